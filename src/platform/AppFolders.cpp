@@ -1,0 +1,24 @@
+#include "platform/AppFolders.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace AppFolders {
+
+QString support()
+{
+    // Computed on every call rather than cached: tests move XDG_DATA_HOME per process
+    // and the answer must follow it; creating existing folders is cheap.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString dir = QDir(base).filePath(QStringLiteral("Quillmere"));
+    QDir().mkpath(QDir(dir).filePath(QStringLiteral("transcripts")));
+    return dir;
+}
+
+QString config()
+{
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    return QDir(base).filePath(QStringLiteral("Quillmere"));
+}
+
+} // namespace AppFolders

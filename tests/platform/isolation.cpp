@@ -1,0 +1,68 @@
+#include "TestRegistry.h"
+
+#include "platform/AppFolders.h"
+#include "platform/TestIsolation.h"
+#include "platform/UserDefaults.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// Every file under a folder with its size and modification time, so that any write shows.
+QStringList snapshot(const QString& dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        const QFileInfo fi = it.fileInfo();
+        out << fi.filePath() + QLatin1Char(' ') + QString::number(fi.size()) + QLatin1Char(' ')
+                + QString::number(fi.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
+
+class IsolationTest : public QObject {
+    Q_OBJECT
+private slots:
+    void writesStayInsideTheTemporaryFolder()
+    {
+        const QString root = TestIsolation::root();
+        QVERIFY(!root.isEmpty());
+        const QString realHome = TestIsolation::original("HOME");
+        QVERIFY(!realHome.isEmpty());
+        QVERIFY(!realHome.startsWith(root));
+
+        const QString realConfig = realHome + QStringLiteral("/.config/Quillmere");
+        const QString realData = realHome + QStringLiteral("/.local/share/Quillmere");
+        const QStringList configBefore = snapshot(realConfig);
+        const QStringList dataBefore = snapshot(realData);
+
+        UserDefaults::standard().setValue(QStringLiteral("accessMode"), QStringLiteral("full"));
+        const QString support = AppFolders::support();
+        QFile state(support + QStringLiteral("/state.json"));
+        QVERIFY(state.open(QIODevice::WriteOnly));
+        state.write("{\"repos\":[],\"workspaces\":[]}");
+        state.close();
+
+        QVERIFY(UserDefaults::standard().filePath().startsWith(root));
+        QVERIFY(support.startsWith(root));
+        QVERIFY(QFileInfo::exists(support + QStringLiteral("/transcripts")));
+        QVERIFY(QFileInfo::exists(UserDefaults::standard().filePath()));
+        QVERIFY(QDir::homePath().startsWith(root));
+        QVERIFY(QDir::tempPath().startsWith(root));
+        QVERIFY(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation).startsWith(root));
+
+        QCOMPARE(snapshot(realConfig), configBefore);
+        QCOMPARE(snapshot(realData), dataBefore);
+    }
+};
+
+QM_TEST(IsolationTest)
+#include "isolation.moc"

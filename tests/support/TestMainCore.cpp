@@ -1,0 +1,12 @@
+#include "TestRegistry.h"
+
+#include "platform/TestIsolation.h"
+
+#include <QCoreApplication>
+
+int main(int argc, char** argv)
+{
+    TestIsolation::enter();
+    QCoreApplication app(argc, argv);
+    return QmTest::runRegistered(argc, argv);
+}

@@ -1,0 +1,16 @@
+#include "TestRegistry.h"
+
+#include "platform/TestIsolation.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+int main(int argc, char** argv)
+{
+    TestIsolation::enter();
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    return QmTest::runRegistered(argc, argv);
+}
