@@ -1,0 +1,39 @@
+#pragma once
+
+#include "core/shell/ShellResult.h"
+
+#include <QCoroTask>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Starts other programs in the user's login environment.
+namespace Shell {
+
+using Environment = QMap<QString, QString>;
+
+// Runs a program to its end. A bare name is looked up through /usr/bin/env on the PATH
+// of the child's environment. The child gets `env` as its whole environment when given,
+// else the login environment; standard input is the null device; it runs in a process
+// group of its own. Never throws: a failure to start is status -1 with the reason in stderr.
+QCoro::Task<ShellResult> run(QString executable, QStringList arguments,
+                             std::optional<QString> cwd = std::nullopt,
+                             std::optional<Environment> env = std::nullopt);
+
+// Runs a command line in the user's login shell ("<shell> -l -c <command>").
+QCoro::Task<ShellResult> zsh(QString command, std::optional<QString> cwd = std::nullopt,
+                             std::optional<Environment> env = std::nullopt);
+
+// The environment a login shell of the user would have, with the extra search-path folders.
+// Computed once per process; concurrent first callers share the one computation.
+QCoro::Task<Environment> loginEnvironment();
+
+// The full path of the first executable file of that name on the login environment's PATH.
+QCoro::Task<std::optional<QString>> which(QString name);
+
+// Shows a command running in a new terminal window; returns at once.
+void openInTerminal(const QString& command, const QString& title);
+
+} // namespace Shell
