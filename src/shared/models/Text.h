@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+// Text as the user sees it. Lengths, limits and cuts count user-perceived characters
+// (extended grapheme clusters), never UTF-16 units, and a cut keeps whole characters.
+namespace Text {
+
+// The number of characters.
+qsizetype length(QStringView text);
+
+// The first `count` characters (all of them when there are fewer; none for count <= 0).
+QString prefix(QStringView text, qsizetype count);
+
+// The last `count` characters (all of them when there are fewer; none for count <= 0).
+QString suffix(QStringView text, qsizetype count);
+
+// The text cut into its characters, in order.
+QStringList characters(QStringView text);
+
+// The first Unicode scalar of a text; 0 for an empty text.
+char32_t firstScalar(QStringView text);
+
+// Blanks: space, tab and the other Unicode space separators (category Zs); no line breaks.
+bool isBlank(char32_t c);
+// Blanks plus line breaks: LF, VT, FF, CR, NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+bool isWhitespace(char32_t c);
+
+// Removes blanks from both ends; line breaks and carriage returns stay.
+QString trimBlanks(QStringView text);
+// Removes blanks and line breaks from both ends.
+QString trimWhitespace(QStringView text);
+
+// A scalar with a Unicode numeric value: the digits of any script, superscripts,
+// vulgar fractions, Roman numerals, CJK numerals and the like.
+bool isNumber(char32_t c);
+// A character is a number when its first scalar is one.
+bool isNumber(QStringView character);
+
+// A scalar with the Unicode Alphabetic property (letters of any script and the marks
+// and numerals that behave as letters).
+bool isAlphabetic(char32_t c);
+// A character is alphabetic when its first scalar is.
+bool isAlphabetic(QStringView character);
+
+} // namespace Text
