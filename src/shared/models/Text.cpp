@@ -4,6 +4,8 @@
 
 #include <unicode/uchar.h>
 
+#include <optional>
+
 namespace Text {
 namespace {
 
@@ -16,40 +18,63 @@ bool isAscii(QStringView text)
     return true;
 }
 
-// Character boundaries in UTF-16 offsets, 0 and text.size() included. In ASCII the only
-// cluster longer than one unit is CR LF, which spares the boundary finder.
-QList<qsizetype> boundaries(QStringView text)
+bool isCrLf(QStringView text, qsizetype at)
 {
-    QList<qsizetype> result;
-    result.reserve(text.size() + 1);
-    result.append(0);
-    if (text.isEmpty())
-        return result;
-    if (isAscii(text)) {
-        for (qsizetype i = 1; i <= text.size(); ++i) {
-            if (i < text.size() && text[i - 1] == u'\r' && text[i] == u'\n')
-                continue;
-            result.append(i);
-        }
-        return result;
-    }
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    for (qsizetype at = finder.toNextBoundary(); at > 0; at = finder.toNextBoundary())
-        result.append(at);
-    if (result.last() != text.size())
-        result.append(text.size());
-    return result;
+    return at > 0 && at < text.size() && text[at - 1] == u'\r' && text[at] == u'\n';
 }
 
-qsizetype asciiLength(QStringView text)
-{
-    qsizetype n = text.size();
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        if (text[i - 1] == u'\r' && text[i] == u'\n')
-            --n;
+// Walks character boundaries forward from the start or backward from the end; in ASCII
+// the only character longer than one unit is CR LF, which spares the boundary finder
+// (and its per-unit table) for the common case.
+class Boundaries {
+public:
+    explicit Boundaries(QStringView text)
+        : m_text(text)
+        , m_ascii(isAscii(text))
+    {
+        if (!m_ascii)
+            m_finder.emplace(QTextBoundaryFinder::Grapheme, text);
     }
-    return n;
-}
+
+    void toEnd()
+    {
+        m_at = m_text.size();
+        if (m_finder)
+            m_finder->toEnd();
+    }
+
+    // The next boundary after the current one, or -1 at the end.
+    qsizetype next()
+    {
+        if (m_finder)
+            return m_at = m_finder->toNextBoundary();
+        if (m_at >= m_text.size())
+            return -1;
+        ++m_at;
+        if (isCrLf(m_text, m_at))
+            ++m_at;
+        return m_at;
+    }
+
+    // The previous boundary before the current one, or -1 at the start.
+    qsizetype previous()
+    {
+        if (m_finder)
+            return m_at = m_finder->toPreviousBoundary();
+        if (m_at <= 0)
+            return -1;
+        --m_at;
+        if (isCrLf(m_text, m_at))
+            --m_at;
+        return m_at;
+    }
+
+private:
+    QStringView m_text;
+    bool m_ascii;
+    std::optional<QTextBoundaryFinder> m_finder;
+    qsizetype m_at = 0;
+};
 
 template <typename Pred>
 QString trim(QStringView text, Pred keep)
@@ -69,9 +94,19 @@ QString trim(QStringView text, Pred keep)
 
 qsizetype length(QStringView text)
 {
-    if (isAscii(text))
-        return asciiLength(text);
-    return boundaries(text).size() - 1;
+    qsizetype n = 0;
+    if (isAscii(text)) {
+        n = text.size();
+        for (qsizetype i = 1; i < text.size(); ++i) {
+            if (isCrLf(text, i))
+                --n;
+        }
+        return n;
+    }
+    Boundaries b(text);
+    while (b.next() > 0)
+        ++n;
+    return n;
 }
 
 QString prefix(QStringView text, qsizetype count)
@@ -80,9 +115,15 @@ QString prefix(QStringView text, qsizetype count)
         return {};
     if (count >= text.size())
         return text.toString();
-    const QList<qsizetype> b = boundaries(text);
-    const qsizetype clusters = b.size() - 1;
-    return text.left(b[qMin(count, clusters)]).toString();
+    Boundaries b(text);
+    qsizetype end = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype at = b.next();
+        if (at < 0)
+            break;
+        end = at;
+    }
+    return text.left(end).toString();
 }
 
 QString suffix(QStringView text, qsizetype count)
@@ -91,20 +132,27 @@ QString suffix(QStringView text, qsizetype count)
         return {};
     if (count >= text.size())
         return text.toString();
-    const QList<qsizetype> b = boundaries(text);
-    const qsizetype clusters = b.size() - 1;
-    if (count >= clusters)
-        return text.toString();
-    return text.mid(b[clusters - count]).toString();
+    Boundaries b(text);
+    b.toEnd();
+    qsizetype start = text.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const qsizetype at = b.previous();
+        if (at < 0)
+            break;
+        start = at;
+    }
+    return text.mid(start).toString();
 }
 
 QStringList characters(QStringView text)
 {
-    const QList<qsizetype> b = boundaries(text);
     QStringList result;
-    result.reserve(b.size() - 1);
-    for (qsizetype i = 1; i < b.size(); ++i)
-        result.append(text.mid(b[i - 1], b[i] - b[i - 1]).toString());
+    Boundaries b(text);
+    qsizetype from = 0;
+    for (qsizetype at = b.next(); at > 0; at = b.next()) {
+        result.append(text.mid(from, at - from).toString());
+        from = at;
+    }
     return result;
 }
 
