@@ -22,12 +22,14 @@ QCoro::Task<ShellResult> run(QString executable, QStringList arguments,
                              std::optional<QString> cwd = std::nullopt,
                              std::optional<Environment> env = std::nullopt);
 
-// Runs a command line in the user's login shell ("<shell> -l -c <command>").
+// Runs a command line in the user's login shell ("<shell> -l -c <command>"), the
+// shell of the password database, else $SHELL, else /bin/sh.
 QCoro::Task<ShellResult> zsh(QString command, std::optional<QString> cwd = std::nullopt,
                              std::optional<Environment> env = std::nullopt);
 
 // The environment a login shell of the user would have, with the extra search-path folders.
-// Computed once per process; concurrent first callers share the one computation.
+// Computed once per process; concurrent first callers share the one computation. Tests
+// choose the shell and time limit, or preset the result, through LoginEnvironment.
 QCoro::Task<Environment> loginEnvironment();
 
 // The full path of the first executable file of that name on the login environment's PATH.

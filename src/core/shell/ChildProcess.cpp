@@ -1,0 +1,52 @@
+#include "core/shell/ChildProcess.h"
+
+#include <QCoroProcess>
+#include <QCoroSignal>
+#include <QProcess>
+
+#include <csignal>
+#include <unistd.h>
+
+namespace ChildProcess {
+
+void prepare(QProcess& process)
+{
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+QCoro::Task<std::optional<QString>> start(QProcess* process)
+{
+    process->start();
+    // Both outcomes of a start change the state (QCoro's waitForStarted misses a failure).
+    while (process->state() == QProcess::Starting)
+        co_await qCoro(process, &QProcess::stateChanged);
+    if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
+        co_return process->errorString();
+    co_return std::nullopt;
+}
+
+QCoro::Task<> finished(QProcess* process)
+{
+    // Awaiting the signal itself has no time limit and cannot miss an exit that happened
+    // before this point: the state is checked first, on the same thread that emits it.
+    if (process->state() != QProcess::NotRunning)
+        co_await qCoro(process, &QProcess::finished);
+}
+
+int exitStatus(const QProcess& process)
+{
+    // For a crash, Qt reports the terminating signal's number as the exit code.
+    return process.exitCode();
+}
+
+QString decode(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+
+bool signalGroup(pid_t leader, int signal)
+{
+    if (leader <= 0)
+        return false;
+    return ::kill(-leader, signal) == 0;
+}
+
+} // namespace ChildProcess

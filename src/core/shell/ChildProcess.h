@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <sys/types.h>
+
+class QProcess;
+
+// What every child of the application shares: the null device as standard input, a
+// process group of its own (so that a stop reaches whatever it started), and one reading
+// of its exit and its output.
+namespace ChildProcess {
+
+// Call before starting the process.
+void prepare(QProcess& process);
+
+// Starts the configured process and waits until it runs. Gives the system's description
+// of the failure when it could not be started.
+QCoro::Task<std::optional<QString>> start(QProcess* process);
+
+// Waits, without a time limit, until a started process has exited.
+QCoro::Task<> finished(QProcess* process);
+
+// The exit code, or the number of the signal that ended the process.
+int exitStatus(const QProcess& process);
+
+// UTF-8 with U+FFFD for every invalid sequence.
+QString decode(const QByteArray& bytes);
+
+// Sends a signal to every process of the group led by `leader`; false when none is left.
+bool signalGroup(pid_t leader, int signal);
+
+} // namespace ChildProcess

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <optional>
+
+// Hands addresses, folders and scripts to other programs of the desktop and returns at
+// once, without waiting for them. Each request is checked and turned into one command
+// line here; only starting that command differs between the real launcher and the
+// recording one that tests install. No argument that comes from a request can begin with
+// "-", so none can be taken for an option of the program started.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+
+    // The launcher in use: the system's unless a test installed another.
+    static Launcher& shared();
+    // Not owned; nullptr restores the system launcher.
+    static void setShared(Launcher* launcher);
+
+    // Opens an http, https or mailto address in its default application; other schemes
+    // are refused.
+    bool openUrl(const QUrl& url);
+    // Shows an existing folder in the file manager.
+    bool showFolder(const QString& folder);
+    // Opens a file with its default application.
+    bool openFile(const QString& file);
+    // Opens an existing folder with an editor's command (its path, as found on the login
+    // search path).
+    bool openFolderInEditor(const QString& editorProgram, const QString& folder);
+    // Runs a script in a new terminal window titled `title` where the emulator allows.
+    bool runScriptInTerminal(const QString& script, const QString& title);
+
+    static bool isOpenableUrl(const QUrl& url);
+
+    // The command line that runs `script` in a new window: x-terminal-emulator, else
+    // $TERMINAL, else the first of gnome-terminal, konsole, xfce4-terminal and xterm found
+    // on the PATH of `environment`. None when there is no terminal emulator.
+    static std::optional<QStringList> terminalCommand(const QString& script, const QString& title,
+                                                      const QProcessEnvironment& environment);
+
+    // Where terminal emulators and xdg-open are looked for (the application's own
+    // environment unless set).
+    QProcessEnvironment environment() const;
+    void setEnvironment(const QProcessEnvironment& environment);
+
+protected:
+    // Starts the program detached; false when it could not be started.
+    virtual bool launch(const QString& program, const QStringList& arguments) = 0;
+
+private:
+    std::optional<QProcessEnvironment> m_environment;
+};

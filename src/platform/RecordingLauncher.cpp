@@ -1,0 +1,18 @@
+#include "platform/RecordingLauncher.h"
+
+RecordingLauncher::RecordingLauncher() : m_previous(&Launcher::shared())
+{
+    Launcher::setShared(this);
+}
+
+RecordingLauncher::~RecordingLauncher()
+{
+    if (&Launcher::shared() == this)
+        Launcher::setShared(m_previous);
+}
+
+bool RecordingLauncher::launch(const QString& program, const QStringList& arguments)
+{
+    launches.append({program, arguments});
+    return succeeds;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "platform/Launcher.h"
+
+// Starts the launcher's commands as detached processes that outlive the application.
+class SystemLauncher : public Launcher {
+protected:
+    bool launch(const QString& program, const QStringList& arguments) override;
+};
