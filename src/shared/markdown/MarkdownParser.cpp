@@ -1,0 +1,298 @@
+#include "shared/markdown/MarkdownParser.h"
+
+#include "shared/markdown/InlineMarkdown.h"
+#include "shared/markdown/MarkdownText.h"
+
+using MarkdownText::fullyTrimmed;
+using MarkdownText::trimmed;
+
+namespace {
+
+bool isMathFence(const QString& info)
+{
+    const QString lower = info.toLower();
+    return lower == QLatin1String("math") || lower == QLatin1String("latex") || lower == QLatin1String("tex")
+        || lower == QLatin1String("katex");
+}
+
+bool isRule(const QString& t)
+{
+    if (t.size() < 3)
+        return false;
+    QString rest = t;
+    rest.remove(QLatin1Char(' '));
+    if (rest.isEmpty())
+        return false;
+    const QChar c = rest.front();
+    if (c != QLatin1Char('-') && c != QLatin1Char('*') && c != QLatin1Char('_'))
+        return false;
+    for (QChar r : rest) {
+        if (r != c)
+            return false;
+    }
+    return true;
+}
+
+// Leading characters with a Unicode numeric value (digits of any script and the like).
+qsizetype numericRunLength(QStringView s)
+{
+    qsizetype i = 0;
+    while (i < s.size()) {
+        char32_t c = s[i].unicode();
+        qsizetype n = 1;
+        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
+            n = 2;
+        }
+        if (!QChar::isNumber(c))
+            break;
+        i += n;
+    }
+    return i;
+}
+
+int characterCount(QStringView s)
+{
+    int count = 0;
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        if (!s[i].isLowSurrogate())
+            ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+std::optional<int> MarkdownParser::headingLevel(const QString& line)
+{
+    qsizetype n = 0;
+    while (n < line.size() && line[n] == QLatin1Char('#'))
+        ++n;
+    if (n == 0 || n > 6 || n >= line.size() || line[n] != QLatin1Char(' '))
+        return std::nullopt;
+    return int(n);
+}
+
+bool MarkdownParser::isTableSeparator(const QString& line)
+{
+    const QString t = trimmed(line);
+    if (!t.startsWith(QLatin1Char('|')) || !t.contains(QLatin1Char('-')))
+        return false;
+    for (QChar c : t) {
+        if (c != QLatin1Char('|') && c != QLatin1Char('-') && c != QLatin1Char(':') && c != QLatin1Char(' '))
+            return false;
+    }
+    return true;
+}
+
+QStringList MarkdownParser::cells(const QString& row)
+{
+    QStringView rest(row);
+    if (rest.startsWith(QLatin1Char('|')))
+        rest = rest.mid(1);
+    if (rest.endsWith(QLatin1Char('|')))
+        rest.chop(1);
+    QStringList out;
+    for (QStringView cell : rest.split(QLatin1Char('|')))
+        out << trimmed(cell);
+    return out;
+}
+
+std::optional<MarkdownParser::ListMarker> MarkdownParser::listMarker(const QString& line)
+{
+    qsizetype spaces = 0;
+    while (spaces < line.size() && line[spaces] == QLatin1Char(' '))
+        ++spaces;
+    const int indent = int(spaces / 2);
+    const QStringView rest = QStringView(line).mid(spaces);
+
+    if (rest.startsWith(QLatin1String("- ")) || rest.startsWith(QLatin1String("* "))
+        || rest.startsWith(QLatin1String("+ "))) {
+        return ListMarker{false, 1, rest.mid(2).toString(), indent};
+    }
+
+    const qsizetype run = numericRunLength(rest);
+    const int runCharacters = characterCount(rest.left(run));
+    if (runCharacters < 1 || runCharacters > 3)
+        return std::nullopt;
+    const QStringView after = rest.mid(run);
+    if (!after.startsWith(QLatin1String(". ")) && !after.startsWith(QLatin1String(") ")))
+        return std::nullopt;
+    // Only ASCII digits read as a number; other numerals count from 1.
+    const QStringView digits = rest.left(run);
+    bool ascii = true;
+    for (QChar c : digits)
+        ascii = ascii && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    const int number = ascii ? digits.toInt() : 1;
+    return ListMarker{true, number, after.mid(2).toString(), indent};
+}
+
+QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
+{
+    QString text = source;
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    const qsizetype n = lines.size();
+
+    QList<MarkdownBlock> blocks;
+    QStringList paragraph;
+    auto flush = [&] {
+        const QString joined = fullyTrimmed(paragraph.join(QLatin1Char('\n')));
+        if (!joined.isEmpty())
+            blocks.append(MarkdownBlock{MarkdownBlock::Paragraph{joined}});
+        paragraph.clear();
+    };
+
+    qsizetype i = 0;
+    while (i < n) {
+        const QString& line = lines[i];
+        const QString t = trimmed(line);
+
+        // 1. Fenced code.
+        if (t.startsWith(QLatin1String("```")) || t.startsWith(QLatin1String("~~~"))) {
+            flush();
+            const QString fence = t.left(3);
+            const QString info = trimmed(QStringView(t).mid(3));
+            QStringList code;
+            ++i;
+            while (i < n && !trimmed(lines[i]).startsWith(fence)) {
+                code << lines[i];
+                ++i;
+            }
+            if (i < n)
+                ++i; // the closing fence belongs to no block
+            const QString body = code.join(QLatin1Char('\n'));
+            if (isMathFence(info))
+                blocks.append(MarkdownBlock{MarkdownBlock::Math{body}});
+            else
+                blocks.append(MarkdownBlock{MarkdownBlock::Code{info, body}});
+            continue;
+        }
+
+        // 2. Blank line.
+        if (t.isEmpty()) {
+            flush();
+            ++i;
+            continue;
+        }
+
+        // 3. Display math.
+        if (t.startsWith(QLatin1String("$$")) || t.startsWith(QLatin1String("\\["))) {
+            flush();
+            const QString close = t.startsWith(QLatin1String("$$")) ? QStringLiteral("$$") : QStringLiteral("\\]");
+            const QString rest = t.mid(2);
+            ++i;
+            if (rest.size() > close.size() && rest.endsWith(close)) {
+                blocks.append(MarkdownBlock{MarkdownBlock::Math{trimmed(QStringView(rest).chopped(close.size()))}});
+                continue;
+            }
+            QStringList collected;
+            if (!rest.isEmpty())
+                collected << rest;
+            while (i < n) {
+                const QString lt = trimmed(lines[i]);
+                ++i;
+                if (lt.endsWith(close)) {
+                    const QString before = lt.chopped(close.size());
+                    if (!before.isEmpty())
+                        collected << before;
+                    break;
+                }
+                collected << lt;
+            }
+            blocks.append(MarkdownBlock{MarkdownBlock::Math{fullyTrimmed(collected.join(QLatin1Char('\n')))}});
+            continue;
+        }
+
+        // 4. Heading.
+        if (const auto level = headingLevel(t)) {
+            flush();
+            qsizetype hashes = 0;
+            while (hashes < t.size() && t[hashes] == QLatin1Char('#'))
+                ++hashes;
+            blocks.append(MarkdownBlock{MarkdownBlock::Heading{*level, trimmed(QStringView(t).mid(hashes))}});
+            ++i;
+            continue;
+        }
+
+        // 5. Rule, only when no paragraph is open: hyphens under a paragraph line join it.
+        if (paragraph.isEmpty() && isRule(t)) {
+            blocks.append(MarkdownBlock{MarkdownBlock::Rule{}});
+            ++i;
+            continue;
+        }
+
+        // 6. Block quote.
+        if (t.startsWith(QLatin1Char('>'))) {
+            flush();
+            QStringList taken;
+            while (i < n) {
+                const QString lt = trimmed(lines[i]);
+                if (!lt.startsWith(QLatin1Char('>')))
+                    break;
+                taken << trimmed(QStringView(lt).mid(1));
+                ++i;
+            }
+            blocks.append(MarkdownBlock{MarkdownBlock::Quote{taken.join(QLatin1Char('\n'))}});
+            continue;
+        }
+
+        // 7. Table.
+        if (t.startsWith(QLatin1Char('|')) && i + 1 < n && isTableSeparator(lines[i + 1])) {
+            flush();
+            MarkdownBlock::Table table{cells(t), {}};
+            i += 2;
+            while (i < n) {
+                const QString lt = trimmed(lines[i]);
+                if (!lt.startsWith(QLatin1Char('|')))
+                    break;
+                table.rows << cells(lt);
+                ++i;
+            }
+            blocks.append(MarkdownBlock{table});
+            continue;
+        }
+
+        // 8. List.
+        if (const auto first = listMarker(line)) {
+            flush();
+            MarkdownBlock::List list{{}, first->ordered, first->number};
+            while (i < n) {
+                const auto marker = listMarker(lines[i]);
+                if (!marker)
+                    break;
+                MarkdownBlock::ListItem item{marker->text, marker->indent, std::nullopt};
+                if (item.text.startsWith(QLatin1String("[ ] "))) {
+                    item.checked = false;
+                    item.text.remove(0, 4);
+                } else if (item.text.startsWith(QLatin1String("[x] "), Qt::CaseInsensitive)) {
+                    item.checked = true;
+                    item.text.remove(0, 4);
+                }
+                ++i;
+                while (i < n) {
+                    const QString& next = lines[i];
+                    const QString nt = trimmed(next);
+                    if (nt.isEmpty() || listMarker(next) || !next.startsWith(QLatin1String("  ")))
+                        break;
+                    item.text += QLatin1Char(' ') + nt;
+                    ++i;
+                }
+                list.items << item;
+            }
+            blocks.append(MarkdownBlock{list});
+            continue;
+        }
+
+        // 9. Paragraph text.
+        paragraph << line;
+        ++i;
+    }
+    flush();
+    return blocks;
+}
+
+QList<InlineRun> MarkdownParser::inlineRuns(const QString& text)
+{
+    return InlineMarkdown::parse(text);
+}
