@@ -1,10 +1,7 @@
 #include "shared/markdown/MarkdownParser.h"
 
 #include "shared/markdown/InlineMarkdown.h"
-#include "shared/markdown/MarkdownText.h"
-
-using MarkdownText::fullyTrimmed;
-using MarkdownText::trimmed;
+#include "shared/models/Text.h"
 
 namespace {
 
@@ -33,32 +30,21 @@ bool isRule(const QString& t)
     return true;
 }
 
-// Leading characters with a Unicode numeric value (digits of any script and the like).
-qsizetype numericRunLength(QStringView s)
+// The leading run of characters with a Unicode numeric value (digits of any script and
+// the like), up to `limit` characters: its length in code units and in characters.
+std::pair<qsizetype, int> numericRun(QStringView s, int limit)
 {
-    qsizetype i = 0;
-    while (i < s.size()) {
-        char32_t c = s[i].unicode();
-        qsizetype n = 1;
-        if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(s[i], s[i + 1]);
-            n = 2;
-        }
-        if (!QChar::isNumber(c))
-            break;
-        i += n;
-    }
-    return i;
-}
-
-int characterCount(QStringView s)
-{
+    if (s.isEmpty() || !Text::isNumber(Text::firstScalar(s)))
+        return {0, 0};
+    qsizetype units = 0;
     int count = 0;
-    for (qsizetype i = 0; i < s.size(); ++i) {
-        if (!s[i].isLowSurrogate())
-            ++count;
+    for (const QString& c : Text::characters(s.left(64))) {
+        if (count == limit || !Text::isNumber(c))
+            break;
+        units += c.size();
+        ++count;
     }
-    return count;
+    return {units, count};
 }
 
 } // namespace
@@ -75,7 +61,7 @@ std::optional<int> MarkdownParser::headingLevel(const QString& line)
 
 bool MarkdownParser::isTableSeparator(const QString& line)
 {
-    const QString t = trimmed(line);
+    const QString t = Text::trimBlanks(line);
     if (!t.startsWith(QLatin1Char('|')) || !t.contains(QLatin1Char('-')))
         return false;
     for (QChar c : t) {
@@ -94,7 +80,7 @@ QStringList MarkdownParser::cells(const QString& row)
         rest.chop(1);
     QStringList out;
     for (QStringView cell : rest.split(QLatin1Char('|')))
-        out << trimmed(cell);
+        out << Text::trimBlanks(cell);
     return out;
 }
 
@@ -111,8 +97,7 @@ std::optional<MarkdownParser::ListMarker> MarkdownParser::listMarker(const QStri
         return ListMarker{false, 1, rest.mid(2).toString(), indent};
     }
 
-    const qsizetype run = numericRunLength(rest);
-    const int runCharacters = characterCount(rest.left(run));
+    const auto [run, runCharacters] = numericRun(rest, 4);
     if (runCharacters < 1 || runCharacters > 3)
         return std::nullopt;
     const QStringView after = rest.mid(run);
@@ -137,7 +122,7 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
     QList<MarkdownBlock> blocks;
     QStringList paragraph;
     auto flush = [&] {
-        const QString joined = fullyTrimmed(paragraph.join(QLatin1Char('\n')));
+        const QString joined = Text::trimWhitespace(paragraph.join(QLatin1Char('\n')));
         if (!joined.isEmpty())
             blocks.append(MarkdownBlock{MarkdownBlock::Paragraph{joined}});
         paragraph.clear();
@@ -146,16 +131,16 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
     qsizetype i = 0;
     while (i < n) {
         const QString& line = lines[i];
-        const QString t = trimmed(line);
+        const QString t = Text::trimBlanks(line);
 
         // 1. Fenced code.
         if (t.startsWith(QLatin1String("```")) || t.startsWith(QLatin1String("~~~"))) {
             flush();
             const QString fence = t.left(3);
-            const QString info = trimmed(QStringView(t).mid(3));
+            const QString info = Text::trimBlanks(QStringView(t).mid(3));
             QStringList code;
             ++i;
-            while (i < n && !trimmed(lines[i]).startsWith(fence)) {
+            while (i < n && !Text::trimBlanks(lines[i]).startsWith(fence)) {
                 code << lines[i];
                 ++i;
             }
@@ -183,14 +168,14 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
             const QString rest = t.mid(2);
             ++i;
             if (rest.size() > close.size() && rest.endsWith(close)) {
-                blocks.append(MarkdownBlock{MarkdownBlock::Math{trimmed(QStringView(rest).chopped(close.size()))}});
+                blocks.append(MarkdownBlock{MarkdownBlock::Math{Text::trimBlanks(QStringView(rest).chopped(close.size()))}});
                 continue;
             }
             QStringList collected;
             if (!rest.isEmpty())
                 collected << rest;
             while (i < n) {
-                const QString lt = trimmed(lines[i]);
+                const QString lt = Text::trimBlanks(lines[i]);
                 ++i;
                 if (lt.endsWith(close)) {
                     const QString before = lt.chopped(close.size());
@@ -200,7 +185,7 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
                 }
                 collected << lt;
             }
-            blocks.append(MarkdownBlock{MarkdownBlock::Math{fullyTrimmed(collected.join(QLatin1Char('\n')))}});
+            blocks.append(MarkdownBlock{MarkdownBlock::Math{Text::trimWhitespace(collected.join(QLatin1Char('\n')))}});
             continue;
         }
 
@@ -210,7 +195,7 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
             qsizetype hashes = 0;
             while (hashes < t.size() && t[hashes] == QLatin1Char('#'))
                 ++hashes;
-            blocks.append(MarkdownBlock{MarkdownBlock::Heading{*level, trimmed(QStringView(t).mid(hashes))}});
+            blocks.append(MarkdownBlock{MarkdownBlock::Heading{*level, Text::trimBlanks(QStringView(t).mid(hashes))}});
             ++i;
             continue;
         }
@@ -227,10 +212,10 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
             flush();
             QStringList taken;
             while (i < n) {
-                const QString lt = trimmed(lines[i]);
+                const QString lt = Text::trimBlanks(lines[i]);
                 if (!lt.startsWith(QLatin1Char('>')))
                     break;
-                taken << trimmed(QStringView(lt).mid(1));
+                taken << Text::trimBlanks(QStringView(lt).mid(1));
                 ++i;
             }
             blocks.append(MarkdownBlock{MarkdownBlock::Quote{taken.join(QLatin1Char('\n'))}});
@@ -243,7 +228,7 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
             MarkdownBlock::Table table{cells(t), {}};
             i += 2;
             while (i < n) {
-                const QString lt = trimmed(lines[i]);
+                const QString lt = Text::trimBlanks(lines[i]);
                 if (!lt.startsWith(QLatin1Char('|')))
                     break;
                 table.rows << cells(lt);
@@ -272,7 +257,7 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
                 ++i;
                 while (i < n) {
                     const QString& next = lines[i];
-                    const QString nt = trimmed(next);
+                    const QString nt = Text::trimBlanks(next);
                     if (nt.isEmpty() || listMarker(next) || !next.startsWith(QLatin1String("  ")))
                         break;
                     item.text += QLatin1Char(' ') + nt;

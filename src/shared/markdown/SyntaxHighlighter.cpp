@@ -1,6 +1,6 @@
 #include "shared/markdown/SyntaxHighlighter.h"
 
-#include "shared/markdown/MarkdownText.h"
+#include "shared/models/Text.h"
 
 #include <QRegularExpression>
 
@@ -180,7 +180,7 @@ const QSet<QString>& SyntaxHighlighter::keywords()
 SyntaxHighlighter::Result SyntaxHighlighter::highlight(const QString& input, const QString& language)
 {
     Result result;
-    result.text = input.left(MarkdownText::graphemePrefixLength(input, maxCharacters));
+    result.text = Text::prefix(input, maxCharacters);
     const Group group = groupOf(language.toLower());
     if (group == Group::Plain)
         return result;

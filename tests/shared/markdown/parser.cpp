@@ -130,7 +130,7 @@ private slots:
         QTest::newRow("ordered start") << "3. c\n4) d" << R"(list(ordered, start 3, ["c"@0, "d"@0]))";
         QTest::newRow("four digits") << "1234. x" << R"(paragraph("1234. x"))";
         QTest::newRow("kinds join one list") << "- a\n1. b" << R"(list(bullets, start 1, ["a"@0, "b"@0]))";
-        QTest::newRow("other numerals count from 1") << "٣. x" << R"(list(ordered, start 1, ["x"@0]))";
+        QTest::newRow("other numerals count from 1") << "٣. x\n十) y" << R"(list(ordered, start 1, ["x"@0, "y"@0]))";
         QTest::newRow("tasks") << "- [ ] todo\n- [X] done\n- [x]word"
                                << R"(list(bullets, start 1, ["todo"@0 [ ], "done"@0 [x], "[x]word"@0]))";
         QTest::newRow("continuation") << "- a\n  more\nnext" << R"(list(bullets, start 1, ["a more"@0]) | paragraph("next"))";
