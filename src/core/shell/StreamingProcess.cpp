@@ -1,0 +1,154 @@
+#include "core/shell/StreamingProcess.h"
+
+#include "core/shell/ChildProcess.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTimer>
+
+#include <csignal>
+
+namespace StreamingProcessDetail {
+
+constexpr qsizetype stderrLimit = 8000;
+constexpr int terminateDelayMs = 3000;
+
+// Owns the QProcess (destroying a running one would kill the child and block) and lives
+// until the exit has been delivered, however long the handle lives.
+class Runner : public QObject {
+public:
+    enum class State { Idle, Starting, Running, Done };
+
+    State state = State::Idle;
+    QProcess process;
+    QByteArray buffer;
+    QByteArray stderrTail;
+    StreamingProcess::LineHandler onLine;
+    StreamingProcess::ExitHandler onExit;
+    bool delivering = false;
+
+
+    void readOutput()
+    {
+        buffer += process.readAllStandardOutput();
+        deliverCompleteLines();
+    }
+
+    void readError()
+    {
+        stderrTail += process.readAllStandardError();
+        if (stderrTail.size() > stderrLimit)
+            stderrTail = stderrTail.right(stderrLimit);
+    }
+
+    void deliverCompleteLines()
+    {
+        // A handler that spins an event loop must not see lines out of order: the outer
+        // call keeps delivering what arrives meanwhile.
+        if (delivering)
+            return;
+        delivering = true;
+        qsizetype newline;
+        while ((newline = buffer.indexOf('\n')) >= 0) {
+            const QByteArray line = buffer.left(newline);
+            buffer.remove(0, newline + 1);
+            if (!line.isEmpty() && onLine)
+                onLine(ChildProcess::decode(line));
+        }
+        delivering = false;
+    }
+
+    void exited()
+    {
+        readOutput();
+        readError();
+        // The last line may lack its line feed.
+        QByteArray rest = std::exchange(buffer, {});
+        for (const QByteArray& piece : rest.split('\n')) {
+            if (!piece.isEmpty() && onLine)
+                onLine(ChildProcess::decode(piece));
+        }
+        state = State::Done;
+        if (onExit)
+            onExit(ChildProcess::exitStatus(process), ChildProcess::decode(stderrTail));
+        onLine = nullptr;
+        onExit = nullptr;
+        deleteLater();
+    }
+};
+
+} // namespace StreamingProcessDetail
+
+using StreamingProcessDetail::Runner;
+
+StreamingProcess::StreamingProcess(QString executable, QStringList args, QString cwd, QMap<QString, QString> env)
+    : m_runner(new Runner)
+{
+    QProcess& process = m_runner->process;
+    ChildProcess::prepare(process);
+    process.setProgram(executable);
+    process.setArguments(args);
+    process.setWorkingDirectory(cwd);
+    QProcessEnvironment environment;
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    process.setProcessEnvironment(environment);
+}
+
+StreamingProcess::~StreamingProcess()
+{
+    // A child that was never started leaves nothing to wait for.
+    if (m_runner && m_runner->state == Runner::State::Idle)
+        delete m_runner.data();
+}
+
+QCoro::Task<std::optional<QString>> StreamingProcess::start(LineHandler onLine, ExitHandler onExit)
+{
+    // Only the runner is used after the first suspension: the handle may be gone by then.
+    QPointer<Runner> runner = m_runner;
+    if (!runner || runner->state != Runner::State::Idle)
+        co_return QStringLiteral("The process was already started.");
+    runner->state = Runner::State::Starting;
+    runner->onLine = std::move(onLine);
+    runner->onExit = std::move(onExit);
+    Runner* r = runner.data();
+    QObject::connect(&r->process, &QProcess::readyReadStandardOutput, r, [r] { r->readOutput(); });
+    QObject::connect(&r->process, &QProcess::readyReadStandardError, r, [r] { r->readError(); });
+    QObject::connect(&r->process, &QProcess::finished, r, [r] { r->exited(); });
+
+    const std::optional<QString> failure = co_await ChildProcess::start(&r->process);
+    if (failure) {
+        r->onLine = nullptr;
+        r->onExit = nullptr;
+        r->state = Runner::State::Done;
+        r->deleteLater();
+        co_return failure;
+    }
+    if (r->state == Runner::State::Starting)
+        r->state = Runner::State::Running;
+    co_return std::nullopt;
+}
+
+void StreamingProcess::stop()
+{
+    Runner* runner = m_runner.data();
+    if (!runner || runner->state == Runner::State::Idle || runner->state == Runner::State::Done)
+        return;
+    const pid_t leader = pid_t(runner->process.processId());
+    if (leader <= 0)
+        return;
+    ChildProcess::signalGroup(leader, SIGINT);
+    // The group id stays reserved while any member lives, so the delayed terminate cannot
+    // reach an unrelated process: it goes to whatever the child left running (a server a
+    // shell started survives the shell's own interrupt), and to nobody once all are gone.
+    QTimer::singleShot(StreamingProcessDetail::terminateDelayMs, QCoreApplication::instance(),
+                       [leader] { ChildProcess::signalGroup(leader, SIGTERM); });
+}
+
+bool StreamingProcess::isRunning() const
+{
+    return m_runner && (m_runner->state == Runner::State::Starting || m_runner->state == Runner::State::Running);
+}
+
+qint64 StreamingProcess::processId() const { return isRunning() ? m_runner->process.processId() : 0; }

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace StreamingProcessDetail {
+class Runner;
+}
+
+// One long-running child program whose standard output arrives line by line on the GUI
+// thread while it runs, followed by its exit status and the end of its standard error.
+// The child gets the null device as standard input and a process group of its own.
+//
+// The handle can be dropped at any time without stopping the child: its remaining lines
+// and its exit are still delivered, and the internal runner deletes itself afterwards.
+class StreamingProcess {
+public:
+    using LineHandler = std::function<void(const QString& line)>;
+    // The exit code, or the signal's number when a signal ended the child, and the last
+    // 8000 bytes of standard error.
+    using ExitHandler = std::function<void(int status, const QString& stderrTail)>;
+
+    // `executable` is the program's full path; `env` the child's whole environment.
+    StreamingProcess(QString executable, QStringList args, QString cwd, QMap<QString, QString> env);
+    ~StreamingProcess();
+    StreamingProcess(const StreamingProcess&) = delete;
+    StreamingProcess& operator=(const StreamingProcess&) = delete;
+
+    // Starts the child. `onLine` gets every non-empty line in output order (a carriage
+    // return before the line feed is kept); `onExit` comes once, after the last line.
+    // Gives the system's description of the failure when the child could not be started;
+    // then neither handler is ever called. Call at most once.
+    QCoro::Task<std::optional<QString>> start(LineHandler onLine, ExitHandler onExit);
+
+    // Interrupts the child's process group now, and terminates it three seconds later if
+    // anything of it still runs. Does nothing once the child has exited.
+    void stop();
+
+    // True from start until the exit has been delivered.
+    bool isRunning() const;
+
+    // The child's process id while it runs, else 0.
+    qint64 processId() const;
+
+private:
+    QPointer<StreamingProcessDetail::Runner> m_runner;
+};

@@ -1,0 +1,218 @@
+#include "TestRegistry.h"
+
+#include "core/shell/StreamingProcess.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// What a run delivered, in order: each line, then "exit <status>" and the stderr text.
+struct Recording {
+    QStringList lines;
+    std::optional<int> status;
+    QString stderrTail;
+    int exits = 0;
+    bool linesAfterExit = false;
+};
+
+std::unique_ptr<StreamingProcess> shell(const QString& script, const QString& cwd = QStringLiteral("/"))
+{
+    return std::make_unique<StreamingProcess>(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script},
+                                              cwd, QMap<QString, QString>{{"PATH", "/usr/bin:/bin"}});
+}
+
+std::shared_ptr<Recording> start(StreamingProcess& process)
+{
+    auto rec = std::make_shared<Recording>();
+    const auto failure = QCoro::waitFor(process.start(
+        [rec](const QString& line) {
+            if (rec->status)
+                rec->linesAfterExit = true;
+            rec->lines << line;
+        },
+        [rec](int status, const QString& tail) {
+            rec->status = status;
+            rec->stderrTail = tail;
+            ++rec->exits;
+        }));
+    if (failure)
+        qWarning("start failed: %s", qPrintable(*failure));
+    return rec;
+}
+
+bool processGone(qint64 pid)
+{
+    // A zombie waiting for its reaper counts as gone.
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+} // namespace
+
+class StreamingProcessTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void linesArriveInOrderBeforeTheExit_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("status");
+        QTest::newRow("empty lines dropped, last line without line feed")
+            << "printf 'a\\n\\nb'" << QStringList{"a", "b"} << 0;
+        QTest::newRow("line split across reads") << "printf ab; sleep 0.2; printf 'c\\n'; exit 5"
+                                                 << QStringList{"abc"} << 5;
+        QTest::newRow("carriage return kept") << "printf 'x\\r\\n'" << QStringList{"x\r"} << 0;
+        QTest::newRow("invalid utf-8") << "printf 'a\\377b\\n\\303\\251'"
+                                       << QStringList{QString("a") + QChar(0xFFFD) + "b", QString::fromUtf8("é")} << 0;
+        QTest::newRow("many lines") << "i=0; while [ $i -lt 2000 ]; do echo line$i; i=$((i+1)); done"
+                                    << [] {
+                                           QStringList l;
+                                           for (int i = 0; i < 2000; ++i)
+                                               l << QStringLiteral("line%1").arg(i);
+                                           return l;
+                                       }()
+                                    << 0;
+        QTest::newRow("interrupted by a signal") << "echo before; kill -INT $$; sleep 5" << QStringList{"before"} << 2;
+    }
+
+    void linesArriveInOrderBeforeTheExit()
+    {
+        QFETCH(QString, script);
+        QFETCH(QStringList, lines);
+        QFETCH(int, status);
+        auto process = shell(script);
+        auto rec = start(*process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
+        QCOMPARE(rec->lines, lines);
+        QCOMPARE(rec->status, status);
+        QVERIFY(!rec->linesAfterExit);
+        QVERIFY(!process->isRunning());
+        QTest::qWait(50);
+        QCOMPARE(rec->exits, 1);
+    }
+
+    void firstLineArrivesWhileTheChildRuns()
+    {
+        auto process = shell("echo ready; sleep 30");
+        auto rec = start(*process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{"ready"}, 5000);
+        QVERIFY(!rec->status);
+        QVERIFY(process->isRunning());
+        process->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional<int>(2), 5000);
+    }
+
+    void stderrKeepsItsLast8000Bytes()
+    {
+        // 2000 x "abcd" then "WXYZ" plus 5 bytes more: the front is cut.
+        auto process = shell("i=0; while [ $i -lt 2500 ]; do printf abcd; i=$((i+1)); done >&2; "
+                             "sleep 1; printf 'end' >&2; exit 3");
+        auto rec = start(*process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
+        QCOMPARE(rec->status, 3);
+        QCOMPARE(rec->stderrTail.size(), 8000);
+        QVERIFY(rec->stderrTail.endsWith("abcdend"));
+        QVERIFY(rec->stderrTail.startsWith("dabcd"));
+    }
+
+    void missingProgramFailsToStartWithoutCallbacks_data()
+    {
+        QTest::addColumn<QString>("executable");
+        QTest::addColumn<QString>("cwd");
+        QTest::newRow("no such file") << "/nonexistent/program" << "/";
+        QTest::newRow("missing folder") << "/bin/true" << "/nonexistent/folder";
+    }
+
+    void missingProgramFailsToStartWithoutCallbacks()
+    {
+        QFETCH(QString, executable);
+        QFETCH(QString, cwd);
+        StreamingProcess process(executable, {}, cwd, {});
+        int calls = 0;
+        const auto failure = QCoro::waitFor(
+            process.start([&](const QString&) { ++calls; }, [&](int, const QString&) { ++calls; }));
+        QVERIFY(failure);
+        QVERIFY2(failure->contains("No such file"), qPrintable(*failure));
+        QTest::qWait(100);
+        QCOMPARE(calls, 0);
+        QVERIFY(!process.isRunning());
+        process.stop(); // nothing to stop
+    }
+
+    void stopTerminatesAChildThatTrapsTheInterrupt()
+    {
+        auto process = shell("trap 'echo got-int' INT; echo ready; while :; do sleep 0.1; done");
+        auto rec = start(*process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{"ready"}, 5000);
+        QElapsedTimer timer;
+        timer.start();
+        process->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
+        QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(rec->status, 15);
+        QCOMPARE(rec->lines, (QStringList{"ready", "got-int"}));
+        process->stop(); // after the exit: nothing happens
+    }
+
+    void stopReachesWhatTheChildStarted()
+    {
+        // A non-interactive shell's background job ignores the interrupt; the shell itself
+        // dies of it, and the terminate three seconds later ends what it left behind.
+        auto process = shell("sleep 100 & echo $!; wait");
+        auto rec = start(*process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines.size(), 1, 5000);
+        const qint64 grandchild = rec->lines.first().toLongLong();
+        QVERIFY(grandchild > 0);
+        QVERIFY(!processGone(grandchild));
+        process->stop();
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
+        QCOMPARE(rec->status, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 6000);
+    }
+
+    void droppingTheHandleKeepsDeliveringLinesAndExit()
+    {
+        QTemporaryDir dir;
+        auto process = shell("echo first; while [ ! -e go ]; do sleep 0.05; done; "
+                             "echo second; printf last; echo oops >&2; exit 4",
+                             dir.path());
+        auto rec = start(*process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{"first"}, 5000);
+        const qint64 pid = process->processId();
+        QVERIFY(pid > 0);
+        process.reset(); // the child keeps running
+        QVERIFY(!processGone(pid));
+        QFile go(dir.path() + "/go");
+        QVERIFY(go.open(QIODevice::WriteOnly));
+        go.close();
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
+        QCOMPARE(rec->lines, (QStringList{"first", "second", "last"}));
+        QCOMPARE(rec->status, 4);
+        QCOMPARE(rec->stderrTail, "oops\n");
+    }
+
+    void environmentAndFolderAreTheGivenOnes()
+    {
+        QTemporaryDir dir;
+        StreamingProcess process("/bin/sh", {"-c", "pwd; echo \"$QM_VAR:${HOME:-nohome}\"; cat; echo done"},
+                                 dir.path(), {{"QM_VAR", "v=1"}});
+        auto rec = start(process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
+        QCOMPARE(rec->lines, (QStringList{QDir(dir.path()).canonicalPath(), "v=1:nohome", "done"}));
+    }
+};
+
+QM_TEST(StreamingProcessTest)
+#include "streamingprocess.moc"

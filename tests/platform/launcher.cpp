@@ -1,0 +1,144 @@
+#include "TestRegistry.h"
+
+#include "platform/RecordingLauncher.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Launch = RecordingLauncher::Launch;
+
+namespace {
+
+void makeProgram(const QString& folder, const QString& name)
+{
+    QFile file(folder + u'/' + name);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("#!/bin/sh\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QProcessEnvironment pathOnly(const QString& path)
+{
+    QProcessEnvironment env;
+    env.insert("PATH", path);
+    return env;
+}
+
+} // namespace
+
+class LauncherTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void recordingLauncherIsSharedWhileItLives()
+    {
+        Launcher* system = &Launcher::shared();
+        {
+            RecordingLauncher fake;
+            QCOMPARE(&Launcher::shared(), &fake);
+        }
+        QCOMPARE(&Launcher::shared(), system);
+    }
+
+    void onlyWebAndMailAddressesOpen_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("opened"); // empty when refused
+        QTest::newRow("https") << "https://github.com/o/r/pull/7" << "https://github.com/o/r/pull/7";
+        QTest::newRow("http, upper-case scheme") << "HTTP://localhost:55000/" << "http://localhost:55000/";
+        QTest::newRow("mailto") << "mailto:someone@example.com" << "mailto:someone@example.com";
+        QTest::newRow("spaces encoded") << "https://example.com/a b" << "https://example.com/a%20b";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("file") << "file:///etc/passwd" << "";
+        QTest::newRow("ftp") << "ftp://example.com/" << "";
+        QTest::newRow("relative") << "-n/etc" << "";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void onlyWebAndMailAddressesOpen()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, opened);
+        RecordingLauncher fake;
+        const bool accepted = fake.openUrl(QUrl(url));
+        QCOMPARE(accepted, !opened.isEmpty());
+        if (opened.isEmpty())
+            QVERIFY(fake.launches.isEmpty());
+        else
+            QCOMPARE(fake.launches, (QList<Launch>{{"xdg-open", {opened}}}));
+    }
+
+    void foldersAreAbsoluteSoTheyCannotPassForOptions()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("-rf"));
+        QFile file(dir.path() + "/notes.md");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const QString previous = QDir::currentPath();
+        QDir::setCurrent(dir.path());
+        const QString here = QDir::currentPath();
+
+        RecordingLauncher fake;
+        QVERIFY(fake.showFolder("-rf"));
+        QVERIFY(fake.openFolderInEditor("/usr/bin/code", "-rf/"));
+        QVERIFY(fake.openFile("notes.md"));
+        QVERIFY(!fake.showFolder("missing"));
+        QVERIFY(!fake.showFolder("notes.md")); // a file is not a folder
+        QVERIFY(!fake.showFolder(""));
+        QVERIFY(!fake.openFile("missing.md"));
+        QVERIFY(!fake.openFolderInEditor("-evil", "-rf"));
+        QVERIFY(!fake.openFolderInEditor("", "-rf"));
+        QDir::setCurrent(previous);
+
+        QCOMPARE(fake.launches, (QList<Launch>{{"xdg-open", {here + "/-rf"}},
+                                               {"/usr/bin/code", {here + "/-rf"}},
+                                               {"xdg-open", {here + "/notes.md"}}}));
+    }
+
+    void terminalEmulatorsInTheirOrder()
+    {
+        QTemporaryDir bin;
+        const QString b = bin.path();
+        QFile script(b + "/Sign-in.command");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.close();
+        const QString s = script.fileName();
+        QProcessEnvironment env = pathOnly(b);
+
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), std::nullopt);
+        makeProgram(b, "xterm");
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/xterm", "-T", "Sign in", "-e", s}));
+        makeProgram(b, "xfce4-terminal");
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env),
+                 (QStringList{b + "/xfce4-terminal", "-T", "Sign in", "-x", s}));
+        makeProgram(b, "konsole");
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/konsole", "-e", s}));
+        makeProgram(b, "gnome-terminal");
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/gnome-terminal", "--", s}));
+        makeProgram(b, "myterm");
+        env.insert("TERMINAL", "myterm");
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/myterm", "-e", s}));
+        env.insert("TERMINAL", "not-installed");
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/gnome-terminal", "--", s}));
+        makeProgram(b, "x-terminal-emulator");
+        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env),
+                 (QStringList{b + "/x-terminal-emulator", "-T", "Sign in", "-e", s}));
+        // A title that could be read as an option is left out.
+        QCOMPARE(Launcher::terminalCommand(s, "-e", env), (QStringList{b + "/x-terminal-emulator", "-e", s}));
+
+        RecordingLauncher fake;
+        fake.setEnvironment(env);
+        QVERIFY(fake.runScriptInTerminal(s, "Sign in"));
+        QVERIFY(!fake.runScriptInTerminal(b + "/missing.command", "Sign in"));
+        fake.setEnvironment(pathOnly("/nonexistent"));
+        QVERIFY(!fake.runScriptInTerminal(s, "Sign in"));
+        QCOMPARE(fake.launches, (QList<Launch>{{b + "/x-terminal-emulator", {"-T", "Sign in", "-e", s}}}));
+    }
+};
+
+QM_TEST(LauncherTest)
+#include "launcher.moc"
