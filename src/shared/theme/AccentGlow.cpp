@@ -1,0 +1,51 @@
+#include "shared/theme/AccentGlow.h"
+
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Theme.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QRadialGradient>
+
+AccentGlow* AccentGlow::install(QWidget* target, qreal opacity)
+{
+    return new AccentGlow(target, opacity);
+}
+
+AccentGlow::AccentGlow(QWidget* target, qreal opacity)
+    : QWidget(target)
+    , m_opacity(opacity)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setGeometry(target->rect());
+    lower();
+    show();
+    target->installEventFilter(this);
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+bool AccentGlow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parent()) {
+        if (event->type() == QEvent::Resize)
+            setGeometry(parentWidget()->rect());
+        else if (event->type() == QEvent::ChildAdded)
+            lower();
+    }
+    return false;
+}
+
+void AccentGlow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QPointF centre(width() / 2.0, 0);
+    QRadialGradient g(centre, kRadius);
+    QColor from = Theme::accent.resolve(this);
+    from.setAlphaF(from.alphaF() * m_opacity);
+    QColor to = from;
+    to.setAlphaF(0);
+    g.setColorAt(0, from);
+    g.setColorAt(1, to);
+    p.fillRect(rect(), g);
+}

@@ -1,0 +1,101 @@
+#include "shared/theme/Appearance.h"
+
+#include "platform/DesktopAppearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+#include <QApplication>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace {
+const char* const kForcedScheme = "quillmereColorScheme";
+}
+
+Appearance& Appearance::shared()
+{
+    static Appearance* instance = new Appearance;
+    return *instance;
+}
+
+Appearance::Appearance() = default;
+Appearance::~Appearance() = default;
+
+QColor Appearance::accent(ColorScheme scheme) const
+{
+    if (m_systemAccent)
+        return *m_systemAccent;
+    return scheme == ColorScheme::dark ? QColor(0x0A, 0x84, 0xFF) : QColor(0x00, 0x7A, 0xFF);
+}
+
+ColorScheme Appearance::schemeOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        const QVariant forced = w->property(kForcedScheme);
+        if (forced.isValid())
+            return forced.toBool() ? ColorScheme::dark : ColorScheme::light;
+    }
+    return shared().scheme();
+}
+
+void Appearance::force(QWidget* widget, ColorScheme scheme)
+{
+    widget->setProperty(kForcedScheme, scheme == ColorScheme::dark);
+    widget->setPalette(Theme::palette(scheme));
+    widget->update();
+}
+
+void Appearance::listenTo(const QDBusConnection& bus)
+{
+    m_desktop = std::make_unique<DesktopAppearance>(bus);
+    connect(m_desktop.get(), &DesktopAppearance::changed, this, &Appearance::refresh);
+    m_desktop->start();
+    refresh();
+}
+
+void Appearance::setMode(AppearanceMode mode)
+{
+    m_mode = mode;
+    if (!m_desktop)
+        listenTo(QDBusConnection::sessionBus());
+    else
+        refresh();
+}
+
+ColorScheme Appearance::desiredScheme() const
+{
+    switch (m_mode.value()) {
+    case AppearanceMode::dark: return ColorScheme::dark;
+    case AppearanceMode::light: return ColorScheme::light;
+    case AppearanceMode::system: break;
+    }
+    // Without a portal, or with no preference, the desktop is taken to be light.
+    return m_desktop && m_desktop->prefersDark() ? ColorScheme::dark : ColorScheme::light;
+}
+
+void Appearance::refresh()
+{
+    m_scheme = desiredScheme();
+    m_systemAccent.reset();
+    if (m_desktop && m_desktop->accentRgb())
+        m_systemAccent = QColor::fromRgb(*m_desktop->accentRgb());
+
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app) {
+        if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
+            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        Fonts::installApplicationFont();
+        QApplication::setPalette(Theme::palette(m_scheme));
+        // Windows with a palette of their own would not follow the application's.
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w->property(kForcedScheme).isValid())
+                continue;
+            QPalette p = w->palette();
+            p.setColor(QPalette::Window, Theme::canvas.resolve(m_scheme));
+            w->setPalette(p);
+            w->update();
+        }
+    }
+    emit changed();
+}

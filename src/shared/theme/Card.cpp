@@ -1,0 +1,101 @@
+#include "shared/theme/Card.h"
+
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Squircle.h"
+#include "shared/theme/Theme.h"
+
+#include <QChildEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+class Card::Outline : public QWidget {
+public:
+    explicit Outline(Card* card)
+        : QWidget(card), m_card(card)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Squircle::innerStroke(rect(), m_card->radius(), 1.0), Theme::border.resolve(this));
+    }
+
+private:
+    Card* m_card;
+};
+
+Card::Card(qreal radius, ThemeColor fill, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(radius)
+    , m_fill(fill)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_outline = new Outline(this);
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        update();
+        m_outline->update();
+    });
+}
+
+void Card::setContent(QWidget* content)
+{
+    if (m_content == content)
+        return;
+    if (m_content) {
+        layout()->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = content;
+    if (content)
+        layout()->addWidget(content);
+    m_outline->raise();
+}
+
+void Card::setRadius(qreal radius)
+{
+    m_radius = radius;
+    update();
+    m_outline->update();
+}
+
+void Card::setFill(const ThemeColor& fill)
+{
+    m_fill = fill;
+    update();
+}
+
+void Card::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Squircle::path(rect(), m_radius), m_fill.resolve(this));
+}
+
+void Card::resizeEvent(QResizeEvent*)
+{
+    m_outline->setGeometry(rect());
+    m_outline->raise();
+}
+
+void Card::childEvent(QChildEvent* e)
+{
+    QWidget::childEvent(e);
+    // The outline stays over whatever is added later.
+    if (e->added() && m_outline && e->child() != m_outline && e->child()->isWidgetType())
+        m_outline->raise();
+}
+
+Card* card(QWidget* content, qreal radius, ThemeColor fill)
+{
+    auto* c = new Card(radius, fill, content ? content->parentWidget() : nullptr);
+    c->setContent(content);
+    return c;
+}

@@ -1,0 +1,90 @@
+#include "shared/theme/Chip.h"
+
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Squircle.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+constexpr qreal kSpacing = 4;
+constexpr qreal kPadX = 8;
+constexpr qreal kPadY = 3;
+constexpr qreal kSymbolPixels = 9;
+} // namespace
+
+Chip::Chip(QString text, std::optional<QString> symbol, ThemeColor tint, bool monospaced,
+           QWidget* parent)
+    : QWidget(parent)
+    , m_text(std::move(text))
+    , m_symbol(std::move(symbol))
+    , m_tint(tint)
+    , m_monospaced(monospaced)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+void Chip::setText(const QString& text)
+{
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void Chip::setSymbol(const std::optional<QString>& symbol)
+{
+    m_symbol = symbol;
+    updateGeometry();
+    update();
+}
+
+void Chip::setTint(const ThemeColor& tint)
+{
+    m_tint = tint;
+    update();
+}
+
+QFont Chip::textFont() const
+{
+    return m_monospaced ? Fonts::mono(11, QFont::Normal) : Fonts::ui(11, QFont::Medium);
+}
+
+qreal Chip::symbolBox() const { return Icons::boxForTextSize(kSymbolPixels); }
+
+QSize Chip::sizeHint() const
+{
+    const QFontMetricsF fm(textFont());
+    qreal w = fm.horizontalAdvance(m_text);
+    qreal h = fm.height();
+    if (m_symbol) {
+        w += symbolBox() + kSpacing;
+        h = std::max(h, symbolBox());
+    }
+    return QSizeF(w + 2 * kPadX, h + 2 * kPadY).toSize() + QSize(1, 0);
+}
+
+void Chip::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor tint = m_tint.resolve(this);
+    QColor fill = tint;
+    fill.setAlphaF(tint.alphaF() * 0.12f);
+    p.fillPath(Squircle::capsule(rect()), fill);
+
+    qreal x = kPadX;
+    const qreal midY = height() / 2.0;
+    if (m_symbol) {
+        const qreal box = symbolBox();
+        Icons::paint(&p, QRectF(x, midY - box / 2, box, box), *m_symbol, tint, Icons::Weight::bold);
+        x += box + kSpacing;
+    }
+    p.setFont(textFont());
+    p.setPen(tint);
+    p.drawText(QRectF(x, 0, width() - x - kPadX + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               m_text);
+}

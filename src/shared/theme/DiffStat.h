@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QWidget>
+
+// Added and removed line counts: "+12" in the added colour and "−3" (a true minus sign)
+// in the removed colour, zeros included.
+class DiffStat : public QWidget {
+    Q_OBJECT
+public:
+    DiffStat(qint64 additions, qint64 deletions, QWidget* parent = nullptr);
+
+    void setCounts(qint64 additions, qint64 deletions);
+    QString additionsText() const;
+    QString deletionsText() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    qint64 m_additions;
+    qint64 m_deletions;
+};

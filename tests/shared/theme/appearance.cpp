@@ -1,0 +1,275 @@
+#include "TestRegistry.h"
+
+#include "platform/DesktopAppearance.h"
+#include "platform/UserDefaults.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/theme/Theme.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMetaType>
+#include <QDBusVariant>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTest>
+#include <QWidget>
+
+namespace {
+
+struct Rgb {
+    double r = 0, g = 0, b = 0;
+};
+
+QDBusArgument& operator<<(QDBusArgument& arg, const Rgb& c)
+{
+    arg.beginStructure();
+    arg << c.r << c.g << c.b;
+    arg.endStructure();
+    return arg;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& arg, Rgb& c)
+{
+    arg.beginStructure();
+    arg >> c.r >> c.g >> c.b;
+    arg.endStructure();
+    return arg;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Rgb)
+
+using SettingsMap = QMap<QString, QVariantMap>;
+
+// Stands in for the desktop portal's settings interface.
+class FakePortalSettings : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
+public:
+    QVariantMap appearance;
+
+    void set(const QString& key, const QVariant& value)
+    {
+        appearance.insert(key, value);
+        emit SettingChanged(QStringLiteral("org.freedesktop.appearance"), key, QDBusVariant(value));
+    }
+
+public slots:
+    SettingsMap ReadAll(const QStringList& namespaces)
+    {
+        SettingsMap out;
+        if (namespaces.contains(QStringLiteral("org.freedesktop.appearance")))
+            out.insert(QStringLiteral("org.freedesktop.appearance"), appearance);
+        return out;
+    }
+    QDBusVariant Read(const QString&, const QString& key) { return QDBusVariant(appearance.value(key)); }
+
+signals:
+    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+};
+
+// A session bus of the test's own, so that no desktop portal can answer but ours.
+class PrivateBus {
+public:
+    PrivateBus()
+    {
+        m_daemon.setStandardErrorFile(QProcess::nullDevice());
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                        QStringLiteral("--print-address=1")});
+        if (m_daemon.waitForStarted(-1) && m_daemon.waitForReadyRead(10000))
+            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    }
+    ~PrivateBus()
+    {
+        for (const QString& name : m_names)
+            QDBusConnection::disconnectFromBus(name);
+        m_daemon.terminate();
+        m_daemon.waitForFinished(5000);
+    }
+    QDBusConnection connect(const QString& name)
+    {
+        m_names << name;
+        return QDBusConnection::connectToBus(m_address, name);
+    }
+    bool ok() const { return !m_address.isEmpty(); }
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QStringList m_names;
+};
+
+class AppearanceTest : public QObject {
+    Q_OBJECT
+
+    static QColor windowColour(QWidget* w) { return w->grab().toImage().pixelColor(5, 5); }
+
+private slots:
+    void initTestCase()
+    {
+        qDBusRegisterMetaType<Rgb>();
+        qDBusRegisterMetaType<SettingsMap>();
+    }
+
+    void currentReadsTheStoredRawValue_data()
+    {
+        QTest::addColumn<QVariant>("stored");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("missing") << QVariant() << "dark";
+        QTest::newRow("dark") << QVariant("dark") << "dark";
+        QTest::newRow("light") << QVariant("light") << "light";
+        QTest::newRow("system") << QVariant("system") << "system";
+        QTest::newRow("capitalised") << QVariant("Dark") << "dark";
+        QTest::newRow("Light is not light") << QVariant("Light") << "dark";
+        QTest::newRow("unknown") << QVariant("auto") << "dark";
+        QTest::newRow("padded") << QVariant(" light") << "dark";
+        QTest::newRow("empty") << QVariant("") << "dark";
+    }
+    void currentReadsTheStoredRawValue()
+    {
+        QFETCH(QVariant, stored);
+        QFETCH(QString, expected);
+        auto& d = UserDefaults::standard();
+        if (stored.isValid())
+            d.setValue(QStringLiteral("appearance"), stored);
+        else
+            d.remove(QStringLiteral("appearance"));
+        QCOMPARE(AppearanceMode::current().rawValue(), expected);
+    }
+
+    void casesLabelsAndOrder()
+    {
+        QStringList raw, labels;
+        for (AppearanceMode m : AppearanceMode::allCases()) {
+            raw << m.rawValue();
+            labels << m.label();
+        }
+        QCOMPARE(raw, (QStringList{"dark", "light", "system"}));
+        QCOMPARE(labels, (QStringList{"Dark", "Light", "Match System"}));
+        QCOMPARE(AppearanceMode::fromRawValue("system"), AppearanceMode(AppearanceMode::system));
+        QVERIFY(!AppearanceMode::fromRawValue("System"));
+    }
+
+    void applyRepaintsEveryOpenWindow()
+    {
+        PrivateBus bus; // no portal on it
+        QVERIFY(bus.ok());
+        Appearance::shared().listenTo(bus.connect("no-portal"));
+
+        QWidget plain;
+        QWidget ownPalette;
+        QPalette p = ownPalette.palette();
+        p.setColor(QPalette::Window, Qt::magenta);
+        ownPalette.setPalette(p);
+        for (QWidget* w : {&plain, &ownPalette}) {
+            w->resize(60, 40);
+            w->show();
+        }
+        QVERIFY(QTest::qWaitForWindowExposed(&ownPalette));
+
+        QSignalSpy changed(&Appearance::shared(), &Appearance::changed);
+        AppearanceMode(AppearanceMode::dark).apply();
+        QVERIFY(changed.count() >= 1);
+        QCOMPARE(Appearance::shared().scheme(), ColorScheme::dark);
+        QCOMPARE(windowColour(&plain), QColor(0x060A14));
+        QCOMPARE(windowColour(&ownPalette), QColor(0x060A14));
+        QCOMPARE(QColor(Theme::canvas), QColor(0x060A14));
+
+        AppearanceMode(AppearanceMode::light).apply();
+        QCOMPARE(windowColour(&plain), QColor(0xF6F7F9));
+        QCOMPARE(windowColour(&ownPalette), QColor(0xF6F7F9));
+        QCOMPARE(QColor(Theme::surface), QColor(0xFFFFFF));
+        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+    }
+
+    void aForcedPanelKeepsItsAppearance()
+    {
+        AppearanceMode(AppearanceMode::light).apply();
+        QWidget window;
+        auto* panel = new QWidget(&window);
+        auto* inner = new QWidget(panel);
+        Appearance::force(panel, ColorScheme::dark);
+        QCOMPARE(Theme::canvas.resolve(inner), QColor(0x060A14));
+        QCOMPARE(Theme::canvas.resolve(&window), QColor(0xF6F7F9));
+        QCOMPARE(Theme::accent.resolve(inner), QColor(0x0A84FF));
+        QCOMPARE(Theme::accent.resolve(&window), QColor(0x007AFF));
+        QVERIFY(qAbs(Theme::accent.opacity(0.5).resolve(ColorScheme::light).alphaF() - 0.5) < 0.01);
+    }
+
+    void withoutAPortalMatchSystemIsLight()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.ok());
+        Appearance::shared().listenTo(bus.connect("empty"));
+        AppearanceMode(AppearanceMode::system).apply();
+        QCOMPARE(Appearance::shared().scheme(), ColorScheme::light);
+        QCOMPARE(QColor(Theme::accent), QColor(0x007AFF));
+    }
+
+    void matchSystemFollowsThePortalLive()
+    {
+        PrivateBus bus;
+        QVERIFY(bus.ok());
+        QDBusConnection server = bus.connect("portal");
+        FakePortalSettings portal;
+        portal.appearance.insert("color-scheme", 1u);
+        QVERIFY(server.registerObject("/org/freedesktop/portal/desktop", &portal,
+                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
+        QVERIFY(server.registerService("org.freedesktop.portal.Desktop"));
+
+        QWidget window;
+        window.resize(60, 40);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+        AppearanceMode(AppearanceMode::system).apply();
+        Appearance::shared().listenTo(bus.connect("client"));
+        QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::dark);
+        QCOMPARE(windowColour(&window), QColor(0x060A14));
+
+        portal.set("color-scheme", 2u);
+        QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::light);
+        QCOMPARE(windowColour(&window), QColor(0xF6F7F9));
+
+        // "No preference" reads as light; a dark desktop switches back without a restart.
+        portal.set("color-scheme", 0u);
+        portal.set("color-scheme", 1u);
+        QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::dark);
+
+        // The desktop's accent replaces the platform blue in either appearance.
+        portal.set("accent-color", QVariant::fromValue(Rgb{1.0, 0.2, 0.0}));
+        QTRY_COMPARE(QColor(Theme::accent), QColor(255, 51, 0));
+        QCOMPARE(Theme::accent.resolve(ColorScheme::light), QColor(255, 51, 0));
+        // Out of range means "not set".
+        portal.set("accent-color", QVariant::fromValue(Rgb{-1, -1, -1}));
+        QTRY_COMPARE(QColor(Theme::accent), QColor(0x0A84FF));
+
+        // A fixed choice ignores the desktop.
+        AppearanceMode(AppearanceMode::dark).apply();
+        portal.set("color-scheme", 2u);
+        QTest::qWait(100);
+        QCOMPARE(Appearance::shared().scheme(), ColorScheme::dark);
+        AppearanceMode(AppearanceMode::system).apply();
+        QCOMPARE(Appearance::shared().scheme(), ColorScheme::light);
+    }
+
+    void portalValueForms()
+    {
+        using S = DesktopAppearance::Scheme;
+        QCOMPARE(DesktopAppearance::schemeFrom(1u), S::dark);
+        QCOMPARE(DesktopAppearance::schemeFrom(2u), S::light);
+        QCOMPARE(DesktopAppearance::schemeFrom(7u), S::noPreference);
+        QCOMPARE(DesktopAppearance::schemeFrom(QVariant::fromValue(QDBusVariant(1u))), S::dark);
+        QCOMPARE(DesktopAppearance::schemeFrom(QStringLiteral("dark")), S::noPreference);
+        QCOMPARE(DesktopAppearance::accentFrom(QVariantList{0.0, 0.5, 1.0}), std::optional<quint32>(0x0080FF));
+        QCOMPARE(DesktopAppearance::accentFrom(QVariantList{0.0, 1.5, 1.0}), std::nullopt);
+        QCOMPARE(DesktopAppearance::accentFrom(QVariantList{0.0, 1.0}), std::nullopt);
+    }
+};
+
+QM_TEST(AppearanceTest)
+#include "appearance.moc"

@@ -1,0 +1,136 @@
+#include "TestRegistry.h"
+
+#include "shared/theme/ImageAssets.h"
+#include "shared/theme/Icons.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTest>
+
+namespace {
+
+QString sourceRoot()
+{
+    return QDir::cleanPath(QStringLiteral(QUILLMERE_FIXTURES) + QStringLiteral("/../../src"));
+}
+
+// Every symbol name the code spells out: "name"_sf literals and literal first arguments
+// of Icons calls.
+QMap<QString, QString> usedSymbolNames()
+{
+    static const QRegularExpression marked(QStringLiteral("\"([^\"\\\\\\n]+)\"_sf\\b"));
+    static const QRegularExpression call(QStringLiteral(
+        "Icons::(?:icon|pixmap|has)\\(\\s*(?:QStringLiteral\\(\\s*|u)?\"([^\"\\\\\\n]+)\""));
+    QMap<QString, QString> names; // name → first file that uses it
+    QDirIterator it(sourceRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QString text = QString::fromUtf8(f.readAll());
+        for (const auto* re : {&marked, &call}) {
+            auto m = re->globalMatch(text);
+            while (m.hasNext()) {
+                const QString name = m.next().captured(1);
+                if (!names.contains(name))
+                    names.insert(name, path.mid(sourceRoot().size() + 1));
+            }
+        }
+    }
+    return names;
+}
+
+int opaquePixels(const QImage& image)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qAlpha(image.pixel(x, y)) > 128;
+    return n;
+}
+
+} // namespace
+
+class IconsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void everySymbolTheCodeUsesHasAnIcon()
+    {
+        const auto used = usedSymbolNames();
+        // The walk must see the code at all: these are spelled out in the shared views.
+        QVERIFY(used.contains("doc"));
+        QVERIFY(used.contains("chevron.left.forwardslash.chevron.right"));
+        QStringList missing;
+        for (auto it = used.cbegin(); it != used.cend(); ++it) {
+            if (!Icons::has(it.key()))
+                missing << QStringLiteral("%1 (%2)").arg(it.key(), it.value());
+        }
+        QVERIFY2(missing.isEmpty(), qPrintable("no icon mapped for: " + missing.join(", ")));
+    }
+
+    void everyMappedIconIsBundledAndDraws()
+    {
+        const QStringList names = Icons::names();
+        QVERIFY(names.size() > 50);
+        for (const QString& name : names) {
+            QVERIFY2(QFile::exists(Icons::resourcePath(name)), qPrintable(name));
+            const QImage img = Icons::pixmap(name, Qt::black, 24, Icons::Weight::regular, 1).toImage();
+            QVERIFY2(opaquePixels(img) > 10, qPrintable(name));
+        }
+        QVERIFY(QFile::exists(":/icons/LICENSE"));
+    }
+
+    void tintedAtDrawTimeAndCached()
+    {
+        const QImage red = Icons::pixmap("circle.fill", QColor(255, 0, 0), 24, Icons::Weight::regular, 1).toImage();
+        QCOMPARE(red.size(), QSize(24, 24));
+        QCOMPARE(red.pixelColor(12, 12), QColor(255, 0, 0));
+        const QImage half = Icons::pixmap("circle.fill", QColor(0, 0, 255, 128), 24, Icons::Weight::regular, 1).toImage();
+        QVERIFY(qAbs(half.pixelColor(12, 12).alpha() - 128) <= 2);
+        QCOMPARE(half.pixelColor(12, 12).blue(), 255);
+
+        // Heavier weights draw thicker strokes.
+        const QImage light = Icons::pixmap("xmark", Qt::black, 48, Icons::Weight::light, 1).toImage();
+        const QImage bold = Icons::pixmap("xmark", Qt::black, 48, Icons::Weight::bold, 1).toImage();
+        QVERIFY(opaquePixels(bold) > opaquePixels(light) * 3 / 2);
+
+        const QPixmap a = Icons::pixmap("doc", Qt::green, 16, Icons::Weight::regular, 2);
+        const QPixmap b = Icons::pixmap("doc", Qt::green, 16, Icons::Weight::regular, 2);
+        QCOMPARE(a.cacheKey(), b.cacheKey());
+        QCOMPARE(a.size(), QSize(32, 32));
+        QCOMPARE(a.devicePixelRatio(), 2.0);
+
+        const QIcon icon = Icons::icon("trash", Qt::black);
+        QVERIFY(!icon.isNull());
+        QVERIFY(opaquePixels(icon.pixmap(20, 20).toImage()) > 10);
+    }
+
+    void anUnknownNameDrawsNothing()
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no icon for the symbol"));
+        const QPixmap pm = Icons::pixmap("no.such.symbol", Qt::black, 16, Icons::Weight::regular, 1);
+        QCOMPARE(pm.size(), QSize(16, 16));
+        QCOMPARE(opaquePixels(pm.toImage()), 0);
+        QVERIFY(Icons::icon("no.such.symbol", Qt::black).isNull());
+    }
+
+    void illustrationsFitTheirFrameInEitherAppearance()
+    {
+        for (const QString name : {"Welcome", "Assistant", "NoChanges"}) {
+            QVERIFY2(ImageAssets::has(name), qPrintable(name));
+            const QPixmap dark = ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::dark, 1);
+            QCOMPARE(dark.size(), QSize(100, 100)); // square artwork, aspect kept
+            QVERIFY(opaquePixels(dark.toImage()) > 1000);
+            const QPixmap light = ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::light, 1);
+            QVERIFY2(light.toImage() != dark.toImage(), qPrintable(name));
+        }
+        QVERIFY(!ImageAssets::has("../icons/icons.map"));
+        QVERIFY(ImageAssets::pixmap("Nope", QSizeF(10, 10), ColorScheme::dark).isNull());
+    }
+};
+
+QM_TEST(IconsTest)
+#include "icons.moc"

@@ -1,0 +1,199 @@
+#include "TestRegistry.h"
+
+#include "shared/components/TopLeadingScroll.h"
+#include "shared/theme/AccentGlow.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/theme/Card.h"
+#include "shared/theme/Chip.h"
+#include "shared/theme/DiffStat.h"
+#include "shared/theme/Squircle.h"
+#include "shared/theme/Theme.h"
+#include "shared/theme/WorkingDots.h"
+
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
+#include <numbers>
+
+namespace {
+
+bool near(const QColor& a, const QColor& b, int tolerance = 3)
+{
+    return qAbs(a.red() - b.red()) <= tolerance && qAbs(a.green() - b.green()) <= tolerance
+        && qAbs(a.blue() - b.blue()) <= tolerance && qAbs(a.alpha() - b.alpha()) <= tolerance;
+}
+
+} // namespace
+
+class SmallViewsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppearanceMode(AppearanceMode::dark).apply(); }
+
+    void diffStatText_data()
+    {
+        QTest::addColumn<qint64>("added");
+        QTest::addColumn<qint64>("removed");
+        QTest::addColumn<QString>("plus");
+        QTest::addColumn<QString>("minus");
+        QTest::newRow("zeros shown") << qint64(0) << qint64(0) << "+0" << QString(QChar(0x2212)) + "0";
+        QTest::newRow("no grouping") << qint64(1234) << qint64(56789) << "+1234" << QString(QChar(0x2212)) + "56789";
+        QTest::newRow("large") << qint64(5000000000) << qint64(1) << "+5000000000" << QString(QChar(0x2212)) + "1";
+    }
+    void diffStatText()
+    {
+        QFETCH(qint64, added);
+        QFETCH(qint64, removed);
+        QFETCH(QString, plus);
+        QFETCH(QString, minus);
+        DiffStat stat(added, removed);
+        QCOMPARE(stat.additionsText(), plus);
+        QCOMPARE(stat.deletionsText(), minus);
+    }
+
+    void chipIsTintedAndPadded()
+    {
+        Chip chip("main", std::nullopt, QColor(255, 0, 0));
+        chip.resize(chip.sizeHint());
+        const QImage img = chip.grab().toImage();
+        // The capsule's fill at the left padding: the tint at 12 %.
+        const QColor fill = img.pixelColor(4, img.height() / 2);
+        QCOMPARE(fill.red(), 255);
+        QCOMPARE(fill.green(), 0);
+        QVERIFY2(qAbs(fill.alpha() - 31) <= 2, qPrintable(QString::number(fill.alpha())));
+        // Outside the capsule's rounded end nothing is drawn.
+        QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+        // The text itself is drawn in the full tint.
+        int strong = 0;
+        for (int x = 8; x < img.width() - 8; ++x)
+            for (int y = 0; y < img.height(); ++y)
+                strong += img.pixelColor(x, y).alpha() > 200 && img.pixelColor(x, y).red() > 200;
+        QVERIFY(strong > 5);
+
+        Chip withSymbol("main", "arrow.triangle.branch", QColor(255, 0, 0));
+        QVERIFY(withSymbol.sizeHint().width() >= chip.sizeHint().width() + 14);
+        QCOMPARE(withSymbol.sizeHint().height(), chip.sizeHint().height());
+    }
+
+    void workingDotsOpacities_data()
+    {
+        QTest::addColumn<qreal>("phase");
+        QTest::addColumn<qreal>("d0");
+        QTest::addColumn<qreal>("d1");
+        QTest::addColumn<qreal>("d2");
+        QTest::newRow("0") << 0.0 << 0.35 << 0.35 << 0.35;
+        QTest::newRow("pi/2") << std::numbers::pi / 2 << 1.0 << 0.35 + 0.65 * std::sin(std::numbers::pi / 2 - 0.7)
+                              << 0.35 + 0.65 * std::sin(std::numbers::pi / 2 - 1.4);
+        QTest::newRow("3pi/2") << 3 * std::numbers::pi / 2 << 0.35 << 0.35 << 0.35;
+    }
+    void workingDotsOpacities()
+    {
+        QFETCH(qreal, phase);
+        QFETCH(qreal, d0);
+        QFETCH(qreal, d1);
+        QFETCH(qreal, d2);
+        QVERIFY(qFuzzyCompare(WorkingDots::dotOpacity(phase, 0), d0));
+        QVERIFY(qFuzzyCompare(WorkingDots::dotOpacity(phase, 1), d1));
+        QVERIFY(qFuzzyCompare(WorkingDots::dotOpacity(phase, 2), d2));
+        if (phase > 1 && phase < 2) {
+            QVERIFY(qAbs(d1 - 0.85) < 0.01);
+            QVERIFY(qAbs(d2 - 0.46) < 0.01);
+        }
+    }
+
+    void workingDotsAnimateOnlyWhileShown()
+    {
+        WorkingDots dots;
+        QCOMPARE(dots.sizeHint(), QSize(26, 6));
+        QVERIFY(!dots.isAnimating());
+        dots.show();
+        QVERIFY(dots.isAnimating());
+        QTRY_VERIFY(dots.phase() > 0.5);
+        dots.hide();
+        QVERIFY(!dots.isAnimating());
+    }
+
+    void topLeadingScrollPinsSmallContentAndScrollsLarge()
+    {
+        auto* label = new QLabel("one line");
+        TopLeadingScroll scroll(label);
+        scroll.resize(400, 300);
+        scroll.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+        QCOMPARE(label->pos(), QPoint(0, 0));
+        QCOMPARE(label->size(), scroll.viewport()->size());
+        QCOMPARE(scroll.horizontalScrollBar()->maximum(), 0);
+        // The label's text sits in its top-left corner when it is aligned so.
+        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+        auto* big = new QWidget;
+        big->setMinimumSize(1000, 900);
+        TopLeadingScroll large(big);
+        large.resize(400, 300);
+        large.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&large));
+        QCOMPARE(big->size(), QSize(1000, 900));
+        QVERIFY(large.horizontalScrollBar()->maximum() > 0);
+        QVERIFY(large.verticalScrollBar()->maximum() > 0);
+        QCOMPARE(big->pos(), QPoint(0, 0));
+    }
+
+    void cardFillsOutlinesAndLeavesCornersClear()
+    {
+        auto* content = new QWidget;
+        content->setMinimumSize(120, 80);
+        QWidget host;
+        content->setParent(&host);
+        Card* c = card(content, 10, Theme::surface);
+        QCOMPARE(c->parentWidget(), &host);
+        c->resize(120, 80);
+        const QImage img = c->grab().toImage();
+        QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+        QVERIFY(near(img.pixelColor(60, 40), QColor(0x0B1222)));
+        QVERIFY(near(img.pixelColor(60, 0), QColor(0x1A2540), 8));
+        QVERIFY(near(img.pixelColor(0, 40), QColor(0x1A2540), 8));
+        QCOMPARE(c->contentsMargins(), QMargins());
+        QCOMPARE(content->geometry(), QRect(0, 0, 120, 80));
+    }
+
+    void glowSitsBehindAndTakesNoClicks()
+    {
+        QWidget host;
+        host.resize(600, 500);
+        auto* child = new QLabel("over", &host);
+        AccentGlow* glow = accentGlow(&host, 0.5);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(glow->geometry(), host.rect());
+        QVERIFY(glow->testAttribute(Qt::WA_TransparentForMouseEvents));
+        QCOMPARE(host.children().indexOf(glow) < host.children().indexOf(child), true);
+        const QImage img = glow->grab().toImage();
+        const QColor top = img.pixelColor(300, 1);
+        QVERIFY(qAbs(top.alpha() - 127) <= 3);
+        QCOMPARE(img.pixelColor(0, 499).alpha(), 0); // beyond 420 pixels from the top centre
+        host.resize(800, 500);
+        QCOMPARE(glow->geometry(), host.rect());
+    }
+
+    void squircleStaysInsideItsRect()
+    {
+        const QRectF r(0, 0, 100, 60);
+        const QPainterPath p = Squircle::path(r, 10);
+        QVERIFY(qAbs(p.boundingRect().width() - 100) < 0.01);
+        QVERIFY(qAbs(p.boundingRect().height() - 60) < 0.01);
+        QVERIFY(p.contains(QPointF(50, 30)));
+        QVERIFY(p.contains(QPointF(50, 0.5)));
+        QVERIFY(!p.contains(QPointF(1, 1)));
+        QVERIFY(!p.contains(QPointF(99, 59)));
+        // A capsule-sized radius still gives a closed shape within the rect.
+        const QPainterPath capsule = Squircle::capsule(QRectF(0, 0, 80, 20));
+        QVERIFY(capsule.contains(QPointF(40, 10)));
+        QVERIFY(!capsule.contains(QPointF(1, 1)));
+        QVERIFY(Squircle::path(QRectF(), 5).isEmpty());
+    }
+};
+
+QM_TEST(SmallViewsTest)
+#include "smallviews.moc"
