@@ -1,3 +1,5 @@
+#include "shared/theme/AppearanceMode.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
@@ -29,6 +31,7 @@ int main(int argc, char* argv[])
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    AppearanceMode::current().apply();
     QApplication::setQuitOnLastWindowClosed(true);
 
     QMainWindow window;

@@ -2,15 +2,21 @@
 
 #include "shared/components/TopLeadingScroll.h"
 #include "shared/theme/AccentGlow.h"
+#include "shared/theme/AgentBadge.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Chip.h"
 #include "shared/theme/DiffStat.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/ImageAssets.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 #include "shared/theme/WorkingDots.h"
 
+#include <QDir>
+#include <QGridLayout>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
@@ -175,6 +181,119 @@ private slots:
         QCOMPARE(img.pixelColor(0, 499).alpha(), 0); // beyond 420 pixels from the top centre
         host.resize(800, 500);
         QCOMPARE(glow->geometry(), host.rect());
+    }
+
+    void badgeRingShowsOnlyWhileRunning()
+    {
+        // The ring band lies 1 to 3 pixels outside the tile, at the widget's edge.
+        auto ringAlpha = [](AgentBadge& b) {
+            const QImage img = b.grab().toImage();
+            return img.pixelColor(1, img.height() / 2).alpha();
+        };
+        AgentBadge idle(AgentKind::codex, 22, false);
+        QCOMPARE(idle.sizeHint(), QSize(28, 28));
+        QCOMPARE(idle.tileRect(), QRectF(3, 3, 22, 22));
+        idle.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&idle));
+        QVERIFY(!idle.isPulsing());
+        QCOMPARE(ringAlpha(idle), 0);
+        // The tile itself is drawn.
+        QVERIFY(idle.grab().toImage().pixelColor(14, 5).alpha() > 200);
+
+        idle.setRunning(true);
+        QVERIFY(idle.isPulsing());
+        QVERIFY(ringAlpha(idle) > 20);
+        QTRY_VERIFY(idle.ringOpacity() > 0.8);
+        QVERIFY(ringAlpha(idle) > 150);
+        QTRY_VERIFY(idle.ringOpacity() < 0.3); // and back down: it reverses
+        idle.setRunning(false);
+        QVERIFY(!idle.isPulsing());
+        QCOMPARE(idle.ringOpacity(), 0.0);
+        QCOMPARE(ringAlpha(idle), 0);
+
+        AgentBadge running(AgentKind::claude, 24, true);
+        QVERIFY(!running.isPulsing()); // not before it is shown
+        running.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&running));
+        QVERIFY(running.isPulsing());
+        QVERIFY(running.ringOpacity() >= 0.15);
+        QTRY_VERIFY(running.ringOpacity() > 0.8);
+        // The Claude tile runs from the second accent at the top left to the accent.
+        const QImage img = running.grab().toImage();
+        QVERIFY(near(img.pixelColor(5, 5), QColor(0x3AA8F0), 40));
+    }
+
+    // Draws every small view in both appearances; with QUILLMERE_SCREENSHOTS set, the
+    // pictures are saved there for a person to look at.
+    void gallery()
+    {
+        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+        for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+            mode.apply();
+            QWidget window;
+            window.setWindowTitle("Gallery");
+            auto* grid = new QVBoxLayout(&window);
+            grid->setContentsMargins(20, 20, 20, 20);
+            grid->setSpacing(14);
+            accentGlow(&window, 0.15);
+
+            auto* chips = new QHBoxLayout;
+            chips->addWidget(new Chip("main", std::nullopt, Theme::accent));
+            chips->addWidget(new Chip("quillmere/fix-login", "arrow.triangle.branch"_sf, Theme::subtle, true));
+            chips->addWidget(new Chip("Full access", "exclamationmark.triangle.fill"_sf, Theme::warning));
+            chips->addWidget(new Chip("PR open", "arrow.triangle.pull"_sf, Theme::added));
+            chips->addWidget(new DiffStat(1234, 0));
+            chips->addWidget(new DiffStat(12, 7));
+            chips->addWidget(new WorkingDots);
+            chips->addStretch();
+            grid->addLayout(chips);
+
+            auto* badges = new QHBoxLayout;
+            for (qreal size : {14.0, 16.0, 22.0, 24.0, 48.0}) {
+                badges->addWidget(new AgentBadge(AgentKind::claude, size, size == 22.0));
+                badges->addWidget(new AgentBadge(AgentKind::codex, size, size == 24.0));
+            }
+            badges->addStretch();
+            grid->addLayout(badges);
+
+            auto* inner = new QLabel("A card: radius 10 on the surface colour, 1-pixel border.");
+            inner->setTextFormat(Qt::PlainText);
+            inner->setContentsMargins(14, 12, 14, 12);
+            inner->setFont(Fonts::ui(13));
+            grid->addWidget(card(inner, 10, Theme::surface));
+
+            auto* icons = new QGridLayout;
+            icons->setSpacing(6);
+            const QStringList names = Icons::names();
+            for (int i = 0; i < names.size(); ++i) {
+                auto* l = new QLabel;
+                l->setPixmap(Icons::pixmap(names[i], Theme::accent, 18));
+                l->setToolTip(names[i]);
+                icons->addWidget(l, i / 24, i % 24);
+            }
+            grid->addLayout(icons);
+
+            auto* images = new QHBoxLayout;
+            const ColorScheme scheme = Appearance::shared().scheme();
+            for (const auto& [name, side] : {std::pair{"Welcome", 200}, {"Assistant", 150}, {"NoChanges", 120}}) {
+                auto* l = new QLabel;
+                l->setPixmap(ImageAssets::pixmap(name, QSizeF(side, side), scheme));
+                images->addWidget(l);
+            }
+            images->addStretch();
+            grid->addLayout(images);
+
+            window.resize(760, 620);
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QTest::qWait(500);
+            const QImage shot = window.grab().toImage();
+            QCOMPARE(shot.pixelColor(window.width() - 2, window.height() - 2),
+                     mode == AppearanceMode::dark ? QColor(0x060A14) : QColor(0xF6F7F9));
+            if (!out.isEmpty())
+                QVERIFY(shot.save(QDir(out).filePath("gallery-" + mode.rawValue() + ".png")));
+        }
+        AppearanceMode(AppearanceMode::dark).apply();
     }
 
     void squircleStaysInsideItsRect()
