@@ -13,6 +13,9 @@ TopLeadingScroll::TopLeadingScroll(QWidget* content, QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setWidget(content);
     viewport()->setAutoFillBackground(false);
+    // A content without a layout of its own reports a new size hint to its parent, the
+    // viewport.
+    viewport()->installEventFilter(this);
     if (content) {
         content->installEventFilter(this);
         fit();
@@ -27,7 +30,7 @@ void TopLeadingScroll::resizeEvent(QResizeEvent* event)
 
 bool TopLeadingScroll::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == widget() && event->type() == QEvent::LayoutRequest)
+    if ((watched == widget() || watched == viewport()) && event->type() == QEvent::LayoutRequest)
         fit();
     return QScrollArea::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "shared/components/TopLeadingScroll.h"
 #include "shared/theme/AccentGlow.h"
 #include "shared/theme/AgentBadge.h"
+#include "shared/theme/AssetImage.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Card.h"
@@ -131,8 +132,10 @@ private slots:
         QCOMPARE(label->pos(), QPoint(0, 0));
         QCOMPARE(label->size(), scroll.viewport()->size());
         QCOMPARE(scroll.horizontalScrollBar()->maximum(), 0);
-        // The label's text sits in its top-left corner when it is aligned so.
-        label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        // Content that grows past the visible area starts scrolling.
+        label->setText(QString(200, u'x'));
+        QTRY_VERIFY(label->width() > 400);
+        QTRY_VERIFY(scroll.horizontalScrollBar()->maximum() > 0);
 
         auto* big = new QWidget;
         big->setMinimumSize(1000, 900);
@@ -274,12 +277,8 @@ private slots:
             grid->addLayout(icons);
 
             auto* images = new QHBoxLayout;
-            const ColorScheme scheme = Appearance::shared().scheme();
-            for (const auto& [name, side] : {std::pair{"Welcome", 200}, {"Assistant", 150}, {"NoChanges", 120}}) {
-                auto* l = new QLabel;
-                l->setPixmap(ImageAssets::pixmap(name, QSizeF(side, side), scheme));
-                images->addWidget(l);
-            }
+            for (const auto& [name, side] : {std::pair{"Welcome", 200}, {"Assistant", 150}, {"NoChanges", 120}})
+                images->addWidget(new AssetImage(name, QSize(side, side)));
             images->addStretch();
             grid->addLayout(images);
 
