@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shared/models/AgentEvent.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+// Turns the lines Codex prints with "exec --json" into agent events. An item may be
+// announced when it starts and again when it completes; both carry the item's id so
+// that the turn updates the transcript entry it made at the start. Keeps no state.
+namespace CodexStream {
+
+QList<AgentEvent> parse(const QString& line);
+
+// The events of one item, started or completed.
+QList<AgentEvent> parseItem(const QJsonObject& item, bool completed);
+
+// The message inside an error text that is itself a JSON document; other texts unchanged.
+QString readable(const QString& error);
+
+} // namespace CodexStream
