@@ -22,6 +22,11 @@ QMap<QString, QString> usedSymbolNames()
     static const QRegularExpression marked(QStringLiteral("\"([^\"\\\\\\n]+)\"_sf\\b"));
     static const QRegularExpression call(QStringLiteral(
         "Icons::(?:icon|pixmap|has)\\(\\s*(?:QStringLiteral\\(\\s*|u)?\"([^\"\\\\\\n]+)\""));
+    // A dotted literal ending the way symbol names do ("xmark.circle.fill", "chevron.left")
+    // is one even when it is not marked.
+    static const QRegularExpression unmarked(QStringLiteral(
+        "\"([a-z0-9]+(?:\\.[a-z0-9]+)*\\.(?:fill|filled|circle|square|slash|badge|plus|minus|"
+        "left|right|up|down|backward|forward|clockwise|counterclockwise|dotted|rectangle|app))\""));
     QMap<QString, QString> names; // name → first file that uses it
     QDirIterator it(sourceRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
                     QDirIterator::Subdirectories);
@@ -31,7 +36,7 @@ QMap<QString, QString> usedSymbolNames()
         if (!f.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(f.readAll());
-        for (const auto* re : {&marked, &call}) {
+        for (const auto* re : {&marked, &call, &unmarked}) {
             auto m = re->globalMatch(text);
             while (m.hasNext()) {
                 const QString name = m.next().captured(1);
