@@ -27,7 +27,7 @@ public:
     StreamingProcess::LineHandler onLine;
     StreamingProcess::ExitHandler onExit;
     bool delivering = false;
-
+    bool exitPending = false;
 
     void readOutput()
     {
@@ -44,31 +44,41 @@ public:
 
     void deliverCompleteLines()
     {
-        // A handler that spins an event loop must not see lines out of order: the outer
-        // call keeps delivering what arrives meanwhile.
+        // A handler that spins an event loop must not see lines, or the exit, out of order:
+        // the outer call delivers whatever arrives meanwhile, and then the exit.
         if (delivering)
             return;
         delivering = true;
-        qsizetype newline;
-        while ((newline = buffer.indexOf('\n')) >= 0) {
-            const QByteArray line = buffer.left(newline);
-            buffer.remove(0, newline + 1);
+        qsizetype last;
+        while ((last = buffer.lastIndexOf('\n')) >= 0) {
+            const QByteArray complete = buffer.left(last);
+            buffer.remove(0, last + 1);
+            deliver(complete);
+        }
+        delivering = false;
+        if (exitPending)
+            exited();
+    }
+
+    void deliver(const QByteArray& text)
+    {
+        for (const QByteArray& line : text.split('\n')) {
             if (!line.isEmpty() && onLine)
                 onLine(ChildProcess::decode(line));
         }
-        delivering = false;
     }
 
     void exited()
     {
-        readOutput();
-        readError();
-        // The last line may lack its line feed.
-        QByteArray rest = std::exchange(buffer, {});
-        for (const QByteArray& piece : rest.split('\n')) {
-            if (!piece.isEmpty() && onLine)
-                onLine(ChildProcess::decode(piece));
+        if (delivering) {
+            exitPending = true;
+            return;
         }
+        exitPending = false;
+        readError();
+        buffer += process.readAllStandardOutput();
+        // The last line may lack its line feed.
+        deliver(std::exchange(buffer, {}));
         state = State::Done;
         if (onExit)
             onExit(ChildProcess::exitStatus(process), ChildProcess::decode(stderrTail));

@@ -203,6 +203,23 @@ private slots:
         QCOMPARE(rec->stderrTail, "oops\n");
     }
 
+    void handlerThatSpinsAnEventLoopKeepsTheOrder()
+    {
+        // The first line's handler waits while the rest of the output and the exit arrive.
+        auto process = shell("printf 'one\\ntwo\\n'; sleep 0.1; echo three; exit 6");
+        QStringList events;
+        const auto failure = QCoro::waitFor(process->start(
+            [&](const QString& line) {
+                events << line;
+                if (line == "one")
+                    QTest::qWait(600);
+            },
+            [&](int status, const QString&) { events << QString("exit %1").arg(status); }));
+        QVERIFY(!failure);
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 5000);
+        QCOMPARE(events, (QStringList{"one", "two", "three", "exit 6"}));
+    }
+
     void environmentAndFolderAreTheGivenOnes()
     {
         QTemporaryDir dir;
