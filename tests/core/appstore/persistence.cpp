@@ -1,0 +1,215 @@
+#include "TestRegistry.h"
+
+#include "StoreFixture.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace StoreFixture;
+
+class PersistenceTest : public QObject {
+    Q_OBJECT
+
+    const QUuid repoId = QUuid::fromString(u"0f4e5b6a-1c2d-4e3f-8a9b-0c1d2e3f4a5b"_s);
+    const QUuid wsId = QUuid::fromString(u"9a8b7c6d-5e4f-4a3b-9c2d-1e0f9a8b7c6d"_s);
+
+    QString transcripts() const { return QDir(AppStore::supportDir()).filePath(u"transcripts"_s); }
+
+    void writeOneWorkspace()
+    {
+        Repo r = repo(u"app"_s);
+        r.id = repoId;
+        Workspace w = workspace(r, u"w"_s, 700000000.5);
+        w.id = wsId;
+        writeState({r}, {w});
+    }
+
+private slots:
+    void init() { reset(); }
+
+    void firstStartCreatesFoldersButNoState()
+    {
+        const QString folder = transcripts();
+        const QString state = statePath();
+        QDir(AppStore::supportDir()).removeRecursively();
+        QVERIFY(!QDir(folder).exists());
+        TestStore store;
+        QVERIFY(QDir(folder).exists());
+        QVERIFY(!QFile::exists(state));
+        QVERIFY(store.repos().isEmpty());
+        QVERIFY(store.workspaces().isEmpty());
+        QVERIFY(!store.selection());
+    }
+
+    void stateBytes()
+    {
+        writeOneWorkspace();
+        TestStore store;
+        QCOMPARE(store.workspaces().size(), 1);
+
+        // The old file stays readable through a handle opened before the save: the new
+        // content replaces the file instead of being written into it.
+        QFile before(statePath());
+        QVERIFY(before.open(QIODevice::ReadOnly));
+
+        store.togglePin(wsId);
+        const QByteArray expected =
+            R"({"repos":[{"archiveScript":"","defaultBranch":"main","extraActions":"","id":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B","name":"app","path":"\/src\/app","runScript":"","setupScript":""}],)"
+            R"("workspaces":[{"agent":"claude","archived":false,"baseBranch":"main","branch":"quillmere\/w","createdAt":700000000.5,"id":"9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D","name":"w","path":"\/ws\/w","pinned":true,"repoID":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B"}]})";
+        QCOMPARE(readAll(statePath()), expected);
+        QVERIFY(!before.readAll().contains("pinned"));
+        QCOMPARE(QDir(AppStore::supportDir()).entryList(QDir::Files), QStringList{u"state.json"_s});
+    }
+
+    void transcriptBytes()
+    {
+        writeOneWorkspace();
+        TestStore store;
+        ChatItem item;
+        item.id = QUuid::fromString(u"11111111-2222-4333-8444-555555555555"_s);
+        item.text = u"fix a/b"_s;
+        item.date = 1.25;
+        item.checkpoint = u"abc"_s;
+        store.transcriptAppend(wsId, item);
+        store.persistTranscript(wsId);
+        QCOMPARE(readAll(store.transcriptPath(wsId)),
+                 QByteArray(R"([{"checkpoint":"abc","date":1.25,"failed":false,"id":"11111111-2222-4333-8444-555555555555","kind":"user","text":"fix a\/b"}])"));
+        QVERIFY(store.transcriptPath(wsId).endsWith(u"/transcripts/9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D.json"_s));
+    }
+
+    void unreadableStateIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not json") << QByteArray("{\"repos\":[");
+        QTest::newRow("an array") << QByteArray("[]");
+        QTest::newRow("no workspaces key") << QByteArray(R"({"repos":[{"id":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B","name":"a","path":"\/a","defaultBranch":"main"}]})");
+        QTest::newRow("a record that does not decode")
+            << QByteArray(R"({"repos":[],"workspaces":[{"id":"9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D","repoID":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B","name":"w","branch":"b","baseBranch":"main","path":"\/w","agent":"gemini","createdAt":1,"archived":false}]})");
+    }
+
+    void unreadableStateIsKeptAside()
+    {
+        QFETCH(QByteArray, content);
+        writeFile(statePath(), content);
+        TestStore store;
+        QVERIFY(store.repos().isEmpty());
+        QVERIFY(store.workspaces().isEmpty());
+
+        const QStringList aside = filesStartingWith(AppStore::supportDir(), u"state.json.unreadable-"_s);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(QDir(AppStore::supportDir()).filePath(aside.first())), content);
+        QVERIFY(!QFile::exists(statePath()));
+
+        store.save();
+        QCOMPARE(readAll(statePath()), QByteArray(R"({"repos":[],"workspaces":[]})"));
+        QCOMPARE(filesStartingWith(AppStore::supportDir(), u"state.json.unreadable-"_s), aside);
+    }
+
+    void extraTopLevelKeyLoadsAndIsDroppedBySave()
+    {
+        Repo r = repo(u"app"_s);
+        QJsonObject o{{u"repos"_s, JsonCoding::writeList(QList<Repo>{r})},
+                      {u"workspaces"_s, QJsonArray{}},
+                      {u"version"_s, 3}};
+        writeFile(statePath(), JsonCoding::encode(o));
+        TestStore store;
+        QCOMPARE(store.repos(), QList<Repo>{r});
+        store.save();
+        QVERIFY(!readAll(statePath()).contains("version"));
+        QVERIFY(filesStartingWith(AppStore::supportDir(), u"state.json.unreadable-"_s).isEmpty());
+    }
+
+    void transcriptLoadsOnceAndSilently()
+    {
+        writeOneWorkspace();
+        ChatItem item;
+        item.text = u"hello"_s;
+        writeFile(QDir(transcripts()).filePath(JsonCoding::uuidText(wsId) + u".json"_s),
+                  JsonCoding::encode(JsonCoding::writeList(QList<ChatItem>{item})));
+
+        TestStore store;
+        QSignalSpy spy(&store, &AppStore::transcriptChanged);
+        QCOMPARE(store.transcript(wsId), QList<ChatItem>{item});
+        // The file is not read again: memory is what counts from now on.
+        writeFile(store.transcriptPath(wsId), "[]");
+        QCOMPARE(store.transcript(wsId), QList<ChatItem>{item});
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void missingTranscriptIsEmptyAndNotCreated()
+    {
+        writeOneWorkspace();
+        TestStore store;
+        QVERIFY(store.transcript(wsId).isEmpty());
+        QVERIFY(!QFile::exists(store.transcriptPath(wsId)));
+
+        // A chat never loaded nor changed in this process keeps its file as it is.
+        const QUuid other = QUuid::createUuid();
+        writeFile(store.transcriptPath(other), "[]x");
+        store.persistTranscript(other);
+        QCOMPARE(readAll(store.transcriptPath(other)), QByteArray("[]x"));
+    }
+
+    void corruptTranscriptIsKeptAsideAndReplaced_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("not json") << QByteArray("[{");
+        QTest::newRow("an object") << QByteArray("{}");
+        QTest::newRow("an item without failed")
+            << QByteArray(R"([{"id":"11111111-2222-4333-8444-555555555555","kind":"user","text":"x","date":1}])");
+    }
+
+    void corruptTranscriptIsKeptAsideAndReplaced()
+    {
+        QFETCH(QByteArray, content);
+        writeOneWorkspace();
+        TestStore store;
+        writeFile(store.transcriptPath(wsId), content);
+        QVERIFY(store.transcript(wsId).isEmpty());
+        const QString name = JsonCoding::uuidText(wsId) + u".json.unreadable-"_s;
+        const QStringList aside = filesStartingWith(transcripts(), name);
+        QCOMPARE(aside.size(), 1);
+        QCOMPARE(readAll(QDir(transcripts()).filePath(aside.first())), content);
+
+        ChatItem item;
+        item.text = u"again"_s;
+        store.transcriptAppend(wsId, item);
+        store.persistTranscript(wsId);
+        const auto written = JsonCoding::readList<ChatItem>(JsonCoding::parse(readAll(store.transcriptPath(wsId)))->array());
+        QCOMPARE(*written, QList<ChatItem>{item});
+    }
+
+    void closedChatIsNotWrittenAgain()
+    {
+        writeOneWorkspace();
+        TestStore store;
+        const QUuid extra = *store.addChat(wsId, AgentKind::codex);
+        store.transcriptAppend(extra, ChatItem{.text = u"hi"_s});
+        store.persistTranscript(extra);
+        QVERIFY(QFile::exists(store.transcriptPath(extra)));
+
+        store.closeChat(extra);
+        QVERIFY(!QFile::exists(store.transcriptPath(extra)));
+        // The stopped turn's last output arrives after the tab is gone.
+        store.transcriptAppend(extra, ChatItem{.kind = ChatItem::Kind::notice, .text = u"Stopped."_s});
+        store.persistTranscript(extra);
+        QVERIFY(!QFile::exists(store.transcriptPath(extra)));
+    }
+
+    void removingFilesNeverTouchesOtherTranscripts()
+    {
+        writeOneWorkspace();
+        TestStore store;
+        store.transcriptAppend(wsId, ChatItem{.text = u"main"_s});
+        store.persistTranscript(wsId);
+        const QUuid extra = *store.addChat(wsId, AgentKind::claude);
+        store.closeChat(extra);
+        store.closeChat(wsId);
+        QVERIFY(QFile::exists(store.transcriptPath(wsId)));
+        QCOMPARE(store.chats(wsId).size(), 1);
+    }
+};
+
+QM_TEST(PersistenceTest)
+#include "persistence.moc"
