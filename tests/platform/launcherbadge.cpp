@@ -6,6 +6,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QTest>
@@ -14,7 +15,8 @@
 using namespace Qt::StringLiterals;
 
 // Stands in for the desktop's notification service and counts the probes it gets.
-class FakeNotificationService : public QObject {
+// Other test processes share the bus: only this process's probes count.
+class FakeNotificationService : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 public:
@@ -22,7 +24,8 @@ public:
 public slots:
     QStringList GetCapabilities()
     {
-        ++probes;
+        if (message().service() == QDBusConnection::sessionBus().baseService())
+            ++probes;
         return {u"body"_s, u"actions"_s};
     }
 };
@@ -36,7 +39,12 @@ class LauncherBadgeTest : public QObject {
     QDBusConnection listener{QString()};
 
 public slots:
-    void onUpdate(const QDBusMessage& message) { received.append(message); }
+    void onUpdate(const QDBusMessage& message)
+    {
+        // Other test processes on the same bus have badges of their own.
+        if (message.service() == QDBusConnection::sessionBus().baseService())
+            received.append(message);
+    }
 
 private slots:
     void initTestCase()

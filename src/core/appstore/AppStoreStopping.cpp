@@ -2,10 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 
-#if __has_include("core/shell/StreamingProcess.h")
 #include "core/shell/StreamingProcess.h"
-#define QM_HAVE_STREAMING_PROCESS 1
-#endif
 
 void AppStore::stop(const QUuid& id)
 {
@@ -33,12 +30,8 @@ void AppStore::stopAll()
 
 void AppStore::stopProcess(const std::shared_ptr<StreamingProcess>& process)
 {
-#ifdef QM_HAVE_STREAMING_PROCESS
     // Interrupts now and terminates three seconds later if it still runs; nothing once
     // it has exited.
     if (process)
         process->stop();
-#else
-    Q_UNUSED(process);
-#endif
 }

@@ -120,6 +120,9 @@ public:
 private slots:
     void onUpdate(const QDBusMessage& message)
     {
+        // Other test processes on the same bus have badges of their own.
+        if (message.service() != QDBusConnection::sessionBus().baseService())
+            return;
         messages.append(message);
         const QVariant raw = message.arguments().value(1);
         const QVariantMap props = raw.canConvert<QDBusArgument>()

@@ -1,0 +1,169 @@
+#include "TestRegistry.h"
+
+#include "StoreFixture.h"
+
+#include "core/shell/StreamingProcess.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace StoreFixture;
+
+namespace {
+
+// What one child delivered: whether it saw the interrupt, and its exit status.
+struct Outcome {
+    bool ready = false;
+    bool interrupted = false;
+    std::optional<int> status;
+};
+
+// A child that says when it is ready, and on an interrupt says so and exits with 7, so a
+// test can tell an interrupt from the later terminate.
+std::shared_ptr<StreamingProcess> child(std::shared_ptr<Outcome>& outcome)
+{
+    auto process = std::make_shared<StreamingProcess>(
+        u"/bin/sh"_s,
+        QStringList{u"-c"_s, u"trap 'echo interrupted; exit 7' INT; echo ready; while :; do sleep 0.05; done"_s},
+        u"/"_s, QMap<QString, QString>{{u"PATH"_s, u"/usr/bin:/bin"_s}});
+    outcome = std::make_shared<Outcome>();
+    auto o = outcome;
+    const auto failure = QCoro::waitFor(process->start(
+        [o](const QString& line) {
+            if (line == u"ready")
+                o->ready = true;
+            if (line == u"interrupted")
+                o->interrupted = true;
+        },
+        [o](int status, const QString&) { o->status = status; }));
+    if (failure)
+        qWarning("start failed: %s", qPrintable(*failure));
+    if (!QTest::qWaitFor([o] { return o->ready; }, 5000))
+        qWarning("the child never said it was ready");
+    return process;
+}
+
+} // namespace
+
+class StoppingTest : public QObject {
+    Q_OBJECT
+
+    Repo r;
+    Workspace w;
+    Workspace other;
+    ChatTab e1{.title = u"Chat 2"_s};
+    ChatTab e2{.title = u"Chat 3"_s};
+
+    static QList<QueuedMessage> one(const QString& text) { return {QueuedMessage{.text = text}}; }
+
+private slots:
+    void init()
+    {
+        reset();
+        r = repo(u"r"_s);
+        w = workspace(r, u"w"_s, 1);
+        w.extraChats = QList<ChatTab>{e1, e2};
+        other = workspace(r, u"other"_s, 2);
+        writeState({r}, {w, other});
+    }
+
+    void stopAWorkspaceStopsEveryChatOfIt()
+    {
+        TestStore store;
+        std::shared_ptr<Outcome> main, extra, elsewhere;
+        store.setProcess(w.id, child(main));
+        store.setProcess(e1.id, child(extra));
+        store.setProcess(other.id, child(elsewhere));
+        for (const QUuid& id : {w.id, e1.id, e2.id, other.id}) {
+            store.setQueued(id, one(u"later"_s));
+            store.setRunning(id, true);
+        }
+
+        store.stop(w.id);
+        QTRY_VERIFY(main->status && extra->status);
+        QVERIFY(main->interrupted);
+        QVERIFY(extra->interrupted);
+        QCOMPARE(*main->status, 7);
+        for (const QUuid& id : {w.id, e1.id, e2.id})
+            QVERIFY(!store.queued().contains(id));
+        QCOMPARE(store.m_stopRequested, (QSet<QUuid>{w.id, e1.id, e2.id}));
+
+        // Another workspace is left alone; the running set is the turn's to clear.
+        QTest::qWait(100);
+        QVERIFY(!elsewhere->status);
+        QCOMPARE(store.queued(other.id).size(), 1);
+        QVERIFY(store.running().contains(w.id));
+        store.stop(other.id);
+        QTRY_VERIFY(elsewhere->status);
+    }
+
+    void stopAnExtraChatLeavesTheMainChatRunning()
+    {
+        TestStore store;
+        std::shared_ptr<Outcome> main, extra;
+        store.setProcess(w.id, child(main));
+        store.setProcess(e1.id, child(extra));
+        store.setQueued(w.id, one(u"a"_s));
+        store.setQueued(e1.id, one(u"b"_s));
+        store.setRunning(e1.id, true);
+
+        store.stop(e1.id);
+        QTRY_VERIFY(extra->interrupted);
+        QCOMPARE(store.queued(w.id).size(), 1);
+        QVERIFY(!store.queued().contains(e1.id));
+        QCOMPARE(store.m_stopRequested, QSet<QUuid>{e1.id});
+
+        // A message queued after the stop stays queued.
+        store.setQueued(e1.id, one(u"after"_s));
+        QTest::qWait(100);
+        QVERIFY(!main->status);
+        QCOMPARE(store.queued(e1.id).size(), 1);
+
+        // A chat without a process only loses its queue; an ended process is left alone.
+        store.stop(e2.id);
+        store.stop(e1.id);
+        QVERIFY(!store.m_stopRequested.contains(e2.id));
+        store.stop(w.id);
+        QTRY_VERIFY(main->status);
+    }
+
+    void stopAllInterruptsAgentsAndRunScriptsAndReturnsAtOnce()
+    {
+        auto store = std::make_unique<TestStore>();
+        std::shared_ptr<Outcome> agent, otherAgent, run, otherRun;
+        store->setProcess(e2.id, child(agent));
+        store->setProcess(other.id, child(otherAgent));
+        store->setRunProcess(w.id, child(run));
+        store->setRunProcess(other.id, child(otherRun));
+        store->setQueued(e2.id, one(u"kept"_s));
+        store->select(w.id);
+
+        QElapsedTimer timer;
+        timer.start();
+        store->stopAll();
+        // Quitting right away: dropping the store neither blocks on nor kills the children.
+        store.reset();
+        QVERIFY(timer.elapsed() < 1000);
+
+        QTRY_VERIFY(agent->status && otherAgent->status && run->status && otherRun->status);
+        for (const auto& o : {agent, otherAgent, run, otherRun}) {
+            QVERIFY(o->interrupted);
+            QCOMPARE(*o->status, 7);
+        }
+    }
+
+    void stopAllLeavesQueuesAlone()
+    {
+        TestStore store;
+        store.setQueued(e2.id, one(u"kept"_s));
+        store.setRunning(e2.id, true);
+        store.stopAll();
+        QCOMPARE(store.queued(e2.id).size(), 1);
+        QVERIFY(store.m_stopRequested.isEmpty());
+    }
+};
+
+QM_TEST(StoppingTest)
+#include "stopping.moc"
