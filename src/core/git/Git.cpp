@@ -1,0 +1,102 @@
+#include "core/git/Git.h"
+
+#include "core/git/GitText.h"
+#include "shared/models/Text.h"
+
+namespace Git {
+
+QCoro::Task<ShellResult> git(QStringList args, QString dir, Shell::Environment env)
+{
+    Shell::Environment environment = co_await Shell::loginEnvironment();
+    for (auto it = env.cbegin(); it != env.cend(); ++it)
+        environment.insert(it.key(), it.value());
+    args.prepend(dir);
+    args.prepend(QStringLiteral("-C"));
+    co_return co_await Shell::run(QStringLiteral("git"), args, std::nullopt, environment);
+}
+
+QString failureMessage(const QString& stderrText, const QString& fallbackCommand)
+{
+    // Standard error of white space alone would make an empty alert.
+    const QString trimmed = Text::trimWhitespace(stderrText);
+    return trimmed.isEmpty() ? fallbackCommand + QStringLiteral(" failed") : trimmed;
+}
+
+QCoro::Task<QString> must(QStringList args, QString dir)
+{
+    const QString first = args.value(0);
+    const ShellResult r = co_await git(std::move(args), std::move(dir));
+    if (r.status != 0)
+        throw GitError(failureMessage(r.stderr, QStringLiteral("git ") + first));
+    co_return Text::trimWhitespace(r.stdout);
+}
+
+void checkRef(const QString& ref, const QString& what)
+{
+    if (ref.isEmpty())
+        throw GitError(QStringLiteral("The %1 name is empty.").arg(what));
+    if (ref.startsWith(u'-'))
+        throw GitError(QStringLiteral("“%1” is not a valid %2 name.").arg(ref, what));
+}
+
+QCoro::Task<std::optional<QString>> topLevel(QString dir)
+{
+    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")};
+    const ShellResult r = co_await git(args, dir);
+    if (r.status != 0)
+        co_return std::nullopt;
+    co_return Text::trimWhitespace(r.stdout);
+}
+
+QCoro::Task<QString> defaultBranch(QString repo)
+{
+    const QStringList originArgs{QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
+                                 QStringLiteral("refs/remotes/origin/HEAD")};
+    const ShellResult origin = co_await git(originArgs, repo);
+    if (origin.status == 0) {
+        const QString name = Text::trimWhitespace(origin.stdout);
+        if (name.startsWith(QStringLiteral("origin/")))
+            co_return name.mid(7);
+    }
+    const QStringList headArgs{QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")};
+    const ShellResult head = co_await git(headArgs, repo);
+    if (head.status == 0) {
+        const QString name = Text::trimWhitespace(head.stdout);
+        if (name != QStringLiteral("HEAD"))
+            co_return name;
+    }
+    co_return QStringLiteral("main");
+}
+
+QCoro::Task<QStringList> branches(QString repo)
+{
+    const QStringList args{QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"),
+                           QStringLiteral("refs/heads")};
+    const ShellResult r = co_await git(args, repo);
+    co_return GitText::outputLines(r.stdout);
+}
+
+QCoro::Task<bool> hasUncommitted(QString dir)
+{
+    const QStringList args{QStringLiteral("status"), QStringLiteral("--porcelain")};
+    const ShellResult r = co_await git(args, dir);
+    co_return !Text::trimWhitespace(r.stdout).isEmpty();
+}
+
+QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base)
+{
+    // A base branch comes from stored settings or from gh; one that looks like an option has
+    // no merge base rather than changing what git does.
+    if (base.isEmpty() || base.startsWith(u'-'))
+        co_return std::nullopt;
+    const QStringList revisions{QStringLiteral("origin/") + base, base};
+    for (const QString& rev : revisions) {
+        QStringList args{QStringLiteral("merge-base"), QStringLiteral("HEAD"), rev};
+        const ShellResult r = co_await git(args, dir);
+        if (r.status == 0)
+            co_return Text::trimWhitespace(r.stdout);
+    }
+    co_return std::nullopt;
+}
+
+} // namespace Git

@@ -1,0 +1,85 @@
+// Checkpoints: snapshots of a working tree kept as commits outside every branch.
+#include "core/git/Git.h"
+
+#include "core/git/GitText.h"
+#include "shared/models/Text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace Git {
+
+namespace {
+
+QString S(const char* text) { return QString::fromLatin1(text); }
+
+// Deletes the temporary index however the checkpoint ends.
+struct RemoveOnExit {
+    QString path;
+    ~RemoveOnExit() { QFile::remove(path); }
+};
+
+} // namespace
+
+bool isCommitId(const QString& id)
+{
+    if (id.size() != 40 && id.size() != 64)
+        return false;
+    return std::all_of(id.cbegin(), id.cend(), [](QChar c) {
+        return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    });
+}
+
+QCoro::Task<std::optional<QString>> checkpoint(QString dir)
+{
+    const QString indexPath = QDir::tempPath() + S("/quillmere-index-")
+                              + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const RemoveOnExit cleanup{indexPath};
+    // A private index: the real one, HEAD and the branch stay exactly as they are.
+    const Shell::Environment index{{S("GIT_INDEX_FILE"), indexPath}};
+
+    if ((co_await git(GitText::args(S("read-tree"), S("HEAD")), dir, index)).status != 0)
+        co_return std::nullopt;
+    if ((co_await git(GitText::args(S("add"), S("-A")), dir, index)).status != 0)
+        co_return std::nullopt;
+    const ShellResult tree = co_await git(GitText::args(S("write-tree")), dir, index);
+    if (tree.status != 0)
+        co_return std::nullopt;
+
+    const Shell::Environment identity{
+        {S("GIT_AUTHOR_NAME"), S(kCheckpointName)},
+        {S("GIT_AUTHOR_EMAIL"), S(kCheckpointEmail)},
+        {S("GIT_COMMITTER_NAME"), S(kCheckpointName)},
+        {S("GIT_COMMITTER_EMAIL"), S(kCheckpointEmail)},
+    };
+    const ShellResult commit = co_await git(
+        GitText::args(S("commit-tree"), Text::trimWhitespace(tree.stdout), S("-p"), S("HEAD"), S("-m"), S("Quillmere checkpoint")),
+        dir, identity);
+    if (commit.status != 0)
+        co_return std::nullopt;
+    const QString id = Text::trimWhitespace(commit.stdout);
+    if (!isCommitId(id))
+        co_return std::nullopt;
+
+    // The checkpoint counts as made even if its ref cannot be written.
+    co_await git(GitText::args(S("update-ref"), S(kCheckpointRefPrefix) + id, id), dir);
+    co_return id;
+}
+
+QCoro::Task<void> restore(QString dir, QString checkpointId)
+{
+    // Ids come back from stored transcripts: only a full commit id is ever passed to git.
+    if (!isCommitId(checkpointId))
+        throw GitError(QStringLiteral("“%1” is not a checkpoint.").arg(checkpointId));
+
+    const QString parent = co_await must(GitText::args(S("rev-parse"), checkpointId + u'^'), dir);
+    co_await must(GitText::args(S("reset"), S("--hard"), S("--quiet"), parent), dir);
+    co_await must(GitText::args(S("clean"), S("-fd"), S("--quiet")), dir);
+    co_await must(GitText::args(S("checkout"), checkpointId, S("--"), S(".")), dir);
+    co_await git(GitText::args(S("reset"), S("--quiet")), dir);
+}
+
+} // namespace Git

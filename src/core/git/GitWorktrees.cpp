@@ -1,0 +1,258 @@
+// Worktrees and the operations that change a working tree as a whole.
+#include "core/git/Git.h"
+
+#include "core/git/GitText.h"
+#include "shared/models/Text.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Git {
+
+namespace {
+
+QString S(const char* text) { return QString::fromLatin1(text); }
+
+bool existsNoFollow(const QByteArray& path)
+{
+    struct stat st;
+    return ::lstat(path.constData(), &st) == 0;
+}
+
+bool writeAll(int fd, const char* data, ssize_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= n;
+    }
+    return true;
+}
+
+// Copies one file or symbolic link, keeping a link as a link and a file's mode and times.
+// Never replaces anything that exists at `to` (O_EXCL, and symlink() refuses too).
+bool copyEntry(const QByteArray& from, const QByteArray& to)
+{
+    struct stat st;
+    if (::lstat(from.constData(), &st) != 0)
+        return false;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+        ssize_t n;
+        while ((n = ::readlink(from.constData(), target.data(), target.size())) >= target.size())
+            target.resize(target.size() * 2);
+        if (n < 0)
+            return false;
+        target.truncate(n);
+        if (::symlink(target.constData(), to.constData()) != 0)
+            return false;
+        ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW);
+        return true;
+    }
+    if (!S_ISREG(st.st_mode))
+        return false;
+
+    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    bool ok = true;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(in, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ok = false;
+            break;
+        }
+        if (!writeAll(out, buffer, n)) {
+            ok = false;
+            break;
+        }
+    }
+    ok = ok && ::fchmod(out, st.st_mode & 0777) == 0;
+    ok = ok && ::futimens(out, times) == 0;
+    ok = (::close(out) == 0) && ok;
+    ::close(in);
+    if (!ok)
+        ::unlink(to.constData());
+    return ok;
+}
+
+QStringList copyMatching(const QString& src, const QString& dst, const QStringList& paths,
+                         const QStringList& patterns)
+{
+    QStringList copied;
+    for (const QString& path : paths) {
+        // Wholly ignored folders (dependencies, build output) are never copied.
+        if (path.endsWith(u'/') || !matchesWorktreeInclude(path, patterns))
+            continue;
+        const QString target = dst + u'/' + path;
+        const QByteArray targetName = QFile::encodeName(target);
+        if (existsNoFollow(targetName))
+            continue;
+        QDir().mkpath(QFileInfo(target).path());
+        if (copyEntry(QFile::encodeName(src + u'/' + path), targetName))
+            copied.append(path);
+    }
+    return copied;
+}
+
+} // namespace
+
+QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QString base)
+{
+    checkRef(branch, S("branch"));
+    checkRef(base, S("branch"));
+
+    co_await git(GitText::args(S("fetch"), S("--quiet"), S("--end-of-options"), S("origin"), base), repo);
+    const ShellResult remote = co_await git(
+        GitText::args(S("rev-parse"), S("--verify"), S("--quiet"), S("origin/") + base), repo);
+    const QString startPoint = remote.status == 0 ? S("origin/") + base : base;
+
+    const QString parent = QFileInfo(path).path();
+    if (!QDir().mkpath(parent)) {
+        const int error = errno;
+        throw GitError(QStringLiteral("Couldn't create the folder “%1”: %2")
+                           .arg(parent, QString::fromLocal8Bit(std::strerror(error))));
+    }
+
+    co_await must(GitText::args(S("worktree"), S("add"), S("--quiet"), S("-b"), branch, S("--end-of-options"), path,
+                   startPoint),
+                  repo);
+    co_await git(GitText::args(S("branch"), S("--unset-upstream"), S("--end-of-options"), branch), repo);
+}
+
+QCoro::Task<void> excludeContextFolder(QString dir)
+{
+    const ShellResult r = co_await git(GitText::args(S("rev-parse"), S("--git-common-dir")), dir);
+    const QString commonDir = Text::trimWhitespace(r.stdout);
+    if (commonDir.isEmpty())
+        co_return;
+    const QString common = commonDir.startsWith(u'/') ? commonDir : dir + u'/' + commonDir;
+    const QString excludePath = common + S("/info/exclude");
+
+    QString text;
+    QFile file(excludePath);
+    if (file.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(file.readAll());
+    file.close();
+    if (text.split(u'\n', Qt::SkipEmptyParts).contains(S(".context/")))
+        co_return;
+
+    QDir().mkpath(common + S("/info"));
+    if (!text.isEmpty() && !text.endsWith(u'\n'))
+        text += u'\n';
+    text += S(".context/\n");
+    QSaveFile out(excludePath);
+    if (out.open(QIODevice::WriteOnly)) {
+        out.write(text.toUtf8());
+        out.commit();
+    }
+}
+
+QStringList worktreeIncludePatterns(const std::optional<QString>& fileText)
+{
+    QStringList patterns;
+    if (fileText) {
+        for (const QString& raw : fileText->split(u'\n', Qt::SkipEmptyParts)) {
+            QString line = Text::trimBlanks(raw);
+            // A file saved with CRLF endings must still name its files.
+            if (line.endsWith(u'\r'))
+                line = Text::trimBlanks(line.chopped(1));
+            if (!line.isEmpty() && !line.startsWith(u'#'))
+                patterns.append(line);
+        }
+    }
+    if (patterns.isEmpty())
+        patterns = {S(".env"), S(".env.*"), S("*.env")};
+    return patterns;
+}
+
+bool matchesWorktreeInclude(const QString& path, const QStringList& patterns)
+{
+    const QByteArray whole = path.toUtf8();
+    const QByteArray name = path.mid(path.lastIndexOf(u'/') + 1).toUtf8();
+    for (const QString& pattern : patterns) {
+        const QByteArray p = pattern.toUtf8();
+        if (::fnmatch(p.constData(), whole.constData(), 0) == 0
+            || ::fnmatch(p.constData(), name.constData(), 0) == 0)
+            return true;
+    }
+    return false;
+}
+
+QCoro::Task<QStringList> copyIgnoredFiles(QString src, QString dst)
+{
+    std::optional<QString> includeText;
+    QFile include(src + S("/.worktreeinclude"));
+    if (include.open(QIODevice::ReadOnly))
+        includeText = QString::fromUtf8(include.readAll());
+    const QStringList patterns = worktreeIncludePatterns(includeText);
+
+    // Plain paths (no C-style quoting of non-ASCII names), one per NUL.
+    const ShellResult listed = co_await git(GitText::args(S("-c"), S("core.quotePath=false"), S("ls-files"), S("-z"),
+                                             S("--others"), S("--ignored"), S("--exclude-standard"),
+                                             S("--directory")),
+                                            src);
+    const QStringList paths = GitText::nulFields(listed.stdout);
+
+    // A large tree must not stall the caller's (GUI) thread while files are copied.
+    co_return co_await QtConcurrent::run(copyMatching, src, dst, paths, patterns);
+}
+
+QCoro::Task<void> removeWorktree(QString repo, QString path)
+{
+    const ShellResult r = co_await git(
+        GitText::args(S("worktree"), S("remove"), S("--force"), S("--end-of-options"), path), repo);
+    if (r.status != 0 && existsNoFollow(QFile::encodeName(path))) {
+        // git's own words as it wrote them; only a blank text gets the fallback sentence.
+        throw GitError(Text::trimWhitespace(r.stderr).isEmpty() ? S("git worktree failed") : r.stderr);
+    }
+    co_await git(GitText::args(S("worktree"), S("prune")), repo);
+}
+
+QCoro::Task<void> commitAll(QString dir, QString message)
+{
+    co_await must(GitText::args(S("add"), S("-A")), dir);
+    co_await must(GitText::args(S("commit"), S("--quiet"), S("-m"), message), dir);
+}
+
+QCoro::Task<void> push(QString dir, QString branch)
+{
+    checkRef(branch, S("branch"));
+    co_await must(GitText::args(S("push"), S("--quiet"), S("-u"), S("--end-of-options"), S("origin"), branch), dir);
+}
+
+QCoro::Task<void> discardAll(QString dir)
+{
+    co_await must(GitText::args(S("reset"), S("--hard"), S("--quiet")), dir);
+    co_await must(GitText::args(S("clean"), S("-fd"), S("--quiet")), dir);
+}
+
+} // namespace Git
