@@ -3,10 +3,9 @@
 #include "platform/DesktopAppearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemeStyle.h"
 
 #include <QApplication>
-#include <QStyle>
-#include <QStyleFactory>
 #include <QWidget>
 
 namespace {
@@ -83,8 +82,8 @@ void Appearance::refresh()
 
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (app) {
-        if (QApplication::style()->name().compare(u"fusion", Qt::CaseInsensitive) != 0)
-            QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        if (!qobject_cast<ThemeStyle*>(QApplication::style()))
+            QApplication::setStyle(new ThemeStyle);
         Fonts::installApplicationFont();
         QApplication::setPalette(Theme::palette(m_scheme));
         // Windows with a palette of their own would not follow the application's.

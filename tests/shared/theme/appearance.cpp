@@ -5,6 +5,7 @@
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemeStyle.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -183,7 +184,9 @@ private slots:
         QCOMPARE(windowColour(&plain), QColor(0xF6F7F9));
         QCOMPARE(windowColour(&ownPalette), QColor(0xF6F7F9));
         QCOMPARE(QColor(Theme::surface), QColor(0xFFFFFF));
-        QCOMPARE(QApplication::style()->name().toLower(), QStringLiteral("fusion"));
+        auto* style = qobject_cast<ThemeStyle*>(QApplication::style());
+        QVERIFY(style);
+        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
     }
 
     void aForcedPanelKeepsItsAppearance()

@@ -18,7 +18,9 @@
 
 #include <QDir>
 #include <QGridLayout>
+#include <QCheckBox>
 #include <QLabel>
+#include <QStyleOptionSlider>
 #include <QScrollBar>
 #include <QTest>
 
@@ -293,6 +295,50 @@ private slots:
                 QVERIFY(shot.save(QDir(out).filePath("gallery-" + mode.rawValue() + ".png")));
         }
         AppearanceMode(AppearanceMode::dark).apply();
+    }
+
+    void standardControlsStayVisibleOnTheDarkCanvas()
+    {
+        AppearanceMode(AppearanceMode::dark).apply();
+        QWidget host;
+        auto* box = new QCheckBox("Unchecked", &host);
+        box->adjustSize();
+        host.resize(200, 40);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        // Some pixel of the indicator stands clearly apart from the canvas.
+        const QImage img = box->grab().toImage();
+        const QColor canvas(0x060A14);
+        int outline = 0;
+        for (int x = 0; x < 20; ++x)
+            for (int y = 0; y < img.height(); ++y) {
+                const QColor c = img.pixelColor(x, y);
+                outline += qAbs(c.red() - canvas.red()) + qAbs(c.green() - canvas.green())
+                        + qAbs(c.blue() - canvas.blue()) > 120;
+            }
+        QVERIFY(outline > 10);
+
+        // Scroll bars have no arrow buttons; the thumb is where the value says.
+        QScrollBar bar(Qt::Vertical);
+        bar.setRange(0, 100);
+        bar.setPageStep(100);
+        bar.resize(12, 400);
+        QStyleOptionSlider opt;
+        opt.initFrom(&bar);
+        opt.orientation = Qt::Vertical;
+        opt.minimum = 0;
+        opt.maximum = 100;
+        opt.pageStep = 100;
+        opt.sliderPosition = 100;
+        QStyle* style = bar.style();
+        QVERIFY(style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarAddLine, &bar).isEmpty());
+        const QRect thumb = style->subControlRect(QStyle::CC_ScrollBar, &opt, QStyle::SC_ScrollBarSlider, &bar);
+        QCOMPARE(thumb.height(), 200);
+        QCOMPARE(thumb.bottom(), 399);
+        QCOMPARE(style->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, thumb.center(), &bar),
+                 QStyle::SC_ScrollBarSlider);
+        QCOMPARE(style->hitTestComplexControl(QStyle::CC_ScrollBar, &opt, QPoint(6, 10), &bar),
+                 QStyle::SC_ScrollBarSubPage);
     }
 
     void squircleStaysInsideItsRect()
