@@ -41,8 +41,7 @@ void checkRef(const QString& ref, const QString& what)
 
 QCoro::Task<std::optional<QString>> topLevel(QString dir)
 {
-    const QStringList args{QStringLiteral("rev-parse"), QStringLiteral("--show-toplevel")};
-    const ShellResult r = co_await git(args, dir);
+    const ShellResult r = co_await git(GitText::args("rev-parse", "--show-toplevel"), dir);
     if (r.status != 0)
         co_return std::nullopt;
     co_return Text::trimWhitespace(r.stdout);
@@ -50,16 +49,14 @@ QCoro::Task<std::optional<QString>> topLevel(QString dir)
 
 QCoro::Task<QString> defaultBranch(QString repo)
 {
-    const QStringList originArgs{QStringLiteral("symbolic-ref"), QStringLiteral("--short"),
-                                 QStringLiteral("refs/remotes/origin/HEAD")};
-    const ShellResult origin = co_await git(originArgs, repo);
+    const ShellResult origin
+        = co_await git(GitText::args("symbolic-ref", "--short", "refs/remotes/origin/HEAD"), repo);
     if (origin.status == 0) {
         const QString name = Text::trimWhitespace(origin.stdout);
         if (name.startsWith(QStringLiteral("origin/")))
             co_return name.mid(7);
     }
-    const QStringList headArgs{QStringLiteral("rev-parse"), QStringLiteral("--abbrev-ref"), QStringLiteral("HEAD")};
-    const ShellResult head = co_await git(headArgs, repo);
+    const ShellResult head = co_await git(GitText::args("rev-parse", "--abbrev-ref", "HEAD"), repo);
     if (head.status == 0) {
         const QString name = Text::trimWhitespace(head.stdout);
         if (name != QStringLiteral("HEAD"))
@@ -70,16 +67,14 @@ QCoro::Task<QString> defaultBranch(QString repo)
 
 QCoro::Task<QStringList> branches(QString repo)
 {
-    const QStringList args{QStringLiteral("for-each-ref"), QStringLiteral("--format=%(refname:short)"),
-                           QStringLiteral("refs/heads")};
-    const ShellResult r = co_await git(args, repo);
+    const ShellResult r
+        = co_await git(GitText::args("for-each-ref", "--format=%(refname:short)", "refs/heads"), repo);
     co_return GitText::outputLines(r.stdout);
 }
 
 QCoro::Task<bool> hasUncommitted(QString dir)
 {
-    const QStringList args{QStringLiteral("status"), QStringLiteral("--porcelain")};
-    const ShellResult r = co_await git(args, dir);
+    const ShellResult r = co_await git(GitText::args("status", "--porcelain"), dir);
     co_return !Text::trimWhitespace(r.stdout).isEmpty();
 }
 
@@ -89,10 +84,9 @@ QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base)
     // no merge base rather than changing what git does.
     if (base.isEmpty() || base.startsWith(u'-'))
         co_return std::nullopt;
-    const QStringList revisions{QStringLiteral("origin/") + base, base};
+    const QStringList revisions = GitText::args(QStringLiteral("origin/") + base, base);
     for (const QString& rev : revisions) {
-        QStringList args{QStringLiteral("merge-base"), QStringLiteral("HEAD"), rev};
-        const ShellResult r = co_await git(args, dir);
+        const ShellResult r = co_await git(GitText::args("merge-base", "HEAD", rev), dir);
         if (r.status == 0)
             co_return Text::trimWhitespace(r.stdout);
     }

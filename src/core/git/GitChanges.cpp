@@ -173,7 +173,8 @@ QHash<QString, FileChange::Status> statusMap(const QStringList& fields)
 
 // "--numstat -z": "added<TAB>deleted<TAB>path", or for a rename "added<TAB>deleted<TAB>"
 // followed by the old and the new path as fields of their own.
-QList<FileChange> trackedChanges(const QStringList& fields, const QHash<QString, FileChange::Status>& statuses)
+QList<FileChange> trackedChanges(const QStringList& fields,
+                                 const QHash<QString, FileChange::Status>& statuses)
 {
     QList<FileChange> result;
     for (qsizetype i = 0; i < fields.size();) {
@@ -244,15 +245,15 @@ QCoro::Task<QList<FileChange>> changes(QString dir, QString base)
     // Without quotePath, git prints non-ASCII names as C-quoted octal escapes.
     const QStringList plain = {S("-c"), S("core.quotePath=false")};
     const ShellResult numstat = co_await git(
-        plain + GitText::args(S("diff"), S("--numstat"), S("-z"), S("-M"), *mergeBaseId), dir);
+        plain + GitText::args("diff", "--numstat", "-z", "-M", *mergeBaseId), dir);
     const ShellResult nameStatus = co_await git(
-        plain + GitText::args(S("diff"), S("--name-status"), S("-z"), S("-M"), *mergeBaseId), dir);
+        plain + GitText::args("diff", "--name-status", "-z", "-M", *mergeBaseId), dir);
 
     QList<FileChange> result = trackedChanges(GitText::nulFields(numstat.stdout),
                                               statusMap(GitText::nulFields(nameStatus.stdout)));
 
     const ShellResult untracked = co_await git(
-        plain + GitText::args(S("ls-files"), S("-z"), S("--others"), S("--exclude-standard")), dir);
+        plain + GitText::args("ls-files", "-z", "--others", "--exclude-standard"), dir);
     const QStringList paths = GitText::nulFields(untracked.stdout);
     if (!paths.isEmpty())
         result += co_await QtConcurrent::run(untrackedChanges, dir, paths);
@@ -266,13 +267,14 @@ QCoro::Task<QString> diff(QString dir, QString base, FileChange file)
     const QStringList plain = {S("-c"), S("core.quotePath=false")};
     if (file.status == FileChange::Status::untracked) {
         const ShellResult r = co_await git(
-            plain + GitText::args(S("diff"), S("--no-index"), S("--"), S("/dev/null"), file.path), dir);
+            plain + GitText::args("diff", "--no-index", "--", "/dev/null", file.path), dir);
         co_return r.stdout;
     }
     const std::optional<QString> mergeBaseId = co_await mergeBase(dir, base);
     if (!mergeBaseId)
         co_return QString();
-    const ShellResult r = co_await git(plain + GitText::args(S("diff"), S("-M"), *mergeBaseId, S("--"), file.path), dir);
+    const ShellResult r
+        = co_await git(plain + GitText::args("diff", "-M", *mergeBaseId, "--", file.path), dir);
     co_return r.stdout;
 }
 

@@ -41,11 +41,11 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
     // A private index: the real one, HEAD and the branch stay exactly as they are.
     const Shell::Environment index{{S("GIT_INDEX_FILE"), indexPath}};
 
-    if ((co_await git(GitText::args(S("read-tree"), S("HEAD")), dir, index)).status != 0)
+    if ((co_await git(GitText::args("read-tree", "HEAD"), dir, index)).status != 0)
         co_return std::nullopt;
-    if ((co_await git(GitText::args(S("add"), S("-A")), dir, index)).status != 0)
+    if ((co_await git(GitText::args("add", "-A"), dir, index)).status != 0)
         co_return std::nullopt;
-    const ShellResult tree = co_await git(GitText::args(S("write-tree")), dir, index);
+    const ShellResult tree = co_await git(GitText::args("write-tree"), dir, index);
     if (tree.status != 0)
         co_return std::nullopt;
 
@@ -56,7 +56,8 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
         {S("GIT_COMMITTER_EMAIL"), S(kCheckpointEmail)},
     };
     const ShellResult commit = co_await git(
-        GitText::args(S("commit-tree"), Text::trimWhitespace(tree.stdout), S("-p"), S("HEAD"), S("-m"), S("Quillmere checkpoint")),
+        GitText::args("commit-tree", Text::trimWhitespace(tree.stdout), "-p", "HEAD", "-m",
+                      "Quillmere checkpoint"),
         dir, identity);
     if (commit.status != 0)
         co_return std::nullopt;
@@ -65,7 +66,7 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
         co_return std::nullopt;
 
     // The checkpoint counts as made even if its ref cannot be written.
-    co_await git(GitText::args(S("update-ref"), S(kCheckpointRefPrefix) + id, id), dir);
+    co_await git(GitText::args("update-ref", S(kCheckpointRefPrefix) + id, id), dir);
     co_return id;
 }
 
@@ -75,11 +76,11 @@ QCoro::Task<void> restore(QString dir, QString checkpointId)
     if (!isCommitId(checkpointId))
         throw GitError(QStringLiteral("“%1” is not a checkpoint.").arg(checkpointId));
 
-    const QString parent = co_await must(GitText::args(S("rev-parse"), checkpointId + u'^'), dir);
-    co_await must(GitText::args(S("reset"), S("--hard"), S("--quiet"), parent), dir);
-    co_await must(GitText::args(S("clean"), S("-fd"), S("--quiet")), dir);
-    co_await must(GitText::args(S("checkout"), checkpointId, S("--"), S(".")), dir);
-    co_await git(GitText::args(S("reset"), S("--quiet")), dir);
+    const QString parent = co_await must(GitText::args("rev-parse", checkpointId + u'^'), dir);
+    co_await must(GitText::args("reset", "--hard", "--quiet", parent), dir);
+    co_await must(GitText::args("clean", "-fd", "--quiet"), dir);
+    co_await must(GitText::args("checkout", checkpointId, "--", "."), dir);
+    co_await git(GitText::args("reset", "--quiet"), dir);
 }
 
 } // namespace Git

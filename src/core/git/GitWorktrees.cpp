@@ -12,7 +12,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
-#include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <sys/stat.h>
@@ -130,27 +130,28 @@ QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QStrin
     checkRef(branch, S("branch"));
     checkRef(base, S("branch"));
 
-    co_await git(GitText::args(S("fetch"), S("--quiet"), S("--end-of-options"), S("origin"), base), repo);
+    co_await git(GitText::args("fetch", "--quiet", "--end-of-options", "origin", base), repo);
     const ShellResult remote = co_await git(
-        GitText::args(S("rev-parse"), S("--verify"), S("--quiet"), S("origin/") + base), repo);
+        GitText::args("rev-parse", "--verify", "--quiet", S("origin/") + base), repo);
     const QString startPoint = remote.status == 0 ? S("origin/") + base : base;
 
     const QString parent = QFileInfo(path).path();
-    if (!QDir().mkpath(parent)) {
-        const int error = errno;
+    std::error_code error;
+    std::filesystem::create_directories(QFile::encodeName(parent).toStdString(), error);
+    if (error) {
         throw GitError(QStringLiteral("Couldn't create the folder “%1”: %2")
-                           .arg(parent, QString::fromLocal8Bit(std::strerror(error))));
+                           .arg(parent, QString::fromLocal8Bit(error.message())));
     }
 
-    co_await must(GitText::args(S("worktree"), S("add"), S("--quiet"), S("-b"), branch, S("--end-of-options"), path,
-                   startPoint),
-                  repo);
-    co_await git(GitText::args(S("branch"), S("--unset-upstream"), S("--end-of-options"), branch), repo);
+    co_await must(
+        GitText::args("worktree", "add", "--quiet", "-b", branch, "--end-of-options", path, startPoint),
+        repo);
+    co_await git(GitText::args("branch", "--unset-upstream", "--end-of-options", branch), repo);
 }
 
 QCoro::Task<void> excludeContextFolder(QString dir)
 {
-    const ShellResult r = co_await git(GitText::args(S("rev-parse"), S("--git-common-dir")), dir);
+    const ShellResult r = co_await git(GitText::args("rev-parse", "--git-common-dir"), dir);
     const QString commonDir = Text::trimWhitespace(r.stdout);
     if (commonDir.isEmpty())
         co_return;
@@ -216,9 +217,9 @@ QCoro::Task<QStringList> copyIgnoredFiles(QString src, QString dst)
     const QStringList patterns = worktreeIncludePatterns(includeText);
 
     // Plain paths (no C-style quoting of non-ASCII names), one per NUL.
-    const ShellResult listed = co_await git(GitText::args(S("-c"), S("core.quotePath=false"), S("ls-files"), S("-z"),
-                                             S("--others"), S("--ignored"), S("--exclude-standard"),
-                                             S("--directory")),
+    const ShellResult listed = co_await git(GitText::args("-c", "core.quotePath=false", "ls-files", "-z",
+                                                          "--others", "--ignored", "--exclude-standard",
+                                                          "--directory"),
                                             src);
     const QStringList paths = GitText::nulFields(listed.stdout);
 
@@ -229,30 +230,30 @@ QCoro::Task<QStringList> copyIgnoredFiles(QString src, QString dst)
 QCoro::Task<void> removeWorktree(QString repo, QString path)
 {
     const ShellResult r = co_await git(
-        GitText::args(S("worktree"), S("remove"), S("--force"), S("--end-of-options"), path), repo);
+        GitText::args("worktree", "remove", "--force", "--end-of-options", path), repo);
     if (r.status != 0 && existsNoFollow(QFile::encodeName(path))) {
         // git's own words as it wrote them; only a blank text gets the fallback sentence.
         throw GitError(Text::trimWhitespace(r.stderr).isEmpty() ? S("git worktree failed") : r.stderr);
     }
-    co_await git(GitText::args(S("worktree"), S("prune")), repo);
+    co_await git(GitText::args("worktree", "prune"), repo);
 }
 
 QCoro::Task<void> commitAll(QString dir, QString message)
 {
-    co_await must(GitText::args(S("add"), S("-A")), dir);
-    co_await must(GitText::args(S("commit"), S("--quiet"), S("-m"), message), dir);
+    co_await must(GitText::args("add", "-A"), dir);
+    co_await must(GitText::args("commit", "--quiet", "-m", message), dir);
 }
 
 QCoro::Task<void> push(QString dir, QString branch)
 {
     checkRef(branch, S("branch"));
-    co_await must(GitText::args(S("push"), S("--quiet"), S("-u"), S("--end-of-options"), S("origin"), branch), dir);
+    co_await must(GitText::args("push", "--quiet", "-u", "--end-of-options", "origin", branch), dir);
 }
 
 QCoro::Task<void> discardAll(QString dir)
 {
-    co_await must(GitText::args(S("reset"), S("--hard"), S("--quiet")), dir);
-    co_await must(GitText::args(S("clean"), S("-fd"), S("--quiet")), dir);
+    co_await must(GitText::args("reset", "--hard", "--quiet"), dir);
+    co_await must(GitText::args("clean", "-fd", "--quiet"), dir);
 }
 
 } // namespace Git

@@ -92,6 +92,17 @@ private slots:
         QCOMPARE(must(m_repo, {"branch", "--list", "quillmere/x"}), QString());
     }
 
+    void addWorktreeReportsAParentThatCannotBeMade()
+    {
+        write(root("plain"), "a file, not a folder\n");
+        const std::optional<QString> error
+            = failureOf(Git::addWorktree(m_repo, root("plain/repo/ws"), "quillmere/y", "main"));
+        QVERIFY(error);
+        QVERIFY2(error->startsWith(QStringLiteral("Couldn't create the folder “") + root("plain/repo")),
+                 qPrintable(*error));
+        QCOMPARE(must(m_repo, {"branch", "--list", "quillmere/y"}), QString());
+    }
+
     void excludeContextFolder_data()
     {
         QTest::addColumn<QByteArray>("before");
