@@ -12,7 +12,8 @@ QString FileIcon::pathExtension(const QString& path)
     const qsizetype slash = p.lastIndexOf(u'/');
     const QStringView name = p.mid(slash + 1);
     const qsizetype dot = name.lastIndexOf(u'.');
-    if (dot < 0)
+    // A leading dot marks a hidden file, not an extension.
+    if (dot <= 0)
         return QString();
     return name.mid(dot + 1).toString();
 }

@@ -30,7 +30,9 @@ private slots:
         // The extension is taken from the last component only.
         QTest::newRow("dotted folder") << "v1.2/README" << "doc";
         QTest::newRow("trailing slash") << "src/lib.rs/" << code;
-        QTest::newRow("dot-file") << ".bash" << "terminal";
+        QTest::newRow("dot-file has no extension") << ".bash" << "doc";
+        QTest::newRow("dot-file in a folder") << "home/.zsh" << "doc";
+        QTest::newRow("dot-file with an extension") << ".config.json" << "curlybraces";
         QTest::newRow("trailing dot") << "name." << "doc";
         QTest::newRow("empty") << "" << "doc";
     }

@@ -289,7 +289,7 @@ private slots:
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             QTest::qWait(500);
             const QImage shot = window.grab().toImage();
-            QCOMPARE(shot.pixelColor(window.width() - 2, window.height() - 2),
+            QCOMPARE(shot.pixelColor(shot.width() - 2, shot.height() - 2),
                      mode == AppearanceMode::dark ? QColor(0x060A14) : QColor(0xF6F7F9));
             if (!out.isEmpty())
                 QVERIFY(shot.save(QDir(out).filePath("gallery-" + mode.rawValue() + ".png")));
