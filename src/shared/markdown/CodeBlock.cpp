@@ -1,0 +1,175 @@
+#include "shared/markdown/CodeBlock.h"
+
+#include "shared/components/FileIcon.h"
+#include "shared/markdown/RichTextLabel.h"
+#include "shared/markdown/SyntaxFormats.h"
+#include "shared/markdown/SyntaxHighlighter.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Squircle.h"
+#include "shared/theme/Theme.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal kRadius = 10;
+constexpr qreal kCodePixels = 12;
+constexpr qreal kLineSpacing = 2;
+constexpr int kPadding = 12;
+
+} // namespace
+
+CodeBlock::CodeBlock(const QString& code, const QString& language, const std::optional<QString>& title,
+                     QWidget* parent)
+    : QWidget(parent), m_code(code), m_language(language), m_title(title)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_header = new QWidget(this);
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(12, 7, 12, 7);
+    row->setSpacing(8);
+    m_label = new QLabel(m_header);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setText(label());
+    row->addWidget(m_label);
+    row->addStretch(1);
+    m_copyButton = new QToolButton(m_header);
+    m_copyButton->setAutoRaise(true);
+    m_copyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_copyButton->setCursor(Qt::PointingHandCursor);
+    m_copyButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_copyButton, &QToolButton::clicked, this, &CodeBlock::copy);
+    row->addWidget(m_copyButton);
+    column->addWidget(m_header);
+
+    m_text = new RichTextLabel;
+    m_text->setWrapping(false);
+    m_text->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    m_text->setFont(Fonts::mono(kCodePixels));
+    m_text->setLineSpacing(kLineSpacing);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setAutoFillBackground(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setWidget(m_text);
+    m_text->setAutoFillBackground(false);
+    column->addWidget(m_scroll);
+
+    QTextCursor cursor = m_text->endCursor();
+    SyntaxFormats::insert(cursor, SyntaxHighlighter::highlight(m_code, highlightLanguage()), QTextCharFormat(), this);
+    m_text->contentChanged();
+    m_text->setMinimumSize(m_text->sizeHint());
+    m_scroll->setFixedHeight(m_text->sizeHint().height());
+
+    restyle();
+    // The text's colours follow the appearance by themselves; the header's here.
+    connect(&Appearance::shared(), &Appearance::changed, this, &CodeBlock::restyle);
+}
+
+QString CodeBlock::label() const
+{
+    if (m_title)
+        return *m_title;
+    return m_language.isEmpty() ? QStringLiteral("code") : m_language;
+}
+
+QString CodeBlock::highlightLanguage() const
+{
+    if (!m_language.isEmpty())
+        return m_language;
+    if (m_title)
+        return FileIcon::pathExtension(*m_title).toLower();
+    return {};
+}
+
+void CodeBlock::restyle()
+{
+    const QColor subtle = Theme::subtle.resolve(this);
+    m_label->setFont(m_title ? Fonts::mono(11, QFont::Medium) : Fonts::ui(11, QFont::Medium));
+    QPalette lp = m_label->palette();
+    lp.setColor(QPalette::WindowText, subtle);
+    m_label->setPalette(lp);
+
+    m_copyButton->setFont(Fonts::ui(11));
+    styleCopyButton();
+
+    update();
+}
+
+void CodeBlock::copy()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_code);
+    setCopied(true);
+    // Every press schedules its own reset; none is cancelled.
+    QTimer::singleShot(copiedMilliseconds, this, [this] { setCopied(false); });
+}
+
+void CodeBlock::setCopied(bool copied)
+{
+    if (m_copied == copied)
+        return;
+    m_copied = copied;
+    styleCopyButton();
+    emit copiedChanged(m_copied);
+}
+
+void CodeBlock::styleCopyButton()
+{
+    const QColor color = (m_copied ? Theme::added : Theme::subtle).resolve(this);
+    m_copyButton->setText(m_copied ? tr("Copied") : tr("Copy"));
+    m_copyButton->setIcon(m_copied ? Icons::icon("checkmark"_sf, color) : Icons::icon("doc.on.doc"_sf, color));
+    const int box = qRound(Icons::boxForTextSize(11));
+    m_copyButton->setIconSize(QSize(box, box));
+    QPalette bp = m_copyButton->palette();
+    bp.setColor(QPalette::ButtonText, color);
+    bp.setColor(QPalette::WindowText, color);
+    m_copyButton->setPalette(bp);
+}
+
+void CodeBlock::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        // An ancestor may force another appearance.
+        restyle();
+        m_text->refreshThemeColors();
+    }
+    QWidget::changeEvent(event);
+}
+
+void CodeBlock::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF r = QRectF(rect());
+    const QPainterPath shape = Squircle::path(r, kRadius);
+    p.fillPath(shape, Theme::codeBackground.resolve(this));
+    p.save();
+    p.setClipPath(shape);
+    p.fillRect(QRectF(m_header->geometry()), Theme::raised.resolve(this));
+    p.restore();
+    p.fillPath(Squircle::innerStroke(r, kRadius, 1), Theme::border.resolve(this));
+}

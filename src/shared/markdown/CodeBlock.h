@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+class RichTextLabel;
+
+// A card of code: a header with a label and a copy button over the highlighted text,
+// which keeps its lines whole and scrolls sideways.
+class CodeBlock : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int copiedMilliseconds = 1400;
+
+    CodeBlock(const QString& code, const QString& language, const std::optional<QString>& title = std::nullopt,
+              QWidget* parent = nullptr);
+
+    QString code() const { return m_code; }
+    QString language() const { return m_language; }
+    std::optional<QString> title() const { return m_title; }
+    bool isCopied() const { return m_copied; }
+
+    // The header's label and the language the text is highlighted as.
+    QString label() const;
+    QString highlightLanguage() const;
+
+    RichTextLabel* textView() const { return m_text; }
+    QToolButton* copyButton() const { return m_copyButton; }
+
+public slots:
+    void copy();
+
+signals:
+    void copiedChanged(bool copied);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void setCopied(bool copied);
+    void restyle();
+    void styleCopyButton();
+
+    QString m_code;
+    QString m_language;
+    std::optional<QString> m_title;
+    bool m_copied = false;
+
+    QWidget* m_header = nullptr;
+    QLabel* m_label = nullptr;
+    QToolButton* m_copyButton = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    RichTextLabel* m_text = nullptr;
+};

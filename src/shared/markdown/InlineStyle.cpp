@@ -1,0 +1,31 @@
+#include "shared/markdown/InlineStyle.h"
+
+#include "shared/markdown/RichTextLabel.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+QTextCharFormat InlineStyle::format(const InlineRun& run, const QTextCharFormat& base, const QWidget* drawnIn)
+{
+    QTextCharFormat f = base;
+    if (run.emphasis)
+        f.setFontItalic(true);
+    if (run.strong)
+        f.setFontWeight(qMax(int(QFont::Bold), base.hasProperty(QTextFormat::FontWeight) ? base.fontWeight() : 0));
+    if (run.strikethrough)
+        f.setFontStrikeOut(true);
+    if (run.code) {
+        QFont mono = Fonts::mono(codePixels, run.strong ? QFont::Bold : QFont::Normal);
+        mono.setItalic(run.emphasis);
+        mono.setStrikeOut(run.strikethrough);
+        f.setFont(mono, QTextCharFormat::FontPropertiesAll);
+        RichTextLabel::setBackground(f, Theme::raised, drawnIn);
+        RichTextLabel::setForeground(f, Theme::accent, drawnIn);
+    }
+    if (run.link) {
+        f.setAnchor(true);
+        f.setAnchorHref(*run.link);
+        RichTextLabel::setForeground(f, Theme::accent, drawnIn);
+        f.setFontUnderline(true);
+    }
+    return f;
+}

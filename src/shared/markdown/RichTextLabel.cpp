@@ -1,0 +1,547 @@
+#include "shared/markdown/RichTextLabel.h"
+
+#include "shared/markdown/InlineStyle.h"
+#include "shared/theme/Appearance.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextObjectInterface>
+
+#include <cmath>
+
+namespace {
+
+constexpr int kImageObject = QTextFormat::UserObject + 1;
+constexpr int kImageProperty = QTextFormat::UserProperty + 1;
+constexpr int kShiftProperty = QTextFormat::UserProperty + 2;
+constexpr int kAltProperty = QTextFormat::UserProperty + 3;
+constexpr int kThemeForeground = QTextFormat::UserProperty + 4;
+constexpr int kThemeBackground = QTextFormat::UserProperty + 5;
+
+// Draws images set into the text. The part above the baseline is what the line makes
+// room for; the shifted part hangs into the line's descent.
+class InlineImageHandler : public QObject, public QTextObjectInterface {
+    Q_OBJECT
+    Q_INTERFACES(QTextObjectInterface)
+public:
+    using QObject::QObject;
+
+    static QSizeF logicalSize(const QImage& image)
+    {
+        const qreal dpr = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+        return QSizeF(image.width() / dpr, image.height() / dpr);
+    }
+
+    QSizeF intrinsicSize(QTextDocument*, int, const QTextFormat& format) override
+    {
+        const QImage image = format.property(kImageProperty).value<QImage>();
+        const qreal shift = std::clamp(format.doubleProperty(kShiftProperty), 0.0, 1.0);
+        const QSizeF size = logicalSize(image);
+        return QSizeF(size.width(), size.height() * (1.0 - shift));
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument*, int, const QTextFormat& format) override
+    {
+        const QImage image = format.property(kImageProperty).value<QImage>();
+        painter->drawImage(QRectF(rect.topLeft(), logicalSize(image)), image);
+    }
+};
+
+} // namespace
+
+RichTextLabel::RichTextLabel(QWidget* parent) : QWidget(parent), m_document(new QTextDocument(this))
+{
+    m_document->setUndoRedoEnabled(false);
+    m_document->setDocumentMargin(0);
+    m_document->setDefaultFont(font());
+    m_document->documentLayout()->registerHandler(kImageObject, new InlineImageHandler(m_document));
+    setWrapping(true);
+    setFocusPolicy(Qt::ClickFocus);
+    setMouseTracking(true);
+    setCursor(Qt::IBeamCursor);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(&Appearance::shared(), &Appearance::changed, this, &RichTextLabel::refreshThemeColors);
+}
+
+RichTextLabel::~RichTextLabel() = default;
+
+void RichTextLabel::setForeground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn)
+{
+    format.setProperty(kThemeForeground, QVariant::fromValue(color));
+    format.setForeground(color.resolve(drawnIn));
+}
+
+void RichTextLabel::setBackground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn)
+{
+    format.setProperty(kThemeBackground, QVariant::fromValue(color));
+    format.setBackground(color.resolve(drawnIn));
+}
+
+void RichTextLabel::refreshThemeColors()
+{
+    struct Change {
+        int start, length;
+        QTextCharFormat format;
+    };
+    QList<Change> changes;
+    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const QTextCharFormat format = f.charFormat();
+            QTextCharFormat update;
+            bool changed = false;
+            if (format.hasProperty(kThemeForeground)) {
+                const QColor c = format.property(kThemeForeground).value<ThemeColor>().resolve(this);
+                if (format.foreground().color() != c) {
+                    update.setForeground(c);
+                    changed = true;
+                }
+            }
+            if (format.hasProperty(kThemeBackground)) {
+                const QColor c = format.property(kThemeBackground).value<ThemeColor>().resolve(this);
+                if (format.background().color() != c) {
+                    update.setBackground(c);
+                    changed = true;
+                }
+            }
+            if (changed)
+                changes.append({f.position(), f.length(), update});
+        }
+    }
+    for (const Change& change : changes) {
+        QTextCursor c(m_document);
+        c.setPosition(change.start);
+        c.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
+        c.mergeCharFormat(change.format);
+    }
+    if (!changes.isEmpty())
+        update();
+}
+
+// --- content ------------------------------------------------------------------------
+
+QTextCursor RichTextLabel::endCursor() const
+{
+    QTextCursor c(m_document);
+    c.movePosition(QTextCursor::End);
+    return c;
+}
+
+void RichTextLabel::contentChanged()
+{
+    finishEdit();
+}
+
+void RichTextLabel::clear()
+{
+    m_document->clear();
+    m_anchor = m_position = 0;
+    finishEdit();
+}
+
+void RichTextLabel::setPlainText(const QString& text, const QTextCharFormat& format)
+{
+    m_document->clear();
+    m_anchor = m_position = 0;
+    appendText(text, format);
+}
+
+void RichTextLabel::appendText(const QString& text, const QTextCharFormat& format)
+{
+    QTextCursor c = endCursor();
+    c.insertText(text, format);
+    finishEdit();
+}
+
+void RichTextLabel::appendInline(const QList<InlineRun>& runs, const QTextCharFormat& base)
+{
+    QTextCursor c = endCursor();
+    for (const InlineRun& run : runs)
+        c.insertText(run.text, InlineStyle::format(run, base, this));
+    finishEdit();
+}
+
+void RichTextLabel::appendImage(const QImage& image, qreal baselineShift, const QString& altText,
+                                const QTextCharFormat& base)
+{
+    QTextCharFormat f = base;
+    f.setObjectType(kImageObject);
+    f.setProperty(kImageProperty, image);
+    f.setProperty(kShiftProperty, baselineShift);
+    f.setProperty(kAltProperty, altText);
+    QTextCursor c = endCursor();
+    c.insertText(QString(QChar::ObjectReplacementCharacter), f);
+    finishEdit();
+}
+
+void RichTextLabel::finishEdit()
+{
+    if (m_lineSpacing > 0) {
+        for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
+            if (b.blockFormat().lineHeightType() == QTextBlockFormat::LineDistanceHeight
+                && qFuzzyCompare(b.blockFormat().lineHeight(), m_lineSpacing))
+                continue;
+            QTextCursor c(b);
+            QTextBlockFormat bf = b.blockFormat();
+            bf.setLineHeight(m_lineSpacing, QTextBlockFormat::LineDistanceHeight);
+            c.setBlockFormat(bf);
+        }
+    }
+    const int end = qMax(0, m_document->characterCount() - 1);
+    m_anchor = qMin(m_anchor, end);
+    m_position = qMin(m_position, end);
+    m_heightCache.clear();
+    if (!m_wrap)
+        m_document->setTextWidth(-1);
+    else if (width() > 0)
+        m_document->setTextWidth(contentsRect().width());
+    updateGeometry();
+    update();
+}
+
+QString RichTextLabel::toPlainText() const
+{
+    return textBetween(0, qMax(0, m_document->characterCount() - 1));
+}
+
+// --- layout -------------------------------------------------------------------------
+
+void RichTextLabel::setWrapping(bool wrap)
+{
+    m_wrap = wrap;
+    QTextOption option = m_document->defaultTextOption();
+    option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    m_document->setDefaultTextOption(option);
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(wrap);
+    setSizePolicy(policy);
+    finishEdit();
+}
+
+void RichTextLabel::setLineSpacing(qreal pixels)
+{
+    m_lineSpacing = pixels;
+    finishEdit();
+}
+
+void RichTextLabel::layoutForWidth(qreal width) const
+{
+    if (!m_wrap) {
+        if (m_document->textWidth() != -1)
+            m_document->setTextWidth(-1);
+        return;
+    }
+    if (!qFuzzyCompare(m_document->textWidth(), width))
+        m_document->setTextWidth(width);
+}
+
+int RichTextLabel::heightForWidth(int width) const
+{
+    const QMargins m = contentsMargins();
+    const int inner = qMax(1, width - m.left() - m.right());
+    if (!m_wrap)
+        return sizeHint().height();
+    if (const auto it = m_heightCache.constFind(inner); it != m_heightCache.cend())
+        return *it;
+    const qreal current = m_document->textWidth();
+    layoutForWidth(inner);
+    const int h = int(std::ceil(m_document->size().height())) + m.top() + m.bottom();
+    if (current > 0)
+        layoutForWidth(current);
+    m_heightCache.insert(inner, h);
+    return h;
+}
+
+QSize RichTextLabel::sizeHint() const
+{
+    const QMargins m = contentsMargins();
+    if (!m_wrap) {
+        layoutForWidth(-1);
+        const QSizeF s = m_document->size();
+        return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
+    }
+    const int ideal = int(std::ceil(m_document->idealWidth())) + m.left() + m.right();
+    return QSize(ideal, heightForWidth(ideal));
+}
+
+QSize RichTextLabel::minimumSizeHint() const
+{
+    if (!m_wrap)
+        return sizeHint();
+    const QMargins m = contentsMargins();
+    return QSize(m.left() + m.right(), m.top() + m.bottom());
+}
+
+void RichTextLabel::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutForWidth(contentsRect().width());
+}
+
+// --- painting -----------------------------------------------------------------------
+
+void RichTextLabel::paintEvent(QPaintEvent* event)
+{
+    layoutForWidth(contentsRect().width());
+    QPainter p(this);
+    const QPoint origin = contentsRect().topLeft();
+    p.translate(origin);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette = palette();
+    ctx.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+    ctx.clip = QRectF(event->rect().translated(-origin));
+    if (hasSelection()) {
+        QAbstractTextDocumentLayout::Selection sel;
+        sel.cursor = QTextCursor(m_document);
+        sel.cursor.setPosition(m_anchor);
+        sel.cursor.setPosition(m_position, QTextCursor::KeepAnchor);
+        sel.format.setBackground(palette().brush(QPalette::Highlight));
+        sel.format.setForeground(palette().brush(QPalette::HighlightedText));
+        ctx.selections.append(sel);
+    }
+    m_document->documentLayout()->draw(&p, ctx);
+}
+
+bool RichTextLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void RichTextLabel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::FontChange) {
+        m_document->setDefaultFont(font());
+        finishEdit();
+    } else if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) {
+        refreshThemeColors(); // an ancestor may force another appearance
+    }
+    QWidget::changeEvent(event);
+}
+
+// --- selection ----------------------------------------------------------------------
+
+QPointF RichTextLabel::toDocument(const QPoint& point) const
+{
+    return QPointF(point - contentsRect().topLeft());
+}
+
+int RichTextLabel::positionAt(const QPoint& point) const
+{
+    layoutForWidth(contentsRect().width());
+    const int pos = m_document->documentLayout()->hitTest(toDocument(point), Qt::FuzzyHit);
+    return pos < 0 ? 0 : pos;
+}
+
+QString RichTextLabel::linkAt(const QPoint& point) const
+{
+    layoutForWidth(contentsRect().width());
+    return m_document->documentLayout()->anchorAt(toDocument(point));
+}
+
+QPoint RichTextLabel::pointForPosition(int position) const
+{
+    layoutForWidth(contentsRect().width());
+    const QTextBlock block = m_document->findBlock(position);
+    if (!block.isValid() || !block.layout())
+        return contentsRect().topLeft();
+    const QTextLayout* layout = block.layout();
+    const int inBlock = position - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid())
+        return contentsRect().topLeft();
+    // Just inside the character's leading edge: on it for links, nearest to its start
+    // for selections.
+    const qreal x = line.cursorToX(inBlock) + 1;
+    const QPointF blockOrigin = m_document->documentLayout()->blockBoundingRect(block).topLeft();
+    const QPointF p = blockOrigin + QPointF(x, line.y() + line.height() / 2);
+    return (p + QPointF(contentsRect().topLeft())).toPoint();
+}
+
+void RichTextLabel::setSelection(int anchor, int position)
+{
+    if (anchor == m_anchor && position == m_position)
+        return;
+    m_anchor = anchor;
+    m_position = position;
+    update();
+    emit selectionChanged();
+}
+
+void RichTextLabel::select(int start, int end)
+{
+    const int last = qMax(0, m_document->characterCount() - 1);
+    setSelection(qBound(0, start, last), qBound(0, end, last));
+}
+
+void RichTextLabel::selectAll()
+{
+    select(0, m_document->characterCount() - 1);
+}
+
+void RichTextLabel::clearSelection()
+{
+    setSelection(m_position, m_position);
+}
+
+QString RichTextLabel::selectedText() const
+{
+    return textBetween(qMin(m_anchor, m_position), qMax(m_anchor, m_position));
+}
+
+// Plain text of a range: images give their alternative text, line breaks are "\n".
+QString RichTextLabel::textBetween(int start, int end) const
+{
+    if (start >= end)
+        return {};
+    QString out;
+    for (QTextBlock b = m_document->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
+        if (b.position() > start)
+            out += QLatin1Char('\n');
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            const QTextFragment f = it.fragment();
+            const int fs = qMax(start, f.position());
+            const int fe = qMin(end, f.position() + f.length());
+            if (fs >= fe)
+                continue;
+            const QTextCharFormat format = f.charFormat();
+            if (format.objectType() == kImageObject) {
+                for (int i = fs; i < fe; ++i)
+                    out += format.property(kAltProperty).toString();
+                continue;
+            }
+            QString text = f.text().mid(fs - f.position(), fe - fs);
+            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
+            text.replace(QChar::Nbsp, QLatin1Char(' '));
+            out += text;
+        }
+    }
+    return out;
+}
+
+void RichTextLabel::copy() const
+{
+    if (hasSelection())
+        QGuiApplication::clipboard()->setText(selectedText());
+}
+
+// --- mouse and keys -----------------------------------------------------------------
+
+bool RichTextLabel::isOpenableLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid()
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+}
+
+void RichTextLabel::activateLink(const QString& href)
+{
+    const QUrl url(href);
+    emit linkActivated(url);
+    if (isOpenableLink(url))
+        QDesktopServices::openUrl(url);
+}
+
+void RichTextLabel::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    const QPoint p = event->position().toPoint();
+    m_pressedLink = linkAt(p);
+    m_pressPoint = p;
+    m_selecting = true;
+    const int pos = positionAt(p);
+    if (event->modifiers() & Qt::ShiftModifier)
+        setSelection(m_anchor, pos);
+    else
+        setSelection(pos, pos);
+}
+
+void RichTextLabel::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint p = event->position().toPoint();
+    if (m_selecting && (event->buttons() & Qt::LeftButton)) {
+        if (!m_pressedLink.isEmpty() && (p - m_pressPoint).manhattanLength() >= QApplication::startDragDistance())
+            m_pressedLink.clear(); // a drag from a link selects instead of opening it
+        setSelection(m_anchor, positionAt(p));
+        return;
+    }
+    setCursor(linkAt(p).isEmpty() ? Qt::IBeamCursor : Qt::PointingHandCursor);
+}
+
+void RichTextLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    m_selecting = false;
+    const QString link = m_pressedLink;
+    m_pressedLink.clear();
+    if (!link.isEmpty() && !hasSelection() && linkAt(event->position().toPoint()) == link)
+        activateLink(link);
+}
+
+void RichTextLabel::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    QTextCursor c(m_document);
+    c.setPosition(positionAt(event->position().toPoint()));
+    c.select(QTextCursor::WordUnderCursor);
+    setSelection(c.anchor(), c.position());
+    m_selecting = false;
+    m_pressedLink.clear();
+}
+
+void RichTextLabel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void RichTextLabel::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    QAction* copyAction = menu.addAction(tr("Copy"), this, &RichTextLabel::copy);
+    copyAction->setEnabled(hasSelection());
+    menu.addAction(tr("Select All"), this, &RichTextLabel::selectAll);
+    menu.exec(event->globalPos());
+}
+
+void RichTextLabel::focusOutEvent(QFocusEvent* event)
+{
+    // One selection at a time across labels; a context menu keeps it.
+    if (event->reason() != Qt::PopupFocusReason && event->reason() != Qt::ActiveWindowFocusReason)
+        clearSelection();
+    QWidget::focusOutEvent(event);
+}
+
+#include "RichTextLabel.moc"

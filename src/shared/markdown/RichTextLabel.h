@@ -1,0 +1,117 @@
+#pragma once
+
+#include "shared/markdown/InlineRun.h"
+#include "shared/theme/ThemeColor.h"
+
+#include <QHash>
+#include <QImage>
+#include <QTextCharFormat>
+#include <QUrl>
+#include <QWidget>
+
+class QTextDocument;
+class QTextCursor;
+
+// A light, selectable text widget over a QTextDocument that callers build with
+// QTextCursor (never from HTML, so outside text can never turn into markup). It wraps to
+// its width (heightForWidth) or keeps its lines whole, selects with the mouse, copies with
+// Ctrl+C, opens links on click (http, https and mailto only) and can set images into the
+// running text, as for inline formulas.
+class RichTextLabel : public QWidget {
+    Q_OBJECT
+public:
+    explicit RichTextLabel(QWidget* parent = nullptr);
+    ~RichTextLabel() override;
+
+    // --- content ---------------------------------------------------------------------
+    QTextDocument* document() const { return m_document; }
+    // A cursor at the end of the text, for callers that build content themselves; call
+    // contentChanged() afterwards.
+    QTextCursor endCursor() const;
+    void contentChanged();
+
+    void clear();
+    void setPlainText(const QString& text, const QTextCharFormat& format = {});
+    void appendText(const QString& text, const QTextCharFormat& format = {});
+    // Inline Markdown runs over a base format: emphasis italic, strong bold, struck-out
+    // text, code spans in the monospaced font on the raised colour, links in the accent
+    // colour and underlined.
+    void appendInline(const QList<InlineRun>& runs, const QTextCharFormat& base = {});
+    // An image set into the text, moved down by `baselineShift` × its height below the
+    // baseline; `altText` is what copying the selection gives for it.
+    void appendImage(const QImage& image, qreal baselineShift, const QString& altText,
+                     const QTextCharFormat& base = {});
+
+    QString toPlainText() const;
+
+    // Theme colours on a character format: resolved for the widget now, and resolved
+    // again by the label whenever the appearance changes.
+    static void setForeground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn);
+    static void setBackground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn);
+    void refreshThemeColors();
+
+    // --- layout ----------------------------------------------------------------------
+    // Wrapping labels follow their width; others keep every line whole (code).
+    void setWrapping(bool wrap);
+    bool wrapping() const { return m_wrap; }
+    // Extra space between lines, in logical pixels.
+    void setLineSpacing(qreal pixels);
+
+    bool hasHeightForWidth() const override { return m_wrap; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+    // --- selection -------------------------------------------------------------------
+    bool hasSelection() const { return m_anchor != m_position; }
+    QString selectedText() const;
+    void select(int start, int end);
+    void selectAll();
+    void clearSelection();
+    void copy() const;
+
+    // The link target under a point of the widget, or empty.
+    QString linkAt(const QPoint& point) const;
+    // A point of the widget just inside the leading edge of the character at a document
+    // position, for tests and hit-testing callers.
+    QPoint pointForPosition(int position) const;
+
+    static bool isOpenableLink(const QUrl& url);
+
+signals:
+    // Every activated link; the label itself opens only the openable ones.
+    void linkActivated(const QUrl& url);
+    void selectionChanged();
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    int positionAt(const QPoint& point) const;
+    QString textBetween(int start, int end) const;
+    QPointF toDocument(const QPoint& point) const;
+    void layoutForWidth(qreal width) const;
+    void setSelection(int anchor, int position);
+    void finishEdit();
+    void activateLink(const QString& href);
+
+    QTextDocument* m_document = nullptr;
+    bool m_wrap = true;
+    qreal m_lineSpacing = 0;
+    int m_anchor = 0;
+    int m_position = 0;
+    bool m_selecting = false;
+    QString m_pressedLink;
+    QPoint m_pressPoint;
+    mutable QHash<int, int> m_heightCache;
+};

@@ -1,0 +1,146 @@
+#include "TestRegistry.h"
+
+#include "shared/markdown/CodeBlock.h"
+#include "shared/theme/Theme.h"
+#include "shared/markdown/MarkdownParser.h"
+#include <QVBoxLayout>
+#include "shared/markdown/RichTextLabel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QToolButton>
+
+
+class CodeBlockTest : public QObject {
+    Q_OBJECT
+
+    static QList<QColor> foregrounds(const CodeBlock& block)
+    {
+        QList<QColor> out;
+        for (QTextBlock b = block.textView()->document()->begin(); b.isValid(); b = b.next())
+            for (auto it = b.begin(); !it.atEnd(); ++it)
+                if (it.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush))
+                    out << it.fragment().charFormat().foreground().color();
+        return out;
+    }
+
+private slots:
+    void labelAndLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("highlightAs");
+        QTest::newRow("nothing") << "" << QString() << "code" << "";
+        QTest::newRow("language as written") << "Swift" << QString() << "Swift" << "Swift";
+        QTest::newRow("title wins the label, language the colours") << "js" << "a.py" << "a.py" << "js";
+        QTest::newRow("title's extension in lower case") << "" << "Sources/Main.SWIFT" << "Sources/Main.SWIFT" << "swift";
+        QTest::newRow("title without extension") << "" << "Makefile" << "Makefile" << "";
+    }
+
+    void labelAndLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QString, label);
+        QFETCH(QString, highlightAs);
+        const CodeBlock block(QStringLiteral("x"), language, title.isNull() ? std::nullopt : std::optional(title));
+        QCOMPARE(block.label(), label);
+        QCOMPARE(block.highlightLanguage(), highlightAs);
+    }
+
+    void colouredByRoleAndPlainWithoutLanguage()
+    {
+        const QString code = QStringLiteral("{\"key\": \"value\", \"n\": 12, \"ok\": true}");
+        CodeBlock plain(code, QString());
+        QVERIFY(foregrounds(plain).isEmpty());
+        QCOMPARE(plain.textView()->toPlainText(), code);
+
+        CodeBlock json(code, QStringLiteral("JSON"));
+        const QList<QColor> colours = foregrounds(json);
+        for (const ThemeColor& c : {Theme::accentAlt, Theme::added, Theme::warning, Theme::accent})
+            QVERIFY(colours.contains(c.resolve(&json)));
+        QCOMPARE(json.textView()->toPlainText(), code);
+    }
+
+    void copyPutsTheCodeOnTheClipboardAndResets()
+    {
+        CodeBlock block(QStringLiteral("echo \"hi\"\n"), QStringLiteral("sh"));
+        QApplication::clipboard()->setText(QStringLiteral("before"));
+        QCOMPARE(block.copyButton()->text(), QStringLiteral("Copy"));
+        QSignalSpy spy(&block, &CodeBlock::copiedChanged);
+        block.copyButton()->click();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("echo \"hi\"\n"));
+        QVERIFY(block.isCopied());
+        QCOMPARE(block.copyButton()->text(), QStringLiteral("Copied"));
+        QVERIFY(spy.wait(3000));
+        QCOMPARE(spy.last().at(0).toBool(), false);
+        QCOMPARE(block.copyButton()->text(), QStringLiteral("Copy"));
+    }
+
+    void anEarlierPressEndsTheConfirmation()
+    {
+        // Every press schedules its own reset, so the first press's reset ends the
+        // confirmation 0.4 s after a second press made 1 s later.
+        CodeBlock block(QStringLiteral("x"), QString());
+        block.copy();
+        QTest::qWait(1000);
+        block.copy();
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
+        QVERIFY(block.isCopied());
+        QSignalSpy spy(&block, &CodeBlock::copiedChanged);
+        QVERIFY(spy.wait(3000));
+        QVERIFY(!block.isCopied());
+        QVERIFY2(sinceSecond.elapsed() < 1100, qPrintable(QString::number(sinceSecond.elapsed())));
+    }
+
+    void longLinesScrollSideways()
+    {
+        const QString code = QStringLiteral("let a = \"") + QString(400, QLatin1Char('x')) + QStringLiteral("\"\nb");
+        CodeBlock block(code, QStringLiteral("js"));
+        block.resize(300, 200);
+        block.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&block));
+        auto* scroll = block.findChild<QScrollArea*>();
+        QVERIFY(scroll);
+        QVERIFY(scroll->horizontalScrollBar()->maximum() > 0);
+        QCOMPARE(scroll->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(block.textView()->document()->firstBlock().layout()->lineCount(), 1);
+        QVERIFY(block.height() >= block.textView()->height());
+    }
+
+    void zzShot()
+    {
+        QWidget host; auto* l = new QVBoxLayout(&host);
+        QPalette pal = host.palette(); pal.setColor(QPalette::Window, QColor(0x060A14)); pal.setColor(QPalette::WindowText, QColor(0xE6EAF2)); host.setPalette(pal); host.setAutoFillBackground(true);
+        l->addWidget(new CodeBlock(QStringLiteral("// comment\nimport { x } from './y.js';\nconst a = \"str\" + 42; /* block */\nfunction f() { return null; }"), QStringLiteral("js")));
+        l->addWidget(new CodeBlock(QStringLiteral("{\"key\": [1, true, null]}"), QString(), QStringLiteral("data.JSON")));
+        auto* r = new RichTextLabel; r->appendInline(MarkdownParser::inlineRuns(QStringLiteral("Some *italic*, **bold**, `code span` and [a link](https://x.y) and ~~gone~~ text that wraps around the width of the label nicely."))); l->addWidget(r);
+        host.resize(420, 380); host.show(); QTest::qWait(50);
+        host.grab().save(QStringLiteral("/tmp/w12shot.png"));
+    }
+
+    void paintsTheCard()
+    {
+        CodeBlock block(QStringLiteral("a\nb\nc"), QStringLiteral("txt"));
+        block.resize(240, block.sizeHint().height());
+        const QImage shot = block.grab().toImage();
+        const qreal dpr = shot.devicePixelRatio();
+        auto at = [&](int x, int y) { return shot.pixelColor(int(x * dpr), int(y * dpr)); };
+        // The header on the raised colour, the body on the code background, a one-pixel border.
+        QCOMPARE(at(block.width() / 2 + 30, 3), Theme::raised.resolve(&block));
+        QCOMPARE(at(block.width() - 5, block.height() - 20), Theme::codeBackground.resolve(&block));
+        QCOMPARE(at(block.width() / 2, block.height() - 1), Theme::border.resolve(&block));
+    }
+};
+
+QM_TEST(CodeBlockTest)
+#include "codeblock.moc"

@@ -1,0 +1,232 @@
+#include "TestRegistry.h"
+
+#include "shared/theme/Theme.h"
+#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/RichTextLabel.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+// Receives the links the label hands to the desktop, so that no test opens a browser.
+class UrlSink : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened << url; }
+};
+
+class RichTextLabelTest : public QObject {
+    Q_OBJECT
+
+    UrlSink sink;
+
+    static void mouse(QWidget* w, QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons,
+                      Qt::MouseButton button = Qt::LeftButton)
+    {
+        QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(w, &e);
+    }
+
+    static void drag(RichTextLabel* label, int from, int to)
+    {
+        const QPoint a = label->pointForPosition(from);
+        const QPoint b = label->pointForPosition(to);
+        mouse(label, QEvent::MouseButtonPress, a, Qt::LeftButton);
+        mouse(label, QEvent::MouseMove, (a + b) / 2, Qt::LeftButton, Qt::NoButton);
+        mouse(label, QEvent::MouseMove, b, Qt::LeftButton, Qt::NoButton);
+        mouse(label, QEvent::MouseButtonRelease, b, Qt::NoButton);
+    }
+
+    static void click(RichTextLabel* label, const QPoint& p)
+    {
+        mouse(label, QEvent::MouseButtonPress, p, Qt::LeftButton);
+        mouse(label, QEvent::MouseButtonRelease, p, Qt::NoButton);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "ftp"})
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
+    }
+
+    void cleanupTestCase()
+    {
+        for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "ftp"})
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    }
+
+    void init() { sink.opened.clear(); }
+
+    void textIsNeverInterpretedAsMarkup()
+    {
+        RichTextLabel label;
+        label.setPlainText(QStringLiteral("<b>bold?</b> &amp; <img src=x>"));
+        QCOMPARE(label.toPlainText(), QStringLiteral("<b>bold?</b> &amp; <img src=x>"));
+    }
+
+    void wrapsToItsWidth()
+    {
+        RichTextLabel label;
+        label.setContentsMargins(3, 4, 5, 6);
+        label.setPlainText(QStringLiteral("word ").repeated(60));
+        QVERIFY(label.hasHeightForWidth());
+        const int wide = label.heightForWidth(2000);
+        const int narrow = label.heightForWidth(150);
+        QVERIFY2(narrow > 3 * wide, qPrintable(QStringLiteral("%1 vs %2").arg(narrow).arg(wide)));
+        QCOMPARE(label.heightForWidth(150), narrow); // measuring leaves the layout as it was
+
+        // In a layout it takes the height its width needs.
+        QWidget host;
+        auto* column = new QVBoxLayout(&host);
+        auto* inLayout = new RichTextLabel;
+        inLayout->setPlainText(QStringLiteral("word ").repeated(60));
+        column->addWidget(inLayout);
+        column->addStretch();
+        host.resize(200, 800);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(inLayout->height(), inLayout->heightForWidth(inLayout->width()));
+    }
+
+    void codeKeepsItsLinesWhole()
+    {
+        RichTextLabel label;
+        label.setWrapping(false);
+        label.setPlainText(QStringLiteral("x").repeated(300) + QStringLiteral("\nshort"));
+        QVERIFY(!label.hasHeightForWidth());
+        const QSize hint = label.sizeHint();
+        QVERIFY(hint.width() > QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("x").repeated(299)));
+        label.resize(100, hint.height());
+        QCOMPARE(label.document()->firstBlock().layout()->lineCount(), 1);
+    }
+
+    void lineSpacingAddsToEveryLine()
+    {
+        RichTextLabel plain, spaced;
+        for (RichTextLabel* l : {&plain, &spaced})
+            l->setPlainText(QStringLiteral("a\nb\nc\nd"));
+        spaced.setLineSpacing(5);
+        QVERIFY(spaced.heightForWidth(300) >= plain.heightForWidth(300) + 15);
+    }
+
+    void mouseSelectionAndCopy()
+    {
+        RichTextLabel label;
+        label.setPlainText(QStringLiteral("alpha beta gamma\nsecond line"));
+        label.resize(400, 100);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QSignalSpy changed(&label, &RichTextLabel::selectionChanged);
+        drag(&label, 6, 20);
+        QVERIFY(changed.count() > 0);
+        // From the 'b' of beta to the 'c' of second, across the line break.
+        QCOMPARE(label.selectedText(), QStringLiteral("beta gamma\nsec"));
+        QApplication::clipboard()->clear();
+        label.setFocus();
+        QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta gamma\nsec"));
+
+        QTest::keyClick(&label, Qt::Key_A, Qt::ControlModifier);
+        QCOMPARE(label.selectedText(), label.toPlainText());
+
+        mouse(&label, QEvent::MouseButtonDblClick, label.pointForPosition(13), Qt::LeftButton);
+        QCOMPARE(label.selectedText(), QStringLiteral("gamma"));
+    }
+
+    void linksOpenOnlyForWebAndMail_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://example.com/a?b=1" << true;
+        QTest::newRow("http") << "http://example.com" << true;
+        QTest::newRow("mailto") << "mailto:me@example.com" << true;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("javascript") << "javascript:alert(1)" << false;
+        QTest::newRow("ftp") << "ftp://example.com" << false;
+        QTest::newRow("relative") << "docs/readme.md" << false;
+    }
+
+    void linksOpenOnlyForWebAndMail()
+    {
+        QFETCH(QString, target);
+        QFETCH(bool, opens);
+        RichTextLabel label;
+        label.appendInline(MarkdownParser::inlineRuns(QStringLiteral("see [the link](%1) here").arg(target)));
+        label.resize(400, 60);
+        label.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&label));
+        QSignalSpy activated(&label, &RichTextLabel::linkActivated);
+        const QPoint onLink = label.pointForPosition(6);
+        QCOMPARE(label.linkAt(onLink), target);
+        QCOMPARE(label.linkAt(label.pointForPosition(1)), QString());
+        click(&label, onLink);
+        QCOMPARE(activated.count(), 1);
+        QCOMPARE(activated.at(0).at(0).toUrl(), QUrl(target));
+        QCOMPARE(sink.opened.size(), opens ? 1 : 0);
+
+        // Clicking plain text opens nothing; dragging from a link selects instead.
+        click(&label, label.pointForPosition(1));
+        drag(&label, 5, 12);
+        QCOMPARE(activated.count(), 1);
+        QVERIFY(label.hasSelection());
+    }
+
+    void inlineStylesBecomeFormats()
+    {
+        RichTextLabel label;
+        label.appendInline(MarkdownParser::inlineRuns(QStringLiteral("*i* **b** ~~s~~ `c`")));
+        auto formatAt = [&](int pos) {
+            QTextCursor c(label.document());
+            c.setPosition(pos + 1);
+            return c.charFormat();
+        };
+        QVERIFY(formatAt(0).fontItalic());
+        QVERIFY(formatAt(2).fontWeight() >= QFont::Bold);
+        QVERIFY(formatAt(4).fontStrikeOut());
+        const QTextCharFormat code = formatAt(6);
+        QCOMPARE(code.foreground().color(), Theme::accent.resolve(&label));
+        QCOMPARE(code.background().color(), Theme::raised.resolve(&label));
+        QVERIFY(code.font().family() != label.font().family() || QFontInfo(code.font()).fixedPitch());
+    }
+
+    void imagesSitInTheTextAndCopyAsTheirSource()
+    {
+        QImage image(20, 40, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::red);
+        RichTextLabel withImage, without;
+        without.setPlainText(QStringLiteral("a  b"));
+        withImage.appendText(QStringLiteral("a "));
+        withImage.appendImage(image, 0.22, QStringLiteral("x^2"));
+        withImage.appendText(QStringLiteral(" b"));
+        // The line makes room for the part above the baseline.
+        QVERIFY(withImage.heightForWidth(300) >= 40 * 0.78);
+        QVERIFY(withImage.heightForWidth(300) > without.heightForWidth(300));
+        withImage.selectAll();
+        QCOMPARE(withImage.selectedText(), QStringLiteral("a x^2 b"));
+
+        // It is drawn: red pixels appear where the image sits.
+        withImage.resize(withImage.sizeHint() + QSize(0, 20));
+        QImage shot(withImage.size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::white);
+        withImage.clearSelection();
+        withImage.render(&shot);
+        int red = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                red += shot.pixelColor(x, y) == QColor(Qt::red);
+        QVERIFY2(red >= 20 * 40 * 9 / 10, qPrintable(QString::number(red)));
+    }
+};
+
+QM_TEST(RichTextLabelTest)
+#include "richtextlabel.moc"
