@@ -43,6 +43,7 @@ private slots:
         QTest::newRow("title wins the label, language the colours") << "js" << "a.py" << "a.py" << "js";
         QTest::newRow("title's extension in lower case") << "" << "Sources/Main.SWIFT" << "Sources/Main.SWIFT" << "swift";
         QTest::newRow("title without extension") << "" << "Makefile" << "Makefile" << "";
+        QTest::newRow("dot-file has no extension") << "" << ".bashrc" << ".bashrc" << "";
     }
 
     void labelAndLanguage()
