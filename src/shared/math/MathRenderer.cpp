@@ -1,0 +1,70 @@
+#include "shared/math/MathRenderer.h"
+
+#include "shared/math/UnavailableTypesetter.h"
+
+#include <QCache>
+
+#include <charconv>
+
+namespace {
+
+struct State {
+    std::unique_ptr<MathTypesetter> typesetter = std::make_unique<UnavailableTypesetter>();
+    // Costs in kibibytes, so that large images cannot overflow the int cost.
+    QCache<QString, QImage> cache{int(MathRenderer::cacheBytes / 1024)};
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+} // namespace
+
+QString MathRenderer::decimal(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString text = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("n")))
+        text += QStringLiteral(".0");
+    return text;
+}
+
+QString MathRenderer::cacheKey(const QString& latex, qreal fontSize, bool display, bool dark)
+{
+    return QStringList{display ? QStringLiteral("D") : QStringLiteral("T"), decimal(fontSize),
+                       dark ? QStringLiteral("true") : QStringLiteral("false"), latex}
+        .join(QLatin1Char('|'));
+}
+
+QColor MathRenderer::textColor(bool dark)
+{
+    return QColor::fromRgbF(dark ? 0.93f : 0.1f, dark ? 0.93f : 0.1f, dark ? 0.93f : 0.1f, 1.0f);
+}
+
+std::optional<QImage> MathRenderer::image(const QString& latex, qreal fontSize, bool display, bool dark)
+{
+    State& s = state();
+    const QString key = cacheKey(latex, fontSize, display, dark);
+    if (const QImage* cached = s.cache.object(key))
+        return *cached;
+    auto result = s.typesetter->typeset(latex, fontSize, textColor(dark),
+                                        display ? MathTypesetter::Style::display : MathTypesetter::Style::text);
+    const QImage* typeset = std::get_if<QImage>(&result);
+    if (!typeset || typeset->isNull())
+        return std::nullopt;
+    const QImage image = *typeset;
+    s.cache.insert(key, new QImage(image), int(image.sizeInBytes() / 1024) + 1);
+    return image;
+}
+
+void MathRenderer::setTypesetter(std::unique_ptr<MathTypesetter> typesetter)
+{
+    State& s = state();
+    s.typesetter = typesetter ? std::move(typesetter) : std::make_unique<UnavailableTypesetter>();
+    s.cache.clear();
+}
+
+MathTypesetter& MathRenderer::typesetter() { return *state().typesetter; }

@@ -1,0 +1,127 @@
+#include "TestRegistry.h"
+
+#include "shared/math/MathRenderer.h"
+#include "shared/math/UnavailableTypesetter.h"
+
+#include <QTest>
+
+namespace {
+
+// Counts its calls; formulas containing "\unknown" fail, the others give a small image in
+// the colour asked for.
+class CountingTypesetter : public MathTypesetter {
+public:
+    int calls = 0;
+    QList<QColor> colors;
+    QList<Style> styles;
+
+    Result typeset(const QString& latex, qreal fontSize, const QColor& color, Style style) override
+    {
+        ++calls;
+        colors << color;
+        styles << style;
+        if (latex.contains(QLatin1String("\\unknown")))
+            return Error{QStringLiteral("Unknown command")};
+        QImage image(int(fontSize) * 2, int(fontSize), QImage::Format_ARGB32_Premultiplied);
+        image.fill(color);
+        return image;
+    }
+};
+
+} // namespace
+
+class RendererTest : public QObject {
+    Q_OBJECT
+    CountingTypesetter* typesetter = nullptr;
+
+private slots:
+    void init()
+    {
+        auto counting = std::make_unique<CountingTypesetter>();
+        typesetter = counting.get();
+        MathRenderer::setTypesetter(std::move(counting));
+    }
+    void cleanupTestCase() { MathRenderer::setTypesetter(nullptr); }
+
+    void cacheKey_data()
+    {
+        QTest::addColumn<bool>("display");
+        QTest::addColumn<double>("size");
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("whole size gets a fraction") << true << 17.0 << true << "D|17.0|true|\\frac{a}{b}";
+        QTest::newRow("shortest round trip") << false << 13 * 1.05 << false << "T|13.65|false|\\frac{a}{b}";
+        QTest::newRow("not rounded away") << false << 14 * 1.05 << true << "T|14.700000000000001|true|\\frac{a}{b}";
+        QTest::newRow("fraction kept") << false << 12.5 << true << "T|12.5|true|\\frac{a}{b}";
+    }
+    void cacheKey()
+    {
+        QFETCH(bool, display);
+        QFETCH(double, size);
+        QFETCH(bool, dark);
+        QFETCH(QString, key);
+        QCOMPARE(MathRenderer::cacheKey("\\frac{a}{b}", size, display, dark), key);
+    }
+
+    void sameFormulaIsTypesetOncePerAppearance()
+    {
+        const auto first = MathRenderer::image("x^2", 14.7, false, true);
+        QVERIFY(first.has_value());
+        QCOMPARE(MathRenderer::image("x^2", 14.7, false, true)->size(), first->size());
+        QCOMPARE(typesetter->calls, 1);
+        QCOMPARE(typesetter->styles.first(), MathTypesetter::Style::text);
+
+        // Light appearance: once more, in the light grey.
+        const auto light = MathRenderer::image("x^2", 14.7, false, false);
+        QVERIFY(light.has_value());
+        MathRenderer::image("x^2", 14.7, false, false);
+        QCOMPARE(typesetter->calls, 2);
+        QCOMPARE(typesetter->colors[0], MathRenderer::textColor(true));
+        QCOMPARE(typesetter->colors[1], MathRenderer::textColor(false));
+        QCOMPARE(light->pixelColor(0, 0).rgb(), MathRenderer::textColor(false).rgb());
+
+        // Back in the dark one, still cached; another size or mode is another image.
+        MathRenderer::image("x^2", 14.7, false, true);
+        QCOMPARE(typesetter->calls, 2);
+        MathRenderer::image("x^2", 17, true, true);
+        QCOMPARE(typesetter->calls, 3);
+        QCOMPARE(typesetter->styles.last(), MathTypesetter::Style::display);
+    }
+
+    void failingFormulaIsTriedEachTime()
+    {
+        QVERIFY(!MathRenderer::image("\\unknown{x}", 14, false, true).has_value());
+        QVERIFY(!MathRenderer::image("\\unknown{x}", 14, false, true).has_value());
+        QCOMPARE(typesetter->calls, 2);
+    }
+
+    void textColours()
+    {
+        QCOMPARE(MathRenderer::textColor(true).rgb(), qRgb(237, 237, 237));
+        QCOMPARE(MathRenderer::textColor(false).rgb(), qRgb(26, 26, 26));
+    }
+
+    void cacheIsBounded()
+    {
+        // A few hundred big images cannot all stay: the oldest are typeset again.
+        for (int k = 0; k < 100; ++k)
+            QVERIFY(MathRenderer::image(QString::number(k), 400, true, true).has_value());
+        const int afterFill = typesetter->calls;
+        MathRenderer::image("0", 400, true, true);
+        QCOMPARE(typesetter->calls, afterFill + 1);
+        MathRenderer::image("99", 400, true, true);
+        QCOMPARE(typesetter->calls, afterFill + 1);
+    }
+
+    void firstTypesetterFailsEveryFormula()
+    {
+        MathRenderer::setTypesetter(nullptr);
+        QVERIFY(!MathRenderer::image("x", 14, false, true).has_value());
+        UnavailableTypesetter unavailable;
+        QVERIFY(std::holds_alternative<MathTypesetter::Error>(
+            unavailable.typeset("\\frac12", 17, Qt::white, MathTypesetter::Style::display)));
+    }
+};
+
+QM_TEST(RendererTest)
+#include "renderer.moc"
