@@ -1,5 +1,6 @@
 #include "core/appstore/AppStore.h"
 
+#include "core/git/FileChange.h"
 #include "platform/LauncherBadge.h"
 #include "platform/NotificationPermission.h"
 #include "platform/UserDefaults.h"
@@ -309,4 +310,34 @@ void AppStore::togglePin(const QUuid& workspaceId)
 {
     if (updateWorkspace(workspaceId, [](Workspace& w) { w.pinned = !w.pinned.value_or(false); }))
         save();
+}
+
+namespace {
+QString viewedMark(const FileChange& file)
+{
+    return QString::number(file.additions) + QLatin1Char('/') + QString::number(file.deletions);
+}
+} // namespace
+
+bool AppStore::isViewed(const QUuid& workspaceId, const FileChange& file) const
+{
+    const auto marks = m_viewedFiles.constFind(workspaceId);
+    if (marks == m_viewedFiles.constEnd())
+        return false;
+    const auto mark = marks->constFind(file.path);
+    return mark != marks->constEnd() && *mark == viewedMark(file);
+}
+
+void AppStore::setViewed(const QUuid& workspaceId, const FileChange& file, bool viewed)
+{
+    QHash<QString, QString>& marks = m_viewedFiles[workspaceId];
+    if (viewed) {
+        const QString mark = viewedMark(file);
+        if (marks.value(file.path) == mark && marks.contains(file.path))
+            return;
+        marks.insert(file.path, mark);
+    } else if (!marks.remove(file.path)) {
+        return;
+    }
+    emit viewedChanged(workspaceId);
 }

@@ -9,8 +9,10 @@
 #include "shared/models/Workspace.h"
 #include "shared/models/WorkspaceStatus.h"
 
+#include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -22,6 +24,7 @@
 #include <optional>
 
 class StreamingProcess;
+struct FileChange;
 
 // The application's one state: repositories, workspaces, chats and their transcripts,
 // running agents and run scripts, and the small per-workspace marks the views share.
@@ -153,6 +156,9 @@ public:
     void setStatus(const QUuid& workspaceId, std::optional<WorkspaceStatus> status);
     void setPR(const QUuid& workspaceId, const QString& url);
     void togglePin(const QUuid& workspaceId);
+    // A file counts as viewed while its line counts are those it had when it was marked.
+    bool isViewed(const QUuid& workspaceId, const FileChange& file) const;
+    void setViewed(const QUuid& workspaceId, const FileChange& file, bool viewed);
 
     // ---- Persistence --------------------------------------------------------------
 

@@ -2,6 +2,8 @@
 
 #include "StoreFixture.h"
 
+#include "core/git/FileChange.h"
+
 #include <QSignalSpy>
 #include <QTest>
 
@@ -292,6 +294,33 @@ private slots:
 
         store.setStatus(w.id, std::nullopt);
         QVERIFY(!JsonCoding::parse(readAll(statePath()))->object()[u"workspaces"_s].toArray().at(0).toObject().contains(u"status"_s));
+    }
+
+    void viewedMarksFollowLineCounts()
+    {
+        TestStore store;
+        const QUuid id = idStarting("abab");
+        QSignalSpy spy(&store, &AppStore::viewedChanged);
+        FileChange file{.path = u"src/a.cpp"_s, .additions = 10, .deletions = 2};
+        QVERIFY(!store.isViewed(id, file));
+        store.setViewed(id, file, true);
+        QVERIFY(store.isViewed(id, file));
+        QVERIFY(!store.isViewed(QUuid::createUuid(), file));
+
+        file.additions = 11;
+        QVERIFY(!store.isViewed(id, file));
+        store.setViewed(id, file, true);
+        QVERIFY(store.isViewed(id, file));
+        // A change that keeps both counts keeps the mark.
+        file.status = FileChange::Status::renamed;
+        QVERIFY(store.isViewed(id, file));
+
+        store.setViewed(id, file, true);
+        store.setViewed(id, file, false);
+        store.setViewed(id, file, false);
+        QVERIFY(!store.isViewed(id, file));
+        QCOMPARE(spy.count(), 3);
+        QCOMPARE(spy.at(0).at(0).toUuid(), id);
     }
 
     void marksOfAnUnknownWorkspaceDoNothing()
