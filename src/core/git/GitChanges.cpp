@@ -265,16 +265,21 @@ QCoro::Task<QList<FileChange>> changes(QString dir, QString base)
 QCoro::Task<QString> diff(QString dir, QString base, FileChange file)
 {
     const QStringList plain = {S("-c"), S("core.quotePath=false")};
+    // The diff is read, not shown raw: the user's colours, prefixes and external diff
+    // program must not change its form.
+    const QStringList form = {S("--no-color"), S("--no-ext-diff"), S("--src-prefix=a/"),
+                              S("--dst-prefix=b/")};
     if (file.status == FileChange::Status::untracked) {
         const ShellResult r = co_await git(
-            plain + GitText::args("diff", "--no-index", "--", "/dev/null", file.path), dir);
+            plain + GitText::args("diff") + form + GitText::args("--no-index", "--", "/dev/null", file.path),
+            dir);
         co_return r.stdout;
     }
     const std::optional<QString> mergeBaseId = co_await mergeBase(dir, base);
     if (!mergeBaseId)
         co_return QString();
     const ShellResult r
-        = co_await git(plain + GitText::args("diff", "-M", *mergeBaseId, "--", file.path), dir);
+        = co_await git(plain + GitText::args("diff") + form + GitText::args("-M", *mergeBaseId, "--", file.path), dir);
     co_return r.stdout;
 }
 

@@ -122,6 +122,21 @@ private slots:
         QVERIFY(text.endsWith(u'\n'));
     }
 
+    void diffsIgnoreTheUsersDisplaySettings()
+    {
+        // The inspector reads these diffs: colours, missing prefixes or an external
+        // diff program in the user's configuration must not change their form.
+        must(m_repo, {"config", "color.ui", "always"});
+        must(m_repo, {"config", "diff.noprefix", "true"});
+        must(m_repo, {"config", "diff.external", "false"});
+        for (const FileChange& file : {FileChange{"mod.txt", Status::modified, 3, 1},
+                                       FileChange{"u2.txt", Status::untracked, 2, 0}}) {
+            const QString text = QCoro::waitFor(Git::diff(m_repo, "main", file));
+            QVERIFY2(text.contains(QStringLiteral("+++ b/") + file.path), qPrintable(text));
+            QVERIFY2(!text.contains(u'\x1b'), qPrintable(text));
+        }
+    }
+
     void renamedTarget_data()
     {
         QTest::addColumn<QString>("numstatPath");
