@@ -10,6 +10,11 @@
 
 namespace {
 
+// Matches start exactly at the offset. The subject is valid UTF-16 (lone surrogates are
+// replaced first), so the matcher need not check the whole text again on every call.
+constexpr QRegularExpression::MatchOptions kAnchored =
+    QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
+
 enum class NodeType { Root, Text, Html, Code, Emph, Strong, Strike, Link, Image };
 
 struct Node {
@@ -94,7 +99,13 @@ bool isHostChar(QChar c)
 
 class Parser {
 public:
-    explicit Parser(const QString& text) : s(text), len(text.size()) { root = make(NodeType::Root); }
+    explicit Parser(const QString& text) : s(text), len(text.size())
+    {
+        root = make(NodeType::Root);
+        lastPiEnd = s.lastIndexOf(QLatin1String("?>"));
+        lastCdataEnd = s.lastIndexOf(QLatin1String("]]>"));
+        lastGt = s.lastIndexOf(QLatin1Char('>'));
+    }
 
     QList<InlineRun> run()
     {
@@ -118,6 +129,11 @@ private:
     Node* root = nullptr;
     Delimiter* lastDelimiter = nullptr;
     std::vector<Bracket> brackets;
+    // Where the last possible ends of some constructs lie, so that an opener without
+    // any closer fails at once instead of scanning to the end each time.
+    qsizetype lastPiEnd = -1, lastCdataEnd = -1, lastGt = -1;
+    std::map<qsizetype, qsizetype> lastBacktickRun; // run length -> start of its last run
+    bool backticksScanned = false;
 
     // --- nodes --------------------------------------------------------------------
 
@@ -280,9 +296,31 @@ private:
         return e - p;
     }
 
+    void scanBacktickRuns()
+    {
+        backticksScanned = true;
+        for (qsizetype p = 0; p < len;) {
+            if (s[p] != QLatin1Char('`')) {
+                ++p;
+                continue;
+            }
+            const qsizetype run = backtickRun(p);
+            lastBacktickRun[run] = p;
+            p += run;
+        }
+    }
+
     void codeSpan()
     {
         const qsizetype open = backtickRun(pos);
+        if (!backticksScanned)
+            scanBacktickRuns();
+        const auto last = lastBacktickRun.find(open);
+        if (last == lastBacktickRun.end() || last->second <= pos) {
+            appendText(QString(open, QLatin1Char('`')));
+            pos += open;
+            return;
+        }
         qsizetype p = pos + open;
         while (p < len) {
             if (s[p] != QLatin1Char('`')) {
@@ -520,8 +558,7 @@ private:
     {
         static const QRegularExpression re(
             QStringLiteral("&(?:#[xX]([0-9a-fA-F]{1,6})|#([0-9]{1,7})|([A-Za-z][A-Za-z0-9]{1,31}));"));
-        const QRegularExpressionMatch m = re.match(in, p, QRegularExpression::NormalMatch,
-                                                   QRegularExpression::AnchorAtOffsetMatchOption);
+        const QRegularExpressionMatch m = re.match(in, p, QRegularExpression::NormalMatch, kAnchored);
         if (!m.hasMatch())
             return p;
         if (m.capturedLength(3) > 0) {
@@ -570,7 +607,14 @@ private:
             "|![A-Z]+[ \\t\\n\\v\\f\\r]+[^>\\x00]*>"
             "|!\\[CDATA\\[(?:[^\\]\\x00]+|\\][^\\]\\x00]|\\]\\][^>\\x00])*?\\]\\]>"
             ")"));
-        const auto anchored = QRegularExpression::AnchorAtOffsetMatchOption;
+        const QStringView rest = QStringView(s).mid(pos);
+        if (pos > lastGt || (rest.startsWith(QLatin1String("<?")) && pos > lastPiEnd)
+            || (rest.startsWith(QLatin1String("<![CDATA[")) && pos > lastCdataEnd)) {
+            appendText(QStringLiteral("<"));
+            ++pos;
+            return;
+        }
+        const auto anchored = kAnchored;
         QRegularExpressionMatch m = uri.match(s, pos, QRegularExpression::NormalMatch, anchored);
         if (m.hasMatch()) {
             addLink(m.captured(1), m.captured(1));
@@ -806,9 +850,12 @@ private:
                 const QChar c = t[end];
                 if (isAsciiAlnum(c))
                     continue;
-                if (c == QLatin1Char('@'))
-                    ++ats;
-                else if (c == QLatin1Char('.') && end + 1 < t.size() && isAsciiAlnum(t[end + 1]))
+                if (c == QLatin1Char('@')) {
+                    if (++ats > 1)
+                        break; // two "@" never make an address; no need to look further
+                    continue;
+                }
+                if (c == QLatin1Char('.') && end + 1 < t.size() && isAsciiAlnum(t[end + 1]))
                     ++dots;
                 else if (c == QLatin1Char('/') && xmpp && end + 1 < t.size() && isAsciiAlnum(t[end + 1]))
                     continue;
@@ -985,5 +1032,12 @@ private:
 
 QList<InlineRun> InlineMarkdown::parse(const QString& text)
 {
-    return Parser(text).run();
+    QString valid = text;
+    for (qsizetype i = 0; i < valid.size(); ++i) {
+        if (valid[i].isHighSurrogate() && i + 1 < valid.size() && valid[i + 1].isLowSurrogate())
+            ++i;
+        else if (valid[i].isSurrogate())
+            valid[i] = QChar::ReplacementCharacter;
+    }
+    return Parser(valid).run();
 }

@@ -89,7 +89,19 @@ private slots:
         for (const QString& s : {QString(20000, QLatin1Char('[')), QString(20000, QLatin1Char('*')) + QLatin1Char('a'),
                                  QStringLiteral("*a _b ").repeated(3000), QStringLiteral("[a](").repeated(3000),
                                  QStringLiteral("`").repeated(5000) + QStringLiteral("a ``").repeated(2000),
-                                 QStringLiteral("> ").repeated(5000), QStringLiteral("- \n").repeated(5000)}) {
+                                 QStringLiteral("> ").repeated(5000), QStringLiteral("- \n").repeated(5000),
+                                 [] {
+                                     QString runs; // backtick runs of ever new lengths: none closes
+                                     for (int n = 1; n < 200; ++n)
+                                         runs += QString(n, QLatin1Char('`')) + QLatin1Char('a');
+                                     return runs.repeated(2);
+                                 }(),
+                                 QStringLiteral("<?").repeated(20000) + QLatin1Char('>'),
+                                 QStringLiteral("<![CDATA[").repeated(5000) + QLatin1Char('>'),
+                                 QStringLiteral("<a b='").repeated(10000) + QLatin1Char('>'),
+                                 QStringLiteral("<!A ").repeated(10000),
+                                 QStringLiteral("www.a").repeated(10000), QStringLiteral("a@").repeated(10000),
+                                 QStringLiteral("http://a").repeated(10000)}) {
             QElapsedTimer t;
             t.start();
             checkInvariants(s);

@@ -75,6 +75,12 @@ private slots:
         QCOMPARE(render(MarkdownParser::inlineRuns(input)), expected);
     }
 
+    void loneSurrogatesBecomeReplacementCharacters()
+    {
+        const QString text = QStringLiteral("a") + QChar(0xD800) + QStringLiteral(" <b> &amp; ") + QChar(0xDC00);
+        QCOMPARE(render(MarkdownParser::inlineRuns(text)), QStringLiteral("a\uFFFD <b> & \uFFFD"));
+    }
+
     void adjacentRunsDifferInStyle()
     {
         const QList<InlineRun> runs = MarkdownParser::inlineRuns(QStringLiteral("a *b* c **d** `e` [f](g) ~~h~~ i"));
