@@ -227,10 +227,48 @@ private slots:
         QVERIFY(cut.endsWith(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")));
     }
 
+    void recordedToolTurn()
+    {
+        // A whole turn of the real program, its model played by a local stand-in.
+        QStringList events;
+        for (const QString& l : fixtureLines("claude/turn-tools.stdout"))
+            events += eventTexts(ClaudeStream::parse(l, "/tmp/agrec/crepo"));
+        const QString done = QStringLiteral(" (file state is current in your context \u2014 no need to Read it back)");
+        QCOMPARE(events,
+                 (QStringList{
+                     "session e245abab-25b5-4057-bb5b-2bfb068d6687",
+                     "text I'll look at the project first.",
+                     "tool toolu_01TodoA [TodoWrite] {{\"todos\":[{\"activeForm\":\"Reading the README\",\"content\":"
+                     "\"Read the README\",\"status\":\"in_progress\"},{\"activeForm\":\"Changing the greeting\","
+                     "\"content\":\"Change the greeting\",\"status\":\"pending\"}]}} "
+                     "todos(Read the README=in_progress | Change the greeting=pending)",
+                     "output toolu_01TodoA failed=1 {<tool_use_error>Error: No such tool available: TodoWrite. TodoWrite "
+                     "is disabled for this session, in subagents as well as here.</tool_use_error>}",
+                     "tool toolu_01BashA [Bash] {ls -1} command(ls -1)",
+                     "output toolu_01BashA failed=0 {README.md}",
+                     "tool toolu_01ReadA [Read] {README.md} -",
+                     "output toolu_01ReadA failed=0 {1\thi\n2\t}",
+                     "tool toolu_01EditA [Edit] {README.md} edit(README.md; hi => hello)",
+                     "output toolu_01EditA failed=0 {The file /tmp/agrec/crepo/README.md has been updated successfully."
+                         + done + "}",
+                     "tool toolu_01WriteA [Write] {NOTES.md} write(NOTES.md; notes\n)",
+                     "output toolu_01WriteA failed=0 {File created successfully at: /tmp/agrec/crepo/NOTES.md" + done + "}",
+                     // A path equal to the working folder stays whole.
+                     "tool toolu_01GrepA [Grep] {hello in /tmp/agrec/crepo} -",
+                     "output toolu_01GrepA failed=0 {README.md:1:hello}",
+                     "tool toolu_01GlobA [Glob] {*.md} -",
+                     "output toolu_01GlobA failed=0 {README.md\nNOTES.md}",
+                     "tool toolu_01BashB [Bash] {cat missing.txt} command(cat missing.txt)",
+                     "output toolu_01BashB failed=1 {Exit code 1\ncat: missing.txt: No such file or directory}",
+                     "text Changed the greeting and added notes.",
+                     "finished 2s \u00B7 9 turns",
+                 }));
+    }
+
     void wholeRecordedStreamsParse()
     {
         // Every recorded turn yields its session first and its finish last.
-        for (const char* name : {"claude/turn-not-logged-in.stdout", "claude/turn-interrupted.stdout"}) {
+        for (const char* name : {"claude/turn-not-logged-in.stdout", "claude/turn-interrupted.stdout", "claude/turn-tools.stdout"}) {
             QList<AgentEvent> all;
             for (const QString& l : fixtureLines(name))
                 all += ClaudeStream::parse(l, W);

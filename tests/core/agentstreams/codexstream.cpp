@@ -178,6 +178,33 @@ private slots:
         QCOMPARE(CodexStream::readable(text), expected);
     }
 
+    void recordedToolTurn()
+    {
+        // A whole turn of the real program, its model played by a local stand-in: the
+        // search starts with an empty query that only its completion fills in.
+        QStringList events;
+        for (const QString& l : fixtureLines("codex/exec-tools.stdout"))
+            events += eventTexts(CodexStream::parse(l));
+        const QString ls = "tool item_2 [Run] {/bin/bash -lc 'ls -1'} command(/bin/bash -lc 'ls -1')";
+        const QString cat = "tool item_3 [Run] {/bin/bash -lc 'cat missing.txt'} command(/bin/bash -lc 'cat missing.txt')";
+        QCOMPARE(events,
+                 (QStringList{
+                     "session 01a27e36-2c08-7352-8339-4cbf8aecb1e7",
+                     "notice Model metadata for `gpt-5.3-codex` not found. Defaulting to fallback metadata; this can "
+                     "degrade performance and cause issues.",
+                     ls, ls, "output item_2 failed=0 {README.md\n}",
+                     cat, cat, "output item_3 failed=1 {cat: missing.txt: No such file or directory\n}",
+                     "tool item_4 [Edit] {add /tmp/agrec/repo/NOTES.md\nupdate /tmp/agrec/repo/README.md} "
+                     "files(/tmp/agrec/repo/NOTES.md | /tmp/agrec/repo/README.md)",
+                     "tool item_5 [Tool] {docs.search} -",
+                     "tool item_5 [Tool] {docs.search} -",
+                     "tool item_6 [Search] {} -",
+                     "tool item_6 [Search] {codex exec json events} -",
+                     "text Changed the greeting and added notes.",
+                     "finished 6,180 tokens",
+                 }));
+    }
+
     void itemsWithoutIdAreNotLinked()
     {
         const QString started = "{\"type\":\"item.started\",\"item\":{\"type\":\"command_execution\",\"command\":\"ls\"}}";

@@ -21,6 +21,7 @@ class ParserRobustnessTest : public QObject {
         QStringList lines;
         for (const char* name : {"claude/handwritten.jsonl", "claude/turn-not-logged-in.stdout",
                                  "claude/turn-interrupted.stdout", "claude/resume-unknown-session.stdout",
+                                 "claude/turn-tools.stdout", "codex/exec-tools.stdout",
                                  "codex/handwritten.jsonl", "codex/exec-turn-failed.stdout",
                                  "codex/exec-interrupted.stdout"})
             lines += fixtureLines(QString::fromLatin1(name));
