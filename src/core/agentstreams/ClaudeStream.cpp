@@ -41,7 +41,8 @@ QList<AgentEvent> assistantEvents(const QJsonObject& line, const QString& cwd)
         } else if (type == QLatin1String("tool_use")) {
             const QString name = string(block, QStringLiteral("name")).value_or(QStringLiteral("Tool"));
             const QJsonObject input = object(block, QStringLiteral("input")).value_or(QJsonObject());
-            const QString id = string(block, QStringLiteral("id")).value_or(freshId());
+            const auto givenId = string(block, QStringLiteral("id"));
+            const QString id = givenId ? *givenId : freshId();
             events.append(AgentEvent::Tool{id, name, summary(input, name, cwd),
                                            payload(input, name, cwd)});
         }
