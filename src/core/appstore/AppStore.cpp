@@ -26,6 +26,8 @@ AppStore::AppStore(QObject* parent)
             m_selection = *last;
     }
 
+    // Runs once construction has returned, as a task of its own.
+    QMetaObject::invokeMethod(this, [this] { refreshStatuses(); }, Qt::QueuedConnection);
     NotificationPermission::request();
 }
 

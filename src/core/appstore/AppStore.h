@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/agents/AgentStatus.h"
 #include "shared/models/AgentKind.h"
 #include "shared/models/ChatItem.h"
 #include "shared/models/ChatTab.h"
@@ -38,7 +39,8 @@ struct FileChange;
 //
 // The implementation is split by concern: AppStore.cpp (fields, look-ups, order, marks),
 // AppStorePersistence.cpp (state.json and transcript files), AppStoreChats.cpp (chat
-// tabs and transcripts), AppStoreStopping.cpp (stop and stopAll). Later operations go in
+// tabs and transcripts), AppStoreStopping.cpp (stop and stopAll), AppStoreStatuses.cpp
+// (the agents' sign-in states). Later operations go in
 // source files of their own.
 class AppStore : public QObject {
     Q_OBJECT
@@ -90,6 +92,10 @@ public:
 
     // Workspaces whose agent finished a turn while the user was not looking.
     const QSet<QUuid>& unread() const { return m_unread; }
+
+    // Each agent's install and sign-in state; an agent has no entry until its first probe.
+    const QMap<AgentKind, AgentStatus>& statuses() const { return m_statuses; }
+    std::optional<AgentStatus> agentStatus(AgentKind agent) const;
 
     // Grows whenever a workspace's files may have changed; absent counts as 0.
     const QHash<QUuid, qint64>& changesVersion() const { return m_changesVersion; }
@@ -160,6 +166,10 @@ public:
     bool isViewed(const QUuid& workspaceId, const FileChange& file) const;
     void setViewed(const QUuid& workspaceId, const FileChange& file, bool viewed);
 
+    // Probes claude, then codex, storing each result as soon as it arrives. Never fails;
+    // the task may be dropped.
+    QCoro::Task<> refreshStatuses();
+
     // ---- Persistence --------------------------------------------------------------
 
     // "Quillmere" in the user's data folder; the first call creates it with "transcripts".
@@ -204,6 +214,7 @@ signals:
     void transcriptChanged(const QUuid& chatId, AppStore::TranscriptChange what, int index);
     void runningChanged(const QUuid& chatId);
     void unreadChanged(const QUuid& workspaceId);
+    void statusesChanged(AgentKind agent);
     void changesVersionChanged(const QUuid& workspaceId);
     void diffStatsChanged(const QUuid& workspaceId);
     void runLogsChanged(const QUuid& workspaceId);
@@ -237,6 +248,7 @@ protected:
 
     void setRunning(const QUuid& chatId, bool running);
     void setUnread(const QUuid& workspaceId, bool unread);
+    void setAgentStatus(AgentKind agent, AgentStatus status);
     void setRunLog(const QUuid& workspaceId, QString log);
     void setRunURL(const QUuid& workspaceId, std::optional<QUrl> url);
     // Null removes the entry. Always notifies.
@@ -268,6 +280,7 @@ private:
     QHash<QUuid, QList<ChatItem>> m_transcripts;
     QSet<QUuid> m_running;
     QSet<QUuid> m_unread;
+    QMap<AgentKind, AgentStatus> m_statuses;
     QHash<QUuid, qint64> m_changesVersion;
     QHash<QUuid, LineTotals> m_diffStats;
     QHash<QUuid, QString> m_runLogs;

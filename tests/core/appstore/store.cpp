@@ -2,8 +2,10 @@
 
 #include "StoreFixture.h"
 
+#include "core/agents/AgentStatus.h"
 #include "core/git/FileChange.h"
 
+#include <QCoroTask>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,6 +56,17 @@ class StoreTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // Every store probes the agents: let it find fakes that replay recorded answers.
+        // Set before the first probe, which reads the login environment once.
+        const QString fixtures = QStringLiteral(QUILLMERE_FIXTURES);
+        qputenv("QUILLMERE_FAKE_CLAUDE", QFile::encodeName(fixtures + u"/agents/claude/auth-status-signed-out"_s));
+        qputenv("QUILLMERE_FAKE_CODEX", QFile::encodeName(fixtures + u"/agents/codex/login-status-api-key"_s));
+        UserDefaults::standard().setValue(u"claudePath"_s, fixtures + u"/bin/claude"_s);
+        UserDefaults::standard().setValue(u"codexPath"_s, fixtures + u"/bin/codex"_s);
+    }
+
     void init() { reset(); }
     void cleanup()
     {
@@ -321,6 +334,24 @@ private slots:
         QVERIFY(!store.isViewed(id, file));
         QCOMPARE(spy.count(), 3);
         QCOMPARE(spy.at(0).at(0).toUuid(), id);
+    }
+
+    void statusesFillInAfterConstruction()
+    {
+        TestStore store;
+        QSignalSpy spy(&store, &AppStore::statusesChanged);
+        // Construction does not wait for the probes.
+        QVERIFY(store.statuses().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 60000);
+        QCOMPARE(spy.at(0).at(0).value<AgentKind>(), AgentKind::claude);
+        QCOMPARE(spy.at(1).at(0).value<AgentKind>(), AgentKind::codex);
+        QCOMPARE(store.agentStatus(AgentKind::claude), std::optional((AgentStatus{true, false, u"Not signed in"_s})));
+        QCOMPARE(store.agentStatus(AgentKind::codex),
+                 std::optional((AgentStatus{true, true, u"Signed in with an API key"_s})));
+
+        // The same answers again change nothing.
+        QCoro::waitFor(store.refreshStatuses());
+        QCOMPARE(spy.count(), 2);
     }
 
     void marksOfAnUnknownWorkspaceDoNothing()
