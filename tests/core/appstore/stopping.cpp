@@ -154,6 +154,28 @@ private slots:
         }
     }
 
+    void closingOrClearingARunningChatStopsIt()
+    {
+        TestStore store;
+        std::shared_ptr<Outcome> closed, cleared;
+        store.setProcess(e1.id, child(closed));
+        store.setProcess(w.id, child(cleared));
+        store.setRunning(e1.id, true);
+        store.transcriptAppend(e1.id, ChatItem{.text = u"go"_s});
+        store.persistTranscript(e1.id);
+
+        store.closeChat(e1.id);
+        store.clearTranscript(w.id);
+        QTRY_VERIFY(closed->status && cleared->status);
+        QVERIFY(closed->interrupted && cleared->interrupted);
+        QVERIFY(store.m_stopRequested.contains(e1.id));
+
+        // What the stopped turn writes after its tab is gone leaves no file behind.
+        store.transcriptAppend(e1.id, ChatItem{.kind = ChatItem::Kind::notice, .text = u"Stopped."_s});
+        store.persistTranscript(e1.id);
+        QVERIFY(!QFile::exists(store.transcriptPath(e1.id)));
+    }
+
     void stopAllLeavesQueuesAlone()
     {
         TestStore store;
