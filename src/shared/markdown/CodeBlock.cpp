@@ -77,15 +77,30 @@ CodeBlock::CodeBlock(const QString& code, const QString& language, const std::op
     m_text->setAutoFillBackground(false);
     column->addWidget(m_scroll);
 
+    fillText();
+    restyle();
+    // The text's colours follow the appearance by themselves; the header's here.
+    connect(&Appearance::shared(), &Appearance::changed, this, &CodeBlock::restyle);
+}
+
+void CodeBlock::setCode(const QString& code, const QString& language)
+{
+    if (code == m_code && language == m_language)
+        return;
+    m_code = code;
+    m_language = language;
+    m_label->setText(label());
+    fillText();
+}
+
+void CodeBlock::fillText()
+{
+    m_text->clear();
     QTextCursor cursor = m_text->endCursor();
     SyntaxFormats::insert(cursor, SyntaxHighlighter::highlight(m_code, highlightLanguage()), QTextCharFormat(), this);
     m_text->contentChanged();
     m_text->setMinimumSize(m_text->sizeHint());
     m_scroll->setFixedHeight(m_text->sizeHint().height());
-
-    restyle();
-    // The text's colours follow the appearance by themselves; the header's here.
-    connect(&Appearance::shared(), &Appearance::changed, this, &CodeBlock::restyle);
 }
 
 QString CodeBlock::label() const

@@ -23,6 +23,8 @@ public:
     QString code() const { return m_code; }
     QString language() const { return m_language; }
     std::optional<QString> title() const { return m_title; }
+    // New code in the same block, as when an answer streams: the copy state stays.
+    void setCode(const QString& code, const QString& language);
     bool isCopied() const { return m_copied; }
 
     // The header's label and the language the text is highlighted as.
@@ -44,6 +46,7 @@ protected:
 
 private:
     void setCopied(bool copied);
+    void fillText();
     void restyle();
     void styleCopyButton();
 

@@ -1,0 +1,171 @@
+#include "shared/markdown/ListRow.h"
+
+#include "shared/math/RichText.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+
+namespace {
+
+QFont markerFont() { return Fonts::ui(ListRow::textSize); }
+
+} // namespace
+
+// Paints the marker so that it sits on the baseline of the text's first line.
+class ListRow::MarkerView : public QWidget {
+public:
+    MarkerView(ListRow* row) : QWidget(row), m_row(row)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    }
+
+    void refresh()
+    {
+        const QFontMetricsF fm(markerFont());
+        int width = markerMinWidth;
+        if (m_row->m_marker.kind == Marker::Kind::number)
+            width = qMax(width, int(std::ceil(digitWidth(fm) * (numberText(m_row->m_marker.number).size() - 1)
+                                              + fm.horizontalAdvance(QLatin1Char('.')))));
+        else if (m_row->m_marker.kind != Marker::Kind::bullet)
+            width = qMax(width, int(std::ceil(Icons::boxForTextSize(textSize))));
+        setFixedWidth(width);
+        setFixedHeight(int(std::ceil(baseline() + fm.descent())));
+        update();
+    }
+
+    // The first line's baseline in the text, in this view's coordinates (both start at
+    // the row's top).
+    qreal baseline() const
+    {
+        const RichText* text = m_row->m_text;
+        const QTextLayout* layout = text->document()->firstBlock().layout();
+        if (layout && layout->lineCount() > 0) {
+            const QTextLine line = layout->lineAt(0);
+            return text->contentsRect().top() + line.y() + line.ascent();
+        }
+        return QFontMetricsF(markerFont()).ascent();
+    }
+
+    static qreal digitWidth(const QFontMetricsF& fm)
+    {
+        qreal w = 0;
+        for (char c = '0'; c <= '9'; ++c)
+            w = qMax(w, fm.horizontalAdvance(QLatin1Char(c)));
+        return w;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont font = markerFont();
+        const QFontMetricsF fm(font);
+        const qreal base = baseline();
+        const Marker marker = m_row->m_marker;
+        switch (marker.kind) {
+        case Marker::Kind::bullet: {
+            // A 5-wide dot whose bottom sits 2 above the baseline.
+            const QRectF dot(width() - 5.0, base - 2.0 - 5.0, 5.0, 5.0);
+            p.setPen(Qt::NoPen);
+            p.setBrush(Theme::accent.opacity(0.8).resolve(this));
+            p.drawEllipse(dot);
+            break;
+        }
+        case Marker::Kind::number: {
+            // Digits of equal width: each centred in the widest digit's cell.
+            p.setFont(font);
+            p.setPen(Theme::subtle.resolve(this));
+            const QString text = numberText(marker.number);
+            const qreal cell = digitWidth(fm);
+            qreal x = width() - fm.horizontalAdvance(QLatin1Char('.')) - cell * (text.size() - 1);
+            for (qsizetype k = 0; k + 1 < text.size(); ++k, x += cell)
+                p.drawText(QPointF(x + (cell - fm.horizontalAdvance(text[k])) / 2, base), QString(text[k]));
+            p.drawText(QPointF(x, base), QStringLiteral("."));
+            break;
+        }
+        case Marker::Kind::checked:
+        case Marker::Kind::unchecked: {
+            const bool checked = marker.kind == Marker::Kind::checked;
+            const qreal box = Icons::boxForTextSize(textSize);
+            const qreal centre = base - fm.capHeight() / 2;
+            Icons::paint(&p, QRectF(width() - box, centre - box / 2, box, box),
+                         checked ? "checkmark.square.fill"_sf : "square"_sf,
+                         (checked ? Theme::accent : Theme::subtle).resolve(this));
+            break;
+        }
+        }
+    }
+
+private:
+    ListRow* m_row;
+};
+
+ListRow::Marker ListRow::markerFor(const MarkdownBlock::List& list, int position)
+{
+    const MarkdownBlock::ListItem& item = list.items[position];
+    if (item.checked)
+        return {*item.checked ? Marker::Kind::checked : Marker::Kind::unchecked, 0};
+    if (list.ordered)
+        return {Marker::Kind::number, list.start + position};
+    return {Marker::Kind::bullet, 0};
+}
+
+QString ListRow::numberText(int number) { return QString::number(number) + QLatin1Char('.'); }
+
+ListRow::ListRow(const MarkdownBlock::ListItem& item, Marker marker, QWidget* parent)
+    : QWidget(parent)
+    , m_item(item)
+    , m_marker(marker)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setSpacing(8);
+    layout->setContentsMargins(indentStep * qMax(0, item.indent), 0, 0, 0);
+    m_markerView = new MarkerView(this);
+    m_text = new RichText(item.text, textSize, this);
+    layout->addWidget(m_markerView, 0, Qt::AlignTop);
+    layout->addWidget(m_text, 1);
+    restyle();
+}
+
+void ListRow::setItem(const MarkdownBlock::ListItem& item, Marker marker)
+{
+    if (item == m_item && marker == m_marker)
+        return;
+    const bool styleChanged = item.checked != m_item.checked;
+    m_item = item;
+    m_marker = marker;
+    layout()->setContentsMargins(indentStep * qMax(0, item.indent), 0, 0, 0);
+    if (styleChanged)
+        restyle();
+    m_text->setSource(item.text);
+    m_markerView->refresh();
+}
+
+void ListRow::restyle()
+{
+    const bool done = m_item.checked.value_or(false);
+    QTextCharFormat base;
+    base.setFont(Fonts::ui(textSize), QTextCharFormat::FontPropertiesAll);
+    base.setFontStrikeOut(done);
+    RichTextLabel::setForeground(base, done ? Theme::subtle : Theme::text, this);
+    m_text->setBaseFormat(base);
+    m_markerView->refresh();
+}
+
+void ListRow::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
+        m_markerView->update();
+}
+
+QWidget* ListRow::markerView() const { return m_markerView; }

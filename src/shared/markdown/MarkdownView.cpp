@@ -1,0 +1,173 @@
+#include "shared/markdown/MarkdownView.h"
+
+#include "shared/markdown/CodeBlock.h"
+#include "shared/markdown/ListBlock.h"
+#include "shared/markdown/QuoteBlock.h"
+#include "shared/markdown/RuleBlock.h"
+#include "shared/markdown/TableBlock.h"
+#include "shared/math/RichText.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr qreal kParagraphSize = 13.5;
+constexpr qreal kParagraphLineSpacing = 3;
+
+template<typename... Ts>
+struct Overloaded : Ts... {
+    using Ts::operator()...;
+};
+
+QTextCharFormat textFormat(qreal size, QFont::Weight weight, const QWidget* drawnIn)
+{
+    QTextCharFormat base;
+    base.setFont(Fonts::ui(size, weight), QTextCharFormat::FontPropertiesAll);
+    RichTextLabel::setForeground(base, Theme::text, drawnIn);
+    return base;
+}
+
+void styleHeading(RichText* text, int level)
+{
+    const qreal size = MarkdownView::headingSize(level);
+    const QFont::Weight weight = level <= 2 ? QFont::Bold : QFont::DemiBold;
+    text->setContentsMargins(0, level <= 2 ? 6 : 2, 0, 0);
+    text->setSize(size);
+    text->setBaseFormat(textFormat(size, weight, text));
+}
+
+} // namespace
+
+MarkdownView::Presentation MarkdownView::presentationOf(const MarkdownBlock& block)
+{
+    return std::visit(
+        Overloaded{
+            [](const MarkdownBlock::Heading&) { return Presentation::heading; },
+            [](const MarkdownBlock::Paragraph&) { return Presentation::paragraph; },
+            [](const MarkdownBlock::List&) { return Presentation::list; },
+            [](const MarkdownBlock::Code& code) {
+                const QString language = code.language.toLower();
+                if (language == QLatin1String("mermaid"))
+                    return Presentation::diagram;
+                if (language == QLatin1String("html") || language == QLatin1String("svg"))
+                    return Presentation::preview;
+                return Presentation::code;
+            },
+            [](const MarkdownBlock::Math&) { return Presentation::math; },
+            [](const MarkdownBlock::Quote&) { return Presentation::quote; },
+            [](const MarkdownBlock::Table&) { return Presentation::table; },
+            [](const MarkdownBlock::Rule&) { return Presentation::rule; },
+        },
+        block.value);
+}
+
+qreal MarkdownView::headingSize(int level)
+{
+    switch (level) {
+    case 1: return 20;
+    case 2: return 17;
+    case 3: return 15;
+    case 4: return 14;
+    default: return 13;
+    }
+}
+
+MarkdownView::MarkdownView(const QList<MarkdownBlock>& blocks, QWidget* parent)
+    : QWidget(parent)
+{
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(spacing);
+    m_layout->setAlignment(Qt::AlignTop);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setBlocks(blocks);
+}
+
+void MarkdownView::setBlocks(const QList<MarkdownBlock>& blocks)
+{
+    const QList<MarkdownBlock> old = m_blocks;
+    m_blocks = blocks;
+    for (int i = 0; i < blocks.size(); ++i) {
+        if (i < m_views.size() && presentationOf(old[i]) == presentationOf(blocks[i])) {
+            if (!(old[i] == blocks[i]))
+                updateView(m_views[i], blocks[i]);
+            continue;
+        }
+        QWidget* view = makeView(blocks[i]);
+        if (i < m_views.size()) {
+            QWidget* gone = m_views[i];
+            m_layout->replaceWidget(gone, view);
+            delete gone;
+            m_views[i] = view;
+        } else {
+            m_layout->addWidget(view);
+            m_views.append(view);
+        }
+    }
+    while (m_views.size() > blocks.size()) {
+        QWidget* gone = m_views.takeLast();
+        m_layout->removeWidget(gone);
+        delete gone;
+    }
+}
+
+QWidget* MarkdownView::makeView(const MarkdownBlock& block)
+{
+    return std::visit(
+        Overloaded{
+            [this](const MarkdownBlock::Heading& heading) -> QWidget* {
+                auto* text = new RichText(heading.text, headingSize(heading.level), this);
+                styleHeading(text, heading.level);
+                return text;
+            },
+            [this](const MarkdownBlock::Paragraph& paragraph) -> QWidget* {
+                auto* text = new RichText(paragraph.text, kParagraphSize, this);
+                text->setLineSpacing(kParagraphLineSpacing);
+                text->setBaseFormat(textFormat(kParagraphSize, QFont::Normal, text));
+                return text;
+            },
+            [this](const MarkdownBlock::List& list) -> QWidget* { return new ListBlock(list, this); },
+            [this](const MarkdownBlock::Code& code) -> QWidget* {
+                return new CodeBlock(code.code, code.language, std::nullopt, this);
+            },
+            [this](const MarkdownBlock::Math& math) -> QWidget* {
+                return new CodeBlock(math.latex, QStringLiteral("latex"), std::nullopt, this);
+            },
+            [this](const MarkdownBlock::Quote& quote) -> QWidget* { return new QuoteBlock(quote.text, this); },
+            [this](const MarkdownBlock::Table& table) -> QWidget* {
+                return new TableBlock(table.header, table.rows, this);
+            },
+            [this](const MarkdownBlock::Rule&) -> QWidget* { return new RuleBlock(this); },
+        },
+        block.value);
+}
+
+void MarkdownView::updateView(QWidget* view, const MarkdownBlock& block)
+{
+    std::visit(
+        Overloaded{
+            [view](const MarkdownBlock::Heading& heading) {
+                auto* text = static_cast<RichText*>(view);
+                styleHeading(text, heading.level);
+                text->setSource(heading.text);
+            },
+            [view](const MarkdownBlock::Paragraph& paragraph) {
+                static_cast<RichText*>(view)->setSource(paragraph.text);
+            },
+            [view](const MarkdownBlock::List& list) { static_cast<ListBlock*>(view)->setList(list); },
+            [view](const MarkdownBlock::Code& code) {
+                static_cast<CodeBlock*>(view)->setCode(code.code, code.language);
+            },
+            [view](const MarkdownBlock::Math& math) {
+                static_cast<CodeBlock*>(view)->setCode(math.latex, QStringLiteral("latex"));
+            },
+            [view](const MarkdownBlock::Quote& quote) { static_cast<QuoteBlock*>(view)->setText(quote.text); },
+            [view](const MarkdownBlock::Table& table) {
+                static_cast<TableBlock*>(view)->setTable(table.header, table.rows);
+            },
+            [](const MarkdownBlock::Rule&) {},
+        },
+        block.value);
+}

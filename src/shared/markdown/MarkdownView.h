@@ -1,0 +1,42 @@
+#pragma once
+
+#include "shared/markdown/MarkdownBlock.h"
+
+#include <QList>
+#include <QWidget>
+
+class QVBoxLayout;
+
+// Markdown blocks top to bottom, one view per block, 10 apart, as wide as offered. Blocks
+// are identified by their position: setting blocks again updates the view at each
+// position in place while the block there keeps its kind, so state inside it (a code
+// block's copy confirmation, a diagram's web page and source toggle, a preview's mode)
+// survives an answer that streams in below it.
+class MarkdownView : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int spacing = 10;
+
+    // What a block is drawn as; a view is reused only for a block of the same presentation.
+    enum class Presentation { heading, paragraph, list, code, diagram, preview, math, quote, table, rule };
+    static Presentation presentationOf(const MarkdownBlock& block);
+
+    // Heading sizes by level, 1 to 6.
+    static qreal headingSize(int level);
+
+    explicit MarkdownView(const QList<MarkdownBlock>& blocks = {}, QWidget* parent = nullptr);
+
+    void setBlocks(const QList<MarkdownBlock>& blocks);
+    const QList<MarkdownBlock>& blocks() const { return m_blocks; }
+
+    int count() const { return int(m_views.size()); }
+    QWidget* blockView(int position) const { return m_views.value(position); }
+
+private:
+    QWidget* makeView(const MarkdownBlock& block);
+    void updateView(QWidget* view, const MarkdownBlock& block);
+
+    QList<MarkdownBlock> m_blocks;
+    QList<QWidget*> m_views;
+    QVBoxLayout* m_layout = nullptr;
+};

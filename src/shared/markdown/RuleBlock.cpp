@@ -1,0 +1,20 @@
+#include "shared/markdown/RuleBlock.h"
+
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Theme.h"
+
+#include <QPainter>
+
+RuleBlock::RuleBlock(QWidget* parent)
+    : QWidget(parent)
+{
+    setFixedHeight(9);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+}
+
+void RuleBlock::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(QRect(0, 4, width(), 1), Theme::border.resolve(this));
+}

@@ -1,0 +1,217 @@
+#include "TestRegistry.h"
+
+#include "shared/markdown/CodeBlock.h"
+#include "shared/markdown/ListBlock.h"
+#include "shared/markdown/ListRow.h"
+#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/MarkdownView.h"
+#include "shared/markdown/QuoteBlock.h"
+#include "shared/markdown/RichTextLabel.h"
+#include "shared/markdown/RuleBlock.h"
+#include "shared/markdown/TableBlock.h"
+#include "shared/math/RichText.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+#include <QLayout>
+#include <QPointer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+
+using Presentation = MarkdownView::Presentation;
+Q_DECLARE_METATYPE(MarkdownView::Presentation)
+
+namespace {
+
+QList<MarkdownBlock> parse(const QString& text) { return MarkdownParser::parse(text); }
+
+QTextCharFormat firstFormat(const RichTextLabel* label)
+{
+    const QTextBlock b = label->document()->firstBlock();
+    return b.begin().fragment().charFormat();
+}
+
+} // namespace
+
+class MarkdownViewTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppearanceMode(AppearanceMode::dark).apply(); }
+
+    void presentation_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Presentation>("presentation");
+        QTest::newRow("heading") << "## Title" << Presentation::heading;
+        QTest::newRow("paragraph") << "words" << Presentation::paragraph;
+        QTest::newRow("list") << "- a" << Presentation::list;
+        QTest::newRow("mermaid any case") << "```MerMaid\ngraph LR\n```" << Presentation::diagram;
+        QTest::newRow("html") << "```HTML\n<b>x</b>\n```" << Presentation::preview;
+        QTest::newRow("svg") << "```Svg\n<svg/>\n```" << Presentation::preview;
+        QTest::newRow("htm is code") << "```htm\n<b>x</b>\n```" << Presentation::code;
+        QTest::newRow("no language") << "```\nx\n```" << Presentation::code;
+        QTest::newRow("math") << "$$x$$" << Presentation::math;
+        QTest::newRow("quote") << "> a" << Presentation::quote;
+        QTest::newRow("table") << "| a |\n|---|" << Presentation::table;
+        QTest::newRow("rule") << "---" << Presentation::rule;
+    }
+    void presentation()
+    {
+        QFETCH(QString, text);
+        QFETCH(Presentation, presentation);
+        const auto blocks = parse(text);
+        QCOMPARE(blocks.size(), 1);
+        QCOMPARE(MarkdownView::presentationOf(blocks[0]), presentation);
+    }
+
+    // An answer streams in: the earlier blocks keep their views (and the state inside
+    // them), the growing last paragraph is updated in place.
+    void streamingKeepsViewsByPosition()
+    {
+        const QString start = "# Title\n\nIntro text.\n\n```sh\necho hi\n```\n\n- one\n- two\n\nThe last para";
+        MarkdownView view(parse(start));
+        QCOMPARE(view.count(), 5);
+        QList<QPointer<QWidget>> before;
+        for (int i = 0; i < view.count(); ++i)
+            before << view.blockView(i);
+        auto* code = qobject_cast<CodeBlock*>(view.blockView(2));
+        QVERIFY(code);
+        code->copy();
+        QVERIFY(code->isCopied());
+        auto* list = qobject_cast<ListBlock*>(view.blockView(3));
+        QPointer<ListRow> firstRow = list->row(0);
+
+        view.setBlocks(parse(start + "graph grows"));
+        view.setBlocks(parse(start + "graph grows longer\n\n- three"));
+        QCOMPARE(view.count(), 6);
+        for (int i = 0; i < 5; ++i)
+            QCOMPARE(view.blockView(i), before[i].data());
+        QVERIFY(code->isCopied());
+        QCOMPARE(list->row(0), firstRow.data());
+        QCOMPARE(qobject_cast<RichText*>(view.blockView(4))->source(), QStringLiteral("The last paragraph grows longer"));
+        QVERIFY(qobject_cast<ListBlock*>(view.blockView(5)));
+
+        // A code fence still streaming: its code grows in the same block.
+        view.setBlocks(parse("```sh\necho"));
+        auto* streaming = qobject_cast<CodeBlock*>(view.blockView(0));
+        QVERIFY(streaming);
+        QCOMPARE(view.count(), 1);
+        QVERIFY(!before[0]); // the heading's view went with its block
+        view.setBlocks(parse("```sh\necho hi\necho there\n```"));
+        QCOMPARE(view.blockView(0), streaming);
+        QCOMPARE(streaming->code(), QStringLiteral("echo hi\necho there"));
+    }
+
+    void anotherKindAtAPositionGetsANewView()
+    {
+        MarkdownView view(parse("text\n\nmore"));
+        QPointer<QWidget> second = view.blockView(1);
+        view.setBlocks(parse("text\n\n> more"));
+        QVERIFY(!second);
+        QVERIFY(qobject_cast<QuoteBlock*>(view.blockView(1)));
+        // Two identical blocks are two views.
+        view.setBlocks(parse("same\n\nsame"));
+        QVERIFY(view.blockView(0) != view.blockView(1));
+    }
+
+    void headings()
+    {
+        MarkdownView view(parse("# one\n\n###### six\n\n##### five"));
+        auto* one = qobject_cast<RichText*>(view.blockView(0));
+        auto* six = qobject_cast<RichText*>(view.blockView(1));
+        auto* five = qobject_cast<RichText*>(view.blockView(2));
+        QCOMPARE(one->size(), 20.0);
+        QCOMPARE(one->contentsMargins().top(), 6);
+        QCOMPARE(firstFormat(one).fontWeight(), int(QFont::Bold));
+        QCOMPARE(six->size(), five->size());
+        QCOMPARE(six->size(), 13.0);
+        QCOMPARE(firstFormat(six).fontWeight(), int(QFont::DemiBold));
+        QCOMPARE(six->contentsMargins().top(), 2);
+    }
+
+    void listMarkers()
+    {
+        MarkdownView view(parse("3. a\n  - nested\n7. c\n\n- [x] done\n- [ ] open\n    - deep"));
+        auto* ordered = qobject_cast<ListBlock*>(view.blockView(0));
+        QCOMPARE(ordered->rowCount(), 3);
+        for (int p = 0; p < 3; ++p) {
+            QCOMPARE(ordered->row(p)->marker().kind, ListRow::Marker::Kind::number);
+            QCOMPARE(ordered->row(p)->marker().number, 3 + p);
+        }
+        auto* tasks = qobject_cast<ListBlock*>(view.blockView(1));
+        QCOMPARE(tasks->row(0)->marker().kind, ListRow::Marker::Kind::checked);
+        QCOMPARE(tasks->row(1)->marker().kind, ListRow::Marker::Kind::unchecked);
+        QCOMPARE(tasks->row(2)->marker().kind, ListRow::Marker::Kind::bullet);
+
+        const QTextCharFormat done = firstFormat(tasks->row(0)->text());
+        QVERIFY(done.fontStrikeOut());
+        QCOMPARE(done.foreground().color(), Theme::subtle.resolve(ColorScheme::dark));
+        const QTextCharFormat open = firstFormat(tasks->row(1)->text());
+        QVERIFY(!open.fontStrikeOut());
+        QCOMPARE(open.foreground().color(), Theme::text.resolve(ColorScheme::dark));
+
+        // Indent 2 starts 36 from the leading edge.
+        view.resize(500, view.heightForWidth(500));
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(tasks->row(2)->markerView()->x(), 36);
+        QCOMPARE(tasks->row(0)->markerView()->x(), 0);
+        view.hide();
+    }
+
+    void tableCells()
+    {
+        MarkdownView view(parse("| a | b | c |\n|---|:-:|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n| `x` | **y** | z |"));
+        auto* table = qobject_cast<TableBlock*>(view.blockView(0));
+        QVERIFY(table);
+        QCOMPARE(table->shownRowCount(), 4);
+        QCOMPARE(table->shownColumnCount(), 3);
+        QCOMPARE(table->cell(1, 1)->toPlainText(), QString());
+        QCOMPARE(table->cell(1, 2)->toPlainText(), QString());
+        QCOMPARE(table->cell(2, 2)->toPlainText(), QStringLiteral("3"));
+        QVERIFY(!table->cell(2, 3));
+        QCOMPARE(firstFormat(table->cell(0, 0)).fontWeight(), int(QFont::DemiBold));
+        QCOMPARE(firstFormat(table->cell(3, 0)).font().family(), Fonts::monoFamily());
+        QCOMPARE(firstFormat(table->cell(3, 1)).fontWeight(), int(QFont::Bold));
+
+        view.resize(600, view.sizeHint().height());
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY2(table->height() >= table->cell(0, 0)->height() * 4, qPrintable(QString::number(table->height())));
+        QCOMPARE(table->cell(0, 1)->x(), table->cell(3, 1)->x());
+        view.hide();
+
+        MarkdownView headerOnly(parse("| a | b |\n|---|---|"));
+        auto* bare = qobject_cast<TableBlock*>(headerOnly.blockView(0));
+        QCOMPARE(bare->shownRowCount(), 1);
+    }
+
+    void paragraphStyles()
+    {
+        MarkdownView view(parse("see `code` and [a link](https://example.com)"));
+        auto* text = qobject_cast<RichText*>(view.blockView(0));
+        QCOMPARE(text->size(), 13.5);
+        bool sawCode = false, sawLink = false;
+        for (auto it = text->document()->firstBlock().begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat f = it.fragment().charFormat();
+            if (it.fragment().text() == QLatin1String("code")) {
+                sawCode = true;
+                QCOMPARE(f.font().family(), Fonts::monoFamily());
+                QCOMPARE(f.background().color(), Theme::raised.resolve(ColorScheme::dark));
+                QCOMPARE(f.foreground().color(), Theme::accent.resolve(ColorScheme::dark));
+            }
+            if (it.fragment().text() == QLatin1String("a link")) {
+                sawLink = true;
+                QVERIFY(f.fontUnderline());
+                QCOMPARE(f.anchorHref(), QStringLiteral("https://example.com"));
+            }
+        }
+        QVERIFY(sawCode);
+        QVERIFY(sawLink);
+    }
+};
+
+QM_TEST(MarkdownViewTest)
+#include "markdownview.moc"

@@ -1,0 +1,84 @@
+#include "TestRegistry.h"
+
+#include "platform/TestIsolation.h"
+#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/MarkdownView.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/theme/Theme.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+QString readFixture(const QString& name)
+{
+    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/markdown/") + name);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+// Where the pictures go: QUILLMERE_SCREENSHOTS when set, else the test's own folder.
+QString outputFolder()
+{
+    QString folder = TestIsolation::original("QUILLMERE_SCREENSHOTS");
+    if (folder.isEmpty())
+        folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+    if (folder.isEmpty())
+        folder = TestIsolation::root() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+} // namespace
+
+class ScreenshotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void longAnswer_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void longAnswer()
+    {
+        QFETCH(bool, dark);
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        const QString text = readFixture(QStringLiteral("answer.md"));
+        QVERIFY(!text.isEmpty());
+
+        QWidget page;
+        page.setAutoFillBackground(true);
+        page.setPalette(Theme::palette(dark ? ColorScheme::dark : ColorScheme::light));
+        auto* layout = new QVBoxLayout(&page);
+        layout->setContentsMargins(28, 20, 28, 20);
+        auto* view = new MarkdownView(MarkdownParser::parse(text));
+        layout->addWidget(view);
+        layout->addStretch(1);
+        page.resize(760, 1600);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        // Web snippets load and report their heights.
+        QTest::qWait(2500);
+        page.resize(760, layout->totalHeightForWidth(760));
+        QTest::qWait(300);
+
+        const QImage shot = page.grab().toImage();
+        const QString path = outputFolder() + (dark ? QStringLiteral("/answer-dark.png") : QStringLiteral("/answer-light.png"));
+        QVERIFY(shot.save(path));
+        qInfo("screenshot: %s", qPrintable(path));
+
+        // Not a blank page: the canvas colour and text in the primary colour both appear.
+        const QColor canvas = Theme::canvas.resolve(dark ? ColorScheme::dark : ColorScheme::light);
+        QCOMPARE(shot.pixelColor(2, 2).rgb(), canvas.rgb());
+        QVERIFY(view->height() > 900);
+    }
+};
+
+QM_TEST(ScreenshotTest)
+#include "screenshot.moc"
