@@ -1,4 +1,5 @@
 #include "shared/theme/AppearanceMode.h"
+#include "shared/websnippet/SnippetScheme.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +27,7 @@ int main(int argc, char* argv[])
         return 1;
     }
 
+    SnippetScheme::registerScheme(); // the web engine reads its schemes before the application exists
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));

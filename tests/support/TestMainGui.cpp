@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "platform/TestIsolation.h"
+#include "shared/websnippet/SnippetScheme.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -10,6 +11,7 @@ int main(int argc, char** argv)
     TestIsolation::enter();
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    SnippetScheme::registerScheme();
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     return QmTest::runRegistered(argc, argv);

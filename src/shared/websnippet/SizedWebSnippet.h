@@ -1,0 +1,33 @@
+#pragma once
+
+#include "shared/websnippet/WebSnippetKind.h"
+
+#include <QWidget>
+
+class WebSnippet;
+
+// A web snippet as tall as its page says: initialHeight until the page first reports its
+// height, then the reported height; as wide as the container offers. It draws for the
+// dark appearance when the palette it is shown with is dark.
+class SizedWebSnippet : public QWidget {
+    Q_OBJECT
+public:
+    SizedWebSnippet(WebSnippetKind kind, double initialHeight, QWidget* parent = nullptr);
+
+    void setKind(WebSnippetKind kind);
+    double initialHeight() const { return m_initialHeight; }
+    // The last height the page reported, 0 before the first report.
+    double reportedHeight() const { return m_height; }
+    WebSnippet* snippet() const { return m_snippet; }
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void applyHeight();
+    bool paletteIsDark() const;
+
+    WebSnippet* m_snippet;
+    double m_initialHeight;
+    double m_height = 0;
+};

@@ -1,0 +1,55 @@
+#include "shared/websnippet/SnippetWebPage.h"
+
+#include "shared/websnippet/WebSnippetCoordinator.h"
+
+#include <QWebEngineFileSystemAccessRequest>
+#include <QWebEngineFullScreenRequest>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineQuotaRequest>
+#include <QWebEngineRegisterProtocolHandlerRequest>
+
+SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, WebSnippetCoordinator* coordinator,
+                               QObject* parent)
+    : QWebEnginePage(profile, parent)
+    , m_coordinator(coordinator)
+{
+    setBackgroundColor(Qt::transparent);
+    connect(this, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { m_coordinator->newWindowRequested(request); });
+    connect(this, &QWebEnginePage::featurePermissionRequested, this,
+            [this](const QUrl& origin, Feature feature) {
+                setFeaturePermission(origin, feature, PermissionDeniedByUser);
+            });
+    connect(this, &QWebEnginePage::fullScreenRequested, this,
+            [](QWebEngineFullScreenRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::fileSystemAccessRequested, this,
+            [](QWebEngineFileSystemAccessRequest request) { request.reject(); });
+    connect(this, &QWebEnginePage::registerProtocolHandlerRequested, this,
+            [](QWebEngineRegisterProtocolHandlerRequest request) { request.reject(); });
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    connect(this, &QWebEnginePage::quotaRequested, this,
+            [](QWebEngineQuotaRequest request) { request.reject(); });
+    QT_WARNING_POP
+}
+
+bool SnippetWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+{
+    return m_coordinator->decideNavigation(url, type, isMainFrame);
+}
+
+QWebEnginePage* SnippetWebPage::createWindow(WebWindowType) { return nullptr; }
+
+QStringList SnippetWebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
+{
+    return {};
+}
+
+void SnippetWebPage::javaScriptAlert(const QUrl&, const QString&) { }
+
+bool SnippetWebPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
+
+bool SnippetWebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+{
+    return false;
+}

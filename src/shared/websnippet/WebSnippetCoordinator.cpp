@@ -1,0 +1,189 @@
+#include "shared/websnippet/WebSnippetCoordinator.h"
+
+#include "shared/websnippet/SnippetFolder.h"
+#include "shared/websnippet/SnippetProfile.h"
+#include "shared/websnippet/SnippetScheme.h"
+#include "shared/websnippet/SnippetSizeBridge.h"
+#include "shared/websnippet/SnippetWebPage.h"
+#include "shared/websnippet/WebLibs.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QTimer>
+#include <QUuid>
+#include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineView>
+
+#include <cmath>
+
+namespace {
+
+WebSnippetCoordinator::LinkOpener g_opener;
+std::chrono::milliseconds g_fileLifetime{10000};
+
+// The pages post their height as WebKit pages do; this script gives them that handler and
+// forwards the numbers over the web channel. JSON has no NaN or infinities, so those
+// travel as their names instead of turning into null.
+const char kShim[] = R"JS(
+;(function () {
+  'use strict';
+  var bridge = null, queue = [];
+  function post(value) {
+    if (typeof value !== 'number') return;
+    var body = isFinite(value) ? value : String(value);
+    if (bridge) bridge.report(body); else queue.push(body);
+  }
+  window.webkit = { messageHandlers: { size: { postMessage: post } } };
+  // A diagram can finish rendering before the page's last script has defined report();
+  // until then this stands in (an assignable property, so the page's own const wins).
+  window.report = function () { post(document.documentElement.scrollHeight); };
+  function connect() {
+    if (!(window.qt && window.qt.webChannelTransport)) { setTimeout(connect, 5); return; }
+    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+      bridge = channel.objects.quillmereSize;
+      queue.splice(0).forEach(function (body) { bridge.report(body); });
+    });
+  }
+  connect();
+})();
+)JS";
+
+QString injectedScript()
+{
+    static const QString script = [] {
+        QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+        channel.open(QIODevice::ReadOnly);
+        // Wrapped in a function so that QWebChannel does not become a global of the page.
+        return QStringLiteral("(function () {\n") + QString::fromUtf8(channel.readAll())
+            + QString::fromLatin1(kShim) + QStringLiteral("\n})();");
+    }();
+    return script;
+}
+
+} // namespace
+
+WebSnippetCoordinator::WebSnippetCoordinator(QObject* parent)
+    : QObject(parent)
+{
+}
+
+void WebSnippetCoordinator::attach(QWebEngineView* view)
+{
+    auto* page = new SnippetWebPage(SnippetProfile::shared(), this, view);
+
+    m_bridge = new SnippetSizeBridge(this);
+    connect(m_bridge, &SnippetSizeBridge::reported, this, &WebSnippetCoordinator::receiveSize);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("quillmereSize"), m_bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("quillmere-size"));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(injectedScript());
+    page->scripts().insert(script);
+
+    view->setPage(page);
+}
+
+void WebSnippetCoordinator::load(QWebEngineView* view, const QString& html)
+{
+    if (m_loaded == html)
+        return;
+    if (WebLibs::folder().isEmpty())
+        return;
+    SnippetFolder::ensure();
+    const QString path = QDir(SnippetFolder::path())
+                             .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+                                       + QStringLiteral(".html"));
+    const QString document = QStringLiteral("<!DOCTYPE html><base href=\"") + SnippetScheme::libsBase()
+        + QStringLiteral("\">") + html;
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0 || !file.commit())
+        return; // not marked as loaded: the next update tries again
+    m_loaded = html;
+    emit pageWritten(path);
+
+    view->load(SnippetScheme::pageUrl(QFileInfo(path).fileName()));
+    QTimer::singleShot(g_fileLifetime, qApp, [path] { QFile::remove(path); });
+}
+
+void WebSnippetCoordinator::receiveSize(const QVariant& body)
+{
+    double value = 0;
+    switch (body.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        value = body.toDouble();
+        break;
+    case QMetaType::QString: {
+        const QString name = body.toString();
+        if (name == QLatin1String("NaN"))
+            value = std::nan("");
+        else if (name == QLatin1String("Infinity"))
+            value = HUGE_VAL;
+        else if (name == QLatin1String("-Infinity"))
+            value = -HUGE_VAL;
+        else
+            return;
+        break;
+    }
+    default:
+        return;
+    }
+    emit heightChanged(clampHeight(value));
+}
+
+double WebSnippetCoordinator::clampHeight(double value)
+{
+    if (std::isnan(value))
+        return 24;
+    return std::max(std::min(value, 2000.0), 24.0);
+}
+
+bool WebSnippetCoordinator::decideNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool)
+{
+    if (type != QWebEnginePage::NavigationTypeLinkClicked)
+        return true;
+    // The same window as the engine's own user activation.
+    if (!m_lastInput.isValid() || m_lastInput.hasExpired(5000))
+        return true;
+    openLink(url);
+    return false;
+}
+
+void WebSnippetCoordinator::newWindowRequested(QWebEngineNewWindowRequest& request)
+{
+    // Not accepted, so no window is made; a link with a target still opens outside.
+    if (request.isUserInitiated())
+        openLink(request.requestedUrl());
+}
+
+void WebSnippetCoordinator::openLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+        && scheme != QLatin1String("mailto"))
+        return;
+    if (g_opener)
+        g_opener(url);
+    else
+        QDesktopServices::openUrl(url);
+}
+
+void WebSnippetCoordinator::setLinkOpener(LinkOpener opener) { g_opener = std::move(opener); }
+
+void WebSnippetCoordinator::setFileLifetime(std::chrono::milliseconds lifetime) { g_fileLifetime = lifetime; }

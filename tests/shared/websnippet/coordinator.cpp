@@ -1,0 +1,145 @@
+#include "TestRegistry.h"
+
+#include "SnippetHarness.h"
+
+#include "platform/TestIsolation.h"
+#include "shared/websnippet/SnippetFolder.h"
+#include "shared/websnippet/WebLibs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include <chrono>
+
+using namespace std::chrono_literals;
+
+// Loading, reloading, the page files and the heights that reach the snippet.
+class CoordinatorTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup()
+    {
+        SnippetFolder::setPathForTesting(std::nullopt);
+        WebLibs::setFolderForTesting(std::nullopt);
+        WebSnippetCoordinator::setFileLifetime(10s);
+    }
+
+    void reportedHeightsAreClamped_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("height");
+        QTest::newRow("5000") << "5000" << 2000;
+        QTest::newRow("3") << "3" << 24;
+        QTest::newRow("NaN") << "NaN" << 24;
+        QTest::newRow("480.5") << "480.5" << 481;
+    }
+
+    void reportedHeightsAreClamped()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, height);
+        // A text body first: ignored, the number after it counts.
+        SnippetHarness h(WebSnippetKind::html(
+                             QStringLiteral("<script>addEventListener('load', () => setTimeout(() => {"
+                                            " window.webkit.messageHandlers.size.postMessage('777');"
+                                            " window.webkit.messageHandlers.size.postMessage(%1); }, 100));"
+                                            "</script>")
+                                 .arg(value)),
+                         300);
+        QTRY_COMPARE_WITH_TIMEOUT(h.sized->height(), height, 20000);
+        QVERIFY(!h.reports.contains(777));
+    }
+
+    void snippetShowsInitialHeightUntilTheFirstReport()
+    {
+        SizedWebSnippet sized(WebSnippetKind::html(QStringLiteral("x")), 120);
+        QCOMPARE(sized.height(), 120);
+        QCOMPARE(sized.reportedHeight(), 0.0);
+        // Never shown: no web view was made.
+        QVERIFY(!sized.snippet()->view());
+    }
+
+    void unchangedPageIsNotReloaded()
+    {
+        SnippetHarness h(WebSnippetKind::mermaid(QStringLiteral("graph TD\n A --> B")), 160, false);
+        QSignalSpy written(h.snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
+        QVERIFY(h.waitReady());
+        QCOMPARE(written.size(), 0); // the first page was written before the spy existed
+        h.snippet()->setKind(WebSnippetKind::mermaid(QStringLiteral("graph TD\n A --> B")));
+        h.snippet()->setDark(false);
+        QCOMPARE(written.size(), 0);
+
+        // The appearance is part of the page: a dark palette reloads with the dark theme.
+        QPalette dark = h.window->palette();
+        dark.setColor(QPalette::Window, QColor(0x06, 0x0A, 0x14));
+        h.window->setPalette(dark);
+        QCOMPARE(written.size(), 1);
+        QVERIFY(h.snippet()->coordinator()->loaded()->contains(QLatin1String("theme:'dark'")));
+        h.snippet()->setKind(WebSnippetKind::mermaid(QStringLiteral("graph TD\n A --> C")));
+        QCOMPARE(written.size(), 2);
+        // Two snippets with the same content each get a file of their own.
+        QCOMPARE(QSet<QString>({written.at(0).at(0).toString(), written.at(1).at(0).toString()}).size(), 2);
+    }
+
+    void pageFileIsRemovedAfterItsLifetime()
+    {
+        WebSnippetCoordinator::setFileLifetime(400ms);
+        WebSnippet snippet(WebSnippetKind::html(QStringLiteral("<p id='p'>still here</p>")), false);
+        // The coordinator is made on first show; catch its first page through the folder.
+        const QString folder = SnippetFolder::path();
+        const QStringList before = QDir(folder).entryList({QStringLiteral("*.html")});
+        snippet.resize(300, 100);
+        snippet.show();
+        QVERIFY(snippet.coordinator());
+        const QStringList after = QDir(folder).entryList({QStringLiteral("*.html")});
+        QCOMPARE(after.size(), before.size() + 1);
+        QString name;
+        for (const QString& n : after)
+            if (!before.contains(n))
+                name = n;
+        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.html$"))
+                    .match(name).hasMatch());
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(folder).filePath(name)), 5000);
+        // The page stays on screen.
+        QTRY_COMPARE_WITH_TIMEOUT(
+            SnippetHarness::evalJs(snippet.view()->page(), QStringLiteral("document.getElementById('p')?.textContent"))
+                .toString(),
+            QStringLiteral("still here"), 10000);
+    }
+
+    void failedWriteIsTriedAgain()
+    {
+        // A folder that cannot be made: its parent is a plain file.
+        const QString blocker = TestIsolation::root() + QStringLiteral("/blocker");
+        QFile file(blocker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        SnippetFolder::setPathForTesting(blocker + QStringLiteral("/snippets"));
+
+        SnippetHarness h(WebSnippetKind::html(QStringLiteral("<p>x</p>")), 60);
+        QVERIFY(h.snippet()->coordinator());
+        QVERIFY(!h.snippet()->coordinator()->loaded());
+        QCOMPARE(h.sized->height(), 60);
+
+        SnippetFolder::setPathForTesting(std::nullopt);
+        QSignalSpy written(h.snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
+        h.snippet()->setKind(WebSnippetKind::html(QStringLiteral("<p>x</p>")));
+        QCOMPARE(written.size(), 1);
+        QVERIFY(h.waitReady());
+    }
+
+    void missingWebLibsLeavesTheSnippetEmpty()
+    {
+        WebLibs::setFolderForTesting(TestIsolation::root() + QStringLiteral("/no-weblibs"));
+        SnippetHarness h(WebSnippetKind::katex(QStringLiteral("x")), 44);
+        QVERIFY(h.snippet()->coordinator());
+        QTest::qWait(300);
+        QVERIFY(!h.snippet()->coordinator()->loaded());
+        QCOMPARE(h.sized->height(), 44);
+    }
+};
+
+QM_TEST(CoordinatorTest)
+#include "coordinator.moc"

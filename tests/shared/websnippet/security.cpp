@@ -1,0 +1,150 @@
+#include "TestRegistry.h"
+
+#include "SnippetHarness.h"
+
+#include "platform/TestIsolation.h"
+#include "shared/websnippet/SnippetFolder.h"
+#include "shared/websnippet/WebLibs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+// What a snippet page can reach and what its links can start.
+class SecurityTest : public QObject {
+    Q_OBJECT
+
+    QString m_secret;
+    QString m_image;
+    QList<QUrl> m_opened;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(!WebLibs::folder().isEmpty());
+        const QString outside = TestIsolation::root() + QStringLiteral("/outside");
+        QDir().mkpath(outside);
+        m_secret = outside + QStringLiteral("/secret.txt");
+        QFile secret(m_secret);
+        QVERIFY(secret.open(QIODevice::WriteOnly));
+        secret.write("secret");
+        secret.close();
+        m_image = outside + QStringLiteral("/pixel.png");
+        QImage pixel(4, 4, QImage::Format_ARGB32);
+        pixel.fill(Qt::red);
+        QVERIFY(pixel.save(m_image));
+        QVERIFY(SnippetFolder::ensure());
+        QFile::remove(SnippetFolder::path() + QStringLiteral("/link.txt"));
+        QVERIFY(QFile::link(m_secret, SnippetFolder::path() + QStringLiteral("/link.txt")));
+        WebSnippetCoordinator::setLinkOpener([this](const QUrl& url) { m_opened << url; });
+    }
+
+    void cleanupTestCase() { WebSnippetCoordinator::setLinkOpener({}); }
+
+    void init() { m_opened.clear(); }
+
+    // Each probe reports its own number when it is refused and that number + 1000 when it
+    // gets through; a control probe proves that the probes run at all.
+    void pageReadsNothingOutsideItsFolders()
+    {
+        const QString fileUrl = QUrl::fromLocalFile(m_secret).toString();
+        QString up;
+        for (int i = 0; i < 12; ++i)
+            up += QStringLiteral("..%2F");
+        const QString encoded = up + QString(QUrl::toPercentEncoding(m_secret.mid(1), "")); // '/' as %2F
+        const QString html = QStringLiteral(R"(<script>
+const post = v => window.webkit.messageHandlers.size.postMessage(v);
+const probe = (url, code) => {
+  const xhr = new XMLHttpRequest();
+  xhr.onload = () => post(xhr.status === 200 && xhr.responseText.length > 0 ? code + 1000 : code);
+  xhr.onerror = () => post(code);
+  try { xhr.open('GET', url); xhr.send(); } catch (e) { post(code); }
+};
+probe('katex/katex.min.css', 300);
+probe(%1, 410);
+fetch(%1).then(r => r.text()).then(() => post(1470), () => post(470));
+probe('quillmere-web://app/weblibs/' + %2, 420);
+probe('quillmere-web://app/weblibs/../../../../../../../../..' + %3, 430);
+probe('quillmere-web://app/snippets/link.txt', 440);
+probe('quillmere-web://app' + %3, 450);
+const img = new Image();
+img.onload = () => post(1460); img.onerror = () => post(460);
+img.src = %4;
+</script>)")
+                                 .arg(WebSnippet::jsString(fileUrl), WebSnippet::jsString(encoded),
+                                      WebSnippet::jsString(m_secret),
+                                      WebSnippet::jsString(QUrl::fromLocalFile(m_image).toString()));
+        SnippetHarness h(WebSnippetKind::html(html), 100);
+        for (double code : {1300.0, 410.0, 420.0, 430.0, 440.0, 450.0, 460.0, 470.0})
+            QVERIFY2(h.waitReport([code](double v) { return v == code; }), qPrintable(QString::number(code)));
+        for (double leak : {1410.0, 1420.0, 1430.0, 1440.0, 1450.0, 1460.0, 1470.0})
+            QVERIFY2(!h.reports.contains(leak), qPrintable(QString::number(leak)));
+    }
+
+    void clickedLinksNeverNavigateTheSnippet_data()
+    {
+        QTest::addColumn<QString>("href");
+        QTest::addColumn<bool>("blank");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("https") << "https://example.invalid/page?q=1" << false << true;
+        QTest::newRow("http in a new window") << "http://example.invalid/other" << true << true;
+        QTest::newRow("mailto") << "mailto:someone@example.invalid" << false << true;
+        QTest::newRow("file") << QString(QStringLiteral("file://") + "/etc/hostname") << false << false;
+        QTest::newRow("file in a new window") << QString(QStringLiteral("file://") + "/etc/hostname") << true << false;
+        QTest::newRow("javascript") << "javascript:void(0)" << false << false;
+        QTest::newRow("other scheme") << "ftp://example.invalid/x" << false << false;
+    }
+
+    void clickedLinksNeverNavigateTheSnippet()
+    {
+        QFETCH(QString, href);
+        QFETCH(bool, blank);
+        QFETCH(bool, opens);
+        const QString html = QStringLiteral("<a id='l' href='%1'%2 style='display:block;height:60px'>link</a>")
+                                 .arg(href.toHtmlEscaped(), blank ? QStringLiteral(" target='_blank'") : QString());
+        SnippetHarness h(WebSnippetKind::html(html), 120);
+        QVERIFY(h.waitReady());
+        const QUrl before = h.page()->url();
+        QVERIFY(h.clickElement(QStringLiteral("#l")));
+        if (opens) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, 10000);
+            QCOMPARE(m_opened.first(), QUrl(href));
+        } else {
+            QTest::qWait(1500);
+            QCOMPARE(m_opened.size(), 0);
+        }
+        QCOMPARE(h.page()->url(), before);
+        QCOMPARE(h.js(QStringLiteral("!!document.getElementById('l')")).toBool(), true);
+    }
+
+    void scriptNavigationOpensNothing()
+    {
+        SnippetHarness h(WebSnippetKind::html(QStringLiteral(
+                             "<script>setTimeout(() => { location.href = 'https://example.invalid/x'; }, 200);"
+                             "</script>")),
+                         100);
+        QVERIFY(h.waitReady());
+        QTest::qWait(1500);
+        QCOMPARE(m_opened.size(), 0);
+    }
+
+    void dialogsAndPermissionsAreRefusedQuietly()
+    {
+        const QString html = QStringLiteral(R"(<script>
+const post = v => window.webkit.messageHandlers.size.postMessage(v);
+alert('a');
+post(confirm('b') ? 1510 : 510);
+post(prompt('c', 'd') === null ? 520 : 1520);
+navigator.geolocation.getCurrentPosition(() => post(1530), () => post(530));
+Notification.requestPermission().then(p => post(p === 'granted' ? 1540 : 540));
+</script>)");
+        SnippetHarness h(WebSnippetKind::html(html), 100);
+        for (double code : {510.0, 520.0, 530.0, 540.0})
+            QVERIFY2(h.waitReport([code](double v) { return v == code; }), qPrintable(QString::number(code)));
+        QCOMPARE(m_opened.size(), 0);
+    }
+};
+
+QM_TEST(SecurityTest)
+#include "security.moc"
