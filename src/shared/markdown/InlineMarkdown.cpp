@@ -43,6 +43,7 @@ struct Bracket {
     Node* node = nullptr;
     bool image = false;
     bool active = true;
+    bool holdsAddresses = true; // no bare addresses while it may become a link's text
     Delimiter* prevDelimiter = nullptr;
 };
 
@@ -396,7 +397,7 @@ private:
         Node* n = make(NodeType::Text, image ? QStringLiteral("![") : QStringLiteral("["));
         n->locked = true;
         appendChild(root, n);
-        brackets.push_back(Bracket{n, image, true, lastDelimiter});
+        brackets.push_back(Bracket{n, image, true, true, lastDelimiter});
         pos += image ? 2 : 1;
     }
 
@@ -522,6 +523,7 @@ private:
                         for (Bracket& b : brackets) {
                             if (!b.image)
                                 b.active = false;
+                            b.holdsAddresses = false;
                         }
                     }
                     return;
@@ -617,7 +619,8 @@ private:
         const auto anchored = kAnchored;
         QRegularExpressionMatch m = uri.match(s, pos, QRegularExpression::NormalMatch, anchored);
         if (m.hasMatch()) {
-            addLink(m.captured(1), m.captured(1));
+            const QString address = decodeEntities(m.captured(1));
+            addLink(address, address);
             pos = m.capturedEnd(0);
             return;
         }
@@ -655,9 +658,13 @@ private:
         qsizetype i = p + 1;
         int dots = 0, underscoresBefore = 0, underscores = 0;
         for (; i < len - 1; ++i) {
-            const QChar c = s[i];
-            if (c == QLatin1Char('\\') && i < len - 2)
-                ++i;
+            if (s[i].unicode() > 0x7F) {
+                // As on the common reference implementation, a non-ASCII character ends
+                // the domain check (it is still part of the address).
+                if (isHostChar(s[i]))
+                    i += s[i].isHighSurrogate() ? 2 : 1;
+                break;
+            }
             if (s[i] == QLatin1Char('_')) {
                 ++underscores;
             } else if (s[i] == QLatin1Char('.')) {
@@ -721,8 +728,14 @@ private:
         return end;
     }
 
+    // Inside an open "[" or "![" the text may yet become a link's text: no bare addresses
+    // there, until a link closes inside it.
+    bool inLinkBracket() const { return !brackets.empty() && brackets.back().holdsAddresses; }
+
     bool webAddress()
     {
+        if (inLinkBracket())
+            return false;
         if (pos > 0) {
             const QChar b = s[pos - 1];
             if (!QStringView(u"*_~(").contains(b) && !isAsciiSpace(b))
@@ -744,6 +757,8 @@ private:
 
     bool schemeAddress()
     {
+        if (inLinkBracket())
+            return false;
         if (pos + 3 >= len || s[pos + 1] != QLatin1Char('/') || s[pos + 2] != QLatin1Char('/'))
             return false;
         qsizetype rewind = 0;

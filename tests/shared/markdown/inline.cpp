@@ -59,6 +59,8 @@ private slots:
         QTest::newRow("reference style stays text") << "[a][b] [c]" << "[a][b] [c]";
         QTest::newRow("image shows its description") << "![alt *x*](i.png)" << "alt {e:x}";
         QTest::newRow("autolink") << "<https://a.b/c>" << "{l=https://a.b/c:https://a.b/c}";
+        QTest::newRow("autolink with an entity") << "<http://a.b/?x=1&amp;y=2>" << "{l=http://a.b/?x=1&y=2:http://a.b/?x=1&y=2}";
+        QTest::newRow("no bare address inside brackets") << "[see http://a.b" << "[see http://a.b";
         QTest::newRow("mail autolink") << "<me@x.org>" << "{l=mailto:me@x.org:me@x.org}";
         QTest::newRow("bare web address") << "see www.x.org/a." << "see {l=http://www.x.org/a:www.x.org/a}.";
         QTest::newRow("bare url in parentheses") << "(https://x.org/a_(b))" << "({l=https://x.org/a_(b):https://x.org/a_(b)})";
