@@ -1,3 +1,6 @@
+#include "core/appstore/AppStore.h"
+#include "core/appstore/LinkRouter.h"
+#include "platform/SingleInstance.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/websnippet/SnippetScheme.h"
 
@@ -18,6 +21,27 @@ bool hasDisplay()
         || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
 }
 
+// The links the desktop asked us to open: every argument that is not an option (the
+// desktop entry passes one URL).
+QStringList linkArguments(const QStringList& arguments)
+{
+    QStringList links;
+    for (const QString& argument : arguments.mid(1)) {
+        if (!argument.isEmpty() && !argument.startsWith(u'-'))
+            links.append(argument);
+    }
+    return links;
+}
+
+void bringForward(QWidget& window)
+{
+    if (window.isMinimized())
+        window.showNormal();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -32,9 +56,30 @@ int main(int argc, char* argv[])
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));
     QApplication app(argc, argv);
+
+    const QStringList links = linkArguments(QApplication::arguments());
+    SingleInstance instance;
+    switch (instance.start(links)) {
+    case SingleInstance::Start::forwarded:
+        if (instance.droppedCount() > 0)
+            std::fprintf(stderr, "Quillmere: %d link(s) too long to hand to the running Quillmere were left out.\n",
+                         instance.droppedCount());
+        return 0;
+    case SingleInstance::Start::noAnswer:
+        std::fputs("Quillmere is already running but does not answer.\n", stderr);
+        return 1;
+    case SingleInstance::Start::primary:
+    case SingleInstance::Start::alone:
+        break;
+    }
+
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     AppearanceMode::current().apply();
     QApplication::setQuitOnLastWindowClosed(true);
+
+    AppStore store;
+    // The cloud sign-in takes its redirect here once it exists.
+    const LinkRouter router(store, [](const QString&) {});
 
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Quillmere"));
@@ -46,6 +91,13 @@ int main(int argc, char* argv[])
     QObject::connect(quit, &QAction::triggered, &app, &QApplication::quit);
     window.addAction(quit);
 
+    QObject::connect(&instance, &SingleInstance::opened, &window, [&](const QStringList& urls) {
+        router.route(urls);
+        bringForward(window);
+    });
+
     window.show();
+    // A cold start's own links, now that the store exists.
+    router.route(links);
     return app.exec();
 }

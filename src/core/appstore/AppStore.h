@@ -203,6 +203,13 @@ public:
     // Interrupts every agent and run script; returns at once.
     void stopAll();
 
+    // ---- Links --------------------------------------------------------------------
+
+    // Acts on a link of the application's own scheme, given as the raw text the desktop
+    // handed over: "open" selects a workspace by name, "new" creates one in a task of its
+    // own and returns at once. Other links are ignored.
+    void handle(const QString& url);
+
 signals:
     void reposChanged();
     // Any change of the list, in place or whole.
@@ -272,6 +279,7 @@ private:
     // Missing or unreadable gives an empty list; an unreadable file is moved aside.
     QList<ChatItem> readTranscriptFile(const QUuid& chatId);
     void stopProcess(const std::shared_ptr<StreamingProcess>& process);
+    void openLinkedWorkspace(const std::optional<QString>& name);
 
     QList<Repo> m_repos;
     QList<Workspace> m_workspaces;

@@ -1,43 +1,18 @@
 #include "core/shell/TerminalScript.h"
 
 #include "core/shell/LoginEnvironment.h"
+#include "platform/RuntimeFolder.h"
 
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace TerminalScript {
 
-namespace {
-
-// The folder must be a real directory (not a link) owned by this user; group and others
-// lose any access they were given.
-bool makePrivate(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    ::mkdir(native.constData(), 0700);
-    struct stat info {};
-    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid())
-        return false;
-    if ((info.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0)
-        return false;
-    return true;
-}
-
-} // namespace
-
 std::optional<QString> folder()
 {
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    const QString path = !runtime.isEmpty() && QDir::isAbsolutePath(runtime)
-        ? runtime + QStringLiteral("/quillmere")
-        : QDir::tempPath() + QStringLiteral("/quillmere-") + QString::number(::getuid());
-    if (!makePrivate(path))
-        return std::nullopt;
-    return path;
+    return RuntimeFolder::path();
 }
 
 QString text(const QString& command, const QString& title, const QString& shell)

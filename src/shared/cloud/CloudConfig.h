@@ -6,6 +6,11 @@
 // The fixed addresses of the Quillmere cloud service.
 namespace CloudConfig {
 
+// The application's identity towards the desktop and the service: the scheme of the
+// sign-in redirect ("<id>:/oauth/callback") and the service name of the stored tokens.
+// Lower case, because browsers and the desktop's handler look-up fold URL schemes.
+inline constexpr const char* bundleIdentifier = "app.quillmere.desktop";
+
 // The service's web origin unless QUILLMERE_CLOUD_HOST names another.
 inline constexpr const char* defaultOrigin = "https://quillmere.app";
 

@@ -1,0 +1,214 @@
+#include "TestRegistry.h"
+
+#include "platform/AppFolders.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/UserDefaults.h"
+#include "shared/cloud/CloudConfig.h"
+#include "shared/models/JsonCoding.h"
+#include "shared/models/Repo.h"
+#include "shared/models/Workspace.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString appProgram = QStringLiteral(QUILLMERE_APP);
+
+// The real application, started as the desktop would start it.
+class App {
+public:
+    explicit App(const QStringList& links = {})
+    {
+        m_process.setProgram(appProgram);
+        m_process.setArguments(links);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start();
+        m_process.waitForStarted(-1);
+    }
+    ~App() { kill(); }
+
+    bool running() const { return m_process.state() == QProcess::Running; }
+    bool finished(int ms = 10000)
+    {
+        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+    }
+    int exitCode() const { return m_process.exitCode(); }
+    QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
+    void kill()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(-1);
+        }
+    }
+
+private:
+    QProcess m_process;
+};
+
+QString socketPath() { return RuntimeFolder::path().value_or(QString()) + u"/instance.socket"_s; }
+
+// The application's remembered selection, read afresh from the file it writes.
+QString lastSelection()
+{
+    QSettings settings(UserDefaults::standard().filePath(), QSettings::IniFormat);
+    return settings.value(u"lastSelection"_s).toString();
+}
+
+bool selects(const QUuid& id, int ms = 15000)
+{
+    return QTest::qWaitFor([&] { return lastSelection() == JsonCoding::uuidText(id); }, ms);
+}
+
+QString repositoryRoot() { return QDir(QStringLiteral(QUILLMERE_FIXTURES) + u"/../.."_s).canonicalPath(); }
+
+} // namespace
+
+class SingleInstanceAppTest : public QObject {
+    Q_OBJECT
+
+    Workspace vega;
+    Workspace rigel;
+
+    // An instance whose socket is up, so that later starts find it.
+    std::unique_ptr<App> startFirst(const QStringList& links = {})
+    {
+        QFile::remove(socketPath());
+        auto app = std::make_unique<App>(links);
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(socketPath()) || !app->running(); }, 15000))
+            qWarning("the application did not start listening");
+        return app;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        Repo shop;
+        shop.name = u"shop"_s;
+        shop.path = u"/src/shop"_s;
+        shop.defaultBranch = u"main"_s;
+        for (auto [w, name] : {std::pair{&vega, u"vega"_s}, std::pair{&rigel, u"rigel"_s}}) {
+            w->repoID = shop.id;
+            w->name = name;
+            w->branch = u"quillmere/"_s + name;
+            w->baseBranch = u"main"_s;
+            w->path = u"/ws/"_s + name;
+        }
+        const QJsonObject state{{u"repos"_s, JsonCoding::writeList(QList<Repo>{shop})},
+                                {u"workspaces"_s, JsonCoding::writeList(QList<Workspace>{vega, rigel})}};
+        QSaveFile file(QDir(AppFolders::support()).filePath(u"state.json"_s));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(JsonCoding::encode(state));
+        QVERIFY(file.commit());
+    }
+
+    void init() { UserDefaults::standard().remove(u"lastSelection"_s); }
+
+    void coldStartOpensItsLink()
+    {
+        const auto app = startFirst({u"quillmere://open?workspace=rigel"_s});
+        QVERIFY(app->running());
+        QVERIFY(selects(rigel.id));
+    }
+
+    void secondStartForwardsItsLinkAndExitsZero()
+    {
+        const auto first = startFirst();
+        QVERIFY(first->running());
+
+        App second({u"quillmere://open?workspace=vega"_s});
+        QVERIFY(second.finished());
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(selects(vega.id));
+        QVERIFY(first->running());
+    }
+
+    void secondStartWithoutLinksOnlyRaisesTheFirst()
+    {
+        const auto first = startFirst({u"quillmere://open?workspace=rigel"_s});
+        QVERIFY(selects(rigel.id));
+        App second;
+        QVERIFY(second.finished());
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(first->running());
+        QCOMPARE(lastSelection(), JsonCoding::uuidText(rigel.id));
+    }
+
+    void killedInstanceDoesNotBlockTheNextStart()
+    {
+        startFirst()->kill();
+        QVERIFY(QFileInfo::exists(socketPath()));
+
+        App next;
+        QVERIFY(QTest::qWaitFor([&] { return !next.running(); }, 1500) == false);
+        App second({u"quillmere://open?workspace=vega"_s});
+        QVERIFY(second.finished());
+        QCOMPARE(second.exitCode(), 0);
+        QVERIFY(selects(vega.id));
+        QVERIFY(next.running());
+    }
+
+    // The run command's desktop entry makes the desktop's URL opener reach the running app.
+    void desktopEntryDeliversLinksFromXdgOpen()
+    {
+        const QString xdgOpen = QStandardPaths::findExecutable(u"xdg-open"_s);
+        if (xdgOpen.isEmpty() || QStandardPaths::findExecutable(u"xdg-mime"_s).isEmpty())
+            QSKIP("xdg-utils is not installed");
+
+        const QString script = repositoryRoot() + u"/scripts/desktop-entry"_s;
+        const QString entry = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
+            + u"/applications/quillmere.desktop"_s;
+        auto install = [&] {
+            QProcess p;
+            p.start(script, {appProgram});
+            p.waitForFinished(30000);
+            return std::pair{p.exitCode(), p.readAll()};
+        };
+        const auto [code, output] = install();
+        QCOMPARE(code, 0);
+        QCOMPARE(output, QByteArray());
+        QFile file(entry);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray text = file.readAll();
+        file.close();
+        QVERIFY(text.contains("\nExec=" + QFile::encodeName(appProgram) + " %u\n"));
+        QVERIFY(text.contains("\nMimeType=x-scheme-handler/quillmere;x-scheme-handler/"
+                              + QByteArray(CloudConfig::bundleIdentifier) + ";\n"));
+
+        // Running it again changes nothing and says nothing.
+        const QDateTime written = QFileInfo(entry).lastModified();
+        QTest::qWait(20);
+        const auto [again, quiet] = install();
+        QCOMPARE(again, 0);
+        QCOMPARE(quiet, QByteArray());
+        QCOMPARE(QFileInfo(entry).lastModified(), written);
+
+        QProcess query;
+        query.start(u"xdg-mime"_s, {u"query"_s, u"default"_s, u"x-scheme-handler/quillmere"_s});
+        QVERIFY(query.waitForFinished(30000));
+        QCOMPARE(query.readAll().trimmed(), QByteArray("quillmere.desktop"));
+
+        const auto first = startFirst();
+        QVERIFY(first->running());
+        QProcess open;
+        open.start(xdgOpen, {u"quillmere://open?workspace=vega"_s});
+        QVERIFY(open.waitForFinished(30000));
+        QCOMPARE(open.exitCode(), 0);
+        QVERIFY(selects(vega.id));
+    }
+};
+
+QM_TEST(SingleInstanceAppTest)
+#include "single_instance.moc"

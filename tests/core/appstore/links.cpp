@@ -1,0 +1,143 @@
+#include "TestRegistry.h"
+
+#include "StoreFixture.h"
+
+#include "core/appstore/LinkRouter.h"
+#include "shared/cloud/CloudConfig.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace StoreFixture;
+
+class LinksTest : public QObject {
+    Q_OBJECT
+
+    // Two repositories with a workspace named vega each (shop's first in the list), an
+    // archived deneb, and names that only exact, decoded comparison tells apart.
+    static void writeFixture()
+    {
+        const Repo shop = repo(u"shop"_s);
+        const Repo other = repo(u"other"_s);
+        QList<Workspace> list;
+        Workspace deneb = workspace(shop, u"deneb"_s, 1);
+        deneb.archived = true;
+        list << deneb << workspace(shop, u"vega"_s, 2) << workspace(shop, u"rigel"_s, 3)
+             << workspace(other, u"vega"_s, 4) << workspace(other, u"a+b"_s, 5) << workspace(other, u"a b"_s, 6)
+             << workspace(other, u"é"_s, 7);
+        writeState({shop, other}, list);
+    }
+
+    // "name@repo" of the selected workspace, or "" for none.
+    static QString selected(const AppStore& store)
+    {
+        const std::optional<Workspace> w = store.workspace(store.selection());
+        if (!w)
+            return QString();
+        return w->name + u'@' + store.repo(w->repoID)->name;
+    }
+
+private slots:
+    void init() { reset(); }
+
+    void open_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("selects");
+
+        QTest::newRow("by name") << u"quillmere://open?workspace=rigel"_s << u"rigel@shop"_s;
+        QTest::newRow("equal names: the earlier in the list") << u"quillmere://open?workspace=vega"_s
+                                                              << u"vega@shop"_s;
+        QTest::newRow("first occurrence wins") << u"quillmere://open?workspace=vega&workspace=rigel"_s
+                                               << u"vega@shop"_s;
+        QTest::newRow("parameter without = is ignored") << u"quillmere://open?workspace&workspace=rigel"_s
+                                                        << u"rigel@shop"_s;
+        QTest::newRow("empty value is a value") << u"quillmere://open?workspace=&workspace=rigel"_s << QString();
+        QTest::newRow("archived is never selected") << u"quillmere://open?workspace=deneb"_s << QString();
+        QTest::newRow("unknown name") << u"quillmere://open?workspace=sirius"_s << QString();
+        QTest::newRow("name compared exactly") << u"quillmere://open?workspace=VEGA"_s << QString();
+        QTest::newRow("no workspace parameter") << u"quillmere://open?name=vega"_s << QString();
+        QTest::newRow("no query") << u"quillmere://open"_s << QString();
+        QTest::newRow("value percent-decoded") << u"quillmere://open?workspace=ve%67a"_s << u"vega@shop"_s;
+        QTest::newRow("name percent-decoded") << u"quillmere://open?work%73pace=rigel"_s << u"rigel@shop"_s;
+        QTest::newRow("plus stays a plus") << u"quillmere://open?workspace=a+b"_s << u"a+b@other"_s;
+        QTest::newRow("%20 is a space") << u"quillmere://open?workspace=a%20b"_s << u"a b@other"_s;
+        QTest::newRow("unescaped space taken as it stands") << u"quillmere://open?workspace=a b"_s
+                                                            << u"a b@other"_s;
+        QTest::newRow("UTF-8 escapes") << u"quillmere://open?workspace=%C3%A9"_s << u"é@other"_s;
+        QTest::newRow("escape that is not UTF-8 drops the parameter")
+            << u"quillmere://open?workspace=%FF&workspace=rigel"_s << u"rigel@shop"_s;
+        QTest::newRow("other parameters ignored") << u"quillmere://open?x=1&workspace=rigel&y"_s << u"rigel@shop"_s;
+        QTest::newRow("fragment is not part of the value") << u"quillmere://open?workspace=rigel#top"_s
+                                                           << u"rigel@shop"_s;
+        QTest::newRow("path after the host") << u"quillmere://open/?workspace=rigel"_s << u"rigel@shop"_s;
+        QTest::newRow("port and user information") << u"quillmere://me@open:80?workspace=rigel"_s
+                                                   << u"rigel@shop"_s;
+
+        // Ignored links.
+        QTest::newRow("scheme in capitals") << u"QUILLMERE://open?workspace=rigel"_s << QString();
+        QTest::newRow("scheme differs in one letter's case") << u"quilLmere://open?workspace=rigel"_s << QString();
+        QTest::newRow("scheme differs in one letter") << u"quillmerf://open?workspace=rigel"_s << QString();
+        QTest::newRow("longer scheme") << u"xquillmere://open?workspace=rigel"_s << QString();
+        QTest::newRow("other scheme") << u"https://open?workspace=rigel"_s << QString();
+        QTest::newRow("no scheme") << u"//open?workspace=rigel"_s << QString();
+        QTest::newRow("empty text") << QString() << QString();
+        QTest::newRow("host in capitals") << u"quillmere://Open?workspace=rigel"_s << QString();
+        QTest::newRow("other host") << u"quillmere://select?workspace=rigel"_s << QString();
+        QTest::newRow("no host") << u"quillmere:open?workspace=rigel"_s << QString();
+        QTest::newRow("empty host") << u"quillmere:///open?workspace=rigel"_s << QString();
+        QTest::newRow("broken escape: not a URL") << u"quillmere://open?workspace=rigel&x=%zz"_s << QString();
+        QTest::newRow("port not a number: not a URL") << u"quillmere://open:x?workspace=rigel"_s << QString();
+        QTest::newRow("line break: not a URL") << u"quillmere://open?workspace=rigel\n"_s << QString();
+    }
+
+    void open()
+    {
+        QFETCH(QString, url);
+        QFETCH(QString, selects);
+        writeFixture();
+        TestStore store;
+        QCOMPARE(store.selection(), std::nullopt);
+        store.handle(url);
+        QCOMPARE(selected(store), selects);
+        QCOMPARE(store.lastError(), std::nullopt);
+        if (!selects.isEmpty())
+            QCOMPARE(UserDefaults::standard().stringValue(u"lastSelection"_s), JsonCoding::uuidText(*store.selection()));
+    }
+
+    void openKeepsTheSelectionWhenNothingMatches()
+    {
+        writeFixture();
+        TestStore store;
+        store.handle(u"quillmere://open?workspace=rigel"_s);
+        const std::optional<QUuid> before = store.selection();
+        QVERIFY(before);
+        store.handle(u"quillmere://open?workspace=deneb"_s);
+        store.handle(u"quillmere://open"_s);
+        QCOMPARE(store.selection(), before);
+    }
+
+    void routerSendsTheSignInRedirectAwayFromTheStore()
+    {
+        writeFixture();
+        TestStore store;
+        QStringList redirects;
+        const LinkRouter router(store, [&](const QString& url) { redirects.append(url); });
+        const QString id = QString::fromLatin1(CloudConfig::bundleIdentifier);
+        const QString callback = id + u":/oauth/callback?code=c&state=s"_s;
+        const QString folded = id.toUpper() + u":/oauth/callback?code=d"_s;
+
+        router.route(QStringList{callback, u"quillmere://open?workspace=rigel"_s, folded,
+                                 id + u"x:/oauth/callback"_s});
+        QCOMPARE(redirects, (QStringList{callback, folded}));
+        QCOMPARE(selected(store), u"rigel@shop"_s);
+
+        // Without a sign-in, a redirect reaches nothing.
+        const LinkRouter bare(store);
+        bare.route(callback);
+        QCOMPARE(selected(store), u"rigel@shop"_s);
+    }
+};
+
+QM_TEST(LinksTest)
+#include "links.moc"
