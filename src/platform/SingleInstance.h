@@ -36,7 +36,7 @@ public:
 
     // Becomes the running instance, or hands `urls` to the one already running; waits at
     // most `patienceMs` for an instance that is still starting up.
-    Start start(const QStringList& urls, int patienceMs = 5000);
+    Start start(const QStringList& urls, int patienceMs = 10000);
 
     // How many links did not fit into the forwarded message.
     int droppedCount() const { return m_dropped; }

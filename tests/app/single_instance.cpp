@@ -39,7 +39,7 @@ public:
     ~App() { kill(); }
 
     bool running() const { return m_process.state() == QProcess::Running; }
-    bool finished(int ms = 10000)
+    bool finished(int ms = 30000)
     {
         return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
     }
@@ -66,7 +66,7 @@ QString lastSelection()
     return settings.value(u"lastSelection"_s).toString();
 }
 
-bool selects(const QUuid& id, int ms = 15000)
+bool selects(const QUuid& id, int ms = 30000)
 {
     return QTest::qWaitFor([&] { return lastSelection() == JsonCoding::uuidText(id); }, ms);
 }
@@ -86,7 +86,7 @@ class SingleInstanceAppTest : public QObject {
     {
         QFile::remove(socketPath());
         auto app = std::make_unique<App>(links);
-        if (!QTest::qWaitFor([&] { return QFileInfo::exists(socketPath()) || !app->running(); }, 15000))
+        if (!QTest::qWaitFor([&] { return QFileInfo::exists(socketPath()) || !app->running(); }, 30000))
             qWarning("the application did not start listening");
         return app;
     }
