@@ -1,5 +1,6 @@
 #include "shared/websnippet/SizedWebSnippet.h"
 
+#include "shared/theme/Appearance.h"
 #include "shared/websnippet/WebSnippet.h"
 
 #include <QEvent>
@@ -13,13 +14,14 @@ SizedWebSnippet::SizedWebSnippet(WebSnippetKind kind, double initialHeight, QWid
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_snippet = new WebSnippet(std::move(kind), paletteIsDark(), this);
+    m_snippet = new WebSnippet(std::move(kind), Appearance::schemeOf(this) == ColorScheme::dark, this);
     layout->addWidget(m_snippet);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_snippet, &WebSnippet::heightReported, this, [this](double height) {
         m_height = height;
         applyHeight();
     });
+    connect(&Appearance::shared(), &Appearance::changed, this, &SizedWebSnippet::followAppearance);
     applyHeight();
 }
 
@@ -28,13 +30,18 @@ void SizedWebSnippet::setKind(WebSnippetKind kind) { m_snippet->setKind(std::mov
 void SizedWebSnippet::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_snippet->dark() != paletteIsDark())
-        m_snippet->setDark(paletteIsDark());
+    // A subtree may be forced into another appearance than the application's.
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
+        followAppearance();
+}
+
+void SizedWebSnippet::followAppearance()
+{
+    if (m_snippet)
+        m_snippet->setDark(Appearance::schemeOf(this) == ColorScheme::dark);
 }
 
 void SizedWebSnippet::applyHeight()
 {
     setFixedHeight(int(std::ceil(m_height != 0 ? m_height : m_initialHeight)));
 }
-
-bool SizedWebSnippet::paletteIsDark() const { return palette().color(QPalette::Window).lightness() < 128; }

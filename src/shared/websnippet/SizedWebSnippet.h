@@ -8,7 +8,7 @@ class WebSnippet;
 
 // A web snippet as tall as its page says: initialHeight until the page first reports its
 // height, then the reported height; as wide as the container offers. It draws for the
-// dark appearance when the palette it is shown with is dark.
+// dark appearance exactly when it is shown in the dark appearance.
 class SizedWebSnippet : public QWidget {
     Q_OBJECT
 public:
@@ -25,9 +25,9 @@ protected:
 
 private:
     void applyHeight();
-    bool paletteIsDark() const;
+    void followAppearance();
 
-    WebSnippet* m_snippet;
+    WebSnippet* m_snippet = nullptr;
     double m_initialHeight;
     double m_height = 0;
 };

@@ -25,6 +25,8 @@ void WebSnippet::setKind(Kind kind)
 
 void WebSnippet::setDark(bool dark)
 {
+    if (dark == m_dark)
+        return;
     m_dark = dark;
     loadPage();
 }

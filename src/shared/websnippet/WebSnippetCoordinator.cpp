@@ -1,5 +1,6 @@
 #include "shared/websnippet/WebSnippetCoordinator.h"
 
+#include "platform/Launcher.h"
 #include "shared/websnippet/SnippetFolder.h"
 #include "shared/websnippet/SnippetProfile.h"
 #include "shared/websnippet/SnippetScheme.h"
@@ -8,7 +9,6 @@
 #include "shared/websnippet/WebLibs.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
@@ -24,7 +24,6 @@
 
 namespace {
 
-WebSnippetCoordinator::LinkOpener g_opener;
 std::chrono::milliseconds g_fileLifetime{10000};
 
 // The pages post their height as WebKit pages do; this script gives them that handler and
@@ -174,16 +173,8 @@ void WebSnippetCoordinator::newWindowRequested(QWebEngineNewWindowRequest& reque
 
 void WebSnippetCoordinator::openLink(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")
-        && scheme != QLatin1String("mailto"))
-        return;
-    if (g_opener)
-        g_opener(url);
-    else
-        QDesktopServices::openUrl(url);
+    if (Launcher::isOpenableUrl(url))
+        Launcher::shared().openUrl(url);
 }
-
-void WebSnippetCoordinator::setLinkOpener(LinkOpener opener) { g_opener = std::move(opener); }
 
 void WebSnippetCoordinator::setFileLifetime(std::chrono::milliseconds lifetime) { g_fileLifetime = lifetime; }

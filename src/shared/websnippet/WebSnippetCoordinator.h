@@ -8,7 +8,6 @@
 #include <QWebEnginePage>
 
 #include <chrono>
-#include <functional>
 #include <optional>
 
 class QWebEngineNewWindowRequest;
@@ -21,8 +20,6 @@ class SnippetSizeBridge;
 class WebSnippetCoordinator : public QObject {
     Q_OBJECT
 public:
-    using LinkOpener = std::function<void(const QUrl&)>;
-
     explicit WebSnippetCoordinator(QObject* parent = nullptr);
 
     // Gives the view its page on the snippets' profile, with the height channel set up.
@@ -45,9 +42,6 @@ public:
     bool decideNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
     void newWindowRequested(QWebEngineNewWindowRequest& request);
 
-    // Where clicked http, https and mailto links go; other schemes are dropped before it.
-    // An empty function restores the desktop's default handler.
-    static void setLinkOpener(LinkOpener opener);
     // How long a page file stays after its load started (10 seconds).
     static void setFileLifetime(std::chrono::milliseconds lifetime);
 
@@ -56,6 +50,7 @@ signals:
     void pageWritten(const QString& path);
 
 private:
+    // http, https and mailto go to the desktop's handler; everything else is dropped.
     void openLink(const QUrl& url);
 
     std::optional<QString> m_loaded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/theme/Appearance.h"
 #include "shared/websnippet/SizedWebSnippet.h"
 #include "shared/websnippet/WebSnippet.h"
 
@@ -22,9 +23,7 @@ struct SnippetHarness {
     explicit SnippetHarness(WebSnippetKind kind, double initialHeight = 24, bool dark = false)
         : window(std::make_unique<QWidget>())
     {
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, dark ? QColor(0x06, 0x0A, 0x14) : QColor(0xF6, 0xF7, 0xF9));
-        window->setPalette(palette);
+        Appearance::force(window.get(), dark ? ColorScheme::dark : ColorScheme::light);
         auto* layout = new QVBoxLayout(window.get());
         sized = new SizedWebSnippet(std::move(kind), initialHeight, window.get());
         layout->addWidget(sized);

@@ -72,9 +72,7 @@ private slots:
         QCOMPARE(written.size(), 0);
 
         // The appearance is part of the page: a dark palette reloads with the dark theme.
-        QPalette dark = h.window->palette();
-        dark.setColor(QPalette::Window, QColor(0x06, 0x0A, 0x14));
-        h.window->setPalette(dark);
+        Appearance::force(h.window.get(), ColorScheme::dark);
         QCOMPARE(written.size(), 1);
         QVERIFY(h.snippet()->coordinator()->loaded()->contains(QLatin1String("theme:'dark'")));
         h.snippet()->setKind(WebSnippetKind::mermaid(QStringLiteral("graph TD\n A --> C")));

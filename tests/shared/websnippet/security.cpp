@@ -2,6 +2,7 @@
 
 #include "SnippetHarness.h"
 
+#include "platform/RecordingLauncher.h"
 #include "platform/TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
 #include "shared/websnippet/WebLibs.h"
@@ -17,7 +18,17 @@ class SecurityTest : public QObject {
 
     QString m_secret;
     QString m_image;
-    QList<QUrl> m_opened;
+    std::unique_ptr<RecordingLauncher> m_launcher;
+
+    QList<QUrl> opened() const
+    {
+        QList<QUrl> urls;
+        for (const RecordingLauncher::Launch& launch : m_launcher->launches) {
+            if (launch.program == QLatin1String("xdg-open") && launch.arguments.size() == 1)
+                urls << QUrl(launch.arguments.first());
+        }
+        return urls;
+    }
 
 private slots:
     void initTestCase()
@@ -37,12 +48,12 @@ private slots:
         QVERIFY(SnippetFolder::ensure());
         QFile::remove(SnippetFolder::path() + QStringLiteral("/link.txt"));
         QVERIFY(QFile::link(m_secret, SnippetFolder::path() + QStringLiteral("/link.txt")));
-        WebSnippetCoordinator::setLinkOpener([this](const QUrl& url) { m_opened << url; });
+        m_launcher = std::make_unique<RecordingLauncher>();
     }
 
-    void cleanupTestCase() { WebSnippetCoordinator::setLinkOpener({}); }
+    void cleanupTestCase() { m_launcher.reset(); }
 
-    void init() { m_opened.clear(); }
+    void init() { m_launcher->launches.clear(); }
 
     // Each probe reports its own number when it is refused and that number + 1000 when it
     // gets through; a control probe proves that the probes run at all.
@@ -108,11 +119,11 @@ img.src = %4;
         const QUrl before = h.page()->url();
         QVERIFY(h.clickElement(QStringLiteral("#l")));
         if (opens) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_opened.size(), 1, 10000);
-            QCOMPARE(m_opened.first(), QUrl(href));
+            QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 10000);
+            QCOMPARE(opened().first(), QUrl(href));
         } else {
             QTest::qWait(1500);
-            QCOMPARE(m_opened.size(), 0);
+            QCOMPARE(m_launcher->launches.size(), 0);
         }
         QCOMPARE(h.page()->url(), before);
         QCOMPARE(h.js(QStringLiteral("!!document.getElementById('l')")).toBool(), true);
@@ -126,7 +137,7 @@ img.src = %4;
                          100);
         QVERIFY(h.waitReady());
         QTest::qWait(1500);
-        QCOMPARE(m_opened.size(), 0);
+        QCOMPARE(m_launcher->launches.size(), 0);
     }
 
     void dialogsAndPermissionsAreRefusedQuietly()
@@ -142,7 +153,7 @@ Notification.requestPermission().then(p => post(p === 'granted' ? 1540 : 540));
         SnippetHarness h(WebSnippetKind::html(html), 100);
         for (double code : {510.0, 520.0, 530.0, 540.0})
             QVERIFY2(h.waitReport([code](double v) { return v == code; }), qPrintable(QString::number(code)));
-        QCOMPARE(m_opened.size(), 0);
+        QCOMPARE(m_launcher->launches.size(), 0);
     }
 };
 
