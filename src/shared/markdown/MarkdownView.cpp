@@ -5,6 +5,7 @@
 #include "shared/markdown/QuoteBlock.h"
 #include "shared/markdown/RuleBlock.h"
 #include "shared/markdown/TableBlock.h"
+#include "shared/math/MathBlockView.h"
 #include "shared/math/RichText.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -132,9 +133,7 @@ QWidget* MarkdownView::makeView(const MarkdownBlock& block)
             [this](const MarkdownBlock::Code& code) -> QWidget* {
                 return new CodeBlock(code.code, code.language, std::nullopt, this);
             },
-            [this](const MarkdownBlock::Math& math) -> QWidget* {
-                return new CodeBlock(math.latex, QStringLiteral("latex"), std::nullopt, this);
-            },
+            [this](const MarkdownBlock::Math& math) -> QWidget* { return new MathBlockView(math.latex, this); },
             [this](const MarkdownBlock::Quote& quote) -> QWidget* { return new QuoteBlock(quote.text, this); },
             [this](const MarkdownBlock::Table& table) -> QWidget* {
                 return new TableBlock(table.header, table.rows, this);
@@ -160,9 +159,7 @@ void MarkdownView::updateView(QWidget* view, const MarkdownBlock& block)
             [view](const MarkdownBlock::Code& code) {
                 static_cast<CodeBlock*>(view)->setCode(code.code, code.language);
             },
-            [view](const MarkdownBlock::Math& math) {
-                static_cast<CodeBlock*>(view)->setCode(math.latex, QStringLiteral("latex"));
-            },
+            [view](const MarkdownBlock::Math& math) { static_cast<MathBlockView*>(view)->setLatex(math.latex); },
             [view](const MarkdownBlock::Quote& quote) { static_cast<QuoteBlock*>(view)->setText(quote.text); },
             [view](const MarkdownBlock::Table& table) {
                 static_cast<TableBlock*>(view)->setTable(table.header, table.rows);

@@ -1,0 +1,72 @@
+#include "TestRegistry.h"
+
+#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/MarkdownView.h"
+#include "shared/math/MathBlockView.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/websnippet/SizedWebSnippet.h"
+#include "shared/websnippet/WebSnippet.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QWebEngineView>
+#include <QWheelEvent>
+
+namespace {
+
+void turnWheel(QWidget* target, QPoint angle)
+{
+    const QPointF local(5, 5);
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
+}
+
+} // namespace
+
+class WheelTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppearanceMode(AppearanceMode::dark).apply(); }
+
+    // The web view inside a formula's snippet takes wheel turns itself; vertical ones
+    // must move the transcript around it instead.
+    void verticalWheelOverASnippetScrollsTheTranscript()
+    {
+        QString text;
+        for (int k = 0; k < 20; ++k)
+            text += QStringLiteral("Paragraph %1.\n\n").arg(k);
+        text += QStringLiteral("$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n\nEnd.");
+        QScrollArea transcript;
+        transcript.setWidgetResizable(true);
+        auto* view = new MarkdownView(MarkdownParser::parse(text));
+        transcript.setWidget(view);
+        transcript.resize(500, 300);
+        transcript.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&transcript));
+        auto* block = qobject_cast<MathBlockView*>(view->blockView(20));
+        QVERIFY(block && block->snippet());
+        transcript.ensureWidgetVisible(block);
+        QTRY_VERIFY(block->snippet()->snippet()->view());
+        QWebEngineView* web = block->snippet()->snippet()->view();
+        // The engine's own input widget comes a little later.
+        QTRY_VERIFY(web->focusProxy());
+        QWidget* input = web->focusProxy();
+
+        QScrollBar* bar = transcript.verticalScrollBar();
+        const int before = bar->value();
+        QVERIFY(before > 0);
+        turnWheel(input, QPoint(0, 120));
+        QVERIFY2(bar->value() < before, qPrintable(QString("%1 -> %2").arg(before).arg(bar->value())));
+
+        // A sideways turn stays with the page.
+        const int now = bar->value();
+        turnWheel(input, QPoint(-120, 0));
+        QCOMPARE(bar->value(), now);
+    }
+};
+
+QM_TEST(WheelTest)
+#include "wheel.moc"
