@@ -2,6 +2,7 @@
 
 #include "shared/websnippet/WebSnippetCoordinator.h"
 
+#include <QAction>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
 #include <QWebEngineNewWindowRequest>
@@ -14,6 +15,15 @@ SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, WebSnippetCoordinator
     , m_coordinator(coordinator)
 {
     setBackgroundColor(Qt::transparent);
+    // The context menu keeps copying; moving about, reloading (the page file is gone after
+    // a few seconds), saving and opening links inside the snippet have no place here.
+    for (WebAction hidden : {Back, Forward, Stop, Reload, ReloadAndBypassCache, OpenLinkInThisWindow,
+                             OpenLinkInNewWindow, OpenLinkInNewTab, OpenLinkInNewBackgroundTab,
+                             DownloadLinkToDisk, DownloadImageToDisk, DownloadMediaToDisk, SavePage,
+                             ViewSource, InspectElement}) {
+        if (QAction* a = action(hidden))
+            a->setVisible(false);
+    }
     connect(this, &QWebEnginePage::newWindowRequested, this,
             [this](QWebEngineNewWindowRequest& request) { m_coordinator->newWindowRequested(request); });
     connect(this, &QWebEnginePage::featurePermissionRequested, this,

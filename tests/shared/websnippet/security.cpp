@@ -9,7 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QTest>
 
 // What a snippet page can reach and what its links can start.
@@ -28,6 +30,14 @@ class SecurityTest : public QObject {
                 urls << QUrl(launch.arguments.first());
         }
         return urls;
+    }
+
+    static QMenu* findMenu()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible())
+                return menu;
+        return nullptr;
     }
 
 private slots:
@@ -127,6 +137,36 @@ img.src = %4;
         }
         QCOMPARE(h.page()->url(), before);
         QCOMPARE(h.js(QStringLiteral("!!document.getElementById('l')")).toBool(), true);
+    }
+
+    void contextMenuOffersNoNavigation()
+    {
+        SnippetHarness h(WebSnippetKind::html(QStringLiteral("<a id='l' href='https://example.invalid/' "
+                                                              "style='display:block;height:60px'>link</a>")),
+                         120);
+        QVERIFY(h.waitReady());
+        const QVariantList at = h.js(QStringLiteral(
+            "(() => { const r = document.getElementById('l').getBoundingClientRect();"
+            " return [r.left + 10, r.top + r.height / 2]; })()")).toList();
+        QCOMPARE(at.size(), 2);
+        QWidget* target = h.snippet()->view()->focusProxy();
+        const QPoint point(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
+        QTest::mouseMove(target, point);
+        QTest::mouseClick(target, Qt::RightButton, {}, point);
+        QMenu* menu = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((menu = findMenu()) != nullptr, 10000);
+        QStringList shown;
+        for (QAction* action : menu->actions())
+            if (action->isVisible() && !action->isSeparator())
+                shown << action->text();
+        menu->close();
+        QVERIFY2(!shown.isEmpty(), "no menu items");
+        const QWebEnginePage* page = h.page();
+        for (auto hidden : {QWebEnginePage::Back, QWebEnginePage::Reload, QWebEnginePage::OpenLinkInThisWindow,
+                            QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::ViewSource, QWebEnginePage::SavePage})
+            QVERIFY2(!shown.contains(page->action(hidden)->text()), qPrintable(shown.join(QLatin1Char(','))));
+        QVERIFY2(shown.contains(page->action(QWebEnginePage::CopyLinkToClipboard)->text()),
+                 qPrintable(shown.join(QLatin1Char(','))));
     }
 
     void scriptNavigationOpensNothing()
