@@ -5,10 +5,13 @@
 #include "shared/markdown/QuoteBlock.h"
 #include "shared/markdown/RuleBlock.h"
 #include "shared/markdown/TableBlock.h"
+#include "shared/markdown/WheelPassThrough.h"
 #include "shared/math/MathBlockView.h"
 #include "shared/math/RichText.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
+#include "shared/websnippet/LivePreviewBlock.h"
+#include "shared/websnippet/MermaidBlock.h"
 
 #include <QVBoxLayout>
 
@@ -131,7 +134,14 @@ QWidget* MarkdownView::makeView(const MarkdownBlock& block)
             },
             [this](const MarkdownBlock::List& list) -> QWidget* { return new ListBlock(list, this); },
             [this](const MarkdownBlock::Code& code) -> QWidget* {
-                return new CodeBlock(code.code, code.language, std::nullopt, this);
+                QWidget* view = nullptr;
+                switch (presentationOf(MarkdownBlock{code})) {
+                case Presentation::diagram: view = new MermaidBlock(code.code, this); break;
+                case Presentation::preview: view = new LivePreviewBlock(code.code, code.language.toLower(), this); break;
+                default: return new CodeBlock(code.code, code.language, std::nullopt, this);
+                }
+                WheelPassThrough::install(view);
+                return view;
             },
             [this](const MarkdownBlock::Math& math) -> QWidget* { return new MathBlockView(math.latex, this); },
             [this](const MarkdownBlock::Quote& quote) -> QWidget* { return new QuoteBlock(quote.text, this); },
@@ -157,7 +167,13 @@ void MarkdownView::updateView(QWidget* view, const MarkdownBlock& block)
             },
             [view](const MarkdownBlock::List& list) { static_cast<ListBlock*>(view)->setList(list); },
             [view](const MarkdownBlock::Code& code) {
-                static_cast<CodeBlock*>(view)->setCode(code.code, code.language);
+                switch (presentationOf(MarkdownBlock{code})) {
+                case Presentation::diagram: static_cast<MermaidBlock*>(view)->setSource(code.code); break;
+                case Presentation::preview:
+                    static_cast<LivePreviewBlock*>(view)->setCode(code.code, code.language.toLower());
+                    break;
+                default: static_cast<CodeBlock*>(view)->setCode(code.code, code.language); break;
+                }
             },
             [view](const MarkdownBlock::Math& math) { static_cast<MathBlockView*>(view)->setLatex(math.latex); },
             [view](const MarkdownBlock::Quote& quote) { static_cast<QuoteBlock*>(view)->setText(quote.text); },

@@ -6,11 +6,16 @@
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Theme.h"
+#include "shared/websnippet/SizedWebSnippet.h"
+#include "shared/websnippet/WebSnippet.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
 
 namespace {
 
@@ -63,8 +68,22 @@ private slots:
         page.resize(760, 1600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        // Web snippets load and report their heights.
-        QTest::qWait(2500);
+        // Web snippets load, render and report their heights.
+        const auto snippets = view->findChildren<SizedWebSnippet*>();
+        QCOMPARE(snippets.size(), 2);
+        for (SizedWebSnippet* snippet : snippets) {
+            QTRY_VERIFY_WITH_TIMEOUT(snippet->snippet()->view(), 10000);
+            bool rendered = false;
+            QTRY_VERIFY_WITH_TIMEOUT(
+                [&] {
+                    snippet->snippet()->view()->page()->runJavaScript(
+                        QStringLiteral("!!document.querySelector('.mermaid svg, .katex')"),
+                        [&](const QVariant& result) { rendered = result.toBool(); });
+                    return rendered;
+                }(),
+                30000);
+        }
+        QTest::qWait(500);
         page.resize(760, layout->totalHeightForWidth(760));
         QTest::qWait(300);
 

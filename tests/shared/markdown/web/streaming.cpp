@@ -1,0 +1,63 @@
+#include "TestRegistry.h"
+
+#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/MarkdownView.h"
+#include "shared/math/RichText.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/websnippet/LivePreviewBlock.h"
+#include "shared/websnippet/MermaidBlock.h"
+#include "shared/websnippet/SizedWebSnippet.h"
+#include "shared/websnippet/WebSnippet.h"
+
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTest>
+#include <QWebEngineView>
+
+class StreamingTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { AppearanceMode(AppearanceMode::dark).apply(); }
+
+    // While an answer streams, a diagram keeps its web view without reloading it, and a
+    // preview keeps the mode the user chose.
+    void webBlocksSurviveAStreamingAnswer()
+    {
+        const QString start = "```mermaid\ngraph LR\n  A --> B\n```\n\n```Svg\n<svg width='20' height='20'/>\n```\n\nAnd then";
+        MarkdownView view(MarkdownParser::parse(start));
+        view.resize(600, 600);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        auto* diagram = qobject_cast<MermaidBlock*>(view.blockView(0));
+        auto* preview = qobject_cast<LivePreviewBlock*>(view.blockView(1));
+        QVERIFY(diagram);
+        QVERIFY(preview);
+        QCOMPARE(preview->language(), QStringLiteral("svg"));
+        QTRY_VERIFY(diagram->diagram() && diagram->diagram()->snippet()->view());
+        QTRY_VERIFY(diagram->diagram()->snippet()->coordinator()->loaded().has_value());
+        QPointer<QWebEngineView> web = diagram->diagram()->snippet()->view();
+        QSignalSpy written(diagram->diagram()->snippet()->coordinator(), &WebSnippet::Coordinator::pageWritten);
+        preview->setPreview(false);
+
+        view.setBlocks(MarkdownParser::parse(start + " the answer"));
+        view.setBlocks(MarkdownParser::parse(start + " the answer goes on."));
+        QTest::qWait(200);
+        QCOMPARE(view.blockView(0), diagram);
+        QCOMPARE(view.blockView(1), preview);
+        QCOMPARE(diagram->diagram()->snippet()->view(), web.data());
+        QCOMPARE(written.count(), 0);
+        QVERIFY(!preview->showsPreview());
+        QCOMPARE(qobject_cast<RichText*>(view.blockView(2))->source(), QStringLiteral("And then the answer goes on."));
+
+        // New diagram source goes into the same view.
+        view.setBlocks(MarkdownParser::parse("```mermaid\ngraph LR\n  A --> C\n```"));
+        QCOMPARE(view.blockView(0), diagram);
+        QCOMPARE(diagram->source(), QStringLiteral("graph LR\n  A --> C"));
+        QTRY_COMPARE(written.count(), 1);
+        QCOMPARE(diagram->diagram()->snippet()->view(), web.data());
+    }
+};
+
+QM_TEST(StreamingTest)
+#include "streaming.moc"
