@@ -26,6 +26,9 @@
 
 class StreamingProcess;
 struct FileChange;
+namespace GitHub {
+struct ListItem;
+}
 
 // The application's one state: repositories, workspaces, chats and their transcripts,
 // running agents and run scripts, and the small per-workspace marks the views share.
@@ -210,6 +213,46 @@ public:
     // own and returns at once. Other links are ignored.
     void handle(const QString& url);
 
+    // ---- Repositories, workspaces and run scripts ---------------------------------
+    // (AppStoreRepos.cpp, AppStoreWorkspaces.cpp, AppStoreArchive.cpp, AppStoreRuns.cpp)
+    // Failures go to lastError(); none of these throws.
+
+    // Registers the repository holding `folder` and creates its first workspace; a folder
+    // of a registered repository selects that repository's first active workspace.
+    QCoro::Task<void> addRepository(QString folder);
+    // Clones into ~/Quillmere/repos/<name> (or takes what is there) and adds it.
+    QCoro::Task<void> cloneRepository(QString address);
+    // Replaces the registered repository with the same id; nothing when there is none.
+    void updateRepo(const Repo& repo);
+    // Stops and forgets the repository's workspaces and the repository; nothing on disk changes.
+    void removeRepository(const Repo& repo);
+
+    // The folder under which workspace folders are made: the "workspacesRoot" setting
+    // when not empty, else ~/Quillmere/workspaces.
+    static QString workspacesRoot();
+    // A worktree on a new branch "quillmere/<name>" from `base` (else the default branch),
+    // listed and selected as soon as it exists; returns after its setup script has run.
+    // Answers the new workspace's id, none when it could not be made.
+    QCoro::Task<std::optional<QUuid>> newWorkspace(Repo repo, AgentKind agent,
+                                                   std::optional<QString> base = std::nullopt,
+                                                   std::optional<QString> name = std::nullopt);
+    // A worktree on a pull request's head branch (a fork's as "quillmere/pr-<n>").
+    QCoro::Task<void> newWorkspaceFromPR(GitHub::ListItem pr, Repo repo, AgentKind agent);
+    // A workspace named after an issue, with a first message drafted to resolve it.
+    QCoro::Task<void> newWorkspaceFromIssue(GitHub::ListItem issue, Repo repo, AgentKind agent);
+
+    // Stops the workspace, runs the archive script, commits what is uncommitted and
+    // removes the worktree; the branch, record and chats stay.
+    QCoro::Task<void> archive(QUuid workspaceId);
+    // Checks the workspace's branch out again in its folder.
+    QCoro::Task<void> restore(QUuid workspaceId);
+    // Forgets the workspace and deletes its transcript files; git is not touched.
+    void deleteArchived(const QUuid& workspaceId);
+
+    // Runs `command` (replacing a running script) or, without one, the repository's run
+    // script (unless one already runs) in the workspace, logging its output.
+    void startRun(const QUuid& workspaceId, std::optional<QString> command = std::nullopt);
+
 signals:
     void reposChanged();
     // Any change of the list, in place or whole.
@@ -280,6 +323,17 @@ private:
     QList<ChatItem> readTranscriptFile(const QUuid& chatId);
     void stopProcess(const std::shared_ptr<StreamingProcess>& process);
     void openLinkedWorkspace(const std::optional<QString>& name);
+
+    // Workspace creation and run scripts (AppStoreWorkspaces.cpp, AppStoreRuns.cpp).
+    qint64 freePort() const;
+    QCoro::Task<void> runSetupScript(Repo repo, Workspace workspace);
+    QCoro::Task<void> launchRun(QUuid workspaceId, QString command, Workspace workspace, Repo repo,
+                                quint64 ticket);
+    void runLine(const QUuid& workspaceId, const QString& line);
+    // Run scripts between startRun() and their registration (while their environment is
+    // read), by the ticket of the latest start: a later start supersedes an earlier one.
+    QHash<QUuid, quint64> m_runLaunches;
+    quint64 m_runTickets = 0;
 
     QList<Repo> m_repos;
     QList<Workspace> m_workspaces;

@@ -1,0 +1,188 @@
+#include "TestRegistry.h"
+
+#include "RepoFixture.h"
+
+#include "core/shell/StreamingProcess.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace RepoFixture;
+
+namespace {
+const QString exited0 = u"\n[exited with code 0]\n"_s;
+}
+
+// Run scripts in a real worktree-like folder; the store needs only the records.
+class RunsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir;
+    Repo r;
+    Workspace w;
+
+    bool finished(const TestStore& store, int ms = 10000) const
+    {
+        return QTest::qWaitFor([&] { return !store.runProcess(w.id) && store.runLog(w.id).contains(u"[exited with code "_s); }, ms);
+    }
+
+    void setRunScript(const QString& script)
+    {
+        r.runScript = script;
+        StoreFixture::writeState({r}, {w});
+    }
+
+private slots:
+    void init()
+    {
+        StoreFixture::reset();
+        dir = std::make_unique<QTemporaryDir>();
+        r = StoreFixture::repo(u"r"_s);
+        w = StoreFixture::workspace(r, u"w"_s, 1);
+        w.path = dir->path();
+        w.port = 55010;
+        StoreFixture::writeState({r}, {w});
+    }
+
+    void blankScriptStartsNothing()
+    {
+        setRunScript(u"  \n\t "_s);
+        TestStore store;
+        QSignalSpy logs(&store, &AppStore::runLogsChanged);
+        store.startRun(w.id);
+        store.startRun(QUuid::createUuid(), u"echo x"_s);
+        QVERIFY(!store.runProcess(w.id));
+        QCOMPARE(logs.size(), 0);
+        QVERIFY(store.runLogs().isEmpty());
+    }
+
+    void outputIsCleanedAndLogged()
+    {
+        // Colours, error output, a trailing comment that must not swallow the redirection,
+        // and the workspace's environment.
+        setRunScript(u"  printf '\\033[1;31mred\\033[0m\\n'\necho \"$QUILLMERE_PORT $FORCE_COLOR $NO_COLOR\" >&2 # done  \n"_s);
+        TestStore store;
+        store.startRun(w.id);
+        const QString header = u"$ printf '\\033[1;31mred\\033[0m\\n'\necho \"$QUILLMERE_PORT $FORCE_COLOR $NO_COLOR\" >&2 # done\n"_s;
+        QCOMPARE(store.runLog(w.id), header);
+        QVERIFY(finished(store));
+        QCOMPARE(store.runLog(w.id), header + u"red\n55010 0 1\n"_s + exited0);
+    }
+
+    void firstLocalAddressIsRecorded_data()
+    {
+        QTest::addColumn<QString>("lines");
+        QTest::addColumn<QString>("url");
+        QTest::newRow("all-zero host, full stop") << u"Listening on http://0.0.0.0:3000.\nalso http://localhost:4000/"_s
+                                                  << u"http://localhost:3000"_s;
+        QTest::newRow("loopback in parentheses") << u"ready (http://127.0.0.1:8080/app),"_s
+                                                 << u"http://127.0.0.1:8080/app"_s;
+        QTest::newRow("IPv6 loopback, quoted") << u"at 'http://[::1]:5173/'"_s << u"http://[::1]:5173/"_s;
+        QTest::newRow("other hosts") << u"see https://example.com:3000/ and http://192.168.1.2:80"_s << QString();
+    }
+
+    void firstLocalAddressIsRecorded()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, url);
+        TestStore store;
+        QString command;
+        for (const QString& line : lines.split(u'\n'))
+            command += u"echo \""_s + line + u"\"\n"_s;
+        store.startRun(w.id, command + u"exit 1"_s);
+        QVERIFY(finished(store));
+        QVERIFY(store.runLog(w.id).endsWith(u"\n[exited with code 1]\n"_s));
+        QCOMPARE(store.runURL(w.id), url.isEmpty() ? std::nullopt : std::optional<QUrl>(QUrl(url)));
+
+        // A new start forgets the address.
+        store.startRun(w.id, u"true"_s);
+        QCOMPARE(store.runURL(w.id), std::nullopt);
+        QVERIFY(finished(store));
+    }
+
+    void longLogsKeepTheirEnd_data()
+    {
+        QTest::addColumn<int>("extraLines");
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("at the limit") << 0 << false;
+        QTest::newRow("one line past") << 1 << true;
+    }
+
+    void longLogsKeepTheirEnd()
+    {
+        // Lines of 1000 characters (with the line break); the header fills the rest, so
+        // that the last line before the cut brings the log to exactly 200,000 characters.
+        QFETCH(int, extraLines);
+        QFETCH(bool, cut);
+        const int lines = 199;
+        const QString prefix = u"awk 'BEGIN{for(i=0;i<COUNT;i++)printf \"%0999d\\n\", 0}'"_s;
+        QString command = prefix;
+        command.replace(u"COUNT"_s, QString::number(lines + extraLines));
+        const int headerLength = 2 + int(command.size()) + 1;
+        const int pad = 200000 - lines * 1000 - headerLength;
+        QVERIFY(pad > 0);
+        command += u" #"_s + QString(pad - 2, u'p');
+        TestStore store;
+        store.startRun(w.id, command);
+        QVERIFY(finished(store));
+        const QString log = store.runLog(w.id);
+        QVERIFY(log.endsWith(exited0));
+        const QString body = log.chopped(exited0.size());
+        if (cut) {
+            QCOMPARE(body.size(), 150000);
+            QVERIFY(!body.startsWith(u"$ "_s));
+            QVERIFY(body.endsWith(QString(999, u'0') + u'\n'));
+        } else {
+            QCOMPARE(body.size(), 200000);
+            QVERIFY(body.startsWith(u"$ awk"_s));
+        }
+    }
+
+    void runWithoutCommandLeavesARunningScriptAlone()
+    {
+        setRunScript(u"echo first; sleep 30"_s);
+        TestStore store;
+        store.startRun(w.id);
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"first\n"_s); }, 10000));
+        const auto process = store.runProcess(w.id);
+        QVERIFY(process);
+        store.startRun(w.id);
+        QCOMPARE(store.runProcess(w.id), process);
+        QCOMPARE(store.runLog(w.id), u"$ echo first; sleep 30\nfirst\n"_s);
+        process->stop();
+        QVERIFY(finished(store));
+    }
+
+    void commandReplacesARunningScript()
+    {
+        setRunScript(u"echo old; sleep 30"_s);
+        TestStore store;
+        store.startRun(w.id);
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"old\n"_s); }, 10000));
+        const auto old = store.runProcess(w.id);
+
+        store.startRun(w.id, u"echo new; sleep 30"_s);
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"[exited with code"_s); }, 10000));
+        QVERIFY(!old->isRunning());
+        // The old script's exit is logged, but the new one stays the workspace's script.
+        const auto current = store.runProcess(w.id);
+        QVERIFY(current && current != old);
+        QVERIFY(current->isRunning());
+        QVERIFY(store.runLog(w.id).startsWith(u"$ echo new; sleep 30\n"_s));
+        current->stop();
+        QVERIFY(QTest::qWaitFor([&] { return !store.runProcess(w.id); }, 10000));
+    }
+
+    void aScriptThatCannotStartSaysSo()
+    {
+        w.path = dir->path() + u"/missing"_s;
+        StoreFixture::writeState({r}, {w});
+        TestStore store;
+        store.startRun(w.id, u"echo x"_s);
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).startsWith(u"Couldn't start the run script: "_s); }, 10000));
+        QVERIFY(!store.runProcess(w.id));
+    }
+};
+
+QM_TEST(RunsTest)
+#include "runs.moc"
