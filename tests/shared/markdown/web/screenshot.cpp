@@ -83,6 +83,8 @@ private slots:
                 }(),
                 30000);
         }
+        for (SizedWebSnippet* snippet : snippets)
+            QTRY_VERIFY_WITH_TIMEOUT(snippet->reportedHeight() > 0, 30000);
         QTest::qWait(500);
         page.resize(760, layout->totalHeightForWidth(760));
         QTest::qWait(300);
