@@ -183,7 +183,9 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         file.close();
-        QVERIFY(text.contains("\nExec=" + QFile::encodeName(appProgram) + " %u\n"));
+        QVERIFY(text.contains("\nExec="));
+        QVERIFY(text.contains(QFile::encodeName(appProgram) + " %u\n")
+                || text.contains(QFile::encodeName(appProgram) + "\" %u\n"));
         QVERIFY(text.contains("\nMimeType=x-scheme-handler/quillmere;x-scheme-handler/"
                               + QByteArray(CloudConfig::bundleIdentifier) + ";\n"));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/agents/AgentStatus.h"
+#include "core/appstore/DeepLink.h"
 #include "shared/models/AgentKind.h"
 #include "shared/models/ChatItem.h"
 #include "shared/models/ChatTab.h"
@@ -312,6 +313,9 @@ protected:
     // Applies a change to a chat's values (main chat: the workspace's agent, session,
     // model and revert note; title and id changes are dropped) and saves.
     void updateChat(const QUuid& chatId, const std::function<void(ChatTab&)>& change);
+
+    // The "new" link's creation, which handle() starts and does not wait for.
+    QCoro::Task<void> createLinkedWorkspace(DeepLink link);
 
     // Chats that stop() was asked to end while their turn was under way. The turn
     // clears the mark when it ends; a turn that ends while marked counts as stopped.

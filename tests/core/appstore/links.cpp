@@ -1,6 +1,9 @@
 #include "TestRegistry.h"
 
-#include "StoreFixture.h"
+#include "RepoFixture.h"
+
+#include "core/appstore/DeepLink.h"
+#include "core/appstore/WorkspaceNames.h"
 
 #include "core/appstore/LinkRouter.h"
 #include "shared/cloud/CloudConfig.h"
@@ -9,6 +12,17 @@
 
 using namespace Qt::StringLiterals;
 using namespace StoreFixture;
+using RepoFixture::Setup;
+
+namespace {
+
+// Opens up the creation that handle() starts, so that a test can wait for its end.
+class LinkStore : public TestStore {
+public:
+    using AppStore::createLinkedWorkspace;
+};
+
+} // namespace
 
 class LinksTest : public QObject {
     Q_OBJECT
@@ -38,6 +52,7 @@ class LinksTest : public QObject {
     }
 
 private slots:
+    void initTestCase() { GitFixture::configureHome(); }
     void init() { reset(); }
 
     void open_data()
@@ -136,6 +151,101 @@ private slots:
         const LinkRouter bare(store);
         bare.route(callback);
         QCOMPARE(selected(store), u"rigel@shop"_s);
+    }
+
+    void create_data()
+    {
+        // %REPO% is the repository's top-level folder, %ROOT% a folder outside any repository.
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<int>("workspaces");
+        QTest::addColumn<QString>("agent");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<QString>("error");
+
+        const QString none;
+        const QString notRegistered = u"Add the repository to Quillmere first, then open the link again."_s;
+        QTest::newRow("registered name") << u"quillmere://new?repo=repo"_s << true << 1 << u"claude"_s << u"main"_s
+                                         << none << none;
+        QTest::newRow("registered path") << u"quillmere://new?repo=%REPO%"_s << true << 1 << u"claude"_s
+                                         << u"main"_s << none << none;
+        QTest::newRow("unregistered path: registered, then a second workspace")
+            << u"quillmere://new?repo=%REPO%"_s << false << 2 << u"claude"_s << u"main"_s << none << none;
+        QTest::newRow("unregistered subfolder: registered, then fails")
+            << u"quillmere://new?repo=%REPO%/sub"_s << false << 1 << none << none << none << notRegistered;
+        QTest::newRow("trailing slash differs from the top-level folder")
+            << u"quillmere://new?repo=%REPO%/"_s << false << 1 << none << none << none << notRegistered;
+        QTest::newRow("folder that is not a repository") << u"quillmere://new?repo=%ROOT%"_s << false << 0 << none
+                                                         << none << none << notRegistered;
+        QTest::newRow("unknown name") << u"quillmere://new?repo=shop"_s << true << 0 << none << none << none
+                                      << notRegistered;
+        QTest::newRow("no repo") << u"quillmere://new?prompt=x"_s << true << 0 << none << none << none
+                                 << notRegistered;
+        QTest::newRow("agent compared exactly") << u"quillmere://new?repo=repo&agent=Codex"_s << true << 1
+                                                << u"claude"_s << u"main"_s << none << none;
+        QTest::newRow("codex") << u"quillmere://new?repo=repo&agent=codex"_s << true << 1 << u"codex"_s
+                               << u"main"_s << none << none;
+        QTest::newRow("base") << u"quillmere://new?repo=repo&base=feature"_s << true << 1 << u"claude"_s
+                              << u"feature"_s << none << none;
+        QTest::newRow("base beginning with - counts as absent")
+            << u"quillmere://new?repo=repo&base=-feature"_s << true << 1 << u"claude"_s << u"main"_s << none << none;
+        QTest::newRow("prompt drafted, decoded, plus kept")
+            << u"quillmere://new?repo=repo&prompt=Fix%20it+now"_s << true << 1 << u"claude"_s << u"main"_s
+            << u"Fix it+now"_s << none;
+        QTest::newRow("failed creation receives no draft")
+            << u"quillmere://new?repo=repo&base=nope&prompt=x"_s << true << 0 << none << none << none
+            << u"Couldn't create the workspace: "_s;
+    }
+
+    void create()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, registered);
+        QFETCH(int, workspaces);
+        QFETCH(QString, agent);
+        QFETCH(QString, base);
+        QFETCH(QString, draft);
+        QFETCH(QString, error);
+
+        const Setup s = RepoFixture::make({{u"sub/file.txt"_s, "x\n"}}, registered);
+        GitFixture::must(s.repoPath, {u"branch"_s, u"feature"_s});
+        url.replace(u"%REPO%"_s, s.repoPath).replace(u"%ROOT%"_s, s.root);
+        const std::optional<DeepLink> link = DeepLink::parse(url);
+        QVERIFY(link);
+
+        LinkStore store;
+        RepoFixture::wait(store.createLinkedWorkspace(*link));
+
+        QCOMPARE(store.workspaces().size(), qsizetype(workspaces));
+        if (error.isEmpty())
+            QCOMPARE(store.lastError(), std::nullopt);
+        else
+            QVERIFY2(RepoFixture::lastError(store).startsWith(error), qPrintable(RepoFixture::lastError(store)));
+        if (!agent.isEmpty()) {
+            const Workspace w = store.workspaces().last();
+            QCOMPARE(store.selection(), std::optional<QUuid>(w.id));
+            QCOMPARE(rawValue(w.agent), agent);
+            QCOMPARE(w.baseBranch, base);
+            QVERIFY(WorkspaceNames::pool().contains(w.name));
+            QCOMPARE(store.pendingDraft(w.id), draft.isNull() ? std::nullopt : std::optional<QString>(draft));
+            // Drafted, not sent.
+            for (const ChatItem& item : store.transcript(w.id))
+                QVERIFY(item.kind != ChatItem::Kind::user);
+        }
+        if (draft.isNull())
+            QVERIFY(store.pendingDrafts().isEmpty());
+    }
+
+    void handleStartsTheCreationAndReturns()
+    {
+        const Setup s = RepoFixture::make();
+        LinkStore store;
+        store.handle(u"quillmere://new?repo=repo&prompt=hello"_s);
+        QCOMPARE(store.workspaces().size(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(store.pendingDrafts().size(), 1, 30000);
+        QCOMPARE(store.workspaces().size(), 1);
+        QCOMPARE(store.pendingDraft(store.workspaces().first().id), std::optional<QString>(u"hello"_s));
     }
 };
 
