@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
@@ -59,6 +60,14 @@ private:
 
 QString socketPath() { return RuntimeFolder::path().value_or(QString()) + u"/instance.socket"_s; }
 
+// Whether an instance accepts connections (a file left by a killed one does not).
+bool listening()
+{
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    return socket.waitForConnected(200);
+}
+
 // The application's remembered selection, read afresh from the file it writes.
 QString lastSelection()
 {
@@ -81,12 +90,11 @@ class SingleInstanceAppTest : public QObject {
     Workspace vega;
     Workspace rigel;
 
-    // An instance whose socket is up, so that later starts find it.
-    std::unique_ptr<App> startFirst(const QStringList& links = {})
+    // An instance that listens, so that later starts find it.
+    static std::unique_ptr<App> startFirst(const QStringList& links = {})
     {
-        QFile::remove(socketPath());
         auto app = std::make_unique<App>(links);
-        if (!QTest::qWaitFor([&] { return QFileInfo::exists(socketPath()) || !app->running(); }, 30000))
+        if (!QTest::qWaitFor([&] { return listening() || !app->running(); }, 30000))
             qWarning("the application did not start listening");
         return app;
     }
@@ -150,14 +158,15 @@ private slots:
     {
         startFirst()->kill();
         QVERIFY(QFileInfo::exists(socketPath()));
+        QVERIFY(!listening());
 
-        App next;
-        QVERIFY(QTest::qWaitFor([&] { return !next.running(); }, 1500) == false);
+        const auto next = startFirst();
+        QVERIFY(next->running());
         App second({u"quillmere://open?workspace=vega"_s});
         QVERIFY(second.finished());
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(selects(vega.id));
-        QVERIFY(next.running());
+        QVERIFY(next->running());
     }
 
     // The run command's desktop entry makes the desktop's URL opener reach the running app.
