@@ -25,6 +25,7 @@
 #include <memory>
 #include <optional>
 
+struct AgentEvent;
 class StreamingProcess;
 struct FileChange;
 namespace GitHub {
@@ -254,6 +255,19 @@ public:
     // script (unless one already runs) in the workspace, logging its output.
     void startRun(const QUuid& workspaceId, std::optional<QString> command = std::nullopt);
 
+    // ---- Turns and revert -----------------------------------------------------------
+
+    // Sends a message to a chat's agent: queued while a turn of that chat is under way,
+    // else added as the user's item with a checkpoint, and the agent started. Blank text,
+    // an unknown chat or a workspace without its repository drop the message silently.
+    void send(QString text, QUuid chatId, bool plan = false);
+    // For a chat id: its turn is under way. For a workspace id: a turn of any of its chats.
+    bool isRunning(const QUuid& id) const;
+    // Puts the workspace's files back to the checkpoint of a user's message, cuts the
+    // transcript before that message and leaves a note for the agent's next turn. Does
+    // nothing while any chat of the workspace runs; a git failure goes to lastError().
+    QCoro::Task<void> revert(QUuid chatId, QUuid itemId);
+
 signals:
     void reposChanged();
     // Any change of the list, in place or whole.
@@ -317,6 +331,12 @@ protected:
     // The "new" link's creation, which handle() starts and does not wait for.
     QCoro::Task<void> createLinkedWorkspace(DeepLink link);
 
+    // Adds an item at the end of a chat's transcript (loading it first) and writes the file.
+    QUuid append(const QUuid& chatId, ChatItem item);
+    // Changes one item of a transcript already in memory and writes the file; nothing when
+    // the transcript is not loaded or holds no such item.
+    void update(const QUuid& chatId, const QUuid& itemId, const std::function<void(ChatItem&)>& change);
+
     // Chats that stop() was asked to end while their turn was under way. The turn
     // clears the mark when it ends; a turn that ends while marked counts as stopped.
     QSet<QUuid> m_stopRequested;
@@ -338,6 +358,15 @@ private:
     // read), by the ticket of the latest start: a later start supersedes an earlier one.
     QHash<QUuid, quint64> m_runLaunches;
     quint64 m_runTickets = 0;
+
+    // One agent turn (AppStoreTurns.cpp).
+    struct Turn;
+    QCoro::Task<void> checkpointAndStart(QString text, QUuid chatId, QUuid itemId, QString path, bool plan);
+    QCoro::Task<void> startTurn(QString text, QUuid chatId, bool plan);
+    // Takes the chat out of the running set; true when a stop was asked for meanwhile.
+    bool leaveRunning(const QUuid& chatId);
+    void turnEvent(Turn& turn, const AgentEvent& event);
+    void turnExit(Turn& turn, int status, const QString& stderrTail);
 
     QList<Repo> m_repos;
     QList<Workspace> m_workspaces;

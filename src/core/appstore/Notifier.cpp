@@ -1,0 +1,45 @@
+#include "core/appstore/Notifier.h"
+
+#include "core/appstore/AppStore.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserNotificationCenter.h"
+#include "shared/models/JsonCoding.h"
+
+namespace Notifier {
+
+void turnFinished(const Workspace& workspace, bool failed)
+{
+    if (!UserDefaults::standard().boolValue(notifyOnFinishKey, true))
+        return;
+    UserNotificationCenter::Content content;
+    content.title = workspace.name + (failed ? QStringLiteral(" needs attention") : QStringLiteral(" is done"));
+    const QString agent =
+        workspace.agent == AgentKind::codex ? QStringLiteral("Codex") : QStringLiteral("Claude Code");
+    content.body = agent + QStringLiteral(" finished its turn on ") + workspace.branch + QLatin1Char('.');
+    content.userInfo.insert(workspaceKey, JsonCoding::uuidText(workspace.id));
+    UserNotificationCenter::shared().add(std::move(content));
+}
+
+std::optional<QUuid> workspaceOf(const QVariantMap& userInfo)
+{
+    const QVariant value = userInfo.value(workspaceKey);
+    if (value.typeId() != QMetaType::QString)
+        return std::nullopt;
+    return JsonCoding::parseUuid(value.toString());
+}
+
+bool open(AppStore& store, const QVariantMap& userInfo)
+{
+    const std::optional<QUuid> id = workspaceOf(userInfo);
+    if (!id)
+        return false;
+    // The workspace may have been archived or deleted since the turn ended; selecting it
+    // then would show a workspace that the sidebar no longer lists.
+    const std::optional<Workspace> w = store.workspace(*id);
+    if (!w || w->archived)
+        return false;
+    store.select(*id);
+    return true;
+}
+
+} // namespace Notifier

@@ -1,0 +1,99 @@
+#include "platform/UserNotificationCenter.h"
+
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+
+const QString UserNotificationCenter::service = QStringLiteral("org.freedesktop.Notifications");
+const QString UserNotificationCenter::path = QStringLiteral("/org/freedesktop/Notifications");
+const QString UserNotificationCenter::interfaceName = QStringLiteral("org.freedesktop.Notifications");
+
+namespace {
+const QString defaultAction = QStringLiteral("default");
+}
+
+UserNotificationCenter::UserNotificationCenter(QDBusConnection bus, QObject* parent)
+    : QObject(parent)
+    , m_bus(std::move(bus))
+{
+    m_bus.connect(service, path, interfaceName, QStringLiteral("ActionInvoked"), this,
+                  SLOT(onActionInvoked(uint, QString)));
+    m_bus.connect(service, path, interfaceName, QStringLiteral("NotificationClosed"), this,
+                  SLOT(onClosed(uint, uint)));
+}
+
+UserNotificationCenter& UserNotificationCenter::shared()
+{
+    static UserNotificationCenter* center = new UserNotificationCenter(QDBusConnection::sessionBus());
+    return *center;
+}
+
+void UserNotificationCenter::add(Content content)
+{
+    if (m_capabilities) {
+        notify(content);
+        return;
+    }
+    // Whether the body is read as markup decides how it is written: ask once, and hold
+    // the posts that come meanwhile.
+    m_waiting.append(std::move(content));
+    if (m_askingCapabilities)
+        return;
+    m_askingCapabilities = true;
+    const QDBusMessage ask =
+        QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("GetCapabilities"));
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<QStringList> reply = *w;
+        m_askingCapabilities = false;
+        if (reply.isError()) {
+            // No service answers: drop what waited and ask again at the next post, since
+            // a notification daemon may start later in the session.
+            m_waiting.clear();
+            return;
+        }
+        m_capabilities = reply.value();
+        const QList<Content> waiting = std::exchange(m_waiting, {});
+        for (const Content& c : waiting)
+            notify(c);
+    });
+}
+
+void UserNotificationCenter::notify(const Content& content)
+{
+    const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
+    QVariantMap hints;
+    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quillmere"));
+    if (content.sound)
+        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+    else
+        hints.insert(QStringLiteral("suppress-sound"), true);
+
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
+    message << QStringLiteral("Quillmere") << uint(0) << QString() << content.title
+            << (markup ? content.body.toHtmlEscaped() : content.body)
+            << QStringList{defaultAction, QStringLiteral("Open")} << hints << int(-1);
+
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
+    const QVariantMap userInfo = content.userInfo;
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, userInfo](QDBusPendingCallWatcher* w) {
+        w->deleteLater();
+        const QDBusPendingReply<uint> reply = *w;
+        if (!reply.isError())
+            m_shown.insert(reply.value(), userInfo);
+    });
+}
+
+void UserNotificationCenter::onActionInvoked(uint id, const QString& actionKey)
+{
+    const auto it = m_shown.constFind(id);
+    if (it == m_shown.constEnd() || actionKey != defaultAction)
+        return;
+    emit clicked(*it);
+}
+
+void UserNotificationCenter::onClosed(uint id, uint)
+{
+    m_shown.remove(id);
+}

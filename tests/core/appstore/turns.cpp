@@ -1,0 +1,250 @@
+#include "TestRegistry.h"
+
+#include "NotificationListener.h"
+#include "TurnFixture.h"
+
+#include "core/appstore/Notifier.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace StoreFixture;
+using namespace TurnFixture;
+
+namespace {
+
+const QString errorLine = uR"({"type":"error","message":"boom"})"_s;
+const QString finishedLine = uR"({"type":"turn.completed","usage":{"input_tokens":3,"output_tokens":4}})"_s;
+
+} // namespace
+
+class TurnsTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<NotificationListener> listener;
+    std::unique_ptr<BadgeListener> badge;
+    std::unique_ptr<QTemporaryDir> tmp;
+    Repo r;
+    Workspace w;
+
+    // A store over one workspace; its folder is a plain one (the checkpoint fails, which
+    // only leaves the message without one).
+    std::unique_ptr<TurnStore> makeStore(AgentKind agent = AgentKind::codex)
+    {
+        r = repo(u"proj"_s);
+        w = workspace(r, u"w <1> & co"_s, 1);
+        w.agent = agent;
+        w.branch = u"quillmere/a&b"_s;
+        w.path = tmp->filePath(u"ws"_s);
+        QDir().mkpath(w.path);
+        writeState({r}, {w});
+        return std::make_unique<TurnStore>();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        listener = std::make_unique<NotificationListener>();
+        QVERIFY(listener->owned());
+        badge = std::make_unique<BadgeListener>();
+        QVERIFY(badge->connected());
+    }
+
+    void init()
+    {
+        reset();
+        presetLoginEnvironment();
+        tmp = std::make_unique<QTemporaryDir>();
+        listener->posted.clear();
+        ApplicationActivity::setQuery({});
+        UserDefaults::standard().remove(Notifier::notifyOnFinishKey);
+    }
+
+    void cleanup() { ApplicationActivity::setQuery({}); }
+
+    // status × error event × finished event × stop × queued message × selected in front.
+    void exitMatrix_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<bool>("error");
+        QTest::addColumn<bool>("finished");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("queued");
+        QTest::addColumn<bool>("front");
+        for (int status : {0, 1, 2, 130})
+            for (bool error : {false, true})
+                for (bool finished : {false, true})
+                    for (bool stop : {false, true})
+                        for (bool queued : {false, true})
+                            for (bool front : {false, true}) {
+                                const QString name = u"exit %1%2%3%4%5%6"_s.arg(status)
+                                                         .arg(error ? u" error"_s : QString())
+                                                         .arg(finished ? u" finished"_s : QString())
+                                                         .arg(stop ? u" stop"_s : QString())
+                                                         .arg(queued ? u" queued"_s : QString())
+                                                         .arg(front ? u" front"_s : QString());
+                                QTest::newRow(qPrintable(name)) << status << error << finished << stop << queued
+                                                                << front;
+                            }
+    }
+
+    void exitMatrix()
+    {
+        QFETCH(int, status);
+        QFETCH(bool, error);
+        QFETCH(bool, finished);
+        QFETCH(bool, stop);
+        QFETCH(bool, queued);
+        QFETCH(bool, front);
+
+        auto store = makeStore();
+        const Agent agent(tmp->filePath(u"agent"_s));
+        QStringList steps;
+        // Status 2 is the shell dying of the interrupt itself.
+        if (stop && status != 2)
+            steps << u"on-interrupt %1"_s.arg(status);
+        if (error)
+            steps << u"print "_s + errorLine;
+        if (finished)
+            steps << u"print "_s + finishedLine;
+        for (int i = 1; i <= 8; ++i)
+            steps << u"stderr line %1"_s.arg(i);
+        steps << u"wait"_s << u"exit %1"_s.arg(status);
+        agent.steps(steps, 1);
+        agent.steps({u"exit 0"_s}, 2);
+
+        if (front) {
+            store->select(w.id);
+            ApplicationActivity::setQuery([] { return true; });
+        }
+        const int badgesBefore = int(badge->messages.size());
+        store->send(u"go"_s, w.id);
+        QVERIFY(agent.waiting(1));
+        QVERIFY(store->isRunning(w.id));
+        if (stop) {
+            store->stop(w.id);
+            // Queued after the stop, before the exit: it must stay queued.
+            if (queued)
+                store->send(u"next"_s, w.id);
+        } else {
+            if (queued)
+                store->send(u"next"_s, w.id);
+            agent.release(1);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), 20000);
+
+        const bool stopped = stop || status == 2 || status == 130;
+        const bool sendsNext = queued && !stopped;
+        QStringList expected{u"user"_s, u"go"_s};
+        if (error)
+            expected << u"error"_s << u"boom"_s;
+        if (finished)
+            expected << u"summary"_s << u"7 tokens"_s;
+        if (status != 0 && !error && !finished) {
+            expected << u"error"_s
+                     << (stopped ? u"Stopped."_s
+                                 : u"Codex exited with code %1.\nline 3\nline 4\nline 5\nline 6\nline 7\nline 8"_s
+                                       .arg(status));
+        }
+        if (sendsNext)
+            expected << u"user"_s << u"next"_s;
+        QStringList actual;
+        for (const ChatItem& i : store->transcript(w.id))
+            actual << rawValue(i.kind) << i.text;
+        QCOMPARE(actual, expected);
+        QCOMPARE(agent.calls(), sendsNext ? 2 : 1);
+        QCOMPARE(store->queued(w.id).size(), queued && !sendsNext ? 1 : 0);
+        QVERIFY(store->running().isEmpty());
+        QVERIFY(store->m_stopRequested.isEmpty());
+
+        // The turn that ended last decides the marks: the queued one exits 0 without events.
+        const bool failed = !sendsNext && (error || (status != 0 && !finished));
+        QCOMPARE(store->unread().contains(w.id), !front);
+        QTRY_VERIFY(badge->messages.size() > badgesBefore + (front ? 1 : 0));
+        QTRY_COMPARE(badge->counts.last(), front ? -1 : 1);
+        if (front) {
+            QTest::qWait(150);
+            QVERIFY(listener->posted.isEmpty());
+        } else {
+            QTRY_COMPARE(listener->posted.size(), 1);
+            QCOMPARE(listener->posted[0].title, failed ? u"w <1> & co needs attention"_s : u"w <1> & co is done"_s);
+        }
+    }
+
+    void notificationNamesTheWorkspaceAgentAndCanBeTurnedOff()
+    {
+        // An extra chat with another agent: the exit item names the chat's agent, the
+        // notification the workspace's.
+        auto store = makeStore(AgentKind::claude);
+        const std::optional<QUuid> extra = store->addChat(w.id, AgentKind::codex);
+        QVERIFY(extra);
+        const Agent agent(tmp->filePath(u"agent"_s));
+        agent.steps({u"stderr nope"_s, u"exit 3"_s});
+
+        store->send(u"hi"_s, *extra);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(*extra), 20000);
+        QCOMPARE(store->transcript(*extra).last().text, u"Codex exited with code 3.\nnope"_s);
+        QVERIFY(store->unread().contains(w.id));
+        QTRY_COMPARE(listener->posted.size(), 1);
+        const NotificationListener::Posted& n = listener->posted[0];
+        QCOMPARE(n.title, u"w <1> & co needs attention"_s);
+        // The listener reads no markup, so the body is sent as it is.
+        QCOMPARE(n.body, u"Claude Code finished its turn on quillmere/a&b."_s);
+        QCOMPARE(n.appName, u"Quillmere"_s);
+        QVERIFY(n.actions.contains(u"default"_s));
+
+        // A click selects the workspace.
+        QVERIFY(store->selection() != w.id);
+        bool clicked = false;
+        connect(&UserNotificationCenter::shared(), &UserNotificationCenter::clicked, store.get(),
+                [&](const QVariantMap& info) { clicked = Notifier::open(*store, info); });
+        listener->click(n.id);
+        QTRY_VERIFY(clicked);
+        QCOMPARE(store->selection(), w.id);
+        QVERIFY(!store->unread().contains(w.id));
+
+        // Turned off: still unread, nothing posted.
+        store->select(std::nullopt);
+        UserDefaults::standard().setValue(Notifier::notifyOnFinishKey, false);
+        store->send(u"again"_s, *extra);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(*extra), 20000);
+        QVERIFY(store->unread().contains(w.id));
+        QTest::qWait(150);
+        QCOMPARE(listener->posted.size(), 1);
+    }
+
+    void clickOnAGoneOrArchivedWorkspaceSelectsNothing()
+    {
+        auto store = makeStore();
+        Workspace archived = workspace(r, u"old"_s, 2);
+        archived.archived = true;
+        writeState({r}, {w, archived});
+        TurnStore fresh;
+        const auto info = [](const QUuid& id) {
+            return QVariantMap{{Notifier::workspaceKey, JsonCoding::uuidText(id)}};
+        };
+        QVERIFY(!Notifier::open(fresh, info(archived.id)));
+        QVERIFY(!Notifier::open(fresh, info(QUuid::createUuid())));
+        QVERIFY(!Notifier::open(fresh, QVariantMap{{Notifier::workspaceKey, u"not an id"_s}}));
+        QVERIFY(!Notifier::open(fresh, QVariantMap{{Notifier::workspaceKey, 5}}));
+        QCOMPARE(fresh.selection(), std::nullopt);
+        QVERIFY(Notifier::open(fresh, info(w.id)));
+        QCOMPARE(fresh.selection(), w.id);
+    }
+
+    void markupIsEscapedOnlyForAServiceThatReadsIt()
+    {
+        // A centre of its own, so that it asks this listener's capabilities afresh.
+        listener->capabilities = {u"actions"_s, u"body"_s, u"body-markup"_s};
+        UserNotificationCenter center(QDBusConnection::sessionBus());
+        center.add({u"<t>"_s, u"on <b>&x"_s, {}, true});
+        QTRY_COMPARE(listener->posted.size(), 1);
+        QCOMPARE(listener->posted[0].title, u"<t>"_s);
+        QCOMPARE(listener->posted[0].body, u"on &lt;b&gt;&amp;x"_s);
+        listener->capabilities = {u"actions"_s, u"body"_s};
+    }
+};
+
+QM_TEST(TurnsTest)
+#include "turns.moc"
