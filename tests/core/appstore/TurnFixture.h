@@ -111,6 +111,8 @@ public:
     }
 
     QString cwd(int n) const { return readText(call(n) + QStringLiteral("/cwd")).trimmed(); }
+    QString stdinOf(int n) const { return readText(call(n) + QStringLiteral("/stdin")).trimmed(); }
+    bool ownGroup(int n) const { return readText(call(n) + QStringLiteral("/group")).trimmed() == u"own"; }
 
     // Waits until call `n` reached its "wait" step.
     bool waiting(int n, int ms = 20000) const

@@ -146,6 +146,8 @@ private slots:
         QCOMPARE(args.value(args.indexOf(u"--permission-mode"_s) + 1), u"plan"_s);
         QVERIFY(!args.contains(u"--resume"_s));
         QCOMPARE(agent.cwd(1), w.path);
+        QCOMPARE(agent.stdinOf(1), u"/dev/null"_s);
+        QVERIFY(agent.ownGroup(1));
         const QMap<QString, QString> env = agent.env(1);
         QCOMPARE(env.value(u"TERM"_s), u"dumb"_s);
         QCOMPARE(env.value(u"QUILLMERE_WORKSPACE_PATH"_s), w.path);
