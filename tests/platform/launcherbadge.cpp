@@ -103,7 +103,13 @@ private slots:
         QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"notifier"_s);
         FakeNotificationService fake;
         QVERIFY(service.registerObject(u"/org/freedesktop/Notifications"_s, &fake, QDBusConnection::ExportAllSlots));
-        QVERIFY(service.registerService(u"org.freedesktop.Notifications"_s));
+        // Other test processes may hold the name for a while: wait in the bus's queue.
+        service.interface()->registerService(u"org.freedesktop.Notifications"_s,
+                                             QDBusConnectionInterface::QueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
+        QTRY_VERIFY_WITH_TIMEOUT(service.interface()->serviceOwner(u"org.freedesktop.Notifications"_s).value()
+                                     == service.baseService(),
+                                 240000);
 
         NotificationPermission::request();
         QCOMPARE(fake.probes, 0);

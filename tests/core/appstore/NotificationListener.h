@@ -41,7 +41,7 @@ public:
     }
 
     // Waits until the bus hands the name to this listener.
-    bool owned(int ms = 60000)
+    bool owned(int ms = 240000)
     {
         return QTest::qWaitFor(
             [&] {

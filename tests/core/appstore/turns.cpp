@@ -132,7 +132,7 @@ private slots:
                 store->send(u"next"_s, w.id);
             agent.release(1);
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), 20000);
+        QVERIFY(QTest::qWaitFor([&] { return !store->isRunning(w.id); }, 20000));
 
         const bool stopped = stop || status == 2 || status == 130;
         const bool sendsNext = queued && !stopped;
@@ -161,13 +161,19 @@ private slots:
         // The turn that ended last decides the marks: the queued one exits 0 without events.
         const bool failed = !sendsNext && (error || (status != 0 && !finished));
         QCOMPARE(store->unread().contains(w.id), !front);
-        QTRY_VERIFY(badge->messages.size() > badgesBefore + (front ? 1 : 0));
-        QTRY_COMPARE(badge->counts.last(), front ? -1 : 1);
+        QVERIFY(QTest::qWaitFor([&] { return badge->messages.size() > badgesBefore + (front ? 1 : 0); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return badge->counts.last() == (front ? -1 : 1); }, 5000));
         if (front) {
-            QTest::qWait(150);
-            QVERIFY(listener->posted.isEmpty());
+            // Posts reach the service in order: once a later one arrives alone, the turn
+            // posted nothing.
+            Workspace sentinel = workspace(r, u"sentinel"_s, 9);
+            Notifier::turnFinished(sentinel, false);
+            QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, 5000));
+            QCOMPARE(listener->posted.size(), 1);
+            QCOMPARE(listener->posted[0].title, u"sentinel is done"_s);
         } else {
-            QTRY_COMPARE(listener->posted.size(), 1);
+            QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, 5000));
+            QCOMPARE(listener->posted.size(), 1);
             QCOMPARE(listener->posted[0].title, failed ? u"w <1> & co needs attention"_s : u"w <1> & co is done"_s);
         }
     }
