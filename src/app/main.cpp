@@ -1,6 +1,9 @@
 #include "core/appstore/AppStore.h"
 #include "core/appstore/LinkRouter.h"
+#include "core/appstore/Notifier.h"
+#include "platform/ApplicationActivity.h"
 #include "platform/SingleInstance.h"
+#include "platform/UserNotificationCenter.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/websnippet/SnippetScheme.h"
 
@@ -77,7 +80,10 @@ int main(int argc, char* argv[])
     AppearanceMode::current().apply();
     QApplication::setQuitOnLastWindowClosed(true);
 
+    ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     AppStore store;
+    // Agents and run scripts get their interrupt; the app leaves without waiting for them.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &store, [&store] { store.stopAll(); });
     // The cloud sign-in takes its redirect here once it exists.
     const LinkRouter router(store, [](const QString&) {});
 
@@ -95,6 +101,13 @@ int main(int argc, char* argv[])
         router.route(urls);
         bringForward(window);
     });
+
+    // A click on a finished turn's notification shows its workspace.
+    QObject::connect(&UserNotificationCenter::shared(), &UserNotificationCenter::clicked, &window,
+                     [&](const QVariantMap& userInfo) {
+                         if (Notifier::open(store, userInfo))
+                             bringForward(window);
+                     });
 
     window.show();
     // A cold start's own links, now that the store exists.
