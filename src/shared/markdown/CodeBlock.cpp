@@ -175,16 +175,21 @@ void CodeBlock::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-void CodeBlock::paintEvent(QPaintEvent*)
+void CodeBlock::paintFrame(QWidget* widget, const QRect& headerGeometry)
 {
-    QPainter p(this);
+    QPainter p(widget);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
+    const QRectF r = QRectF(widget->rect());
     const QPainterPath shape = Squircle::path(r, kRadius);
-    p.fillPath(shape, Theme::codeBackground.resolve(this));
+    p.fillPath(shape, Theme::codeBackground.resolve(widget));
     p.save();
     p.setClipPath(shape);
-    p.fillRect(QRectF(m_header->geometry()), Theme::raised.resolve(this));
+    p.fillRect(QRectF(headerGeometry), Theme::raised.resolve(widget));
     p.restore();
-    p.fillPath(Squircle::innerStroke(r, kRadius, 1), Theme::border.resolve(this));
+    p.fillPath(Squircle::innerStroke(r, kRadius, 1), Theme::border.resolve(widget));
+}
+
+void CodeBlock::paintEvent(QPaintEvent*)
+{
+    paintFrame(this, m_header->geometry());
 }

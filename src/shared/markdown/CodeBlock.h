@@ -17,6 +17,10 @@ class CodeBlock : public QWidget {
 public:
     static constexpr int copiedMilliseconds = 1400;
 
+    // The rounded code-coloured frame with its raised header strip, shared by the blocks
+    // that show code under a title bar (diagrams too).
+    static void paintFrame(QWidget* widget, const QRect& headerGeometry);
+
     CodeBlock(const QString& code, const QString& language, const std::optional<QString>& title = std::nullopt,
               QWidget* parent = nullptr);
 

@@ -4,19 +4,16 @@
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
-#include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 #include "shared/websnippet/SizedWebSnippet.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
-constexpr qreal kRadius = 10;
 constexpr qreal kHeaderPixels = 11;
 } // namespace
 
@@ -120,14 +117,5 @@ void MermaidBlock::changeEvent(QEvent* event)
 
 void MermaidBlock::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(rect());
-    const QPainterPath shape = Squircle::path(r, kRadius);
-    p.fillPath(shape, Theme::codeBackground.resolve(this));
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(QRectF(m_header->geometry()), Theme::raised.resolve(this));
-    p.restore();
-    p.fillPath(Squircle::innerStroke(r, kRadius, 1), Theme::border.resolve(this));
+    CodeBlock::paintFrame(this, m_header->geometry());
 }
