@@ -12,3 +12,10 @@ struct RawEnumTable<AgentKind> {
         {AgentKind::codex, "codex"},
     }};
 };
+
+// The agent's name as the user reads it.
+inline QString agentDisplayName(AgentKind agent)
+{
+    using namespace Qt::StringLiterals;
+    return agent == AgentKind::codex ? u"Codex"_s : u"Claude Code"_s;
+}

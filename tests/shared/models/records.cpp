@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "shared/models/AccessMode.h"
+#include "shared/models/InspectorTab.h"
 #include "shared/models/AgentEvent.h"
 #include "shared/models/ChatItem.h"
 #include "shared/models/DiffComment.h"
@@ -86,6 +87,14 @@ private slots:
         QCOMPARE(fromRawValue<AccessMode>(u"full"), AccessMode::full);
         QVERIFY(!fromRawValue<AgentKind>(u"Claude"));
         QCOMPARE(allCases<ChatItem::Kind>().size(), std::size_t(6));
+        QStringList tabs;
+        for (InspectorTab t : allCases<InspectorTab>())
+            tabs << rawValue(t);
+        QCOMPARE(tabs, (QStringList{u"Changes"_s, u"PR"_s, u"Terminal"_s, u"Run"_s, u"Preview"_s}));
+        QCOMPARE(fromRawValue<InspectorTab>(u"PR"), InspectorTab::pr);
+        QVERIFY(!fromRawValue<InspectorTab>(u"pr"));
+        QCOMPARE(agentDisplayName(AgentKind::claude), u"Claude Code"_s);
+        QCOMPARE(agentDisplayName(AgentKind::codex), u"Codex"_s);
     }
 
     void agentEventsCompareByCaseAndValues()
