@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/gui/FolderPicker.h"
+
+// A window-modal folder dialog. The desktop's file dialog has no line for a message, so
+// the message goes into the title.
+class SystemFolderPicker : public FolderPicker {
+public:
+    static QString windowTitle(const Request& request);
+
+protected:
+    QCoro::Task<std::optional<QString>> choose(QWidget* parent, Request request) override;
+};

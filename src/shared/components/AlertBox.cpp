@@ -1,0 +1,104 @@
+#include "shared/components/AlertBox.h"
+
+#include "platform/gui/DialogAwait.h"
+#include "shared/theme/Theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Qt gives the informative line a label of its own that does not follow setTextFormat().
+void makePlain(QMessageBox* box)
+{
+    for (QLabel* label : box->findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);
+}
+
+} // namespace
+
+AlertBox::AlertBox(QWidget* anchor, const QString& message, const QString& informative,
+                   const QStringList& buttons)
+    : QMessageBox(hostFor(anchor))
+{
+    setWindowModality(Qt::WindowModal);
+    setTextFormat(Qt::PlainText);
+    setIcon(QMessageBox::NoIcon);
+    setMessage(message);
+    setInformative(informative);
+    for (int i = 0; i < buttons.size(); ++i) {
+        const QString& title = buttons.at(i);
+        const ButtonRole role = title == u"Cancel"_s ? RejectRole : i == 0 ? AcceptRole : ActionRole;
+        QPushButton* button = addButton(title, role);
+        m_buttons.append(button);
+        if (role == RejectRole)
+            setEscapeButton(button);
+    }
+    if (!m_buttons.isEmpty())
+        setDefaultButton(m_buttons.first());
+}
+
+QWidget* AlertBox::hostFor(QWidget* anchor)
+{
+    QWidget* host = anchor ? anchor->window() : nullptr;
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!host || !modal || modal == host)
+        return host;
+    // Only a modal window that stands over the anchor's own window counts.
+    for (QWidget* w = modal->parentWidget(); w; w = w->parentWidget()) {
+        if (w->window() == host)
+            return modal;
+    }
+    return host;
+}
+
+void AlertBox::setMessage(const QString& message)
+{
+    setText(message);
+    makePlain(this);
+}
+
+void AlertBox::setInformative(const QString& informative)
+{
+    setInformativeText(informative);
+    makePlain(this);
+}
+
+void AlertBox::setDestructive(int index)
+{
+    QPushButton* button = buttonAt(index);
+    if (!button)
+        return;
+    QPalette palette = button->palette();
+    palette.setColor(QPalette::ButtonText, Theme::removed.resolve(button));
+    button->setPalette(palette);
+}
+
+QPushButton* AlertBox::buttonAt(int index) const { return m_buttons.value(index); }
+
+QCoro::Task<std::optional<int>> AlertBox::answer()
+{
+    QPointer<AlertBox> self(this);
+    open();
+    co_await awaitDialog(this);
+    if (!self)
+        co_return std::nullopt;
+    const int index = m_buttons.indexOf(qobject_cast<QPushButton*>(clickedButton()));
+    if (index < 0)
+        co_return std::nullopt;
+    co_return index;
+}
+
+QCoro::Task<std::optional<int>> AlertBox::ask(QWidget* anchor, QString message, QString informative,
+                                              QStringList buttons)
+{
+    QPointer<AlertBox> box = new AlertBox(anchor, message, informative, buttons);
+    const std::optional<int> chosen = co_await box->answer();
+    if (box)
+        box->deleteLater();
+    co_return chosen;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+// The form every sheet shares: a window-modal dialog of fixed width whose height follows
+// its content; a title, the sheet's own rows, then a closing row with "Cancel" (Escape)
+// and the action button (Return, only while it is enabled).
+//
+// The action does not close the sheet: actionRequested() lets the owner do its work and
+// call dismiss() when it is done, so a sheet can stay open to show a failure.
+class SheetDialog : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kPadding = 20;
+    static constexpr int kSpacing = 14;
+
+    SheetDialog(QWidget* parent, int width, const QString& title, const QString& actionTitle);
+
+    // Where the sheet's rows go, between the title and the closing row.
+    QVBoxLayout* body() const { return m_body; }
+    QLabel* titleLabel() const { return m_title; }
+    QPushButton* cancelButton() const { return m_cancel; }
+    QPushButton* actionButton() const { return m_action; }
+
+    void setActionEnabled(bool enabled);
+
+    // Shows the sheet over its window and returns at once.
+    void present();
+    // Closes the sheet as done; nothing happens when it is already closed.
+    void dismiss();
+
+signals:
+    // The action button was pressed, or Return while it is enabled.
+    void actionRequested();
+
+private:
+    class Layout;
+    void scheduleFit();
+    void fitHeight();
+
+    bool m_fitPending = false;
+
+    QLabel* m_title;
+    QVBoxLayout* m_body;
+    QPushButton* m_cancel;
+    QPushButton* m_action;
+};

@@ -1,0 +1,3 @@
+#include "shared/components/UiLog.h"
+
+Q_LOGGING_CATEGORY(lcUi, "quillmere.ui")

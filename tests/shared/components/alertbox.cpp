@@ -1,0 +1,120 @@
+#include "TestRegistry.h"
+
+#include "shared/components/AlertBox.h"
+
+#include <QCoroTask>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<void> answerInto(AlertBox* box, std::optional<int>* out, bool* done)
+{
+    *out = co_await box->answer();
+    *done = true;
+}
+
+QCoro::Task<void> askInto(QWidget* anchor, std::optional<int>* out, bool* done)
+{
+    const QStringList buttons{u"OK"_s};
+    *out = co_await AlertBox::ask(anchor, u"Quillmere"_s, u"Couldn't clone."_s, buttons);
+    *done = true;
+}
+
+} // namespace
+
+class AlertBoxTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QWidget> m_window;
+
+private slots:
+    void init()
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(800, 600);
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    // The wait does not block: the caller gets control back while the box is up, and the
+    // answer arrives once a button closes it.
+    void answerIsTheButtonsIndex_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<std::optional<int>>("expected");
+        QTest::newRow("first button") << u"Revert"_s << std::optional<int>(0);
+        QTest::newRow("second button") << u"Cancel"_s << std::optional<int>(1);
+        QTest::newRow("escape presses Cancel") << u"escape"_s << std::optional<int>(1);
+        QTest::newRow("return presses the first") << u"return"_s << std::optional<int>(0);
+        QTest::newRow("window goes away") << u"destroy"_s << std::optional<int>();
+    }
+    void answerIsTheButtonsIndex()
+    {
+        QFETCH(QString, how);
+        QFETCH(std::optional<int>, expected);
+        auto* box = new AlertBox(m_window.get(), u"Revert to before this message?"_s, u"Files go back."_s,
+                                 {u"Revert"_s, u"Cancel"_s});
+        box->setDestructive(0);
+        std::optional<int> answer = 42;
+        bool done = false;
+        auto task = answerInto(box, &answer, &done);
+        QVERIFY(box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->defaultButton(), box->buttonAt(0));
+        QVERIFY(!done);
+
+        if (how == u"escape"_s)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (how == u"return"_s)
+            QTest::keyClick(box, Qt::Key_Return);
+        else if (how == u"destroy"_s)
+            m_window.reset();
+        else
+            (how == u"Revert"_s ? box->buttonAt(0) : box->buttonAt(1))->click();
+        QTRY_VERIFY(done);
+        QCOMPARE(answer, expected);
+        if (m_window)
+            delete box;
+    }
+
+    void textIsShownAsItIs()
+    {
+        const QString markup = u"<b>main</b> & <a href=\"x\">link</a>"_s;
+        AlertBox box(m_window.get(), markup, u"<i>detail</i>"_s, {u"OK"_s});
+        box.show();
+        QStringList shown;
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text().isEmpty())
+                continue;
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+            shown << label->text();
+        }
+        QVERIFY2(shown.contains(markup) && shown.contains(u"<i>detail</i>"_s), qPrintable(shown.join(u'|')));
+        // A later message replaces the text and stays plain.
+        box.setMessage(u"<b>next</b>"_s);
+        for (QLabel* label : box.findChildren<QLabel*>())
+            QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    void askDeletesItsBox()
+    {
+        std::optional<int> answer;
+        bool done = false;
+        auto task = askInto(m_window.get(), &answer, &done);
+        AlertBox* box = m_window->findChild<AlertBox*>();
+        QVERIFY(box);
+        QPointer<AlertBox> watch(box);
+        box->buttonAt(0)->click();
+        QTRY_VERIFY(done);
+        QCOMPARE(answer, std::optional<int>(0));
+        QTRY_VERIFY(!watch);
+    }
+};
+
+QM_TEST(AlertBoxTest)
+#include "alertbox.moc"

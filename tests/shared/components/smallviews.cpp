@@ -1,0 +1,156 @@
+#include "TestRegistry.h"
+
+#include "shared/components/ElidedLabel.h"
+#include "shared/components/MaxWidthBox.h"
+#include "shared/components/Spinner.h"
+#include "shared/components/TextStyles.h"
+
+#include <QFontInfo>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class ComponentsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void spinnerSizes_data()
+    {
+        QTest::addColumn<Spinner::Size>("size");
+        QTest::addColumn<int>("side");
+        QTest::newRow("mini") << Spinner::Size::mini << 10;
+        QTest::newRow("small") << Spinner::Size::small << 16;
+        QTest::newRow("regular") << Spinner::Size::regular << 32;
+    }
+    void spinnerSizes()
+    {
+        QFETCH(Spinner::Size, size);
+        QFETCH(int, side);
+        Spinner spinner(size);
+        QCOMPARE(spinner.sizeHint(), QSize(side, side));
+        spinner.resize(spinner.sizeHint());
+        // Something is drawn, and only inside the box.
+        const QImage img = spinner.grab().toImage();
+        int inked = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                inked += img.pixelColor(x, y).alpha() > 60;
+        QVERIFY(inked > side);
+        QCOMPARE(img.pixelColor(0, 0).alpha(), 0);
+    }
+
+    void spinnerTurnsOnlyWhileVisible()
+    {
+        QWidget host;
+        auto* spinner = new Spinner(Spinner::Size::small, &host);
+        QVERIFY(!spinner->isAnimating());
+        host.show();
+        QVERIFY(spinner->isAnimating());
+        const int first = spinner->step();
+        QTRY_VERIFY(spinner->step() != first);
+        // Hidden with its window, or on its own.
+        host.hide();
+        QVERIFY(!spinner->isAnimating());
+        host.show();
+        QVERIFY(spinner->isAnimating());
+        spinner->hide();
+        QVERIFY(!spinner->isAnimating());
+    }
+
+    void elision_data()
+    {
+        QTest::addColumn<Qt::TextElideMode>("mode");
+        QTest::addColumn<bool>("keepsHead");
+        QTest::addColumn<bool>("keepsTail");
+        QTest::newRow("end") << Qt::ElideRight << true << false;
+        QTest::newRow("middle") << Qt::ElideMiddle << true << true;
+        QTest::newRow("head") << Qt::ElideLeft << false << true;
+    }
+    void elision()
+    {
+        QFETCH(Qt::TextElideMode, mode);
+        QFETCH(bool, keepsHead);
+        QFETCH(bool, keepsTail);
+        const QString path = u"src/features/welcome/really/quite/deep/folder/AgentCard.cpp"_s;
+        ElidedLabel label(path, mode);
+        label.resize(label.sizeHint());
+        QCOMPARE(label.displayedText(), path);
+        QVERIFY(!label.isElided());
+
+        label.resize(label.sizeHint().width() / 2, label.sizeHint().height());
+        const QString shown = label.displayedText();
+        QVERIFY(label.isElided());
+        QVERIFY2(shown.contains(u'…'), qPrintable(shown));
+        QVERIFY(label.fontMetrics().horizontalAdvance(shown) <= label.width());
+        QCOMPARE(shown.startsWith(u"src/"_s), keepsHead);
+        QCOMPARE(shown.endsWith(u".cpp"_s), keepsTail);
+        // The layout may squeeze it to almost nothing.
+        QVERIFY(label.minimumSizeHint().width() < label.width());
+    }
+
+    void elidedLabelShowsMarkupAndBreaksAsText()
+    {
+        ElidedLabel label(u"<b>fix</b>\nsecond line"_s);
+        label.resize(label.sizeHint());
+        QCOMPARE(label.displayedText(), u"<b>fix</b> second line"_s);
+        QCOMPARE(label.sizeHint().height(), label.fontMetrics().height());
+    }
+
+    // Up to its maximum a wrapped text takes the width it is given; beyond, it stays at the
+    // maximum, centred; its height is always what its width needs.
+    void maxWidthBoxCapsAndCentres_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("wide") << 900 << 300;
+        QTest::newRow("narrow") << 200 << 200;
+    }
+    void maxWidthBoxCapsAndCentres()
+    {
+        QFETCH(int, width);
+        QFETCH(int, expected);
+        QWidget host;
+        auto* layout = new QVBoxLayout(&host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* text = new QLabel(QString(u"Several words that wrap onto more lines when narrow. "_s).repeated(4));
+        text->setWordWrap(true);
+        auto* box = new MaxWidthBox(text, 300);
+        layout->addWidget(box);
+        layout->addStretch(1);
+        host.resize(width, 600);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        QCOMPARE(text->width(), expected);
+        QCOMPARE(text->x(), (width - expected) / 2);
+        QCOMPARE(text->height(), text->heightForWidth(expected));
+        // Its least height is not that of one word per line.
+        QVERIFY(box->minimumSizeHint().height() < text->heightForWidth(30));
+    }
+
+    // Sizes are the design's logical pixels, never typographic points.
+    void textStylesAreInPixels_data()
+    {
+        QTest::addColumn<TextStyle>("style");
+        QTest::addColumn<int>("pixels");
+        QTest::addColumn<int>("weight");
+        QTest::newRow("body") << TextStyle::body << 13 << int(QFont::Normal);
+        QTest::newRow("callout") << TextStyle::callout << 12 << int(QFont::Normal);
+        QTest::newRow("caption") << TextStyle::caption << 10 << int(QFont::Normal);
+        QTest::newRow("headline") << TextStyle::headline << 13 << int(QFont::DemiBold);
+        QTest::newRow("title 3") << TextStyle::title3 << 15 << int(QFont::Normal);
+    }
+    void textStylesAreInPixels()
+    {
+        QFETCH(TextStyle, style);
+        QFETCH(int, pixels);
+        QFETCH(int, weight);
+        const QFont font = TextStyles::font(style);
+        QCOMPARE(QFontInfo(font).pixelSize(), pixels);
+        QCOMPARE(int(font.weight()), weight);
+        QCOMPARE(QFontInfo(TextStyles::font(style, QFont::Bold)).pixelSize(), pixels);
+    }
+};
+
+QM_TEST(ComponentsTest)
+#include "smallviews.moc"
