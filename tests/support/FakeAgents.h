@@ -11,16 +11,15 @@
 inline QString writeFakeAgent(const QString& path, const QString& kind, const QString& recording,
                               const QString& log, const QString& envFile)
 {
-    auto quoted = [](QString s) { return "'" + s.replace("'", "'\\''") + "'"; };
-    const QString var = kind == QLatin1String("claude") ? QStringLiteral("QUILLMERE_FAKE_CLAUDE")
-                                                        : QStringLiteral("QUILLMERE_FAKE_CODEX");
+    using namespace Qt::StringLiterals;
+    auto quoted = [](QString s) { return u"'"_s + s.replace(u"'"_s, u"'\\''"_s) + u"'"_s; };
+    const QString var = kind == u"claude"_s ? u"QUILLMERE_FAKE_CLAUDE"_s : u"QUILLMERE_FAKE_CODEX"_s;
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         qFatal("cannot write %s", qPrintable(path));
-    file.write(QStringLiteral("#!/bin/sh\n%1=%2 QUILLMERE_FAKE_AGENT_LOG=%3 QUILLMERE_FAKE_AGENT_ENV=%4 "
-                              "exec %5 \"$@\"\n")
-                   .arg(var, quoted(recording), quoted(log), quoted(envFile),
-                        quoted(QStringLiteral(QUILLMERE_FIXTURES "/bin/") + kind))
+    file.write(u"#!/bin/sh\n%1=%2 QUILLMERE_FAKE_AGENT_LOG=%3 QUILLMERE_FAKE_AGENT_ENV=%4 "
+               u"exec %5 \"$@\"\n"_s.arg(var, quoted(recording), quoted(log), quoted(envFile),
+                                          quoted(u"" QUILLMERE_FIXTURES "/bin/"_s + kind))
                    .toUtf8());
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -32,7 +31,7 @@ inline QString writeRecording(const QString& base, const QByteArray& out, const 
 {
     for (const auto& [ext, data] : {std::pair{".stdout", out}, std::pair{".stderr", err},
                                     std::pair{".status", QByteArray::number(status) + "\n"}}) {
-        QFile f(base + QLatin1String(ext));
+        QFile f(base + QLatin1StringView(ext));
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(base));
         f.write(data);
@@ -47,7 +46,7 @@ inline QList<QStringList> loggedCalls(const QString& log)
     QList<QStringList> calls;
     if (!f.open(QIODevice::ReadOnly))
         return calls;
-    for (const QString& line : QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts))
+    for (const QString& line : QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts))
         calls << line.split(QChar(0x1f));
     return calls;
 }
@@ -57,5 +56,5 @@ inline QStringList loggedEnvironment(const QString& envFile)
     QFile f(envFile);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    return QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
 }
