@@ -1,80 +1,141 @@
 #include "shared/models/Text.h"
 
-#include <QTextBoundaryFinder>
-
+#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 
-#include <optional>
+#include <algorithm>
+#include <limits>
+#include <memory>
 
 namespace Text {
 namespace {
 
-bool isAscii(QStringView text)
+struct BreakIteratorCloser {
+    void operator()(UBreakIterator* iterator) const { ubrk_close(iterator); }
+};
+
+// One character iterator per thread, opened at first use. Setting a text copies nothing
+// and computes nothing: ICU finds boundaries on demand near the offsets it is asked
+// about, so a cut of a multi-megabyte text reads only the text near the cut.
+UBreakIterator* characterIterator()
 {
-    for (QChar c : text) {
-        if (c.unicode() >= 0x80)
-            return false;
-    }
-    return true;
+    thread_local const std::unique_ptr<UBreakIterator, BreakIteratorCloser> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        return std::unique_ptr<UBreakIterator, BreakIteratorCloser>(U_SUCCESS(status) ? opened : nullptr);
+    }();
+    return iterator.get();
 }
 
-bool isCrLf(QStringView text, qsizetype at)
-{
-    return at > 0 && at < text.size() && text[at - 1] == u'\r' && text[at] == u'\n';
-}
-
-// Walks character boundaries forward from the start or backward from the end; in ASCII
-// the only character longer than one unit is CR LF, which spares the boundary finder
-// (and its per-unit table) for the common case.
-class Boundaries {
+// Steps from one character boundary to the next or previous one. Between two ASCII units
+// the answer needs no lookup (the only ASCII character longer than one unit is CR LF), so
+// plain text never touches ICU; elsewhere ICU's rules decide, with the whole text in view.
+// (Qt's own finder is not used: it computes a table for the whole text up front, and its
+// script-specific tailoring can even put a boundary inside a surrogate pair.)
+class Cursor {
 public:
-    explicit Boundaries(QStringView text)
-        : m_text(text)
-        , m_ascii(isAscii(text))
+    explicit Cursor(QStringView text)
+        : m_text(text.first(std::min<qsizetype>(text.size(), std::numeric_limits<int32_t>::max())))
     {
-        if (!m_ascii)
-            m_finder.emplace(QTextBoundaryFinder::Grapheme, text);
     }
 
-    void toEnd()
+    qsizetype size() const { return m_text.size(); }
+
+    // The boundary after `at`, which is a boundary before the end.
+    qsizetype next(qsizetype at)
     {
-        m_at = m_text.size();
-        if (m_finder)
-            m_finder->toEnd();
+        if (at + 1 >= m_text.size())
+            return m_text.size();
+        const char16_t a = m_text[at].unicode();
+        const char16_t b = m_text[at + 1].unicode();
+        if (a < 0x80 && b < 0x80)
+            return a == u'\r' && b == u'\n' ? at + 2 : at + 1;
+        if (UBreakIterator* icu = iterator()) {
+            const int32_t found = ubrk_following(icu, int32_t(at));
+            return found == UBRK_DONE ? m_text.size() : found;
+        }
+        return m_text[at].isHighSurrogate() && m_text[at + 1].isLowSurrogate() ? at + 2 : at + 1;
     }
 
-    // The next boundary after the current one, or -1 at the end.
-    qsizetype next()
+    // The boundary before `at`, which is a boundary after the start.
+    qsizetype previous(qsizetype at)
     {
-        if (m_finder)
-            return m_at = m_finder->toNextBoundary();
-        if (m_at >= m_text.size())
-            return -1;
-        ++m_at;
-        if (isCrLf(m_text, m_at))
-            ++m_at;
-        return m_at;
-    }
-
-    // The previous boundary before the current one, or -1 at the start.
-    qsizetype previous()
-    {
-        if (m_finder)
-            return m_at = m_finder->toPreviousBoundary();
-        if (m_at <= 0)
-            return -1;
-        --m_at;
-        if (isCrLf(m_text, m_at))
-            --m_at;
-        return m_at;
+        if (at <= 1)
+            return 0;
+        const char16_t a = m_text[at - 2].unicode();
+        const char16_t b = m_text[at - 1].unicode();
+        if (a < 0x80 && b < 0x80)
+            return a == u'\r' && b == u'\n' ? at - 2 : at - 1;
+        if (UBreakIterator* icu = iterator()) {
+            const int32_t found = ubrk_preceding(icu, int32_t(at));
+            return found == UBRK_DONE ? 0 : found;
+        }
+        return m_text[at - 2].isHighSurrogate() && m_text[at - 1].isLowSurrogate() ? at - 2 : at - 1;
     }
 
 private:
+    UBreakIterator* iterator()
+    {
+        if (!m_textSet) {
+            m_textSet = true;
+            m_icu = characterIterator();
+            UErrorCode status = U_ZERO_ERROR;
+            if (m_icu)
+                ubrk_setText(m_icu, reinterpret_cast<const UChar*>(m_text.utf16()), int32_t(m_text.size()), &status);
+            if (U_FAILURE(status))
+                m_icu = nullptr;
+        }
+        return m_icu;
+    }
+
     QStringView m_text;
-    bool m_ascii;
-    std::optional<QTextBoundaryFinder> m_finder;
-    qsizetype m_at = 0;
+    UBreakIterator* m_icu = nullptr;
+    bool m_textSet = false;
 };
+
+struct Walk {
+    qsizetype position = 0;   // where the walk stopped
+    qsizetype characters = 0; // how many characters it passed
+};
+
+// From the start, over at most `count` characters.
+Walk walkForward(QStringView text, qsizetype count)
+{
+    Cursor cursor(text);
+    Walk walk;
+    while (walk.characters < count && walk.position < cursor.size()) {
+        walk.position = cursor.next(walk.position);
+        ++walk.characters;
+    }
+    return walk;
+}
+
+// From the end, over at most `count` characters; `position` is where they begin.
+Walk walkBackward(QStringView text, qsizetype count)
+{
+    Cursor cursor(text);
+    Walk walk{cursor.size(), 0};
+    while (walk.characters < count && walk.position > 0) {
+        walk.position = cursor.previous(walk.position);
+        ++walk.characters;
+    }
+    return walk;
+}
+
+bool isParameterByte(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || c == u';' || c == u'?';
+}
+
+bool isIntermediateByte(QChar c)
+{
+    return c >= u' ' && c <= u'/';
+}
+
+bool isFinalByte(QChar c)
+{
+    return c >= u'@' && c <= u'~';
+}
 
 template <typename Pred>
 QString trim(QStringView text, Pred keep)
@@ -94,19 +155,19 @@ QString trim(QStringView text, Pred keep)
 
 qsizetype length(QStringView text)
 {
-    qsizetype n = 0;
-    if (isAscii(text)) {
-        n = text.size();
-        for (qsizetype i = 1; i < text.size(); ++i) {
-            if (isCrLf(text, i))
-                --n;
-        }
-        return n;
-    }
-    Boundaries b(text);
-    while (b.next() > 0)
-        ++n;
-    return n;
+    return walkForward(text, text.size()).characters;
+}
+
+qsizetype lengthUpTo(QStringView text, qsizetype limit)
+{
+    return walkForward(text, limit).characters;
+}
+
+bool exceeds(QStringView text, qsizetype count)
+{
+    if (text.size() <= count)
+        return false;
+    return walkForward(text, count).position < text.size();
 }
 
 QString prefix(QStringView text, qsizetype count)
@@ -115,15 +176,7 @@ QString prefix(QStringView text, qsizetype count)
         return {};
     if (count >= text.size())
         return text.toString();
-    Boundaries b(text);
-    qsizetype end = 0;
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype at = b.next();
-        if (at < 0)
-            break;
-        end = at;
-    }
-    return text.left(end).toString();
+    return text.left(walkForward(text, count).position).toString();
 }
 
 QString suffix(QStringView text, qsizetype count)
@@ -132,27 +185,51 @@ QString suffix(QStringView text, qsizetype count)
         return {};
     if (count >= text.size())
         return text.toString();
-    Boundaries b(text);
-    b.toEnd();
-    qsizetype start = text.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const qsizetype at = b.previous();
-        if (at < 0)
-            break;
-        start = at;
-    }
-    return text.mid(start).toString();
+    return text.mid(walkBackward(text, count).position).toString();
 }
 
 QStringList characters(QStringView text)
 {
     QStringList result;
-    Boundaries b(text);
-    qsizetype from = 0;
-    for (qsizetype at = b.next(); at > 0; at = b.next()) {
-        result.append(text.mid(from, at - from).toString());
-        from = at;
+    Cursor cursor(text);
+    for (qsizetype from = 0; from < cursor.size();) {
+        const qsizetype to = cursor.next(from);
+        result.append(text.sliced(from, to - from).toString());
+        from = to;
     }
+    return result;
+}
+
+QString removeControlSequences(QStringView text)
+{
+    constexpr QChar escape = u'\x1B';
+    QString result;
+    qsizetype copied = 0;
+    qsizetype at = text.indexOf(escape);
+    while (at >= 0 && at + 1 < text.size()) {
+        qsizetype end = at + 1;
+        if (text[end] == u'[') {
+            ++end;
+            // The three byte classes are disjoint, so the expression's greedy runs need
+            // no backtracking: a sequence matches exactly when a final byte follows them.
+            while (end < text.size() && isParameterByte(text[end]))
+                ++end;
+            while (end < text.size() && isIntermediateByte(text[end]))
+                ++end;
+            if (end < text.size() && isFinalByte(text[end])) {
+                if (copied == 0)
+                    result.reserve(text.size());
+                result.append(text.sliced(copied, at - copied));
+                copied = end + 1;
+                at = text.indexOf(escape, copied);
+                continue;
+            }
+        }
+        at = text.indexOf(escape, at + 1);
+    }
+    if (copied == 0)
+        return text.toString();
+    result.append(text.sliced(copied));
     return result;
 }
 

@@ -8,8 +8,20 @@
 // (extended grapheme clusters), never UTF-16 units, and a cut keeps whole characters.
 namespace Text {
 
+// Characters follow the Unicode rules for extended grapheme clusters (ICU's).
+//
+// Counting and cutting cost work near the cut, not the size of the text: a prefix or a
+// "more than N characters" test walks N characters from the start and a suffix N from
+// the end, so a cut of a multi-megabyte output reads only the part it keeps.
+
 // The number of characters.
 qsizetype length(QStringView text);
+
+// min(length(text), limit), walking no further than `limit` characters.
+qsizetype lengthUpTo(QStringView text, qsizetype limit);
+
+// Whether the text has more than `count` characters; reads only about `count` of them.
+bool exceeds(QStringView text, qsizetype count);
 
 // The first `count` characters (all of them when there are fewer; none for count <= 0).
 QString prefix(QStringView text, qsizetype count);
@@ -27,6 +39,12 @@ char32_t firstScalar(QStringView text);
 bool isBlank(char32_t c);
 // Blanks plus line breaks: LF, VT, FF, CR, NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
 bool isWhitespace(char32_t c);
+
+// Removes the terminal control sequences that colour text, erase lines and move or hide
+// the cursor: ESC "[", parameter bytes (digits, ";", "?"), intermediate bytes (space to
+// "/") and one final byte ("@" to "~") — the expression ESC\[[0-9;?]*[ -/]*[@-~].
+// Everything else stays, other escape sequences (ESC "]" …) and carriage returns too.
+QString removeControlSequences(QStringView text);
 
 // Removes blanks from both ends; line breaks and carriage returns stay.
 QString trimBlanks(QStringView text);

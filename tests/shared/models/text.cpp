@@ -2,9 +2,59 @@
 
 #include "shared/models/Text.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <unicode/ubrk.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The character boundaries found by walking the whole text from its start with a fresh
+// ICU iterator: what the cuts, which step from either end and skip ICU between ASCII
+// units, must agree with.
+QList<qsizetype> wholeTextBoundaries(const QString& text)
+{
+    QList<qsizetype> result;
+    UErrorCode status = U_ZERO_ERROR;
+    UBreakIterator* iterator = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.utf16()),
+                                         int32_t(text.size()), &status);
+    if (U_FAILURE(status))
+        qFatal("no ICU character iterator");
+    for (int32_t at = ubrk_first(iterator); at != UBRK_DONE; at = ubrk_next(iterator))
+        result.append(at);
+    ubrk_close(iterator);
+    return text.isEmpty() ? QList<qsizetype>{} : result;
+}
+
+// Checks every windowed operation against the whole-text boundaries for the given counts.
+void compareWithWholeText(const QString& text, const QList<qsizetype>& counts)
+{
+    const QList<qsizetype> bounds = wholeTextBoundaries(text);
+    const qsizetype n = qMax<qsizetype>(0, bounds.size() - 1);
+    QCOMPARE(Text::length(text), n);
+    for (qsizetype count : counts) {
+        const qsizetype kept = qBound<qsizetype>(0, count, n);
+        QCOMPARE(Text::prefix(text, count), text.left(kept == 0 ? 0 : bounds[kept]));
+        QCOMPARE(Text::suffix(text, count), text.mid(kept == 0 ? text.size() : bounds[n - kept]));
+        QCOMPARE(Text::exceeds(text, count), n > count);
+        QCOMPARE(Text::lengthUpTo(text, count), kept);
+    }
+}
+
+const QString kFamily = u"\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466"_s;
+const QString kFlag = u"\U0001F1EB\U0001F1F7"_s;
+const QString kCombining = u"e\u0301\u0323"_s;
+const QString kSkinTone = u"\U0001F44D\U0001F3FD"_s;
+
+QString repeated(const QString& unit, qsizetype times)
+{
+    return unit.repeated(times);
+}
+
+} // namespace
 
 class TextTest : public QObject {
     Q_OBJECT
@@ -28,6 +78,8 @@ private slots:
                                    << QStringList{u"a"_s, u"\U0001F44D\U0001F3FD"_s, u"b"_s};
         QTest::newRow("cjk and crlf") << u"日本\r\n"_s << QStringList{u"日"_s, u"本"_s, u"\r\n"_s};
         QTest::newRow("hangul jamo") << u"\u1100\u1161\u11A8"_s << QStringList{u"\u1100\u1161\u11A8"_s};
+        QTest::newRow("spacing mark joins") << u"\U0001F600 \u0E33a"_s
+                                            << QStringList{u"\U0001F600"_s, u" \u0E33"_s, u"a"_s};
     }
 
     void characters()
@@ -41,6 +93,109 @@ private slots:
             QCOMPARE(Text::suffix(text, n), characters.mid(qMax<qsizetype>(0, characters.size() - n)).join(QString()));
         }
         QCOMPARE(Text::prefix(text, -1), QString());
+    }
+
+    // Clusters at the cut, and runs whose pairing depends on where they began far from it,
+    // must come out as a walk over the whole text sees them.
+    void cutsAgreeWithWholeText_data()
+    {
+        QTest::addColumn<QString>("text");
+
+        const QStringList clusters{kFamily, kFlag + kFlag + kFlag, kCombining, kSkinTone, u"\r\n"_s,
+                                   u"\u1100\u1161\u11A8"_s, u"1\uFE0F\u20E3"_s};
+        const QStringList fillers{u"a"_s, u"\u65E5"_s, u"\U0001F600"_s, u"\u00E9"_s};
+        const QStringList clusterNames{u"family"_s, u"flags"_s, u"combining"_s, u"skin tone"_s,
+                                       u"crlf"_s, u"hangul"_s, u"keycap"_s};
+        for (qsizetype c = 0; c < clusters.size(); ++c) {
+            for (const QString& filler : fillers) {
+                // Units of filler before the cluster: around the 8000th and 20000th character.
+                for (qsizetype at : {7998, 7999, 8000, 8001, 19999, 20000}) {
+                    const qsizetype fillerCount = at / filler.size();
+                    const QString head = repeated(filler, fillerCount);
+                    QTest::addRow("%s after %lld of U+%04X", qPrintable(clusterNames[c]), qlonglong(fillerCount),
+                                  filler.at(0).unicode())
+                        << head + clusters[c] + repeated(filler, 100) + clusters[c] + head;
+                }
+            }
+        }
+        // Regional indicators pair from the start of their run, however long it is.
+        QTest::newRow("odd run of indicators") << u"x"_s + repeated(u"\U0001F1EB"_s, 16001) + u"y"_s;
+        QTest::newRow("even run of indicators") << repeated(u"\U0001F1EB"_s, 40002);
+        QTest::newRow("joined families only") << repeated(kFamily, 9000);
+        QTest::newRow("marks pile on one base") << u"a"_s + repeated(u"\u0301"_s, 30000) + u"b"_s;
+        QTest::newRow("crlf runs") << repeated(u"\r\n"_s, 12000) + u"\u00E9"_s + repeated(u"\r\n"_s, 12000);
+    }
+
+    void cutsAgreeWithWholeText()
+    {
+        QFETCH(QString, text);
+        compareWithWholeText(text, {0, 1, 7999, 8000, 8001, 19999, 20000, 20001});
+    }
+
+    void randomTextsAgreeWithWholeText()
+    {
+        const QStringList pieces{u"a"_s,    u" "_s,       u"\n"_s,      u"\r"_s,      u"\u00E9"_s,   u"\u65E5"_s,
+                                 u"\u0301"_s, u"\u200D"_s,   u"\U0001F600"_s, u"\U0001F1EB"_s, u"\U0001F3FD"_s, u"\u1100"_s,
+                                 u"\u1161"_s, u"\uAC00"_s,   u"\u0600"_s,   u"\u0903"_s,   u"\uFE0F"_s,   u"\u0E33"_s};
+        QRandomGenerator random(20240611);
+        for (int round = 0; round < 60; ++round) {
+            QString text;
+            const int size = random.bounded(1, 3000);
+            for (int i = 0; i < size; ++i)
+                text += pieces[random.bounded(int(pieces.size()))];
+            QList<qsizetype> counts;
+            for (int i = 0; i < 6; ++i)
+                counts.append(random.bounded(size + 2));
+            compareWithWholeText(text, counts);
+            if (QTest::currentTestFailed()) {
+                qWarning() << "failed on" << text;
+                return;
+            }
+        }
+    }
+
+    void removesControlSequences_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("cleaned");
+
+        QTest::newRow("colour") << u"\x1B[1;31mred\x1B[0m."_s << u"red."_s;
+        QTest::newRow("erase line") << u"50%\x1B[2K\r60%"_s << u"50%\r60%"_s;
+        QTest::newRow("cursor hide and show") << u"\x1B[?25lwork\x1B[?25h"_s << u"work"_s;
+        QTest::newRow("intermediate byte") << u"a\x1B[1 qb"_s << u"ab"_s;
+        QTest::newRow("operating system command stays") << u"\x1B]0;title\x07x"_s << u"\x1B]0;title\x07x"_s;
+        QTest::newRow("no final byte") << u"\x1B[12"_s << u"\x1B[12"_s;
+        QTest::newRow("cut at the start") << u"[31mred\x1B[0m"_s << u"[31mred"_s;
+        QTest::newRow("escape alone at the end") << u"x\x1B"_s << u"x\x1B"_s;
+        QTest::newRow("broken then whole") << u"\x1B[1\x1B[32mok"_s << u"\x1B[1ok"_s;
+        QTest::newRow("other escapes") << u"\x1B(B\x1B=x\t"_s << u"\x1B(B\x1B=x\t"_s;
+        QTest::newRow("only sequences") << u"\x1B[0m\x1B[K"_s << QString();
+        QTest::newRow("non-ascii kept") << u"\x1B[1m\U0001F600\x1B[m"_s << u"\U0001F600"_s;
+    }
+
+    void removesControlSequences()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, cleaned);
+        QCOMPARE(Text::removeControlSequences(text), cleaned);
+    }
+
+    // The hand-written scan must match what the expression itself removes.
+    void controlSequencesAgreeWithTheExpression()
+    {
+        const QRegularExpression expression(u"\x1B\\[[0-9;?]*[ -/]*[@-~]"_s);
+        const QStringList pieces{u"\x1B"_s, u"["_s, u"]"_s, u"1"_s, u";"_s, u"?"_s, u" "_s, u"/"_s, u"m"_s,
+                                 u"@"_s,    u"~"_s, u"\x7F"_s, u"x"_s, u"\u00E9"_s};
+        QRandomGenerator random(7);
+        for (int round = 0; round < 2000; ++round) {
+            QString text;
+            const int size = random.bounded(0, 24);
+            for (int i = 0; i < size; ++i)
+                text += pieces[random.bounded(int(pieces.size()))];
+            QString expected = text;
+            expected.remove(expression);
+            QCOMPARE(Text::removeControlSequences(text), expected);
+        }
     }
 
     void trims_data()
