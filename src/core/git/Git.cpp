@@ -72,6 +72,13 @@ QCoro::Task<QStringList> branches(QString repo)
     co_return GitText::outputLines(r.stdout);
 }
 
+QCoro::Task<QStringList> listFiles(QString dir)
+{
+    const ShellResult r = co_await git(
+        GitText::args("ls-files", "--cached", "--others", "--exclude-standard", "-z"), dir);
+    co_return r.stdout.split(QChar(u'\0'), Qt::SkipEmptyParts);
+}
+
 QCoro::Task<bool> hasUncommitted(QString dir)
 {
     const ShellResult r = co_await git(GitText::args("status", "--porcelain"), dir);

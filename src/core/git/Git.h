@@ -48,6 +48,12 @@ QCoro::Task<QStringList> branches(QString repo);
 QCoro::Task<bool> hasUncommitted(QString dir);
 QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base);
 
+// The tracked files and the untracked ones that git does not ignore, as worktree-relative
+// paths in git's order, exactly as named (no quoting of unusual names; a name may hold a
+// line feed). Whatever git printed, whatever its exit status: a folder that is not a
+// repository gives the empty list. Never throws.
+QCoro::Task<QStringList> listFiles(QString dir);
+
 // ---- Worktrees and whole-tree operations --------------------------------------------------
 
 // Creates `branch` at origin/<base> (after a fetch) or else at the local <base>, checked out

@@ -1,0 +1,3 @@
+#include "features/chat/ChatLog.h"
+
+Q_LOGGING_CATEGORY(lcChat, "quillmere.ui")

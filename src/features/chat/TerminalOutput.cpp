@@ -1,0 +1,12 @@
+#include "features/chat/TerminalOutput.h"
+
+#include "shared/models/Text.h"
+
+namespace TerminalOutput {
+
+QString cleaned(QStringView output)
+{
+    return Text::removeControlSequences(Text::suffix(output, kTailLength));
+}
+
+} // namespace TerminalOutput
