@@ -1,7 +1,7 @@
 #include "features/chat/Attachments.h"
 
-#include "features/chat/ChatLog.h"
 #include "shared/components/FileIcon.h"
+#include "shared/components/UiLog.h"
 
 #include <QBuffer>
 #include <QDateTime>
@@ -62,7 +62,7 @@ QString folder(const Workspace& workspace)
 {
     const QString path = withSlash(workspace.path) + kFolder.toString();
     if (!QDir().mkpath(path))
-        qCWarning(lcChat) << "could not create the attachments folder" << path;
+        qCWarning(lcUi) << "could not create the attachments folder" << path;
     return path;
 }
 
@@ -94,7 +94,7 @@ std::optional<QString> importFile(const QUrl& url, const Workspace& workspace)
     // Without a trailing "/", which would make a link to a folder count as that folder.
     const QString item = QDir::cleanPath(path);
     if (holds(item, workspace.path)) {
-        qCWarning(lcChat) << "not attaching a folder that holds the worktree:" << path;
+        qCWarning(lcUi) << "not attaching a folder that holds the worktree:" << path;
         return std::nullopt;
     }
     const QString root = workspace.path + u'/';
@@ -107,7 +107,7 @@ std::optional<QString> importFile(const QUrl& url, const Workspace& workspace)
     try {
         const QString attachments = folder(workspace);
         if (holds(item, attachments)) {
-            qCWarning(lcChat) << "not attaching a folder that holds the attachments folder:" << path;
+            qCWarning(lcUi) << "not attaching a folder that holds the attachments folder:" << path;
             return std::nullopt;
         }
         const QString target = uniqueURL(attachments, name);
@@ -115,7 +115,7 @@ std::optional<QString> importFile(const QUrl& url, const Workspace& workspace)
         fs::copy(nativePath(item), nativePath(target), fs::copy_options::recursive | fs::copy_options::copy_symlinks,
                  error);
         if (error) {
-            qCWarning(lcChat) << "could not copy the attachment" << path << QString::fromStdString(error.message());
+            qCWarning(lcUi) << "could not copy the attachment" << path << QString::fromStdString(error.message());
             // The name was free before the copy, so whatever is there now is the copy's remains.
             std::error_code ignored;
             fs::remove_all(nativePath(target), ignored);
@@ -124,7 +124,7 @@ std::optional<QString> importFile(const QUrl& url, const Workspace& workspace)
         return referenceTo(QFileInfo(target).fileName());
     } catch (const std::exception& e) {
         // The file system layer throws only when memory runs out; the drop goes on without it.
-        qCWarning(lcChat) << "could not copy the attachment" << path << e.what();
+        qCWarning(lcUi) << "could not copy the attachment" << path << e.what();
         return std::nullopt;
     }
 }
@@ -136,7 +136,7 @@ std::optional<QString> saveImage(const QImage& image, const Workspace& workspace
     QByteArray png;
     QBuffer buffer(&png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        qCWarning(lcChat) << "could not encode the pasted image as PNG";
+        qCWarning(lcUi) << "could not encode the pasted image as PNG";
         return std::nullopt;
     }
     const QString name = u"pasted-"_s + QString::number(QDateTime::currentSecsSinceEpoch()) + u".png"_s;
@@ -144,11 +144,11 @@ std::optional<QString> saveImage(const QImage& image, const Workspace& workspace
     QFile file(target);
     // NewOnly: a file that appeared since the name was chosen is never overwritten.
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        qCWarning(lcChat) << "could not create" << target << file.errorString();
+        qCWarning(lcUi) << "could not create" << target << file.errorString();
         return std::nullopt;
     }
     if (file.write(png) != png.size() || !file.flush()) {
-        qCWarning(lcChat) << "could not write" << target << file.errorString();
+        qCWarning(lcUi) << "could not write" << target << file.errorString();
         file.remove();
         return std::nullopt;
     }

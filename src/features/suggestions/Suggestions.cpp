@@ -1,8 +1,8 @@
 #include "features/suggestions/Suggestions.h"
 
 #include "core/git/Git.h"
-#include "features/chat/ChatLog.h"
 #include "shared/components/FileIcon.h"
+#include "shared/components/UiLog.h"
 #include "shared/models/Text.h"
 #include "shared/theme/Icons.h"
 
@@ -58,13 +58,13 @@ QString readCommandFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcChat) << "could not read the command file" << path << file.errorString();
+        qCWarning(lcUi) << "could not read the command file" << path << file.errorString();
         return {};
     }
     QStringDecoder decoder(QStringDecoder::Utf8);
     QString text = decoder(file.readAll());
     if (decoder.hasError()) {
-        qCWarning(lcChat) << "the command file is not UTF-8 text:" << path;
+        qCWarning(lcUi) << "the command file is not UTF-8 text:" << path;
         return {};
     }
     return text;
