@@ -2,11 +2,17 @@
 
 #include "platform/SystemLauncher.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcPlatform, "quillmere.platform")
 
 Launcher* g_override = nullptr;
 
@@ -78,6 +84,33 @@ bool Launcher::openFile(const QString& file)
     if (!path || !QFileInfo::exists(*path))
         return false;
     return launch(QStringLiteral("xdg-open"), {*path});
+}
+
+bool Launcher::revealFile(const QString& file)
+{
+    using namespace Qt::StringLiterals;
+    const auto path = absolutePath(file);
+    if (!path || !QFileInfo::exists(*path))
+        return false;
+    const QString folder = QFileInfo(*path).absolutePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return showFolder(folder);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
+                                                       u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
+    call << QStringList{QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded)} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
+    const std::weak_ptr<int> alive = m_alive;
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [this, alive, folder](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         if (!w->isError() || alive.expired())
+                             return;
+                         qCWarning(lcPlatform) << "the file manager did not show the file:" << w->error().message();
+                         showFolder(folder);
+                     });
+    return true;
 }
 
 bool Launcher::openFolderInEditor(const QString& editorProgram, const QString& folder)

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
 // Hands addresses, folders and scripts to other programs of the desktop and returns at
@@ -28,6 +29,10 @@ public:
     bool showFolder(const QString& folder);
     // Opens a file with its default application.
     bool openFile(const QString& file);
+    // Shows an existing file selected in the file manager (the desktop's FileManager1
+    // service on the session bus), else opens the folder that holds it. Returns at once;
+    // the fallback follows the service's refusal.
+    bool revealFile(const QString& file);
     // Opens an existing folder with an editor's command (its path, as found on the login
     // search path).
     bool openFolderInEditor(const QString& editorProgram, const QString& folder);
@@ -53,4 +58,6 @@ protected:
 
 private:
     std::optional<QProcessEnvironment> m_environment;
+    // Lets a late D-Bus reply find out whether this launcher still exists.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

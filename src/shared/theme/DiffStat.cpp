@@ -29,27 +29,46 @@ void DiffStat::setCounts(qint64 additions, qint64 deletions)
     update();
 }
 
-QString DiffStat::additionsText() const { return u'+' + QString::number(m_additions); }
+namespace {
+QString plusText(qint64 n) { return u'+' + QString::number(n); }
+QString minusText(qint64 n) { return QChar(0x2212) + QString::number(n); }
+} // namespace
 
-QString DiffStat::deletionsText() const { return QChar(0x2212) + QString::number(m_deletions); }
+QString DiffStat::additionsText() const { return plusText(m_additions); }
+
+QString DiffStat::deletionsText() const { return minusText(m_deletions); }
+
+QSizeF DiffStat::sizeFor(qint64 additions, qint64 deletions)
+{
+    const QFontMetricsF fm(statFont());
+    return {fm.horizontalAdvance(plusText(additions)) + kSpacing + fm.horizontalAdvance(minusText(deletions)),
+            fm.height()};
+}
+
+void DiffStat::paint(QPainter* p, const QRectF& rect, qint64 additions, qint64 deletions, const QWidget* colorsOf)
+{
+    p->save();
+    p->setRenderHint(QPainter::TextAntialiasing);
+    p->setFont(statFont());
+    const QFontMetricsF fm(statFont());
+    const QString plus = plusText(additions);
+    const qreal addW = fm.horizontalAdvance(plus);
+    p->setPen(Theme::added.resolve(colorsOf));
+    p->drawText(QRectF(rect.x(), rect.y(), addW + 1, rect.height()), Qt::AlignVCenter | Qt::AlignLeft, plus);
+    p->setPen(Theme::removed.resolve(colorsOf));
+    p->drawText(QRectF(rect.x() + addW + kSpacing, rect.y(), rect.width() - addW - kSpacing, rect.height()),
+                Qt::AlignVCenter | Qt::AlignLeft, minusText(deletions));
+    p->restore();
+}
 
 QSize DiffStat::sizeHint() const
 {
-    const QFontMetricsF fm(statFont());
-    const qreal w = fm.horizontalAdvance(additionsText()) + kSpacing + fm.horizontalAdvance(deletionsText());
-    return QSizeF(std::ceil(w), std::ceil(fm.height())).toSize();
+    const QSizeF size = sizeFor(m_additions, m_deletions);
+    return QSizeF(std::ceil(size.width()), std::ceil(size.height())).toSize();
 }
 
 void DiffStat::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::TextAntialiasing);
-    p.setFont(statFont());
-    const QFontMetricsF fm(statFont());
-    const qreal addW = fm.horizontalAdvance(additionsText());
-    p.setPen(Theme::added.resolve(this));
-    p.drawText(QRectF(0, 0, addW + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, additionsText());
-    p.setPen(Theme::removed.resolve(this));
-    p.drawText(QRectF(addW + kSpacing, 0, width() - addW - kSpacing, height()),
-               Qt::AlignVCenter | Qt::AlignLeft, deletionsText());
+    paint(&p, rect(), m_additions, m_deletions, this);
 }

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QPainter;
+
 // Added and removed line counts: "+12" in the added colour and "−3" (a true minus sign)
 // in the removed colour, zeros included.
 class DiffStat : public QWidget {
@@ -12,6 +14,12 @@ public:
     void setCounts(qint64 additions, qint64 deletions);
     QString additionsText() const;
     QString deletionsText() const;
+
+    // The same drawing for painted rows (list delegates): the text's size, and the text
+    // drawn at the left of `rect`, centred vertically, in the colours of `colorsOf`.
+    static QSizeF sizeFor(qint64 additions, qint64 deletions);
+    static void paint(QPainter* painter, const QRectF& rect, qint64 additions, qint64 deletions,
+                      const QWidget* colorsOf);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

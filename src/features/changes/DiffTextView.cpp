@@ -1,0 +1,583 @@
+#include "features/changes/DiffTextView.h"
+
+#include "features/changes/DiffCommentBox.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Theme.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kButtonSymbolSize = 10;
+
+} // namespace
+
+struct DiffTextView::Colors {
+    explicit Colors(const QWidget* w)
+        : background(Theme::codeBackground.resolve(w))
+        , hunkTint(Theme::accent.opacity(0.07).resolve(w))
+        , addedTint(Theme::added.opacity(0.12).resolve(w))
+        , removedTint(Theme::removed.opacity(0.12).resolve(w))
+        , absent(Theme::raised.opacity(0.4).resolve(w))
+        , number(Theme::subtle.opacity(0.7).resolve(w))
+        , subtle(Theme::subtle.resolve(w))
+        , accent(Theme::accent.resolve(w))
+        , added(Theme::added.resolve(w))
+        , removed(Theme::removed.resolve(w))
+        , text(Theme::text.resolve(w))
+        , context(Theme::text.opacity(0.85).resolve(w))
+        , border(Theme::border.resolve(w))
+        , selection(Theme::accent.opacity(0.3).resolve(w))
+    {
+    }
+
+    QColor tint(const DiffText::Row& row) const
+    {
+        if (row.hunk)
+            return hunkTint;
+        if (row.sign == u'+')
+            return addedTint;
+        if (row.sign == DiffText::minusSign)
+            return removedTint;
+        return {};
+    }
+    QColor signColor(const DiffText::Row& row) const
+    {
+        return row.sign == u'+' ? added : row.sign == DiffText::minusSign ? removed : subtle;
+    }
+    QColor textColor(const DiffText::Row& row) const
+    {
+        return row.hunk ? accent : row.sign == u' ' ? context : text;
+    }
+
+    QColor background, hunkTint, addedTint, removedTint, absent, number, subtle, accent, added, removed,
+        text, context, border, selection;
+};
+
+DiffTextView::DiffTextView(QWidget* parent)
+    : QAbstractScrollArea(parent)
+    , m_layout(Fonts::mono(11.5))
+    , m_box(new DiffCommentBox(viewport()))
+    , m_scrollTimer(new QTimer(this))
+{
+    setFrameShape(QFrame::NoFrame);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    m_box->hide();
+    connect(m_box, &DiffCommentBox::submitted, this, &DiffTextView::submitComment);
+    connect(m_box, &DiffCommentBox::cancelled, this, &DiffTextView::cancelComment);
+    m_scrollTimer->setInterval(50);
+    connect(m_scrollTimer, &QTimer::timeout, this, &DiffTextView::autoScroll);
+    connect(&Appearance::shared(), &Appearance::changed, viewport(), qOverload<>(&QWidget::update));
+    relayout();
+}
+
+DiffTextView::~DiffTextView() = default;
+
+void DiffTextView::setDiff(const QString& diff, const QString& identity)
+{
+    const bool sameFile = identity == m_identity;
+    std::optional<DiffText::Row> open;
+    if (m_commenting)
+        open = m_layout.rows().at(*m_commenting);
+
+    m_diff = diff;
+    m_identity = identity;
+    m_layout.setRows(DiffText::parse(m_diff));
+    m_commenting.reset();
+    if (open && sameFile) {
+        const auto& rows = m_layout.rows();
+        const auto found = std::find(rows.cbegin(), rows.cend(), *open);
+        if (found != rows.cend())
+            m_commenting = int(found - rows.cbegin());
+    }
+    m_hovered.reset();
+    m_selection = {};
+    if (!sameFile) {
+        horizontalScrollBar()->setValue(0);
+        verticalScrollBar()->setValue(0);
+    }
+    relayout();
+    if (!m_commenting && m_box->hasFocus())
+        setFocus();
+}
+
+void DiffTextView::setSplit(bool split)
+{
+    if (m_split == split)
+        return;
+    m_split = split;
+    m_hovered.reset();
+    m_selection = {};
+    relayout();
+}
+
+void DiffTextView::setOnComment(CommentAction action)
+{
+    m_onComment = std::move(action);
+    if (!m_onComment)
+        m_commenting.reset();
+    relayout();
+}
+
+QString DiffTextView::commentText() const { return m_box->text(); }
+
+bool DiffTextView::canComment(int row) const
+{
+    return m_onComment && row >= 0 && row < m_layout.rowCount()
+        && DiffText::lineNumber(m_layout.rows().at(row)).has_value();
+}
+
+bool DiffTextView::showsCommentButton(int row) const
+{
+    return !m_split && m_hovered == row && canComment(row);
+}
+
+QRect DiffTextView::rowRect(int row) const
+{
+    const int width = std::max(contentSize().width(), viewport()->width());
+    return QRect(-horizontalScrollBar()->value(), m_layout.rowTop(row) - verticalScrollBar()->value(), width,
+                 m_layout.rowHeight(row));
+}
+
+QRect DiffTextView::commentButtonRect(int row) const
+{
+    const QRect r = rowRect(row);
+    return QRect(r.x(), r.y(), DiffLayout::gutterWidth, r.height());
+}
+
+void DiffTextView::openComment(int row)
+{
+    if (!canComment(row))
+        return;
+    m_commenting = row;
+    m_box->setText({});
+    relayout();
+    // Bring the whole box into view.
+    const int bottom = m_layout.rowTop(row) + m_layout.rowHeight(row) + m_layout.gapHeight();
+    QScrollBar* bar = verticalScrollBar();
+    if (bottom > bar->value() + viewport()->height())
+        bar->setValue(bottom - viewport()->height());
+    if (m_layout.rowTop(row) < bar->value())
+        bar->setValue(m_layout.rowTop(row));
+    m_box->setFocus();
+}
+
+void DiffTextView::cancelComment()
+{
+    if (!m_commenting)
+        return;
+    const bool hadFocus = m_box->isAncestorOf(QApplication::focusWidget());
+    m_commenting.reset();
+    relayout();
+    if (hadFocus)
+        setFocus();
+}
+
+void DiffTextView::submitComment()
+{
+    if (!m_commenting || DiffCommentBox::isBlank(m_box->text()))
+        return;
+    const std::optional<qint64> line = DiffText::lineNumber(m_layout.rows().at(*m_commenting));
+    const QString text = DiffCommentBox::trimmed(m_box->text());
+    QPointer<DiffTextView> self(this);
+    if (line && m_onComment)
+        m_onComment(*line, text);
+    if (!self)
+        return;
+    m_box->setText({});
+    cancelComment();
+}
+
+void DiffTextView::selectAll()
+{
+    const int lines = m_split ? int(m_layout.pairs().size()) : m_layout.rowCount();
+    if (lines == 0)
+        return;
+    m_selection.active = true;
+    m_selection.anchor = {0, 0};
+    const int lastRow = DiffSelection::rowOf(m_layout, m_split, lines - 1, m_selection.side);
+    m_selection.cursor = {lines - 1, lastRow >= 0 ? m_layout.rows().at(lastRow).text.size() : 0};
+    viewport()->update();
+}
+
+void DiffTextView::copy() const
+{
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+DiffTextView::SplitWidths DiffTextView::splitWidths() const
+{
+    SplitWidths w{m_layout.leftWidth(), m_layout.rightWidth()};
+    // A wide view shares its extra room between the halves, keeping the rule straight.
+    const int extra = viewport()->width() - (w.left + DiffLayout::ruleWidth + w.right);
+    if (extra > 0) {
+        w.left += extra / 2;
+        w.right += extra - extra / 2;
+    }
+    return w;
+}
+
+QSize DiffTextView::contentSize() const
+{
+    if (m_split) {
+        const int width = m_layout.leftWidth() + DiffLayout::ruleWidth + m_layout.rightWidth();
+        return {width, m_layout.splitHeight()};
+    }
+    return {m_layout.unifiedWidth(), m_layout.unifiedHeight()};
+}
+
+void DiffTextView::relayout()
+{
+    const bool boxShown = !m_split && m_commenting.has_value();
+    if (boxShown) {
+        m_box->setLine(DiffText::lineNumber(m_layout.rows().at(*m_commenting)).value_or(0));
+        m_layout.setGap(*m_commenting, m_box->sizeHint().height());
+    } else {
+        m_layout.setGap(-1, 0);
+    }
+    const QSize content = contentSize();
+    const QSize view = viewport()->size();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    h->setRange(0, std::max(0, content.width() - view.width()));
+    h->setPageStep(view.width());
+    h->setSingleStep(int(m_layout.advance() * 4));
+    v->setRange(0, std::max(0, content.height() - view.height()));
+    v->setPageStep(view.height());
+    v->setSingleStep(m_layout.lineHeight() * 3);
+    placeBox();
+    viewport()->update();
+}
+
+void DiffTextView::placeBox()
+{
+    if (m_split || !m_commenting) {
+        m_box->hide();
+        return;
+    }
+    const int row = *m_commenting;
+    const int top = m_layout.rowTop(row) + m_layout.rowHeight(row) - verticalScrollBar()->value();
+    // The box stays in view when the diff is scrolled sideways.
+    m_box->setGeometry(0, top, viewport()->width(), m_layout.gapHeight());
+    m_box->show();
+}
+
+void DiffTextView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void DiffTextView::scrollContentsBy(int, int)
+{
+    placeBox();
+    viewport()->update();
+}
+
+int DiffTextView::firstVisible(int y) const
+{
+    int low = 0;
+    int high = m_split ? int(m_layout.pairs().size()) : m_layout.rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const int bottom = m_split ? m_layout.pairTop(mid) + m_layout.pairHeight(mid)
+                                   : m_layout.rowTop(mid) + m_layout.rowHeight(mid);
+        if (bottom <= y)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
+void DiffTextView::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    const Colors colors(this);
+    p.fillRect(event->rect(), colors.background);
+    p.setFont(m_layout.font());
+    if (m_split)
+        paintSplit(p, colors, event->rect());
+    else
+        paintUnified(p, colors, event->rect());
+}
+
+void DiffTextView::paintSelection(QPainter& p, const Colors& c, int row, int line, qreal textX, int top,
+                                  int height) const
+{
+    const QString& text = m_layout.rows().at(row).text;
+    const auto span = m_selection.span(line, text.size());
+    if (!span)
+        return;
+    const qreal from = textX + m_layout.xOf(row, span->from);
+    qreal to = textX + m_layout.xOf(row, span->to);
+    if (span->throughEnd)
+        to += m_layout.advance() / 2;
+    if (to > from)
+        p.fillRect(QRectF(from, top, to - from, height), c.selection);
+}
+
+void DiffTextView::paintUnified(QPainter& p, const Colors& c, const QRect& clip) const
+{
+    const int sx = horizontalScrollBar()->value();
+    const int sy = verticalScrollBar()->value();
+    const int width = std::max(contentSize().width(), viewport()->width());
+    const qreal textOffset = (m_layout.lineHeight() - QFontMetricsF(m_layout.font()).height()) / 2 + m_layout.ascent();
+    for (int row = firstVisible(sy + clip.top()); row < m_layout.rowCount(); ++row) {
+        const int top = m_layout.rowTop(row) - sy;
+        if (top >= clip.bottom() + 1)
+            break;
+        const int height = m_layout.rowHeight(row);
+        const DiffText::Row& r = m_layout.rows().at(row);
+        const QRect line(-sx, top, width, height);
+        if (const QColor tint = c.tint(r); tint.isValid())
+            p.fillRect(line, tint);
+        const qreal textX = -sx + DiffLayout::unifiedTextX;
+        if (!m_selection.isEmpty())
+            paintSelection(p, c, row, row, textX, top, height);
+        if (showsCommentButton(row)) {
+            const qreal side = Icons::boxForTextSize(kButtonSymbolSize);
+            const QPointF centre = QRectF(-sx, top, DiffLayout::gutterWidth, height).center();
+            Icons::paint(&p, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), "plus.bubble.fill"_sf,
+                         c.accent, Icons::Weight::semibold);
+        }
+        p.setPen(c.number);
+        const int numbersX = -sx + DiffLayout::gutterWidth;
+        p.drawText(QRect(numbersX, top, DiffLayout::numberWidth, height), Qt::AlignRight | Qt::AlignVCenter, r.oldLine);
+        p.drawText(QRect(numbersX + DiffLayout::numberWidth, top, DiffLayout::numberWidth, height),
+                   Qt::AlignRight | Qt::AlignVCenter, r.newLine);
+        if (!r.hunk) {
+            p.setPen(c.signColor(r));
+            p.drawText(QRect(numbersX + 2 * DiffLayout::numberWidth, top, DiffLayout::signWidth, height),
+                       Qt::AlignCenter, QString(r.sign));
+        }
+        p.setPen(c.textColor(r));
+        const qreal baseline = top + (height - m_layout.lineHeight()) / 2.0 + textOffset;
+        m_layout.drawText(p, row, QPointF(textX, baseline), clip.left(), clip.right() + 1);
+    }
+}
+
+void DiffTextView::paintHalf(QPainter& p, const Colors& c, int row, int line, DiffSelection::Side side,
+                             const QRect& half, const QRect& clip) const
+{
+    if (row < 0) {
+        p.fillRect(half, c.absent);
+        return;
+    }
+    const DiffText::Row& r = m_layout.rows().at(row);
+    if (const QColor tint = c.tint(r); tint.isValid())
+        p.fillRect(half, tint);
+    p.save();
+    p.setClipRect(half.intersected(clip));
+    const qreal textX = half.x() + DiffLayout::halfTextX;
+    if (m_selection.side == side && !m_selection.isEmpty())
+        paintSelection(p, c, row, line, textX, half.y(), half.height());
+    p.setPen(c.number);
+    p.drawText(QRect(half.x(), half.y(), DiffLayout::numberWidth, half.height()), Qt::AlignRight | Qt::AlignVCenter,
+               side == DiffSelection::Side::left ? r.oldLine : r.newLine);
+    if (!r.hunk) {
+        p.setPen(c.signColor(r));
+        p.drawText(QRect(half.x() + DiffLayout::numberWidth, half.y(), DiffLayout::signWidth, half.height()),
+                   Qt::AlignCenter, QString(r.sign));
+    }
+    p.setPen(c.textColor(r));
+    const qreal textOffset = (m_layout.lineHeight() - QFontMetricsF(m_layout.font()).height()) / 2 + m_layout.ascent();
+    const qreal baseline = half.y() + (half.height() - m_layout.lineHeight()) / 2.0 + textOffset;
+    const QRect visible = half.intersected(clip);
+    m_layout.drawText(p, row, QPointF(textX, baseline), visible.left(), visible.right() + 1);
+    p.restore();
+}
+
+void DiffTextView::paintSplit(QPainter& p, const Colors& c, const QRect& clip) const
+{
+    const int sx = horizontalScrollBar()->value();
+    const int sy = verticalScrollBar()->value();
+    const SplitWidths w = splitWidths();
+    const auto& pairs = m_layout.pairs();
+    for (int line = firstVisible(sy + clip.top()); line < pairs.size(); ++line) {
+        const int top = m_layout.pairTop(line) - sy;
+        if (top >= clip.bottom() + 1)
+            break;
+        const int height = m_layout.pairHeight(line);
+        const auto [left, right] = pairs.at(line);
+        if (left >= 0 && m_layout.rows().at(left).hunk)
+            p.fillRect(QRect(-sx, top, w.left + DiffLayout::ruleWidth + w.right, height), c.hunkTint);
+        paintHalf(p, c, int(left), line, DiffSelection::Side::left, QRect(-sx, top, w.left, height), clip);
+        p.fillRect(QRect(-sx + w.left, top, DiffLayout::ruleWidth, height), c.border);
+        paintHalf(p, c, int(right), line, DiffSelection::Side::right,
+                  QRect(-sx + w.left + DiffLayout::ruleWidth, top, w.right, height), clip);
+    }
+}
+
+void DiffTextView::setHovered(std::optional<int> row)
+{
+    if (m_hovered == row)
+        return;
+    // Only the gutters of the two rows change.
+    if (m_hovered && *m_hovered < m_layout.rowCount())
+        viewport()->update(commentButtonRect(*m_hovered));
+    m_hovered = row;
+    if (m_hovered)
+        viewport()->update(commentButtonRect(*m_hovered));
+}
+
+std::optional<DiffSelection::Side> DiffTextView::textSideAt(const QPoint& pos) const
+{
+    const int x = pos.x() + horizontalScrollBar()->value();
+    if (!m_split)
+        return x >= DiffLayout::unifiedTextX - DiffLayout::signWidth ? std::optional(DiffSelection::Side::right)
+                                                                   : std::nullopt;
+    const SplitWidths w = splitWidths();
+    if (x >= DiffLayout::numberWidth && x < w.left)
+        return DiffSelection::Side::left;
+    if (x >= w.left + DiffLayout::ruleWidth + DiffLayout::numberWidth)
+        return DiffSelection::Side::right;
+    return std::nullopt;
+}
+
+DiffSelection::Point DiffTextView::pointAt(const QPoint& pos, DiffSelection::Side side) const
+{
+    const int lines = m_split ? int(m_layout.pairs().size()) : m_layout.rowCount();
+    const int y = pos.y() + verticalScrollBar()->value();
+    const int x = pos.x() + horizontalScrollBar()->value();
+    if (lines == 0)
+        return {};
+    const int firstTop = m_split ? m_layout.pairTop(0) : m_layout.rowTop(0);
+    if (y < firstTop)
+        return {0, 0};
+    int line = firstVisible(y);
+    if (line >= lines) {
+        const int row = DiffSelection::rowOf(m_layout, m_split, lines - 1, side);
+        return {lines - 1, row >= 0 ? m_layout.rows().at(row).text.size() : 0};
+    }
+    const int row = DiffSelection::rowOf(m_layout, m_split, line, side);
+    if (row < 0)
+        return {line, 0};
+    // Inside the comment box's gap the point is the end of the row above it.
+    if (!m_split && y < m_layout.rowTop(line) && line > 0)
+        return {line - 1, m_layout.rows().at(line - 1).text.size()};
+    const int textX = !m_split ? DiffLayout::unifiedTextX
+                    : side == DiffSelection::Side::left
+                        ? DiffLayout::halfTextX
+                        : splitWidths().left + DiffLayout::ruleWidth + DiffLayout::halfTextX;
+    return {line, m_layout.indexAt(row, x - textX)};
+}
+
+bool DiffTextView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::Leave)
+        setHovered(std::nullopt);
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void DiffTextView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    const QPoint pos = event->position().toPoint();
+    if (!m_split) {
+        const int row = m_layout.rowAt(pos.y() + verticalScrollBar()->value());
+        if (row >= 0 && showsCommentButton(row) && commentButtonRect(row).contains(pos)) {
+            openComment(row);
+            return;
+        }
+    }
+    const auto side = textSideAt(pos);
+    m_selection = {};
+    if (side) {
+        m_selection.side = *side;
+        m_selection.anchor = m_selection.cursor = pointAt(pos, *side);
+        m_selection.active = true;
+        m_dragging = true;
+        m_dragPos = pos;
+    }
+    viewport()->update();
+}
+
+void DiffTextView::dragTo(const QPoint& pos)
+{
+    m_dragPos = pos;
+    m_selection.cursor = pointAt(pos, m_selection.side);
+    viewport()->update();
+    const bool outside = pos.y() < 0 || pos.y() >= viewport()->height() || pos.x() < 0
+                      || pos.x() >= viewport()->width();
+    if (outside && !m_scrollTimer->isActive())
+        m_scrollTimer->start();
+    else if (!outside)
+        m_scrollTimer->stop();
+}
+
+void DiffTextView::autoScroll()
+{
+    if (!m_dragging) {
+        m_scrollTimer->stop();
+        return;
+    }
+    auto step = [](int at, int size) { return at < 0 ? at : at >= size ? at - size + 1 : 0; };
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + step(m_dragPos.y(), viewport()->height()));
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + step(m_dragPos.x(), viewport()->width()));
+    m_selection.cursor = pointAt(m_dragPos, m_selection.side);
+    viewport()->update();
+}
+
+void DiffTextView::mouseMoveEvent(QMouseEvent* event)
+{
+    const QPoint pos = event->position().toPoint();
+    if (m_dragging && (event->buttons() & Qt::LeftButton)) {
+        dragTo(pos);
+        return;
+    }
+    if (m_split) {
+        viewport()->setCursor(textSideAt(pos) ? Qt::IBeamCursor : Qt::ArrowCursor);
+        return;
+    }
+    const int row = m_layout.rowAt(pos.y() + verticalScrollBar()->value());
+    setHovered(row >= 0 ? std::optional(row) : std::nullopt);
+    const bool onButton = row >= 0 && showsCommentButton(row) && commentButtonRect(row).contains(pos);
+    viewport()->setCursor(onButton ? Qt::PointingHandCursor : textSideAt(pos) ? Qt::IBeamCursor : Qt::ArrowCursor);
+}
+
+void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && m_dragging) {
+        m_dragging = false;
+        m_scrollTimer->stop();
+        if (m_selection.isEmpty())
+            m_selection = {};
+        viewport()->update();
+        return;
+    }
+    QAbstractScrollArea::mouseReleaseEvent(event);
+}
+
+void DiffTextView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}

@@ -1,0 +1,178 @@
+#include "features/inspector/InspectorView.h"
+
+#include "core/appstore/AppStore.h"
+#include "features/changes/ChangesView.h"
+#include "features/inspector/InspectorTabButton.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A 1-pixel line in the border colour.
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent)
+        : QWidget(parent)
+    {
+        setFixedHeight(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border.resolve(this)); }
+};
+
+} // namespace
+
+InspectorView::InspectorView(AppStore& store, QUuid workspaceId, InspectorTab tab, PanelFactory panels,
+                             QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_workspaceId(workspaceId)
+    , m_tab(tab)
+    , m_panels(std::move(panels))
+    , m_runURL(store.runURL(workspaceId))
+    , m_column(new QVBoxLayout(this))
+{
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(10, 8, 10, 8);
+    bar->setSpacing(4);
+    for (InspectorTab t : allCases<InspectorTab>()) {
+        auto* button = new InspectorTabButton(t, this);
+        button->setSelected(t == m_tab);
+        connect(button, &QAbstractButton::clicked, this, [this, t] { setTab(t); });
+        m_buttons.insert(t, button);
+        bar->addWidget(button);
+    }
+    bar->addStretch(1);
+    m_column->addLayout(bar);
+    m_column->addWidget(new Divider(this));
+
+    connect(&m_store, &AppStore::diffStatsChanged, this, [this](const QUuid& id) {
+        if (id == m_workspaceId)
+            refreshCounts();
+    });
+    connect(&m_store, &AppStore::runProcessesChanged, this, [this](const QUuid& id) {
+        if (id == m_workspaceId)
+            refreshDot();
+    });
+    connect(&m_store, &AppStore::runURLsChanged, this, [this](const QUuid& id) {
+        if (id == m_workspaceId)
+            runAddressChanged();
+    });
+    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    refreshCounts();
+    refreshDot();
+    showPanel();
+}
+
+InspectorView::~InspectorView() = default;
+
+InspectorView::PanelFactory InspectorView::defaultPanels()
+{
+    return [](InspectorTab tab, InspectorView& inspector) -> QWidget* {
+        if (tab == InspectorTab::changes) {
+            QPointer<InspectorView> owner(&inspector);
+            return new ChangesView(inspector.store(), inspector.workspaceId(), [owner](const QString& path) {
+                if (owner)
+                    owner->previewPath(path);
+            });
+        }
+        return placeholder(tab);
+    };
+}
+
+QWidget* InspectorView::placeholder(InspectorTab tab)
+{
+    auto* label = new QLabel(rawValue(tab));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFont(Fonts::ui(13));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, Theme::subtle.resolve());
+    label->setPalette(palette);
+    return label;
+}
+
+std::optional<Workspace> InspectorView::workspace() const { return m_store.workspace(m_workspaceId); }
+
+void InspectorView::setTab(InspectorTab tab)
+{
+    if (tab == m_tab)
+        return;
+    m_tab = tab;
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setSelected(it.key() == tab);
+    showPanel();
+    emit tabChanged(tab);
+}
+
+void InspectorView::setPreviewFile(std::optional<QString> path)
+{
+    if (m_previewFile == path)
+        return;
+    m_previewFile = std::move(path);
+    emit previewFileChanged();
+}
+
+void InspectorView::previewPath(const QString& path)
+{
+    setPreviewFile(path);
+    setTab(InspectorTab::preview);
+}
+
+void InspectorView::previewRunningApp()
+{
+    setPreviewFile(std::nullopt);
+    setTab(InspectorTab::preview);
+}
+
+void InspectorView::showPanel()
+{
+    if (m_panel) {
+        // Later, not now: the request may come from inside the old panel's own handler.
+        m_panel->hide();
+        m_column->removeWidget(m_panel);
+        m_panel->deleteLater();
+    }
+    QWidget* made = m_panels ? m_panels(m_tab, *this) : nullptr;
+    m_panel = made ? made : placeholder(m_tab);
+    m_column->addWidget(m_panel, 1);
+    m_panel->show();
+}
+
+void InspectorView::refreshCounts()
+{
+    const std::optional<AppStore::LineTotals> totals = m_store.diffStat(m_workspaceId);
+    std::optional<InspectorTabButton::Counts> counts;
+    if (totals && totals->additions + totals->deletions >= 1)
+        counts = InspectorTabButton::Counts{totals->additions, totals->deletions};
+    m_buttons.value(InspectorTab::changes)->setCounts(counts);
+}
+
+void InspectorView::refreshDot() { m_buttons.value(InspectorTab::run)->setDot(m_store.runProcess(m_workspaceId) != nullptr); }
+
+void InspectorView::runAddressChanged()
+{
+    const std::optional<QUrl> url = m_store.runURL(m_workspaceId);
+    if (url == m_runURL)
+        return;
+    m_runURL = url;
+    if (!url || m_tab != InspectorTab::run)
+        return;
+    previewRunningApp();
+}
+
+void InspectorView::paintEvent(QPaintEvent*)
+{
+    QPainter(this).fillRect(rect(), Theme::surface.resolve(this));
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "shared/models/InspectorTab.h"
+#include "shared/models/Workspace.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QUrl>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class AppStore;
+class InspectorTabButton;
+class QVBoxLayout;
+
+// The column beside a workspace's chat: a bar of the five tabs, with the Changes tab's
+// line counts and the Run tab's running dot, above the panel of the selected tab. Only
+// that panel exists: each switch discards it and makes the next one afresh, so what must
+// outlive a switch lives in the store, the settings or the terminal pool.
+//
+// The inspector owns the file that the Preview tab shows (none: the running app), routes
+// the panels' preview requests there, and leaves the Run tab for Preview by itself when
+// the run script reports a new local address.
+class InspectorView : public QWidget {
+    Q_OBJECT
+public:
+    // Makes the panel of a tab for an inspector; the inspector takes ownership.
+    using PanelFactory = std::function<QWidget*(InspectorTab tab, InspectorView& inspector)>;
+
+    InspectorView(AppStore& store, QUuid workspaceId, InspectorTab tab = InspectorTab::changes,
+                  PanelFactory panels = defaultPanels(), QWidget* parent = nullptr);
+    ~InspectorView() override;
+
+    // The changes view on Changes; the tabs whose panels are not built yet show their title.
+    static PanelFactory defaultPanels();
+    static QWidget* placeholder(InspectorTab tab);
+
+    AppStore& store() const { return m_store; }
+    QUuid workspaceId() const { return m_workspaceId; }
+    // The record as the store holds it now; none once it is gone.
+    std::optional<Workspace> workspace() const;
+
+    InspectorTab tab() const { return m_tab; }
+    // Shows that tab's panel at once (a tab set from a menu or the command palette too).
+    void setTab(InspectorTab tab);
+
+    // Worktree-relative path of the file the Preview tab shows; none for the running app.
+    std::optional<QString> previewFile() const { return m_previewFile; }
+    void setPreviewFile(std::optional<QString> path);
+    // The changes view's Preview: that file, in the Preview tab.
+    void previewPath(const QString& path);
+    // The run panel's Open Preview: the running app, in the Preview tab.
+    void previewRunningApp();
+
+    QWidget* panel() const { return m_panel; }
+    InspectorTabButton* tabButton(InspectorTab tab) const { return m_buttons.value(tab); }
+
+signals:
+    void tabChanged(InspectorTab tab);
+    void previewFileChanged();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void showPanel();
+    void refreshCounts();
+    void refreshDot();
+    void runAddressChanged();
+
+    AppStore& m_store;
+    QUuid m_workspaceId;
+    InspectorTab m_tab;
+    PanelFactory m_panels;
+    std::optional<QString> m_previewFile;
+    // The run address last seen: only a change of it switches tabs.
+    std::optional<QUrl> m_runURL;
+    QMap<InspectorTab, InspectorTabButton*> m_buttons;
+    QVBoxLayout* m_column;
+    QPointer<QWidget> m_panel;
+};
