@@ -2,6 +2,10 @@
 
 #include "platform/RecordingLauncher.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusContext>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,6 +32,24 @@ QProcessEnvironment pathOnly(const QString& path)
 }
 
 } // namespace
+
+// Stands in for the desktop's file manager and keeps the items it was asked to show by
+// this process (other test processes share the bus).
+class FakeFileManager : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QList<QStringList> shown;
+    QStringList startupIds;
+public slots:
+    void ShowItems(const QStringList& uris, const QString& startupId)
+    {
+        if (message().service() != QDBusConnection::sessionBus().baseService())
+            return;
+        shown.append(uris);
+        startupIds.append(startupId);
+    }
+};
 
 class LauncherTest : public QObject {
     Q_OBJECT
@@ -97,6 +119,49 @@ private slots:
         QCOMPARE(fake.launches, (QList<Launch>{{"xdg-open", {here + "/-rf"}},
                                                {"/usr/bin/code", {here + "/-rf"}},
                                                {"xdg-open", {here + "/notes.md"}}}));
+    }
+
+    void revealFileAsksTheFileManager()
+    {
+        using namespace Qt::StringLiterals;
+        if (!QDBusConnection::sessionBus().isConnected())
+            QSKIP("needs a session bus: run under dbus-run-session");
+        QDBusConnection service = QDBusConnection::connectToBus(QDBusConnection::SessionBus, u"filemanager"_s);
+        FakeFileManager manager;
+        QVERIFY(service.registerObject(u"/org/freedesktop/FileManager1"_s, &manager, QDBusConnection::ExportAllSlots));
+        service.interface()->registerService(u"org.freedesktop.FileManager1"_s, QDBusConnectionInterface::QueueService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            service.interface()->serviceOwner(u"org.freedesktop.FileManager1"_s).value() == service.baseService(), 60000);
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"my notes#1.md"_s);
+        QFile(file).open(QIODevice::WriteOnly);
+        RecordingLauncher fake;
+        QVERIFY(fake.revealFile(file));
+        QTRY_COMPARE(manager.shown.size(), 1);
+        QCOMPARE(manager.shown.first(), QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+        QVERIFY(manager.shown.first().first().endsWith(u"/my%20notes%231.md"_s));
+        QCOMPARE(manager.startupIds.first(), QString());
+        // The file manager answered: no folder is opened besides.
+        QTest::qWait(200);
+        QVERIFY(fake.launches.isEmpty());
+
+        service.unregisterService(u"org.freedesktop.FileManager1"_s);
+        QDBusConnection::disconnectFromBus(u"filemanager"_s);
+    }
+
+    void revealFileWithoutAFileManagerOpensItsFolder()
+    {
+        using namespace Qt::StringLiterals;
+        QTemporaryDir dir;
+        const QString file = dir.filePath(u"-n.txt"_s);
+        QFile(file).open(QIODevice::WriteOnly);
+        RecordingLauncher fake;
+        QVERIFY(!fake.revealFile(dir.filePath(u"missing.txt"_s)));
+        QVERIFY(!fake.revealFile(QString()));
+        QVERIFY(fake.revealFile(file));
+        QTRY_COMPARE(fake.launches, (QList<Launch>{{u"xdg-open"_s, {QDir(dir.path()).absolutePath()}}}));
     }
 
     void terminalEmulatorsInTheirOrder()

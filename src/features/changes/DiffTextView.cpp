@@ -23,6 +23,15 @@ namespace {
 
 constexpr qreal kButtonSymbolSize = 10;
 
+// Code shows its characters as typed: no ligatures ("=>" stays two characters), which
+// also spares the shaping of every drawn slice.
+QFont diffFont()
+{
+    QFont font = Fonts::mono(11.5);
+    font.setStyleStrategy(QFont::PreferNoShaping);
+    return font;
+}
+
 } // namespace
 
 struct DiffTextView::Colors {
@@ -69,7 +78,7 @@ struct DiffTextView::Colors {
 
 DiffTextView::DiffTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
-    , m_layout(Fonts::mono(11.5))
+    , m_layout(diffFont())
     , m_box(new DiffCommentBox(viewport()))
     , m_scrollTimer(new QTimer(this))
 {
@@ -558,15 +567,17 @@ void DiffTextView::mouseMoveEvent(QMouseEvent* event)
 
 void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_dragging) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    if (m_dragging) {
         m_dragging = false;
         m_scrollTimer->stop();
         if (m_selection.isEmpty())
             m_selection = {};
         viewport()->update();
-        return;
     }
-    QAbstractScrollArea::mouseReleaseEvent(event);
 }
 
 void DiffTextView::keyPressEvent(QKeyEvent* event)
