@@ -100,6 +100,9 @@ DiffTextView::~DiffTextView() = default;
 void DiffTextView::setDiff(const QString& diff, const QString& identity)
 {
     const bool sameFile = identity == m_identity;
+    // Reloads while an agent works mostly bring the same text: keep the selection.
+    if (sameFile && diff == m_diff)
+        return;
     std::optional<DiffText::Row> open;
     if (m_commenting)
         open = m_layout.rows().at(*m_commenting);
