@@ -97,8 +97,9 @@ bool Launcher::revealFile(const QString& file)
     if (!bus.isConnected())
         return showFolder(folder);
 
-    QDBusMessage call = QDBusMessage::createMethodCall(u"org.freedesktop.FileManager1"_s, u"/org/freedesktop/FileManager1"_s,
-                                                       u"org.freedesktop.FileManager1"_s, u"ShowItems"_s);
+    const QString service = u"org.freedesktop.FileManager1"_s;
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(service, u"/org/freedesktop/FileManager1"_s, service, u"ShowItems"_s);
     call << QStringList{QUrl::fromLocalFile(*path).toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     const std::weak_ptr<int> alive = m_alive;

@@ -170,6 +170,21 @@ int DiffLayout::rightWidth() const
     return std::max(minHalfWidth, int(std::ceil(halfTextX + m_widestRight + halfTrailing)));
 }
 
+int DiffLayout::firstLineEndingAfter(int y, bool split) const
+{
+    int low = 0;
+    int high = split ? int(pairs().size()) : rowCount();
+    while (low < high) {
+        const int mid = (low + high) / 2;
+        const int bottom = split ? pairTop(mid) + pairHeight(mid) : rowTop(mid) + rowHeight(mid);
+        if (bottom <= y)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 qsizetype DiffLayout::columnOf(int row, qsizetype index) const
 {
     const QString& text = m_rows.at(row).text;

@@ -70,6 +70,9 @@ public:
     int leftWidth() const;
     int rightWidth() const;
 
+    // The first line (row when unified, pair when split) whose bottom lies below y.
+    int firstLineEndingAfter(int y, bool split) const;
+
     // ---- Text of one row, with x measured from the start of its text column.
     qreal textWidth(int row) const { return m_text.at(row).width; }
     qreal xOf(int row, qsizetype index) const;

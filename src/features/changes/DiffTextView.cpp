@@ -1,9 +1,9 @@
 #include "features/changes/DiffTextView.h"
 
 #include "features/changes/DiffCommentBox.h"
+#include "features/changes/DiffPainter.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
-#include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
 #include <QApplication>
@@ -21,8 +21,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qreal kButtonSymbolSize = 10;
-
 // Code shows its characters as typed: no ligatures ("=>" stays two characters), which
 // also spares the shaping of every drawn slice.
 QFont diffFont()
@@ -33,48 +31,6 @@ QFont diffFont()
 }
 
 } // namespace
-
-struct DiffTextView::Colors {
-    explicit Colors(const QWidget* w)
-        : background(Theme::codeBackground.resolve(w))
-        , hunkTint(Theme::accent.opacity(0.07).resolve(w))
-        , addedTint(Theme::added.opacity(0.12).resolve(w))
-        , removedTint(Theme::removed.opacity(0.12).resolve(w))
-        , absent(Theme::raised.opacity(0.4).resolve(w))
-        , number(Theme::subtle.opacity(0.7).resolve(w))
-        , subtle(Theme::subtle.resolve(w))
-        , accent(Theme::accent.resolve(w))
-        , added(Theme::added.resolve(w))
-        , removed(Theme::removed.resolve(w))
-        , text(Theme::text.resolve(w))
-        , context(Theme::text.opacity(0.85).resolve(w))
-        , border(Theme::border.resolve(w))
-        , selection(Theme::accent.opacity(0.3).resolve(w))
-    {
-    }
-
-    QColor tint(const DiffText::Row& row) const
-    {
-        if (row.hunk)
-            return hunkTint;
-        if (row.sign == u'+')
-            return addedTint;
-        if (row.sign == DiffText::minusSign)
-            return removedTint;
-        return {};
-    }
-    QColor signColor(const DiffText::Row& row) const
-    {
-        return row.sign == u'+' ? added : row.sign == DiffText::minusSign ? removed : subtle;
-    }
-    QColor textColor(const DiffText::Row& row) const
-    {
-        return row.hunk ? accent : row.sign == u' ' ? context : text;
-    }
-
-    QColor background, hunkTint, addedTint, removedTint, absent, number, subtle, accent, added, removed,
-        text, context, border, selection;
-};
 
 DiffTextView::DiffTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
@@ -303,138 +259,23 @@ void DiffTextView::scrollContentsBy(int, int)
     viewport()->update();
 }
 
-int DiffTextView::firstVisible(int y) const
-{
-    int low = 0;
-    int high = m_split ? int(m_layout.pairs().size()) : m_layout.rowCount();
-    while (low < high) {
-        const int mid = (low + high) / 2;
-        const int bottom = m_split ? m_layout.pairTop(mid) + m_layout.pairHeight(mid)
-                                   : m_layout.rowTop(mid) + m_layout.rowHeight(mid);
-        if (bottom <= y)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low;
-}
-
 void DiffTextView::paintEvent(QPaintEvent* event)
 {
     QPainter p(viewport());
-    const Colors colors(this);
-    p.fillRect(event->rect(), colors.background);
+    const DiffPainter painter(m_layout, m_selection, this);
+    p.fillRect(event->rect(), painter.background());
     p.setFont(m_layout.font());
-    if (m_split)
-        paintSplit(p, colors, event->rect());
-    else
-        paintUnified(p, colors, event->rect());
-}
-
-void DiffTextView::paintSelection(QPainter& p, const Colors& c, int row, int line, qreal textX, int top,
-                                  int height) const
-{
-    const QString& text = m_layout.rows().at(row).text;
-    const auto span = m_selection.span(line, text.size());
-    if (!span)
-        return;
-    const qreal from = textX + m_layout.xOf(row, span->from);
-    qreal to = textX + m_layout.xOf(row, span->to);
-    if (span->throughEnd)
-        to += m_layout.advance() / 2;
-    if (to > from)
-        p.fillRect(QRectF(from, top, to - from, height), c.selection);
-}
-
-void DiffTextView::paintUnified(QPainter& p, const Colors& c, const QRect& clip) const
-{
-    const int sx = horizontalScrollBar()->value();
-    const int sy = verticalScrollBar()->value();
-    const int width = std::max(contentSize().width(), viewport()->width());
-    const qreal textOffset = (m_layout.lineHeight() - QFontMetricsF(m_layout.font()).height()) / 2 + m_layout.ascent();
-    for (int row = firstVisible(sy + clip.top()); row < m_layout.rowCount(); ++row) {
-        const int top = m_layout.rowTop(row) - sy;
-        if (top >= clip.bottom() + 1)
-            break;
-        const int height = m_layout.rowHeight(row);
-        const DiffText::Row& r = m_layout.rows().at(row);
-        const QRect line(-sx, top, width, height);
-        if (const QColor tint = c.tint(r); tint.isValid())
-            p.fillRect(line, tint);
-        const qreal textX = -sx + DiffLayout::unifiedTextX;
-        if (!m_selection.isEmpty())
-            paintSelection(p, c, row, row, textX, top, height);
-        if (showsCommentButton(row)) {
-            const qreal side = Icons::boxForTextSize(kButtonSymbolSize);
-            const QPointF centre = QRectF(-sx, top, DiffLayout::gutterWidth, height).center();
-            Icons::paint(&p, QRectF(centre.x() - side / 2, centre.y() - side / 2, side, side), "plus.bubble.fill"_sf,
-                         c.accent, Icons::Weight::semibold);
-        }
-        p.setPen(c.number);
-        const int numbersX = -sx + DiffLayout::gutterWidth;
-        p.drawText(QRect(numbersX, top, DiffLayout::numberWidth, height), Qt::AlignRight | Qt::AlignVCenter, r.oldLine);
-        p.drawText(QRect(numbersX + DiffLayout::numberWidth, top, DiffLayout::numberWidth, height),
-                   Qt::AlignRight | Qt::AlignVCenter, r.newLine);
-        if (!r.hunk) {
-            p.setPen(c.signColor(r));
-            p.drawText(QRect(numbersX + 2 * DiffLayout::numberWidth, top, DiffLayout::signWidth, height),
-                       Qt::AlignCenter, QString(r.sign));
-        }
-        p.setPen(c.textColor(r));
-        const qreal baseline = top + (height - m_layout.lineHeight()) / 2.0 + textOffset;
-        m_layout.drawText(p, row, QPointF(textX, baseline), clip.left(), clip.right() + 1);
-    }
-}
-
-void DiffTextView::paintHalf(QPainter& p, const Colors& c, int row, int line, DiffSelection::Side side,
-                             const QRect& half, const QRect& clip) const
-{
-    if (row < 0) {
-        p.fillRect(half, c.absent);
-        return;
-    }
-    const DiffText::Row& r = m_layout.rows().at(row);
-    if (const QColor tint = c.tint(r); tint.isValid())
-        p.fillRect(half, tint);
-    p.save();
-    p.setClipRect(half.intersected(clip));
-    const qreal textX = half.x() + DiffLayout::halfTextX;
-    if (m_selection.side == side && !m_selection.isEmpty())
-        paintSelection(p, c, row, line, textX, half.y(), half.height());
-    p.setPen(c.number);
-    p.drawText(QRect(half.x(), half.y(), DiffLayout::numberWidth, half.height()), Qt::AlignRight | Qt::AlignVCenter,
-               side == DiffSelection::Side::left ? r.oldLine : r.newLine);
-    if (!r.hunk) {
-        p.setPen(c.signColor(r));
-        p.drawText(QRect(half.x() + DiffLayout::numberWidth, half.y(), DiffLayout::signWidth, half.height()),
-                   Qt::AlignCenter, QString(r.sign));
-    }
-    p.setPen(c.textColor(r));
-    const qreal textOffset = (m_layout.lineHeight() - QFontMetricsF(m_layout.font()).height()) / 2 + m_layout.ascent();
-    const qreal baseline = half.y() + (half.height() - m_layout.lineHeight()) / 2.0 + textOffset;
-    const QRect visible = half.intersected(clip);
-    m_layout.drawText(p, row, QPointF(textX, baseline), visible.left(), visible.right() + 1);
-    p.restore();
-}
-
-void DiffTextView::paintSplit(QPainter& p, const Colors& c, const QRect& clip) const
-{
-    const int sx = horizontalScrollBar()->value();
-    const int sy = verticalScrollBar()->value();
-    const SplitWidths w = splitWidths();
-    const auto& pairs = m_layout.pairs();
-    for (int line = firstVisible(sy + clip.top()); line < pairs.size(); ++line) {
-        const int top = m_layout.pairTop(line) - sy;
-        if (top >= clip.bottom() + 1)
-            break;
-        const int height = m_layout.pairHeight(line);
-        const auto [left, right] = pairs.at(line);
-        if (left >= 0 && m_layout.rows().at(left).hunk)
-            p.fillRect(QRect(-sx, top, w.left + DiffLayout::ruleWidth + w.right, height), c.hunkTint);
-        paintHalf(p, c, int(left), line, DiffSelection::Side::left, QRect(-sx, top, w.left, height), clip);
-        p.fillRect(QRect(-sx + w.left, top, DiffLayout::ruleWidth, height), c.border);
-        paintHalf(p, c, int(right), line, DiffSelection::Side::right,
-                  QRect(-sx + w.left + DiffLayout::ruleWidth, top, w.right, height), clip);
+    DiffPainter::Frame frame;
+    frame.scroll = {horizontalScrollBar()->value(), verticalScrollBar()->value()};
+    if (m_split) {
+        const SplitWidths w = splitWidths();
+        frame.leftWidth = w.left;
+        frame.rightWidth = w.right;
+        painter.paintSplit(p, frame, event->rect());
+    } else {
+        frame.rowWidth = std::max(contentSize().width(), viewport()->width());
+        frame.buttonRow = m_hovered && showsCommentButton(*m_hovered) ? *m_hovered : -1;
+        painter.paintUnified(p, frame, event->rect());
     }
 }
 
@@ -474,7 +315,7 @@ DiffSelection::Point DiffTextView::pointAt(const QPoint& pos, DiffSelection::Sid
     const int firstTop = m_split ? m_layout.pairTop(0) : m_layout.rowTop(0);
     if (y < firstTop)
         return {0, 0};
-    int line = firstVisible(y);
+    int line = m_layout.firstLineEndingAfter(y, m_split);
     if (line >= lines) {
         const int row = DiffSelection::rowOf(m_layout, m_split, lines - 1, side);
         return {lines - 1, row >= 0 ? m_layout.rows().at(row).text.size() : 0};

@@ -79,7 +79,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    struct Colors;
     struct SplitWidths {
         int left = 0;
         int right = 0;
@@ -88,12 +87,6 @@ private:
     void relayout();
     void placeBox();
     SplitWidths splitWidths() const;
-    int firstVisible(int y) const;
-    void paintUnified(QPainter& p, const Colors& c, const QRect& clip) const;
-    void paintSplit(QPainter& p, const Colors& c, const QRect& clip) const;
-    void paintHalf(QPainter& p, const Colors& c, int row, int line, DiffSelection::Side side,
-                   const QRect& half, const QRect& clip) const;
-    void paintSelection(QPainter& p, const Colors& c, int row, int line, qreal textX, int top, int height) const;
     void setHovered(std::optional<int> row);
     // The selection point under a viewport position, on a side when split.
     DiffSelection::Point pointAt(const QPoint& pos, DiffSelection::Side side) const;

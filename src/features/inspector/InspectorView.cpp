@@ -159,7 +159,10 @@ void InspectorView::refreshCounts()
     m_buttons.value(InspectorTab::changes)->setCounts(counts);
 }
 
-void InspectorView::refreshDot() { m_buttons.value(InspectorTab::run)->setDot(m_store.runProcess(m_workspaceId) != nullptr); }
+void InspectorView::refreshDot()
+{
+    m_buttons.value(InspectorTab::run)->setDot(m_store.runProcess(m_workspaceId) != nullptr);
+}
 
 void InspectorView::runAddressChanged()
 {

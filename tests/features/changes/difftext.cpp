@@ -74,9 +74,11 @@ private slots:
         QTest::newRow("new file") << u"@@ -0,0 +1 @@\n+x"_s << QStringList{u"H:@@ -0,0 +1 @@"_s, u",1,+:x"_s};
         QTest::newRow("not numbers") << u"@@ -x,1 +y,1 @@\n x"_s << QStringList{u"H:@@ -x,1 +y,1 @@"_s, u"0,0, :x"_s};
         QTest::newRow("bare markers") << u"@@ - + @@\n x"_s << QStringList{u"H:@@ - + @@"_s, u"0,0, :x"_s};
-        QTest::newRow("empty comma pieces") << u"@@ -,,7 +8, @@\n x"_s << QStringList{u"H:@@ -,,7 +8, @@"_s, u"7,8, :x"_s};
+        QTest::newRow("empty comma pieces")
+            << u"@@ -,,7 +8, @@\n x"_s << QStringList{u"H:@@ -,,7 +8, @@"_s, u"7,8, :x"_s};
         QTest::newRow("beyond 64 bits")
-            << u"@@ -99999999999999999999 +3 @@\n x"_s << QStringList{u"H:@@ -99999999999999999999 +3 @@"_s, u"0,3, :x"_s};
+            << u"@@ -99999999999999999999 +3 @@\n x"_s
+            << QStringList{u"H:@@ -99999999999999999999 +3 @@"_s, u"0,3, :x"_s};
         QTest::newRow("@@ alone keeps the counters")
             << u"@@ -5,1 +7,1 @@\n a\n@@\n b"_s
             << QStringList{u"H:@@ -5,1 +7,1 @@"_s, u"5,7, :a"_s, u"H:@@"_s, u"6,8, :b"_s};
@@ -93,7 +95,8 @@ private slots:
             << u"@@ -1,3 +1,3 @@\n a\n\n b"_s
             << QStringList{u"H:@@ -1,3 +1,3 @@"_s, u"1,1, :a"_s, u"2,2, :"_s, u"3,3, :b"_s};
         QTest::newRow("a later file header is read as lines")
-            << u"@@ -1 +1 @@\n a\n--- a/g"_s << QStringList{u"H:@@ -1 +1 @@"_s, u"1,1, :a"_s, u"2,,"_s + M + u":-- a/g"_s};
+            << u"@@ -1 +1 @@\n a\n--- a/g"_s
+            << QStringList{u"H:@@ -1 +1 @@"_s, u"1,1, :a"_s, u"2,,"_s + M + u":-- a/g"_s};
     }
 
     void parse()
@@ -207,14 +210,19 @@ private slots:
         const quint32 seed = random->generate();
         QRandomGenerator rng(seed);
         // Few distinct lines, so that git finds matches and makes several hunks.
-        auto line = [&] { return u"line "_s + QString::number(rng.bounded(12)) + (rng.bounded(5) == 0 ? u"\t\r"_s : QString()); };
+        auto line = [&] {
+            return u"line "_s + QString::number(rng.bounded(12)) + (rng.bounded(5) == 0 ? u"\t\r"_s : QString());
+        };
+        // Now and then without a line feed at the end.
+        auto contents = [&](const QStringList& lines) {
+            return (lines.join(u'\n') + (rng.bounded(4) != 0 ? u"\n"_s : QString())).toUtf8();
+        };
 
         for (int round = 0; round < 25; ++round) {
             QStringList oldLines;
             for (int i = 0, n = int(rng.bounded(1, 60)); i < n; ++i)
                 oldLines << line();
-            const bool oldEndsWithNewline = rng.bounded(4) != 0;
-            GitFixture::write(repo + u"/f.txt"_s, (oldLines.join(u'\n') + (oldEndsWithNewline ? u"\n"_s : QString())).toUtf8());
+            GitFixture::write(repo + u"/f.txt"_s, contents(oldLines));
             GitFixture::commitAll(repo, u"round"_s);
 
             QStringList newLines = oldLines;
@@ -226,8 +234,7 @@ private slots:
                 default: if (at < newLines.size()) newLines[at] = line(); break;
                 }
             }
-            const bool newEndsWithNewline = rng.bounded(4) != 0;
-            GitFixture::write(repo + u"/f.txt"_s, (newLines.join(u'\n') + (newEndsWithNewline ? u"\n"_s : QString())).toUtf8());
+            GitFixture::write(repo + u"/f.txt"_s, contents(newLines));
 
             const QString diff = QCoro::waitFor(Git::diff(repo, u"main"_s, FileChange{u"f.txt"_s}));
             const QList<Row> rows = DiffText::parse(diff);

@@ -136,7 +136,8 @@ private slots:
         QCOMPARE(layout.xOf(2, 3), DiffLayout::tabStop * layout.advance());
         QCOMPARE(layout.indexAt(1, DiffLayout::tabStop * layout.advance()), 1);
         QCOMPARE(layout.textWidth(3), (1 << 20) * layout.advance());
-        QCOMPARE(view.contentSize().width(), int(std::ceil(DiffLayout::unifiedTextX + (1 << 20) * layout.advance() + 16)));
+        QCOMPARE(view.contentSize().width(),
+                 int(std::ceil(DiffLayout::unifiedTextX + (1 << 20) * layout.advance() + 16)));
 
         // Scrolled to the middle of the long line, its text there is drawn.
         const int middle = int(DiffLayout::unifiedTextX + (1 << 19) * layout.advance()) - 300;

@@ -30,11 +30,13 @@ private slots:
                         {u"docs/old-notes.md"_s, "# Notes\n\nTo be removed.\n"}});
         s.write(u"src/server.js"_s,
                 "import http from 'node:http';\n\nconst port = Number(process.env.PORT ?? 3000);\n\n"
-                "function handle(req, res) {\n\tif (req.url === '/health') {\n\t\tres.writeHead(204);\n\t\treturn res.end();\n\t}\n"
+                "function handle(req, res) {\n\tif (req.url === '/health') {\n"
+                "\t\tres.writeHead(204);\n\t\treturn res.end();\n\t}\n"
                 "\tres.writeHead(200, { 'content-type': 'text/plain' });\n\tres.end('ok');\n}\n\n"
                 "http.createServer(handle).listen(port, () => console.log(`listening on ${port}`));\n");
         s.remove(u"docs/old-notes.md"_s);
-        s.write(u"src/routes/health.test.js"_s, "test('health', async () => {\n  expect(await get('/health')).toBe(204);\n});\n");
+        s.write(u"src/routes/health.test.js"_s,
+                "test('health', async () => {\n  expect(await get('/health')).toBe(204);\n});\n");
         s.write(u"a/very/deep/folder/structure/that/does/not/fit/config.json"_s, "{ \"port\": 3000 }\n");
 
         for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
@@ -64,9 +66,9 @@ private slots:
                 QTest::qWait(300);
                 const QImage shot = inspector.grab().toImage();
                 QVERIFY(!shot.isNull());
+                const QString name = u"changes-%1-%2.png"_s.arg(mode.rawValue(), split ? u"split"_s : u"unified"_s);
                 if (!out.isEmpty())
-                    QVERIFY(shot.save(QDir(out).filePath(u"changes-%1-%2.png"_s.arg(mode.rawValue(),
-                                                                                     split ? u"split"_s : u"unified"_s))));
+                    QVERIFY(shot.save(QDir(out).filePath(name)));
                 s.store->setDiffComments(s.workspace.id, {});
             }
         }

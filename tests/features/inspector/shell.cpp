@@ -85,7 +85,8 @@ private slots:
         inspector.setTab(InspectorTab::changes);
         inspector.setTab(InspectorTab::changes);
         QCOMPARE(shownPanel(inspector), u"Changes"_s);
-        QCOMPARE(panels.made, (QList<InspectorTab>{InspectorTab::changes, InspectorTab::terminal, InspectorTab::changes}));
+        QCOMPARE(panels.made,
+                 (QList<InspectorTab>{InspectorTab::changes, InspectorTab::terminal, InspectorTab::changes}));
         QCOMPARE(changed.size(), 2);
         QCOMPARE(changed.last().first().value<InspectorTab>(), InspectorTab::changes);
         QTRY_COMPARE(inspector.findChildren<QLabel*>().size(), 1);
