@@ -7,6 +7,9 @@
 #include "features/changes/FileRow.h"
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
+#include "shared/components/Spinner.h"
+#include "shared/components/TextStyles.h"
+#include "shared/components/UiLog.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AssetImage.h"
 #include "shared/theme/Fonts.h"
@@ -15,19 +18,15 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListView>
-#include <QLoggingCategory>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcUi, "quillmere.ui")
 
 constexpr int kMaxListedRows = 8;
 constexpr int kListInset = 6;
@@ -44,37 +43,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border.resolve(this)); }
-};
-
-// Stands in for the shared spinner until it exists: a short arc that turns while shown.
-class BusyIndicator : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent)
-        : QWidget(parent)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_timer.setInterval(80);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            m_angle = (m_angle + 30) % 360;
-            update();
-        });
-    }
-    QSize sizeHint() const override { return {16, 16}; }
-
-protected:
-    void showEvent(QShowEvent*) override { m_timer.start(); }
-    void hideEvent(QHideEvent*) override { m_timer.stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Theme::subtle.resolve(this), 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -m_angle * 16, 270 * 16);
-    }
-
-private:
-    QTimer m_timer;
-    int m_angle = 0;
 };
 
 } // namespace
@@ -94,7 +62,7 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     , m_model(new FileListModel(store, workspaceId, this))
     , m_toolbar(new DiffToolbar(this))
     , m_diffView(new DiffTextView(this))
-    , m_spinner(new BusyIndicator(this))
+    , m_spinner(new Spinner(Spinner::Size::small, this))
 {
     // Empty state.
     auto* empty = new QVBoxLayout(m_empty);
@@ -109,7 +77,7 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     m_caption->setTextFormat(Qt::PlainText);
     m_caption->setWordWrap(true);
     m_caption->setAlignment(Qt::AlignHCenter);
-    m_caption->setFont(Fonts::ui(10.5));
+    m_caption->setFont(TextStyles::font(TextStyle::caption));
     empty->addWidget(m_caption);
     empty->addStretch(1);
 
