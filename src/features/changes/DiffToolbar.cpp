@@ -2,13 +2,17 @@
 
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -16,22 +20,60 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QToolButton* segment(const QString& title, QWidget* parent)
-{
-    auto* b = new QToolButton(parent);
-    b->setText(title);
-    b->setCheckable(true);
-    b->setFont(Fonts::ui(11));
-    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    return b;
-}
+// One half of the Unified/Split picker: the chosen one on the raised colour in the
+// primary text colour, the other in the secondary colour, both inside one outline.
+class Segment : public QAbstractButton {
+public:
+    Segment(const QString& title, bool leading, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_leading(leading)
+    {
+        setText(title);
+        setCheckable(true);
+        setFont(Fonts::ui(11));
+        setFocusPolicy(Qt::TabFocus);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics fm(font());
+        return {fm.horizontalAdvance(text()) + 16, fm.height() + 8};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // Each half draws its own corners; the outer edge is rounded, the inner one straight.
+        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath shape = Squircle::path(r, 5);
+        QPainterPath half;
+        half.addRect(m_leading ? r.adjusted(r.width() / 2, 0, 0, 0) : r.adjusted(0, 0, -r.width() / 2, 0));
+        shape = shape.united(half);
+        p.setPen(QPen(Theme::border.resolve(this), 1));
+        p.setBrush(isChecked() ? Theme::raised.resolve(this) : QColor(Qt::transparent));
+        p.drawPath(shape);
+        if (hasFocus()) {
+            p.setPen(QPen(Theme::accent.opacity(0.6).resolve(this), 1));
+            p.setBrush(Qt::NoBrush);
+            p.drawPath(shape);
+        }
+        p.setPen((isChecked() ? Theme::text : Theme::subtle).resolve(this));
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+private:
+    bool m_leading;
+};
 
 } // namespace
 
 DiffToolbar::DiffToolbar(QWidget* parent)
     : QWidget(parent)
-    , m_unified(segment(u"Unified"_s, this))
-    , m_splitButton(segment(u"Split"_s, this))
+    , m_unified(new Segment(u"Unified"_s, true, this))
+    , m_splitButton(new Segment(u"Split"_s, false, this))
     , m_viewed(new QCheckBox(u"Viewed"_s, this))
     , m_comments(new QToolButton(this))
     , m_menu(new QMenu(this))
