@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 
+using namespace Qt::StringLiterals;
+
 namespace AppFolders {
 
 QString support()
@@ -19,6 +21,16 @@ QString config()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     return QDir(base).filePath(QStringLiteral("Quillmere"));
+}
+
+QString repos()
+{
+    return QDir::homePath() + u"/Quillmere/repos"_s;
+}
+
+QString workspaces()
+{
+    return QDir::homePath() + u"/Quillmere/workspaces"_s;
 }
 
 } // namespace AppFolders

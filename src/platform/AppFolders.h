@@ -13,4 +13,11 @@ QString support();
 // $XDG_CONFIG_HOME/Quillmere (normally ~/.config/Quillmere), where the user defaults live.
 QString config();
 
+// ~/Quillmere/repos, where cloned repositories go. Not created here.
+QString repos();
+
+// ~/Quillmere/workspaces, where workspace folders go unless the user chose another root.
+// Not created here.
+QString workspaces();
+
 } // namespace AppFolders

@@ -8,13 +8,10 @@
 #include <QJsonObject>
 #include <QLocale>
 
+using namespace Qt::StringLiterals;
+
 namespace AgentAuth {
 namespace {
-
-QString agentName(AgentKind agent)
-{
-    return agent == AgentKind::claude ? QStringLiteral("Claude Code") : QStringLiteral("Codex");
-}
 
 QCoro::Task<QString> programPath(AgentKind agent)
 {
@@ -91,13 +88,13 @@ QString installCommand(AgentKind agent)
     return agent == AgentKind::claude ? claude : codex;
 }
 
-QString installTitle(AgentKind agent) { return QStringLiteral("Install ") + agentName(agent); }
+QString installTitle(AgentKind agent) { return u"Install "_s + agentDisplayName(agent); }
 
-QString signInTitle(AgentKind agent) { return QStringLiteral("Sign in to ") + agentName(agent); }
+QString signInTitle(AgentKind agent) { return u"Sign in to "_s + agentDisplayName(agent); }
 
 QString connectTitle(AgentKind agent)
 {
-    return QStringLiteral("Connect ") + agentName(agent) + QStringLiteral(" to Quillmere");
+    return u"Connect "_s + agentDisplayName(agent) + u" to Quillmere"_s;
 }
 
 QString signInCommand(AgentKind agent, const QString& program)

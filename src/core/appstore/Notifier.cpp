@@ -5,6 +5,8 @@
 #include "platform/UserNotificationCenter.h"
 #include "shared/models/JsonCoding.h"
 
+using namespace Qt::StringLiterals;
+
 namespace Notifier {
 
 void turnFinished(const Workspace& workspace, bool failed)
@@ -12,10 +14,8 @@ void turnFinished(const Workspace& workspace, bool failed)
     if (!UserDefaults::standard().boolValue(notifyOnFinishKey, true))
         return;
     UserNotificationCenter::Content content;
-    content.title = workspace.name + (failed ? QStringLiteral(" needs attention") : QStringLiteral(" is done"));
-    const QString agent =
-        workspace.agent == AgentKind::codex ? QStringLiteral("Codex") : QStringLiteral("Claude Code");
-    content.body = agent + QStringLiteral(" finished its turn on ") + workspace.branch + QLatin1Char('.');
+    content.title = workspace.name + (failed ? u" needs attention"_s : u" is done"_s);
+    content.body = agentDisplayName(workspace.agent) + u" finished its turn on "_s + workspace.branch + u'.';
     content.userInfo.insert(workspaceKey, JsonCoding::uuidText(workspace.id));
     UserNotificationCenter::shared().add(std::move(content));
 }

@@ -1,7 +1,10 @@
 #include "core/git/Git.h"
 
+#include "core/git/GitLog.h"
 #include "core/git/GitText.h"
 #include "shared/models/Text.h"
+
+using namespace Qt::StringLiterals;
 
 namespace Git {
 
@@ -69,6 +72,8 @@ QCoro::Task<QStringList> branches(QString repo)
 {
     const ShellResult r
         = co_await git(GitText::args("for-each-ref", "--format=%(refname:short)", "refs/heads"), repo);
+    if (r.status != 0)
+        qCWarning(lcGit) << "listing the branches failed with status" << r.status << "in" << repo;
     co_return GitText::outputLines(r.stdout);
 }
 
@@ -82,7 +87,23 @@ QCoro::Task<QStringList> listFiles(QString dir)
 QCoro::Task<bool> hasUncommitted(QString dir)
 {
     const ShellResult r = co_await git(GitText::args("status", "--porcelain"), dir);
+    if (r.status != 0)
+        qCWarning(lcGit) << "git status failed with status" << r.status << "in" << dir << "; taken as clean";
     co_return !Text::trimWhitespace(r.stdout).isEmpty();
+}
+
+QCoro::Task<QString> porcelainStatus(QString dir)
+{
+    co_return co_await must(GitText::args("status", "--porcelain"), std::move(dir));
+}
+
+QCoro::Task<void> clone(QString address, QString destination)
+{
+    // "--" keeps an address that begins with "-" from being read as an option.
+    const ShellResult r
+        = co_await Shell::run(u"git"_s, GitText::args("clone", "--quiet", "--", std::move(address), std::move(destination)));
+    if (r.status != 0)
+        throw GitError(failureMessage(r.stderr, u"git clone"_s));
 }
 
 QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base)

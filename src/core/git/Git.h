@@ -54,11 +54,30 @@ QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base);
 // repository gives the empty list. Never throws.
 QCoro::Task<QStringList> listFiles(QString dir);
 
+// "git status --porcelain" of `dir`, trimmed. Unlike hasUncommitted(), it throws GitError
+// when git cannot tell (a broken index, say), for callers that must not take that for clean.
+QCoro::Task<QString> porcelainStatus(QString dir);
+
+// Clones `address` into the folder `destination` in the login environment; an address that
+// begins with "-" is still taken as an address. Throws GitError with git's trimmed words.
+QCoro::Task<void> clone(QString address, QString destination);
+
 // ---- Worktrees and whole-tree operations --------------------------------------------------
 
 // Creates `branch` at origin/<base> (after a fetch) or else at the local <base>, checked out
 // in a new worktree at `path`; the branch gets no upstream.
 QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QString base);
+
+// Checks the existing `branch` out in a new worktree at `path`. Throws GitError with git's
+// words exactly as it wrote them.
+QCoro::Task<void> checkoutWorktree(QString repo, QString path, QString branch);
+
+// A pull request's head in a new worktree at `path`, after a fetch from origin whose own
+// failure shows only through the worktree step. From a fork, origin's pull/<number>/head is
+// fetched into the new local `branch`; otherwise `branch` is the head branch itself: the
+// local one as it stands when there is one (the fetch does not move it), else a new one
+// tracking origin's. Throws GitError with git's trimmed words.
+QCoro::Task<void> addPullRequestWorktree(QString repo, QString path, int number, QString branch, bool fromFork);
 
 // Adds ".context/" to the repository's shared info/exclude once. Never throws.
 QCoro::Task<void> excludeContextFolder(QString dir);

@@ -1,6 +1,7 @@
 // Checkpoints: snapshots of a working tree kept as commits outside every branch.
 #include "core/git/Git.h"
 
+#include "core/git/GitLog.h"
 #include "core/git/GitText.h"
 #include "shared/models/Text.h"
 
@@ -22,6 +23,15 @@ struct RemoveOnExit {
     ~RemoveOnExit() { QFile::remove(path); }
 };
 
+// A checkpoint is never worth failing a message for; the caller gets none, the log the step.
+bool failed(const ShellResult& r, const char* step, const QString& dir)
+{
+    if (r.status == 0)
+        return false;
+    qCWarning(lcGit) << "checkpoint of" << dir << "failed at" << step << ":" << Text::trimWhitespace(r.stderr);
+    return true;
+}
+
 } // namespace
 
 bool isCommitId(const QString& id)
@@ -41,12 +51,14 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
     // A private index: the real one, HEAD and the branch stay exactly as they are.
     const Shell::Environment index{{S("GIT_INDEX_FILE"), indexPath}};
 
-    if ((co_await git(GitText::args("read-tree", "HEAD"), dir, index)).status != 0)
+    const ShellResult read = co_await git(GitText::args("read-tree", "HEAD"), dir, index);
+    if (failed(read, "read-tree", dir))
         co_return std::nullopt;
-    if ((co_await git(GitText::args("add", "-A"), dir, index)).status != 0)
+    const ShellResult added = co_await git(GitText::args("add", "-A"), dir, index);
+    if (failed(added, "add", dir))
         co_return std::nullopt;
     const ShellResult tree = co_await git(GitText::args("write-tree"), dir, index);
-    if (tree.status != 0)
+    if (failed(tree, "write-tree", dir))
         co_return std::nullopt;
 
     const Shell::Environment identity{
@@ -59,14 +71,17 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
         GitText::args("commit-tree", Text::trimWhitespace(tree.stdout), "-p", "HEAD", "-m",
                       "Quillmere checkpoint"),
         dir, identity);
-    if (commit.status != 0)
+    if (failed(commit, "commit-tree", dir))
         co_return std::nullopt;
     const QString id = Text::trimWhitespace(commit.stdout);
-    if (!isCommitId(id))
+    if (!isCommitId(id)) {
+        qCWarning(lcGit) << "checkpoint of" << dir << "gave no commit id";
         co_return std::nullopt;
+    }
 
     // The checkpoint counts as made even if its ref cannot be written.
-    co_await git(GitText::args("update-ref", S(kCheckpointRefPrefix) + id, id), dir);
+    const ShellResult ref = co_await git(GitText::args("update-ref", S(kCheckpointRefPrefix) + id, id), dir);
+    failed(ref, "update-ref", dir);
     co_return id;
 }
 
@@ -80,7 +95,10 @@ QCoro::Task<void> restore(QString dir, QString checkpointId)
     co_await must(GitText::args("reset", "--hard", "--quiet", parent), dir);
     co_await must(GitText::args("clean", "-fd", "--quiet"), dir);
     co_await must(GitText::args("checkout", checkpointId, "--", "."), dir);
-    co_await git(GitText::args("reset", "--quiet"), dir);
+    // The files are back; only the index still holds the checkpoint's content.
+    const ShellResult unstaged = co_await git(GitText::args("reset", "--quiet"), dir);
+    if (unstaged.status != 0)
+        qCWarning(lcGit) << "restored" << dir << "but could not unstage:" << Text::trimWhitespace(unstaged.stderr);
 }
 
 } // namespace Git

@@ -1,6 +1,7 @@
 // Worktrees and the operations that change a working tree as a whole.
 #include "core/git/Git.h"
 
+#include "core/git/GitLog.h"
 #include "core/git/GitText.h"
 #include "shared/models/Text.h"
 
@@ -17,6 +18,8 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace Git {
 
@@ -119,6 +122,8 @@ QStringList copyMatching(const QString& src, const QString& dst, const QStringLi
         QDir().mkpath(QFileInfo(target).path());
         if (copyEntry(QFile::encodeName(src + u'/' + path), targetName))
             copied.append(path);
+        else
+            qCWarning(lcGit) << "could not copy the ignored file" << path << "into" << dst;
     }
     return copied;
 }
@@ -130,7 +135,11 @@ QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QStrin
     checkRef(branch, S("branch"));
     checkRef(base, S("branch"));
 
-    co_await git(GitText::args("fetch", "--quiet", "--end-of-options", "origin", base), repo);
+    const ShellResult fetched
+        = co_await git(GitText::args("fetch", "--quiet", "--end-of-options", "origin", base), repo);
+    if (fetched.status != 0)
+        qCWarning(lcGit) << "fetching" << base << "from origin failed with status" << fetched.status
+                         << "; the worktree starts from what is there";
     const ShellResult remote = co_await git(
         GitText::args("rev-parse", "--verify", "--quiet", S("origin/") + base), repo);
     const QString startPoint = remote.status == 0 ? S("origin/") + base : base;
@@ -146,15 +155,54 @@ QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QStrin
     co_await must(
         GitText::args("worktree", "add", "--quiet", "-b", branch, "--end-of-options", path, startPoint),
         repo);
-    co_await git(GitText::args("branch", "--unset-upstream", "--end-of-options", branch), repo);
+    const ShellResult unset
+        = co_await git(GitText::args("branch", "--unset-upstream", "--end-of-options", branch), repo);
+    // A branch made from a local base has no upstream to remove: git says so and fails.
+    if (unset.status != 0 && startPoint != base)
+        qCWarning(lcGit) << "removing the upstream of" << branch << "failed:" << Text::trimWhitespace(unset.stderr);
+}
+
+QCoro::Task<void> checkoutWorktree(QString repo, QString path, QString branch)
+{
+    checkRef(branch, u"branch"_s);
+    const ShellResult r
+        = co_await git(GitText::args("worktree", "add", "--quiet", "--end-of-options", path, branch), repo);
+    if (r.status != 0) {
+        // git's own words as it wrote them; only a blank text gets the fallback sentence.
+        throw GitError(Text::trimWhitespace(r.stderr).isEmpty() ? u"git worktree failed"_s : r.stderr);
+    }
+}
+
+QCoro::Task<void> addPullRequestWorktree(QString repo, QString path, int number, QString branch, bool fromFork)
+{
+    checkRef(branch, u"branch"_s);
+    QStringList add = GitText::args("worktree", "add", "--quiet");
+    if (fromFork) {
+        const QString refspec = u"pull/"_s + QString::number(number) + u"/head:"_s + branch;
+        co_await git(GitText::args("fetch", "--quiet", "origin", refspec), repo);
+        add += GitText::args("--end-of-options", path, branch);
+    } else {
+        const ShellResult local
+            = co_await git(GitText::args("rev-parse", "--verify", "--quiet", u"refs/heads/"_s + branch), repo);
+        co_await git(GitText::args("fetch", "--quiet", "origin", branch), repo);
+        if (local.status == 0)
+            add += GitText::args("--end-of-options", path, branch);
+        else
+            add += GitText::args("--track", "-b", branch, "--end-of-options", path, u"origin/"_s + branch);
+    }
+    const ShellResult added = co_await git(std::move(add), repo);
+    if (added.status != 0)
+        throw GitError(failureMessage(added.stderr, u"git worktree"_s));
 }
 
 QCoro::Task<void> excludeContextFolder(QString dir)
 {
     const ShellResult r = co_await git(GitText::args("rev-parse", "--git-common-dir"), dir);
     const QString commonDir = Text::trimWhitespace(r.stdout);
-    if (commonDir.isEmpty())
+    if (commonDir.isEmpty()) {
+        qCWarning(lcGit) << "no git folder found for" << dir << "; .context/ is not excluded";
         co_return;
+    }
     const QString common = commonDir.startsWith(u'/') ? commonDir : dir + u'/' + commonDir;
     const QString excludePath = common + S("/info/exclude");
 
@@ -171,10 +219,9 @@ QCoro::Task<void> excludeContextFolder(QString dir)
         text += u'\n';
     text += S(".context/\n");
     QSaveFile out(excludePath);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(text.toUtf8());
-        out.commit();
-    }
+    const QByteArray bytes = text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        qCWarning(lcGit) << "could not write" << excludePath << ":" << out.errorString();
 }
 
 QStringList worktreeIncludePatterns(const std::optional<QString>& fileText)
@@ -221,6 +268,8 @@ QCoro::Task<QStringList> copyIgnoredFiles(QString src, QString dst)
                                                           "--others", "--ignored", "--exclude-standard",
                                                           "--directory"),
                                             src);
+    if (listed.status != 0)
+        qCWarning(lcGit) << "listing the ignored files of" << src << "failed:" << Text::trimWhitespace(listed.stderr);
     const QStringList paths = GitText::nulFields(listed.stdout);
 
     // A large tree must not stall the caller's (GUI) thread while files are copied.
@@ -235,7 +284,9 @@ QCoro::Task<void> removeWorktree(QString repo, QString path)
         // git's own words as it wrote them; only a blank text gets the fallback sentence.
         throw GitError(Text::trimWhitespace(r.stderr).isEmpty() ? S("git worktree failed") : r.stderr);
     }
-    co_await git(GitText::args("worktree", "prune"), repo);
+    const ShellResult pruned = co_await git(GitText::args("worktree", "prune"), repo);
+    if (pruned.status != 0)
+        qCWarning(lcGit) << "git worktree prune failed in" << repo << ":" << Text::trimWhitespace(pruned.stderr);
 }
 
 QCoro::Task<void> commitAll(QString dir, QString message)

@@ -2,6 +2,7 @@
 
 #include "core/git/Git.h"
 #include "core/git/GitError.h"
+#include "core/git/GitLog.h"
 #include "core/github/JsonValues.h"
 #include "core/shell/Shell.h"
 #include "shared/models/Text.h"
@@ -247,7 +248,10 @@ QCoro::Task<QString> reviewFeedback(int number, QString folder)
                                        QStringLiteral("--paginate")};
         const QString pages = co_await run(apiArguments, folder);
         inlineComments = joinedPages(pages.toUtf8());
-    } catch (const GitError&) {
+        if (!inlineComments)
+            qCWarning(lcGit) << "gh api gave inline comments of PR" << number << "that do not read as pages";
+    } catch (const GitError& error) {
+        qCWarning(lcGit) << "inline comments of PR" << number << "left out:" << error.message();
     }
     if (inlineComments) {
         if (const auto list = objects(*inlineComments)) {

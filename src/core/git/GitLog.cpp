@@ -1,0 +1,3 @@
+#include "core/git/GitLog.h"
+
+Q_LOGGING_CATEGORY(lcGit, "quillmere.git")
