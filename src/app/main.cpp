@@ -2,6 +2,7 @@
 #include "core/appstore/LinkRouter.h"
 #include "core/appstore/Notifier.h"
 #include "platform/ApplicationActivity.h"
+#include "platform/NotificationPermission.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserNotificationCenter.h"
 #include "shared/theme/AppearanceMode.h"
@@ -82,6 +83,10 @@ int main(int argc, char* argv[])
 
     ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     AppStore store;
+    // The store starts nothing by itself: the agents' sign-in states are probed once the
+    // event loop runs, and asking for the notification permission wakes the service early.
+    QMetaObject::invokeMethod(&store, [&store] { store.refreshStatuses(); }, Qt::QueuedConnection);
+    NotificationPermission::request();
     // Agents and run scripts get their interrupt; the app leaves without waiting for them.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, &store, [&store] { store.stopAll(); });
     // The cloud sign-in takes its redirect here once it exists.

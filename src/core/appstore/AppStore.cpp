@@ -1,22 +1,64 @@
 #include "core/appstore/AppStore.h"
 
+#include "core/agents/AgentAuth.h"
+#include "core/appstore/ChatTabs.h"
+#include "core/appstore/KeyedEntry.h"
+#include "core/appstore/LinkActions.h"
+#include "core/appstore/Repositories.h"
+#include "core/appstore/RunScripts.h"
+#include "core/appstore/StoreFiles.h"
+#include "core/appstore/Turns.h"
+#include "core/appstore/WorkspaceLifecycle.h"
 #include "core/git/FileChange.h"
+#include "core/github/ListItem.h"
+#include "platform/AppFolders.h"
 #include "platform/LauncherBadge.h"
-#include "platform/NotificationPermission.h"
 #include "platform/UserDefaults.h"
 #include "shared/models/JsonCoding.h"
 
+#include <QFile>
+#include <QPointer>
+
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
-const QString lastSelectionKey = QStringLiteral("lastSelection");
+
+const QString lastSelectionKey = u"lastSelection"_s;
+
+ChatTab mainChat(const Workspace& w)
+{
+    ChatTab tab;
+    tab.id = w.id;
+    tab.title = u"Chat"_s;
+    tab.agent = w.agent;
+    tab.sessionID = w.sessionID;
+    tab.model = w.model;
+    tab.revertNote = w.revertNote;
+    return tab;
 }
+
+QString viewedMark(const FileChange& file)
+{
+    return QString::number(file.additions) + u'/' + QString::number(file.deletions);
+}
+
+} // namespace
 
 AppStore::AppStore(QObject* parent)
     : QObject(parent)
+    , m_chatTabs(std::make_unique<ChatTabs>(*this))
+    , m_turns(std::make_unique<Turns>(*this))
+    , m_lifecycle(std::make_unique<WorkspaceLifecycle>(*this))
+    , m_repositories(std::make_unique<Repositories>(*this))
+    , m_runs(std::make_unique<RunScripts>(*this))
+    , m_links(std::make_unique<LinkActions>(*this))
 {
-    supportDir();
-    loadState();
+    if (std::optional<StoreFiles::State> state = StoreFiles::readState()) {
+        setRepos(std::move(state->repos));
+        setWorkspaces(std::move(state->workspaces));
+    }
 
     const std::optional<QUuid> last =
         JsonCoding::parseUuid(UserDefaults::standard().stringValue(lastSelectionKey));
@@ -25,10 +67,6 @@ AppStore::AppStore(QObject* parent)
         if (w && !w->archived)
             m_selection = *last;
     }
-
-    // Runs once construction has returned, as a task of its own.
-    QMetaObject::invokeMethod(this, [this] { refreshStatuses(); }, Qt::QueuedConnection);
-    NotificationPermission::request();
 }
 
 AppStore::~AppStore() = default;
@@ -80,34 +118,40 @@ void AppStore::setCloudSelection(std::optional<QString> projectId)
     emit cloudSelectionChanged();
 }
 
+void AppStore::setLastError(std::optional<QString> message)
+{
+    if (message == m_lastError)
+        return;
+    m_lastError = std::move(message);
+    emit lastErrorChanged();
+}
+
 void AppStore::setRunning(const QUuid& chatId, bool running)
 {
-    if (m_running.contains(chatId) == running)
-        return;
-    if (running)
-        m_running.insert(chatId);
-    else
-        m_running.remove(chatId);
-    emit runningChanged(chatId);
+    if (KeyedEntry::assign(m_running, chatId, running))
+        emit runningChanged(chatId);
 }
 
 void AppStore::setUnread(const QUuid& workspaceId, bool unread)
 {
-    if (m_unread.contains(workspaceId) == unread)
-        return;
-    if (unread)
-        m_unread.insert(workspaceId);
-    else
-        m_unread.remove(workspaceId);
-    emit unreadChanged(workspaceId);
+    if (KeyedEntry::assign(m_unread, workspaceId, unread))
+        emit unreadChanged(workspaceId);
+}
+
+std::optional<AgentStatus> AppStore::agentStatus(AgentKind agent) const
+{
+    return KeyedEntry::value(m_statuses, agent);
+}
+
+void AppStore::setAgentStatus(AgentKind agent, AgentStatus status)
+{
+    if (KeyedEntry::assign(m_statuses, agent, std::optional(std::move(status))))
+        emit statusesChanged(agent);
 }
 
 std::optional<AppStore::LineTotals> AppStore::diffStat(const QUuid& workspaceId) const
 {
-    const auto it = m_diffStats.constFind(workspaceId);
-    if (it == m_diffStats.constEnd())
-        return std::nullopt;
-    return *it;
+    return KeyedEntry::value(m_diffStats, workspaceId);
 }
 
 void AppStore::setDiffStat(const QUuid& workspaceId, LineTotals totals)
@@ -118,30 +162,19 @@ void AppStore::setDiffStat(const QUuid& workspaceId, LineTotals totals)
 
 void AppStore::setRunLog(const QUuid& workspaceId, QString log)
 {
-    const auto it = m_runLogs.constFind(workspaceId);
-    if (it != m_runLogs.constEnd() && *it == log)
-        return;
-    m_runLogs.insert(workspaceId, std::move(log));
-    emit runLogsChanged(workspaceId);
+    if (KeyedEntry::assign(m_runLogs, workspaceId, std::optional(std::move(log))))
+        emit runLogsChanged(workspaceId);
 }
 
 std::optional<QUrl> AppStore::runURL(const QUuid& workspaceId) const
 {
-    const auto it = m_runURLs.constFind(workspaceId);
-    if (it == m_runURLs.constEnd())
-        return std::nullopt;
-    return *it;
+    return KeyedEntry::value(m_runURLs, workspaceId);
 }
 
 void AppStore::setRunURL(const QUuid& workspaceId, std::optional<QUrl> url)
 {
-    if (runURL(workspaceId) == url)
-        return;
-    if (url)
-        m_runURLs.insert(workspaceId, *url);
-    else
-        m_runURLs.remove(workspaceId);
-    emit runURLsChanged(workspaceId);
+    if (KeyedEntry::assign(m_runURLs, workspaceId, std::move(url)))
+        emit runURLsChanged(workspaceId);
 }
 
 void AppStore::setRunProcess(const QUuid& workspaceId, std::shared_ptr<StreamingProcess> process)
@@ -153,64 +186,27 @@ void AppStore::setRunProcess(const QUuid& workspaceId, std::shared_ptr<Streaming
     emit runProcessesChanged(workspaceId);
 }
 
-void AppStore::setProcess(const QUuid& chatId, std::shared_ptr<StreamingProcess> process)
-{
-    if (process)
-        m_processes.insert(chatId, std::move(process));
-    else
-        m_processes.remove(chatId);
-}
-
-void AppStore::setLastError(std::optional<QString> message)
-{
-    if (message == m_lastError)
-        return;
-    m_lastError = std::move(message);
-    emit lastErrorChanged();
-}
-
 void AppStore::setQueued(const QUuid& chatId, std::optional<QList<QueuedMessage>> messages)
 {
-    const auto it = m_queued.constFind(chatId);
-    const bool present = it != m_queued.constEnd();
-    if (!messages) {
-        if (!present)
-            return;
-        m_queued.remove(chatId);
-    } else {
-        if (present && *it == *messages)
-            return;
-        m_queued.insert(chatId, std::move(*messages));
-    }
-    emit queuedChanged(chatId);
+    if (KeyedEntry::assign(m_queued, chatId, std::move(messages)))
+        emit queuedChanged(chatId);
 }
 
 void AppStore::setDiffComments(const QUuid& workspaceId, QList<DiffComment> comments)
 {
-    const auto it = m_diffComments.constFind(workspaceId);
-    if (it != m_diffComments.constEnd() && *it == comments)
-        return;
-    m_diffComments.insert(workspaceId, std::move(comments));
-    emit diffCommentsChanged(workspaceId);
+    if (KeyedEntry::assign(m_diffComments, workspaceId, std::optional(std::move(comments))))
+        emit diffCommentsChanged(workspaceId);
 }
 
 std::optional<QString> AppStore::pendingDraft(const QUuid& chatId) const
 {
-    const auto it = m_pendingDrafts.constFind(chatId);
-    if (it == m_pendingDrafts.constEnd())
-        return std::nullopt;
-    return *it;
+    return KeyedEntry::value(m_pendingDrafts, chatId);
 }
 
 void AppStore::setPendingDraft(const QUuid& chatId, std::optional<QString> text)
 {
-    if (pendingDraft(chatId) == text)
-        return;
-    if (text)
-        m_pendingDrafts.insert(chatId, std::move(*text));
-    else
-        m_pendingDrafts.remove(chatId);
-    emit pendingDraftsChanged(chatId);
+    if (KeyedEntry::assign(m_pendingDrafts, chatId, std::move(text)))
+        emit pendingDraftsChanged(chatId);
 }
 
 // ---- Look-ups and order -------------------------------------------------------------
@@ -272,6 +268,17 @@ QList<Workspace> AppStore::archivedWorkspaces() const
     return list;
 }
 
+bool AppStore::isRunning(const QUuid& id) const
+{
+    if (m_running.contains(id))
+        return true;
+    const std::optional<Workspace> w = workspace(id);
+    if (!w || !w->extraChats)
+        return false;
+    return std::any_of(w->extraChats->cbegin(), w->extraChats->cend(),
+                       [&](const ChatTab& tab) { return m_running.contains(tab.id); });
+}
+
 // ---- Selection and marks ------------------------------------------------------------
 
 void AppStore::select(std::optional<QUuid> id)
@@ -314,32 +321,238 @@ void AppStore::togglePin(const QUuid& workspaceId)
         save();
 }
 
-namespace {
-QString viewedMark(const FileChange& file)
-{
-    return QString::number(file.additions) + QLatin1Char('/') + QString::number(file.deletions);
-}
-} // namespace
-
 bool AppStore::isViewed(const QUuid& workspaceId, const FileChange& file) const
 {
     const auto marks = m_viewedFiles.constFind(workspaceId);
     if (marks == m_viewedFiles.constEnd())
         return false;
-    const auto mark = marks->constFind(file.path);
-    return mark != marks->constEnd() && *mark == viewedMark(file);
+    return KeyedEntry::value(*marks, file.path) == viewedMark(file);
 }
 
 void AppStore::setViewed(const QUuid& workspaceId, const FileChange& file, bool viewed)
 {
-    QHash<QString, QString>& marks = m_viewedFiles[workspaceId];
-    if (viewed) {
-        const QString mark = viewedMark(file);
-        if (marks.value(file.path) == mark && marks.contains(file.path))
+    std::optional<QString> mark;
+    if (viewed)
+        mark = viewedMark(file);
+    if (KeyedEntry::assign(m_viewedFiles[workspaceId], file.path, std::move(mark)))
+        emit viewedChanged(workspaceId);
+}
+
+QCoro::Task<> AppStore::refreshStatuses()
+{
+    QPointer<AppStore> self(this);
+    // One after the other, so the first agent's state shows while the second is probed.
+    for (AgentKind agent : allCases<AgentKind>()) {
+        AgentStatus status = co_await AgentAuth::status(agent);
+        if (!self)
+            co_return;
+        setAgentStatus(agent, std::move(status));
+    }
+}
+
+// ---- Persistence --------------------------------------------------------------------
+
+QString AppStore::supportDir()
+{
+    return AppFolders::support();
+}
+
+void AppStore::save()
+{
+    StoreFiles::writeState(m_repos, m_workspaces);
+}
+
+QString AppStore::transcriptPath(const QUuid& chatId)
+{
+    return StoreFiles::transcriptPath(chatId);
+}
+
+void AppStore::persistTranscript(const QUuid& chatId)
+{
+    const auto it = m_transcripts.constFind(chatId);
+    if (it == m_transcripts.constEnd())
+        return;
+    // A closed tab's turn may still deliver lines and its "Stopped." item; its file was
+    // deleted with the tab and must not come back.
+    if (!chat(chatId))
+        return;
+    StoreFiles::writeTranscript(chatId, *it);
+}
+
+// ---- Chats --------------------------------------------------------------------------
+
+QList<ChatTab> AppStore::chats(const QUuid& workspaceId) const
+{
+    const std::optional<Workspace> w = workspace(workspaceId);
+    if (!w)
+        return {};
+    QList<ChatTab> list{mainChat(*w)};
+    if (w->extraChats)
+        list.append(*w->extraChats);
+    return list;
+}
+
+std::optional<AppStore::FoundChat> AppStore::chat(const QUuid& chatId) const
+{
+    for (const Workspace& w : m_workspaces) {
+        if (w.id == chatId)
+            return FoundChat{w, mainChat(w)};
+        if (!w.extraChats)
+            continue;
+        for (const ChatTab& tab : *w.extraChats) {
+            if (tab.id == chatId)
+                return FoundChat{w, tab};
+        }
+    }
+    return std::nullopt;
+}
+
+void AppStore::updateChat(const QUuid& chatId, const std::function<void(ChatTab&)>& change)
+{
+    const std::optional<FoundChat> found = chat(chatId);
+    if (!found)
+        return;
+    ChatTab copy = found->chat;
+    change(copy);
+    const bool isMain = chatId == found->workspace.id;
+    const bool updated = updateWorkspace(found->workspace.id, [&](Workspace& w) {
+        if (isMain) {
+            w.agent = copy.agent;
+            w.sessionID = copy.sessionID;
+            w.model = copy.model;
+            w.revertNote = copy.revertNote;
             return;
-        marks.insert(file.path, mark);
-    } else if (!marks.remove(file.path)) {
+        }
+        for (ChatTab& tab : *w.extraChats) {
+            if (tab.id == chatId) {
+                tab = copy;
+                break;
+            }
+        }
+    });
+    if (updated)
+        save();
+}
+
+QList<ChatItem> AppStore::transcript(const QUuid& chatId)
+{
+    const auto it = m_transcripts.constFind(chatId);
+    if (it != m_transcripts.constEnd())
+        return *it;
+    // Loading is not a change that anyone needs to hear about: the caller is reading.
+    QList<ChatItem> items = StoreFiles::readTranscript(chatId);
+    m_transcripts.insert(chatId, items);
+    return items;
+}
+
+// ---- Transcript mutators ------------------------------------------------------------
+
+void AppStore::setTranscript(const QUuid& chatId, std::optional<QList<ChatItem>> items)
+{
+    if (KeyedEntry::assign(m_transcripts, chatId, std::move(items)))
+        emit transcriptChanged(chatId, TranscriptChange::reset, -1);
+}
+
+int AppStore::transcriptAppend(const QUuid& chatId, ChatItem item)
+{
+    transcript(chatId);
+    QList<ChatItem>& items = m_transcripts[chatId];
+    items.append(std::move(item));
+    const int index = int(items.size() - 1);
+    emit transcriptChanged(chatId, TranscriptChange::appended, index);
+    return index;
+}
+
+bool AppStore::transcriptReplace(const QUuid& chatId, int index, ChatItem item)
+{
+    transcript(chatId);
+    QList<ChatItem>& items = m_transcripts[chatId];
+    if (index < 0 || index >= items.size())
+        return false;
+    if (items.at(index) == item)
+        return true;
+    items[index] = std::move(item);
+    emit transcriptChanged(chatId, TranscriptChange::updated, index);
+    return true;
+}
+
+QUuid AppStore::append(const QUuid& chatId, ChatItem item)
+{
+    const QUuid id = item.id;
+    transcriptAppend(chatId, std::move(item));
+    persistTranscript(chatId);
+    return id;
+}
+
+void AppStore::update(const QUuid& chatId, const QUuid& itemId, const std::function<void(ChatItem&)>& change)
+{
+    const auto it = m_transcripts.constFind(chatId);
+    if (it == m_transcripts.constEnd())
+        return;
+    for (qsizetype i = 0; i < it->size(); ++i) {
+        if (it->at(i).id != itemId)
+            continue;
+        ChatItem changed = it->at(i);
+        change(changed);
+        transcriptReplace(chatId, int(i), std::move(changed));
+        persistTranscript(chatId);
         return;
     }
-    emit viewedChanged(workspaceId);
+}
+
+// ---- Operations ---------------------------------------------------------------------
+
+std::optional<QUuid> AppStore::addChat(const QUuid& workspaceId, AgentKind agent)
+{
+    return m_chatTabs->addChat(workspaceId, agent);
+}
+
+void AppStore::closeChat(const QUuid& chatId) { m_chatTabs->closeChat(chatId); }
+void AppStore::setAgent(const QUuid& chatId, AgentKind agent) { m_chatTabs->setAgent(chatId, agent); }
+void AppStore::setModel(const QUuid& chatId, std::optional<QString> model) { m_chatTabs->setModel(chatId, std::move(model)); }
+void AppStore::clearTranscript(const QUuid& chatId) { m_chatTabs->clearTranscript(chatId); }
+void AppStore::removeQueued(const QUuid& chatId, const QUuid& messageId) { m_chatTabs->removeQueued(chatId, messageId); }
+
+void AppStore::send(QString text, QUuid chatId, bool plan) { m_turns->send(std::move(text), chatId, plan); }
+void AppStore::stop(const QUuid& id) { m_turns->stop(id); }
+QCoro::Task<void> AppStore::revert(QUuid chatId, QUuid itemId) { return m_turns->revert(chatId, itemId); }
+
+void AppStore::stopAll()
+{
+    m_turns->stopAll();
+    m_runs->stopAll();
+}
+
+void AppStore::handle(const QString& url) { m_links->handle(url); }
+
+QCoro::Task<void> AppStore::addRepository(QString folder) { return m_repositories->add(std::move(folder)); }
+QCoro::Task<void> AppStore::cloneRepository(QString address) { return m_repositories->clone(std::move(address)); }
+void AppStore::updateRepo(const Repo& repo) { m_repositories->update(repo); }
+void AppStore::removeRepository(const Repo& repo) { m_repositories->remove(repo); }
+
+QString AppStore::workspacesRoot() { return WorkspaceLifecycle::workspacesRoot(); }
+
+QCoro::Task<std::optional<QUuid>> AppStore::newWorkspace(Repo repo, AgentKind agent, std::optional<QString> base,
+                                                         std::optional<QString> name)
+{
+    return m_lifecycle->newWorkspace(std::move(repo), agent, std::move(base), std::move(name));
+}
+
+QCoro::Task<void> AppStore::newWorkspaceFromPR(GitHub::ListItem pr, Repo repo, AgentKind agent)
+{
+    return m_lifecycle->newWorkspaceFromPR(std::move(pr), std::move(repo), agent);
+}
+
+QCoro::Task<void> AppStore::newWorkspaceFromIssue(GitHub::ListItem issue, Repo repo, AgentKind agent)
+{
+    return m_lifecycle->newWorkspaceFromIssue(std::move(issue), std::move(repo), agent);
+}
+
+QCoro::Task<void> AppStore::archive(QUuid workspaceId) { return m_lifecycle->archive(workspaceId); }
+QCoro::Task<void> AppStore::restore(QUuid workspaceId) { return m_lifecycle->restore(workspaceId); }
+void AppStore::deleteArchived(const QUuid& workspaceId) { m_lifecycle->deleteArchived(workspaceId); }
+
+void AppStore::startRun(const QUuid& workspaceId, std::optional<QString> command)
+{
+    m_runs->start(workspaceId, std::move(command));
 }

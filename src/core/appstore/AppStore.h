@@ -1,7 +1,6 @@
 #pragma once
 
 #include "core/agents/AgentStatus.h"
-#include "core/appstore/DeepLink.h"
 #include "shared/models/AgentKind.h"
 #include "shared/models/ChatItem.h"
 #include "shared/models/ChatTab.h"
@@ -25,12 +24,17 @@
 #include <memory>
 #include <optional>
 
-struct AgentEvent;
 class StreamingProcess;
 struct FileChange;
 namespace GitHub {
 struct ListItem;
 }
+class ChatTabs;
+class Turns;
+class WorkspaceLifecycle;
+class Repositories;
+class RunScripts;
+class LinkActions;
 
 // The application's one state: repositories, workspaces, chats and their transcripts,
 // running agents and run scripts, and the small per-workspace marks the views share.
@@ -39,14 +43,19 @@ struct ListItem;
 // Observing: every field has a getter and one change signal. Per-chat and per-workspace
 // maps signal the key that changed, so that a view redraws one row instead of everything.
 // Assigning a value equal to the current one emits nothing, except for `diffStats` and
-// `runProcesses`, which always notify. Mutators (protected) only change memory and
-// signal; the operations give them meaning and write the files.
+// `runProcesses`, which always notify.
 //
-// The implementation is split by concern: AppStore.cpp (fields, look-ups, order, marks),
-// AppStorePersistence.cpp (state.json and transcript files), AppStoreChats.cpp (chat
-// tabs and transcripts), AppStoreStopping.cpp (stop and stopAll), AppStoreStatuses.cpp
-// (the agents' sign-in states). Later operations go in
-// source files of their own.
+// The store holds state; the operations that give it meaning live in small classes beside
+// it, one instance of each owned by the store and reached through it: ChatTabs (extra
+// chats, a chat's agent, model, transcript and queue), Turns (sending, the agent turn,
+// stopping, reverting), WorkspaceLifecycle (creating, archiving, restoring, deleting
+// workspaces), Repositories, RunScripts and LinkActions. A view calls the store's
+// operations, which forward to them in one line; it never calls the mutators.
+// AppStore.cpp holds the fields and their setters (KeyedEntry), the look-ups, order,
+// selection and marks; StoreFiles reads and writes the files in the support folder.
+//
+// Constructing a store reads state.json and starts nothing else: start-up asks for the
+// agents' sign-in states (refreshStatuses()) and the notification permission itself.
 class AppStore : public QObject {
     Q_OBJECT
 public:
@@ -72,6 +81,14 @@ public:
     // kills nor waits for running children: at quit, stopAll() and leave.
     explicit AppStore(QObject* parent = nullptr);
     ~AppStore() override;
+
+    // The operation classes; views use the forwarding operations further down.
+    ChatTabs& chatTabs() { return *m_chatTabs; }
+    Turns& turns() { return *m_turns; }
+    WorkspaceLifecycle& lifecycle() { return *m_lifecycle; }
+    Repositories& repositories() { return *m_repositories; }
+    RunScripts& runs() { return *m_runs; }
+    LinkActions& links() { return *m_links; }
 
     // ---- Fields -------------------------------------------------------------------
 
@@ -155,6 +172,8 @@ public:
     QList<Workspace> orderedWorkspaces() const;
     // Archived workspaces of every repository, newest first.
     QList<Workspace> archivedWorkspaces() const;
+    // For a chat id: its turn is under way. For a workspace id: a turn of any of its chats.
+    bool isRunning(const QUuid& id) const;
 
     // ---- Selection and marks ------------------------------------------------------
 
@@ -179,94 +198,102 @@ public:
 
     // "Quillmere" in the user's data folder; the first call creates it with "transcripts".
     static QString supportDir();
-    // Writes repos() and workspaces() to state.json, atomically; a failure is ignored.
+    // Writes repos() and workspaces() to state.json, atomically; a failure is logged and
+    // the next change writes again.
     void save();
+    static QString transcriptPath(const QUuid& chatId);
 
     // ---- Chats --------------------------------------------------------------------
 
     // The main chat (id = the workspace's id, title "Chat") then the extra chats.
     QList<ChatTab> chats(const QUuid& workspaceId) const;
     std::optional<FoundChat> chat(const QUuid& chatId) const;
-    // A new extra chat "Chat N"; none when no workspace has the id.
-    std::optional<QUuid> addChat(const QUuid& workspaceId, AgentKind agent);
-    // Stops and removes an extra chat with its transcript file; the main chat stays.
-    void closeChat(const QUuid& chatId);
-    // Only while the chat has no agent session.
-    void setAgent(const QUuid& chatId, AgentKind agent);
-    void setModel(const QUuid& chatId, std::optional<QString> model);
     // The chat's items, loaded from its file the first time (silently: no signal).
     QList<ChatItem> transcript(const QUuid& chatId);
-    // Stops the chat and starts its conversation afresh.
+
+    // ---- Operations (forwarded to the operation classes) --------------------------
+    // Failures go to lastError(); none of these throws.
+
+    // Chat tabs: a new extra chat "Chat N" (none when no workspace has the id); closing
+    // one stops it and removes it with its transcript file (the main chat stays); the
+    // agent changes only while the chat has no session; clearing stops the chat and
+    // starts its conversation afresh.
+    std::optional<QUuid> addChat(const QUuid& workspaceId, AgentKind agent);
+    void closeChat(const QUuid& chatId);
+    void setAgent(const QUuid& chatId, AgentKind agent);
+    void setModel(const QUuid& chatId, std::optional<QString> model);
     void clearTranscript(const QUuid& chatId);
     void removeQueued(const QUuid& chatId, const QUuid& messageId);
 
-    // ---- Stopping -----------------------------------------------------------------
-
-    // Interrupts the turn of a chat, or of every chat of a workspace, and drops their
-    // waiting messages.
+    // Turns: sends a message to a chat's agent (queued while a turn of that chat is under
+    // way); interrupts the turn of a chat, or of every chat of a workspace, dropping their
+    // waiting messages; interrupts every agent and run script and returns at once; puts a
+    // workspace back to the checkpoint of a user's message.
+    void send(QString text, QUuid chatId, bool plan = false);
     void stop(const QUuid& id);
-    // Interrupts every agent and run script; returns at once.
     void stopAll();
+    QCoro::Task<void> revert(QUuid chatId, QUuid itemId);
 
-    // ---- Links --------------------------------------------------------------------
-
-    // Acts on a link of the application's own scheme, given as the raw text the desktop
-    // handed over: "open" selects a workspace by name, "new" creates one in a task of its
-    // own and returns at once. Other links are ignored.
+    // Links of the application's own scheme, as the raw text the desktop handed over.
     void handle(const QString& url);
 
-    // ---- Repositories, workspaces and run scripts ---------------------------------
-    // (AppStoreRepos.cpp, AppStoreWorkspaces.cpp, AppStoreArchive.cpp, AppStoreRuns.cpp)
-    // Failures go to lastError(); none of these throws.
-
-    // Registers the repository holding `folder` and creates its first workspace; a folder
-    // of a registered repository selects that repository's first active workspace.
+    // Repositories.
     QCoro::Task<void> addRepository(QString folder);
-    // Clones into ~/Quillmere/repos/<name> (or takes what is there) and adds it.
     QCoro::Task<void> cloneRepository(QString address);
-    // Replaces the registered repository with the same id; nothing when there is none.
     void updateRepo(const Repo& repo);
-    // Stops and forgets the repository's workspaces and the repository; nothing on disk changes.
     void removeRepository(const Repo& repo);
 
-    // The folder under which workspace folders are made: the "workspacesRoot" setting
-    // when not empty, else ~/Quillmere/workspaces.
+    // Workspaces. The folder under which workspace folders are made: the "workspacesRoot"
+    // setting when not empty, else ~/Quillmere/workspaces.
     static QString workspacesRoot();
-    // A worktree on a new branch "quillmere/<name>" from `base` (else the default branch),
-    // listed and selected as soon as it exists; returns after its setup script has run.
     // Answers the new workspace's id, none when it could not be made.
     QCoro::Task<std::optional<QUuid>> newWorkspace(Repo repo, AgentKind agent,
                                                    std::optional<QString> base = std::nullopt,
                                                    std::optional<QString> name = std::nullopt);
-    // A worktree on a pull request's head branch (a fork's as "quillmere/pr-<n>").
     QCoro::Task<void> newWorkspaceFromPR(GitHub::ListItem pr, Repo repo, AgentKind agent);
-    // A workspace named after an issue, with a first message drafted to resolve it.
     QCoro::Task<void> newWorkspaceFromIssue(GitHub::ListItem issue, Repo repo, AgentKind agent);
-
-    // Stops the workspace, runs the archive script, commits what is uncommitted and
-    // removes the worktree; the branch, record and chats stay.
     QCoro::Task<void> archive(QUuid workspaceId);
-    // Checks the workspace's branch out again in its folder.
     QCoro::Task<void> restore(QUuid workspaceId);
-    // Forgets the workspace and deletes its transcript files; git is not touched.
     void deleteArchived(const QUuid& workspaceId);
 
-    // Runs `command` (replacing a running script) or, without one, the repository's run
-    // script (unless one already runs) in the workspace, logging its output.
+    // Run scripts: `command` (replacing a running script) or the repository's run script.
     void startRun(const QUuid& workspaceId, std::optional<QString> command = std::nullopt);
 
-    // ---- Turns and revert -----------------------------------------------------------
+    // ---- Mutators: for the operation classes and tests; views call operations ------
+    // They change memory and signal; only those that say so write a file.
 
-    // Sends a message to a chat's agent: queued while a turn of that chat is under way,
-    // else added as the user's item with a checkpoint, and the agent started. Blank text,
-    // an unknown chat or a workspace without its repository drop the message silently.
-    void send(QString text, QUuid chatId, bool plan = false);
-    // For a chat id: its turn is under way. For a workspace id: a turn of any of its chats.
-    bool isRunning(const QUuid& id) const;
-    // Puts the workspace's files back to the checkpoint of a user's message, cuts the
-    // transcript before that message and leaves a note for the agent's next turn. Does
-    // nothing while any chat of the workspace runs; a git failure goes to lastError().
-    QCoro::Task<void> revert(QUuid chatId, QUuid itemId);
+    void setRepos(QList<Repo> repos);
+    void setWorkspaces(QList<Workspace> workspaces);
+    // Applies `change` to the first workspace with that id; false when there is none.
+    bool updateWorkspace(const QUuid& workspaceId, const std::function<void(Workspace&)>& change);
+    // Applies a change to a chat's values (main chat: the workspace's agent, session,
+    // model and revert note; title and id changes are dropped) and saves.
+    void updateChat(const QUuid& chatId, const std::function<void(ChatTab&)>& change);
+
+    // Sets a chat's whole transcript (signals a reset unless equal); none removes the entry.
+    void setTranscript(const QUuid& chatId, std::optional<QList<ChatItem>> items);
+    // Appends to the chat's transcript (loading it first); returns the new item's index.
+    int transcriptAppend(const QUuid& chatId, ChatItem item);
+    // Replaces the item at `index` when it differs; false for an index out of range.
+    bool transcriptReplace(const QUuid& chatId, int index, ChatItem item);
+    // Writes the chat's transcript file from memory. Skipped for a transcript never loaded
+    // nor changed, and for a chat that no longer exists (a closed tab's late output).
+    void persistTranscript(const QUuid& chatId);
+    // Adds an item at the end of a chat's transcript (loading it first) and writes the file.
+    QUuid append(const QUuid& chatId, ChatItem item);
+    // Changes one item of a transcript already in memory and writes the file; nothing when
+    // the transcript is not loaded or holds no such item.
+    void update(const QUuid& chatId, const QUuid& itemId, const std::function<void(ChatItem&)>& change);
+
+    void setRunning(const QUuid& chatId, bool running);
+    void setUnread(const QUuid& workspaceId, bool unread);
+    void setAgentStatus(AgentKind agent, AgentStatus status);
+    void setRunLog(const QUuid& workspaceId, QString log);
+    void setRunURL(const QUuid& workspaceId, std::optional<QUrl> url);
+    // Null removes the entry. Always notifies.
+    void setRunProcess(const QUuid& workspaceId, std::shared_ptr<StreamingProcess> process);
+    // None removes the chat's list; an empty list stays as an entry.
+    void setQueued(const QUuid& chatId, std::optional<QList<QueuedMessage>> messages);
 
 signals:
     void reposChanged();
@@ -292,82 +319,7 @@ signals:
     void viewedChanged(const QUuid& workspaceId);
     void pendingDraftsChanged(const QUuid& chatId);
 
-protected:
-    // ---- Mutators: memory and signals only; callers save --------------------------
-
-    void setRepos(QList<Repo> repos);
-    void setWorkspaces(QList<Workspace> workspaces);
-    // Applies `change` to the first workspace with that id; false when there is none.
-    bool updateWorkspace(const QUuid& workspaceId, const std::function<void(Workspace&)>& change);
-
-    // Sets a chat's whole transcript (signals a reset unless equal); none removes the entry.
-    void setTranscript(const QUuid& chatId, std::optional<QList<ChatItem>> items);
-    // Appends to the chat's transcript (loading it first); returns the new item's index.
-    int transcriptAppend(const QUuid& chatId, ChatItem item);
-    // Replaces the item at `index` when it differs; false for an index out of range.
-    bool transcriptReplace(const QUuid& chatId, int index, ChatItem item);
-    // Writes the chat's transcript file from memory. Skipped for a transcript never loaded
-    // nor changed, and for a chat that no longer exists (a closed tab's late output).
-    void persistTranscript(const QUuid& chatId);
-    QString transcriptPath(const QUuid& chatId) const;
-
-    void setRunning(const QUuid& chatId, bool running);
-    void setUnread(const QUuid& workspaceId, bool unread);
-    void setAgentStatus(AgentKind agent, AgentStatus status);
-    void setRunLog(const QUuid& workspaceId, QString log);
-    void setRunURL(const QUuid& workspaceId, std::optional<QUrl> url);
-    // Null removes the entry. Always notifies.
-    void setRunProcess(const QUuid& workspaceId, std::shared_ptr<StreamingProcess> process);
-    // The agent process of a chat's running turn; null removes it. Private to the store.
-    std::shared_ptr<StreamingProcess> process(const QUuid& chatId) const { return m_processes.value(chatId); }
-    void setProcess(const QUuid& chatId, std::shared_ptr<StreamingProcess> process);
-    // None removes the chat's list; an empty list stays as an entry.
-    void setQueued(const QUuid& chatId, std::optional<QList<QueuedMessage>> messages);
-
-    // Applies a change to a chat's values (main chat: the workspace's agent, session,
-    // model and revert note; title and id changes are dropped) and saves.
-    void updateChat(const QUuid& chatId, const std::function<void(ChatTab&)>& change);
-
-    // The "new" link's creation, which handle() starts and does not wait for.
-    QCoro::Task<void> createLinkedWorkspace(DeepLink link);
-
-    // Adds an item at the end of a chat's transcript (loading it first) and writes the file.
-    QUuid append(const QUuid& chatId, ChatItem item);
-    // Changes one item of a transcript already in memory and writes the file; nothing when
-    // the transcript is not loaded or holds no such item.
-    void update(const QUuid& chatId, const QUuid& itemId, const std::function<void(ChatItem&)>& change);
-
-    // Chats that stop() was asked to end while their turn was under way. The turn
-    // clears the mark when it ends; a turn that ends while marked counts as stopped.
-    QSet<QUuid> m_stopRequested;
-
 private:
-    void loadState();
-    // Missing or unreadable gives an empty list; an unreadable file is moved aside.
-    QList<ChatItem> readTranscriptFile(const QUuid& chatId);
-    void stopProcess(const std::shared_ptr<StreamingProcess>& process);
-    void openLinkedWorkspace(const std::optional<QString>& name);
-
-    // Workspace creation and run scripts (AppStoreWorkspaces.cpp, AppStoreRuns.cpp).
-    qint64 freePort() const;
-    QCoro::Task<void> runSetupScript(Repo repo, Workspace workspace);
-    QCoro::Task<void> launchRun(QUuid workspaceId, QString command, Workspace workspace, Repo repo,
-                                quint64 ticket);
-    void runLine(const QUuid& workspaceId, const QString& line);
-    // Run scripts between startRun() and their registration (while their environment is
-    // read), by the ticket of the latest start: a later start supersedes an earlier one.
-    QHash<QUuid, quint64> m_runLaunches;
-    quint64 m_runTickets = 0;
-
-    // One agent turn (AppStoreTurns.cpp).
-    struct Turn;
-    QCoro::Task<void> checkpointAndStart(QString text, QUuid chatId, QUuid itemId, QString path, bool plan);
-    QCoro::Task<void> startTurn(QString text, QUuid chatId, bool plan);
-    // Takes the chat out of the running set; true when a stop was asked for meanwhile.
-    bool leaveRunning(const QUuid& chatId);
-    void turnEvent(Turn& turn, const AgentEvent& event);
-    void turnExit(Turn& turn, int status, const QString& stderrTail);
-
     QList<Repo> m_repos;
     QList<Workspace> m_workspaces;
     std::optional<QUuid> m_selection;
@@ -382,10 +334,17 @@ private:
     QHash<QUuid, QUrl> m_runURLs;
     QHash<QUuid, std::shared_ptr<StreamingProcess>> m_runProcesses;
     std::optional<QString> m_lastError;
-    QHash<QUuid, std::shared_ptr<StreamingProcess>> m_processes;
     QHash<QUuid, QList<QueuedMessage>> m_queued;
     QHash<QUuid, QList<DiffComment>> m_diffComments;
     // Per workspace: file path -> "additions/deletions" when it was marked viewed.
     QHash<QUuid, QHash<QString, QString>> m_viewedFiles;
     QHash<QUuid, QString> m_pendingDrafts;
+
+    // Declared last: destroyed first, while the fields they may read still exist.
+    std::unique_ptr<ChatTabs> m_chatTabs;
+    std::unique_ptr<Turns> m_turns;
+    std::unique_ptr<WorkspaceLifecycle> m_lifecycle;
+    std::unique_ptr<Repositories> m_repositories;
+    std::unique_ptr<RunScripts> m_runs;
+    std::unique_ptr<LinkActions> m_links;
 };

@@ -21,7 +21,7 @@ class ArchiveTest : public QObject {
     Setup s;
     QList<QUuid> closedTerminals;
 
-    Workspace create(TestStore& store, const QString& name)
+    Workspace create(AppStore& store, const QString& name)
     {
         wait(store.newWorkspace(s.repo, AgentKind::claude, std::nullopt, name));
         return store.workspaces().last();
@@ -44,7 +44,7 @@ private slots:
 
     void archiveCommitsTrackedAndUntrackedChangesOnce()
     {
-        TestStore store;
+        AppStore store;
         const Workspace other = create(store, u"other"_s);
         const Workspace w = create(store, u"work"_s);
         const QString before = tip(w);
@@ -77,7 +77,7 @@ private slots:
 
     void archivingAnUnselectedWorkspaceKeepsTheSelection()
     {
-        TestStore store;
+        AppStore store;
         const Workspace a = create(store, u"a"_s);
         const Workspace b = create(store, u"b"_s);
         store.select(a.id);
@@ -95,7 +95,7 @@ private slots:
     void archiveRefusesWhenChangesCannotBeSaved()
     {
         QFETCH(QString, breakage);
-        TestStore store;
+        AppStore store;
         const Workspace w = create(store, u"locked"_s);
         GitFixture::write(w.path + u"/README.md"_s, "unsaved work\n");
         GitFixture::write(w.path + u"/draft.txt"_s, "untracked work\n");
@@ -119,7 +119,7 @@ private slots:
         const QString marker = s.path(u"marker"_s);
         s.repo.archiveScript = u"echo \"$QUILLMERE_WORKSPACE_NAME $(pwd)\" > '"_s + marker + u"'; exit 4"_s;
         StoreFixture::writeState({s.repo}, {});
-        TestStore store;
+        AppStore store;
         const Workspace w = create(store, u"scripted"_s);
         const QString folder = QFileInfo(w.path).canonicalFilePath();
         wait(store.archive(w.id));
@@ -130,7 +130,7 @@ private slots:
 
     void archiveStopsTheRunScript()
     {
-        TestStore store;
+        AppStore store;
         const Workspace w = create(store, u"running"_s);
         auto run = std::make_shared<StreamingProcess>(
             u"/bin/sh"_s, QStringList{u"-c"_s, u"trap 'exit 9' INT; echo up; while :; do sleep 0.05; done"_s}, u"/"_s,
@@ -147,7 +147,7 @@ private slots:
 
     void restoreAfterTheFolderWasRemoved()
     {
-        TestStore store;
+        AppStore store;
         const Workspace w = create(store, u"back"_s);
         const Workspace other = create(store, u"other"_s);
         GitFixture::write(w.path + u"/kept.txt"_s, "kept\n");
@@ -168,7 +168,7 @@ private slots:
 
     void restoreOfADeletedBranchFails()
     {
-        TestStore store;
+        AppStore store;
         const Workspace w = create(store, u"lost"_s);
         wait(store.archive(w.id));
         must(s.repoPath, {u"branch"_s, u"-D"_s, w.branch});
@@ -183,7 +183,7 @@ private slots:
 
     void archiveAndRestoreOfUnknownIdsDoNothing()
     {
-        TestStore store;
+        AppStore store;
         wait(store.archive(QUuid::createUuid()));
         wait(store.restore(QUuid::createUuid()));
         QCOMPARE(store.lastError(), std::nullopt);
@@ -191,7 +191,7 @@ private slots:
 
     void deleteRemovesTheRecordAndEveryTranscript()
     {
-        TestStore store;
+        AppStore store;
         const Workspace w = create(store, u"doomed"_s);
         const QUuid tab1 = *store.addChat(w.id, AgentKind::claude);
         const QUuid tab2 = *store.addChat(w.id, AgentKind::codex);

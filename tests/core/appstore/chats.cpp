@@ -42,7 +42,7 @@ private slots:
 
     void mainChatIsBuiltFromTheWorkspace()
     {
-        TestStore store;
+        AppStore store;
         const QList<ChatTab> tabs = store.chats(w.id);
         QCOMPARE(tabs.size(), 1);
         QCOMPARE(tabs[0], (ChatTab{.id = w.id, .title = u"Chat"_s, .agent = AgentKind::codex,
@@ -54,7 +54,7 @@ private slots:
 
     void tabTitlesCountTheOpenTabs()
     {
-        TestStore store;
+        AppStore store;
         const QUuid c2 = *store.addChat(w.id, AgentKind::claude);
         const QUuid c3 = *store.addChat(w.id, AgentKind::codex);
         QCOMPARE(titles(store), (QStringList{u"Chat"_s, u"Chat 2"_s, u"Chat 3"_s}));
@@ -78,7 +78,7 @@ private slots:
         ChatTab extra{.title = u"Chat 2"_s};
         w.extraChats = QList<ChatTab>{extra};
         writeState({r}, {w});
-        TestStore store;
+        AppStore store;
         QCOMPARE(store.chat(extra.id)->chat, extra);
         QCOMPARE(store.chat(extra.id)->workspace.id, w.id);
         QCOMPARE(store.chat(w.id)->chat.title, u"Chat"_s);
@@ -87,7 +87,7 @@ private slots:
 
     void modelOfMainChatLivesOnTheWorkspace()
     {
-        TestStore store;
+        AppStore store;
         const QUuid extra = *store.addChat(w.id, AgentKind::claude);
         store.setModel(w.id, u"o3"_s);
         QCOMPARE(savedWorkspace()[u"model"_s].toString(), u"o3"_s);
@@ -103,7 +103,7 @@ private slots:
 
     void agentChangesOnlyWithoutASession()
     {
-        TestStore store;
+        AppStore store;
         QSignalSpy spy(&store, &AppStore::workspacesChanged);
         // The main chat has a session: nothing changes, nothing is written.
         QFile::remove(statePath());
@@ -120,7 +120,7 @@ private slots:
 
     void closeChatRemovesTheTabAndItsState()
     {
-        TestStore store;
+        AppStore store;
         const QUuid extra = *store.addChat(w.id, AgentKind::claude);
         store.transcriptAppend(extra, ChatItem{.text = u"hi"_s});
         store.persistTranscript(extra);
@@ -143,7 +143,7 @@ private slots:
 
     void clearStartsTheConversationAfresh()
     {
-        TestStore store;
+        AppStore store;
         store.transcriptAppend(w.id, ChatItem{.text = u"hi"_s});
         store.persistTranscript(w.id);
         store.setQueued(w.id, QList<QueuedMessage>{QueuedMessage{.text = u"later"_s}});
@@ -162,7 +162,7 @@ private slots:
 
     void removeQueuedKeepsAnEmptyList()
     {
-        TestStore store;
+        AppStore store;
         const QueuedMessage a{.text = u"a"_s};
         const QueuedMessage b{.text = u"b"_s};
         store.setQueued(w.id, QList<QueuedMessage>{a, b});
@@ -180,7 +180,7 @@ private slots:
 
     void transcriptSignalsSayWhatChanged()
     {
-        TestStore store;
+        AppStore store;
         QSignalSpy spy(&store, &AppStore::transcriptChanged);
         ChatItem tool{.kind = ChatItem::Kind::tool, .text = u"Bash"_s};
         QCOMPARE(store.transcriptAppend(w.id, ChatItem{.text = u"hi"_s}), 0);

@@ -35,7 +35,7 @@ class EventsTest : public QObject {
     Repo r;
     Workspace w;
 
-    std::unique_ptr<TurnStore> makeStore(AgentKind agent)
+    std::unique_ptr<AppStore> makeStore(AgentKind agent)
     {
         r = repo(u"proj"_s);
         w = workspace(r, u"w"_s, 1);
@@ -43,11 +43,11 @@ class EventsTest : public QObject {
         w.path = tmp->filePath(u"ws"_s);
         QDir().mkpath(w.path);
         writeState({r}, {w});
-        return std::make_unique<TurnStore>();
+        return std::make_unique<AppStore>();
     }
 
     // The transcript as its file holds it.
-    QList<ChatItem> onDisk(TurnStore& store, const QUuid& chatId)
+    QList<ChatItem> onDisk(AppStore& store, const QUuid& chatId)
     {
         const auto doc = QJsonDocument::fromJson(readAll(store.transcriptPath(chatId)));
         return JsonCoding::readList<ChatItem>(QJsonValue(doc.array())).value_or(QList<ChatItem>{});

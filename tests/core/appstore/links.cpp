@@ -5,6 +5,7 @@
 #include "core/appstore/DeepLink.h"
 #include "core/appstore/WorkspaceNames.h"
 
+#include "core/appstore/LinkActions.h"
 #include "core/appstore/LinkRouter.h"
 #include "shared/cloud/CloudConfig.h"
 
@@ -13,16 +14,6 @@
 using namespace Qt::StringLiterals;
 using namespace StoreFixture;
 using RepoFixture::Setup;
-
-namespace {
-
-// Opens up the creation that handle() starts, so that a test can wait for its end.
-class LinkStore : public TestStore {
-public:
-    using AppStore::createLinkedWorkspace;
-};
-
-} // namespace
 
 class LinksTest : public QObject {
     Q_OBJECT
@@ -111,7 +102,7 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, selects);
         writeFixture();
-        TestStore store;
+        AppStore store;
         QCOMPARE(store.selection(), std::nullopt);
         store.handle(url);
         QCOMPARE(selected(store), selects);
@@ -123,7 +114,7 @@ private slots:
     void openKeepsTheSelectionWhenNothingMatches()
     {
         writeFixture();
-        TestStore store;
+        AppStore store;
         store.handle(u"quillmere://open?workspace=rigel"_s);
         const std::optional<QUuid> before = store.selection();
         QVERIFY(before);
@@ -135,7 +126,7 @@ private slots:
     void routerSendsTheSignInRedirectAwayFromTheStore()
     {
         writeFixture();
-        TestStore store;
+        AppStore store;
         QStringList redirects;
         const LinkRouter router(store, [&](const QString& url) { redirects.append(url); });
         const QString id = QString::fromLatin1(CloudConfig::bundleIdentifier);
@@ -214,8 +205,9 @@ private slots:
         const std::optional<DeepLink> link = DeepLink::parse(url);
         QVERIFY(link);
 
-        LinkStore store;
-        RepoFixture::wait(store.createLinkedWorkspace(*link));
+        AppStore store;
+        // The creation that handle() starts, waited for to its end.
+        RepoFixture::wait(store.links().createLinkedWorkspace(*link));
 
         QCOMPARE(store.workspaces().size(), qsizetype(workspaces));
         if (error.isEmpty())
@@ -240,7 +232,7 @@ private slots:
     void handleStartsTheCreationAndReturns()
     {
         const Setup s = RepoFixture::make();
-        LinkStore store;
+        AppStore store;
         store.handle(u"quillmere://new?repo=repo&prompt=hello"_s);
         QCOMPARE(store.workspaces().size(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(store.pendingDrafts().size(), 1, 30000);

@@ -34,7 +34,7 @@ private slots:
         const QString state = statePath();
         QDir(AppStore::supportDir()).removeRecursively();
         QVERIFY(!QDir(folder).exists());
-        TestStore store;
+        AppStore store;
         QVERIFY(QDir(folder).exists());
         QVERIFY(!QFile::exists(state));
         QVERIFY(store.repos().isEmpty());
@@ -45,7 +45,7 @@ private slots:
     void stateBytes()
     {
         writeOneWorkspace();
-        TestStore store;
+        AppStore store;
         QCOMPARE(store.workspaces().size(), 1);
 
         // The old file stays readable through a handle opened before the save: the new
@@ -65,7 +65,7 @@ private slots:
     void transcriptBytes()
     {
         writeOneWorkspace();
-        TestStore store;
+        AppStore store;
         ChatItem item;
         item.id = QUuid::fromString(u"11111111-2222-4333-8444-555555555555"_s);
         item.text = u"fix a/b"_s;
@@ -92,7 +92,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         writeFile(statePath(), content);
-        TestStore store;
+        AppStore store;
         QVERIFY(store.repos().isEmpty());
         QVERIFY(store.workspaces().isEmpty());
 
@@ -113,7 +113,7 @@ private slots:
                       {u"workspaces"_s, QJsonArray{}},
                       {u"version"_s, 3}};
         writeFile(statePath(), JsonCoding::encode(o));
-        TestStore store;
+        AppStore store;
         QCOMPARE(store.repos(), QList<Repo>{r});
         store.save();
         QVERIFY(!readAll(statePath()).contains("version"));
@@ -128,7 +128,7 @@ private slots:
         writeFile(QDir(transcripts()).filePath(JsonCoding::uuidText(wsId) + u".json"_s),
                   JsonCoding::encode(JsonCoding::writeList(QList<ChatItem>{item})));
 
-        TestStore store;
+        AppStore store;
         QSignalSpy spy(&store, &AppStore::transcriptChanged);
         QCOMPARE(store.transcript(wsId), QList<ChatItem>{item});
         // The file is not read again: memory is what counts from now on.
@@ -140,7 +140,7 @@ private slots:
     void missingTranscriptIsEmptyAndNotCreated()
     {
         writeOneWorkspace();
-        TestStore store;
+        AppStore store;
         QVERIFY(store.transcript(wsId).isEmpty());
         QVERIFY(!QFile::exists(store.transcriptPath(wsId)));
 
@@ -164,7 +164,7 @@ private slots:
     {
         QFETCH(QByteArray, content);
         writeOneWorkspace();
-        TestStore store;
+        AppStore store;
         writeFile(store.transcriptPath(wsId), content);
         QVERIFY(store.transcript(wsId).isEmpty());
         const QString name = JsonCoding::uuidText(wsId) + u".json.unreadable-"_s;
@@ -183,7 +183,7 @@ private slots:
     void closedChatIsNotWrittenAgain()
     {
         writeOneWorkspace();
-        TestStore store;
+        AppStore store;
         const QUuid extra = *store.addChat(wsId, AgentKind::codex);
         store.transcriptAppend(extra, ChatItem{.text = u"hi"_s});
         store.persistTranscript(extra);
@@ -200,7 +200,7 @@ private slots:
     void removingFilesNeverTouchesOtherTranscripts()
     {
         writeOneWorkspace();
-        TestStore store;
+        AppStore store;
         store.transcriptAppend(wsId, ChatItem{.text = u"main"_s});
         store.persistTranscript(wsId);
         const QUuid extra = *store.addChat(wsId, AgentKind::claude);

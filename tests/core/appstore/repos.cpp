@@ -35,7 +35,7 @@ private slots:
         Setup s = make({{u"sub/file.txt"_s, "x\n"}}, false);
         if (!defaultAgent.isEmpty())
             UserDefaults::standard().setValue(u"defaultAgent"_s, defaultAgent);
-        TestStore store;
+        AppStore store;
         wait(store.addRepository(s.repoPath + u"/sub"_s));
 
         QCOMPARE(lastError(store), QString());
@@ -59,7 +59,7 @@ private slots:
         make({}, false);
         const QString plain = QDir::homePath() + u"/x"_s;
         QDir().mkpath(plain);
-        TestStore store;
+        AppStore store;
         wait(store.addRepository(plain));
         QCOMPARE(lastError(store), u"x isn't a git repository. Run git init there, or clone one first."_s);
         QVERIFY(store.repos().isEmpty());
@@ -73,7 +73,7 @@ private slots:
         Workspace gone = StoreFixture::workspace(s.repo, u"gone"_s, 3);
         gone.archived = true;
         StoreFixture::writeState({s.repo}, {older, newer, gone});
-        TestStore store;
+        AppStore store;
         wait(store.addRepository(s.repoPath));
         QCOMPARE(store.selection(), std::optional<QUuid>(newer.id));
         QCOMPARE(store.repos().size(), 1);
@@ -82,7 +82,7 @@ private slots:
 
         // All archived: nothing to show.
         StoreFixture::writeState({s.repo}, {gone});
-        TestStore again;
+        AppStore again;
         again.select(QUuid::createUuid());
         wait(again.addRepository(s.repoPath));
         QCOMPARE(again.selection(), std::nullopt);
@@ -92,7 +92,7 @@ private slots:
     void cloneFromBareRepository()
     {
         Setup s = make({}, false);
-        TestStore store;
+        AppStore store;
         wait(store.cloneRepository(u"file://"_s + s.path(u"origin.git"_s)));
         QCOMPARE(lastError(store), QString());
         QCOMPARE(store.repos().size(), 1);
@@ -114,7 +114,7 @@ private slots:
     {
         make({}, false);
         QDir().mkpath(clonesFolder() + u"/plain"_s);
-        TestStore store;
+        AppStore store;
         wait(store.cloneRepository(u"https://example.invalid/someone/plain.git"_s));
         QCOMPARE(lastError(store), u"plain isn't a git repository. Run git init there, or clone one first."_s);
         QVERIFY(store.repos().isEmpty());
@@ -135,7 +135,7 @@ private slots:
     {
         QFETCH(QString, address);
         make({}, false);
-        TestStore store;
+        AppStore store;
         wait(store.cloneRepository(address));
         QCOMPARE(lastError(store), u"That doesn't look like a repository URL."_s);
         QVERIFY(!QFileInfo::exists(clonesFolder()));
@@ -144,7 +144,7 @@ private slots:
     void cloneTakesAnAddressBeginningWithDashAsAnAddress()
     {
         make({}, false);
-        TestStore store;
+        AppStore store;
         wait(store.cloneRepository(u"--upload-pack=touch pwned/app.git"_s));
         const QString error = lastError(store);
         QVERIFY2(error.startsWith(u"Couldn't clone: "_s) && error.contains(u"--upload-pack=touch pwned/app.git"_s),
@@ -170,7 +170,7 @@ private slots:
         QFETCH(QString, name);
         make({}, false);
         QDir().mkpath(clonesFolder() + u'/' + name);
-        TestStore store;
+        AppStore store;
         wait(store.cloneRepository(u"https://example.invalid/o/"_s + tail));
         QCOMPARE(lastError(store), name + u" isn't a git repository. Run git init there, or clone one first."_s);
     }
@@ -178,7 +178,7 @@ private slots:
     void updateRepoReplacesByIdOnly()
     {
         Setup s = make();
-        TestStore store;
+        AppStore store;
         Repo changed = s.repo;
         changed.runScript = u"npm run dev"_s;
         store.updateRepo(changed);
@@ -201,7 +201,7 @@ private slots:
         b.archived = true;
         Workspace keep = StoreFixture::workspace(other, u"keep"_s, 3);
         StoreFixture::writeState({s.repo, other}, {a, b, keep});
-        TestStore store;
+        AppStore store;
         store.select(a.id);
 
         // A run script of the removed repository's workspace gets its interrupt.

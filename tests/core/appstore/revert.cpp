@@ -18,7 +18,7 @@ class RevertTest : public QObject {
     Workspace w;
     ChatTab extra{.title = u"Chat 2"_s};
 
-    std::unique_ptr<TurnStore> makeStore()
+    std::unique_ptr<AppStore> makeStore()
     {
         r = repo(u"proj"_s);
         w = workspace(r, u"lima"_s, 1);
@@ -26,15 +26,15 @@ class RevertTest : public QObject {
         w.extraChats = QList<ChatTab>{extra};
         makeRepo(w.path);
         writeState({r}, {w});
-        return std::make_unique<TurnStore>();
+        return std::make_unique<AppStore>();
     }
 
-    static bool idle(TurnStore& store, const QUuid& id)
+    static bool idle(AppStore& store, const QUuid& id)
     {
         return QTest::qWaitFor([&] { return !store.isRunning(id); }, 20000);
     }
 
-    static void revert(TurnStore& store, const QUuid& chatId, const QUuid& itemId)
+    static void revert(AppStore& store, const QUuid& chatId, const QUuid& itemId)
     {
         QCoro::waitFor(store.revert(chatId, itemId));
     }

@@ -21,7 +21,7 @@ class RunsTest : public QObject {
     Repo r;
     Workspace w;
 
-    bool finished(const TestStore& store, int ms = 10000) const
+    bool finished(const AppStore& store, int ms = 10000) const
     {
         return QTest::qWaitFor([&] { return !store.runProcess(w.id) && store.runLog(w.id).contains(u"[exited with code "_s); }, ms);
     }
@@ -47,7 +47,7 @@ private slots:
     void blankScriptStartsNothing()
     {
         setRunScript(u"  \n\t "_s);
-        TestStore store;
+        AppStore store;
         QSignalSpy logs(&store, &AppStore::runLogsChanged);
         store.startRun(w.id);
         store.startRun(QUuid::createUuid(), u"echo x"_s);
@@ -61,7 +61,7 @@ private slots:
         // Colours, error output, a trailing comment that must not swallow the redirection,
         // and the workspace's environment.
         setRunScript(u"  printf '\\033[1;31mred\\033[0m\\n'\necho \"$QUILLMERE_PORT $FORCE_COLOR $NO_COLOR\" >&2 # done  \n"_s);
-        TestStore store;
+        AppStore store;
         store.startRun(w.id);
         const QString header = u"$ printf '\\033[1;31mred\\033[0m\\n'\necho \"$QUILLMERE_PORT $FORCE_COLOR $NO_COLOR\" >&2 # done\n"_s;
         QCOMPARE(store.runLog(w.id), header);
@@ -85,7 +85,7 @@ private slots:
     {
         QFETCH(QString, lines);
         QFETCH(QString, url);
-        TestStore store;
+        AppStore store;
         QString command;
         for (const QString& line : lines.split(u'\n'))
             command += u"echo \""_s + line + u"\"\n"_s;
@@ -122,7 +122,7 @@ private slots:
         const int pad = 200000 - lines * 1000 - headerLength;
         QVERIFY(pad > 0);
         command += u" #"_s + QString(pad - 2, u'p');
-        TestStore store;
+        AppStore store;
         store.startRun(w.id, command);
         QVERIFY(finished(store));
         const QString log = store.runLog(w.id);
@@ -141,7 +141,7 @@ private slots:
     void runWithoutCommandLeavesARunningScriptAlone()
     {
         setRunScript(u"echo first; sleep 30"_s);
-        TestStore store;
+        AppStore store;
         store.startRun(w.id);
         QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"first\n"_s); }, 10000));
         const auto process = store.runProcess(w.id);
@@ -156,7 +156,7 @@ private slots:
     void commandReplacesARunningScript()
     {
         setRunScript(u"echo old; sleep 30"_s);
-        TestStore store;
+        AppStore store;
         store.startRun(w.id);
         QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"old\n"_s); }, 10000));
         const auto old = store.runProcess(w.id);
@@ -177,7 +177,7 @@ private slots:
     {
         w.path = dir->path() + u"/missing"_s;
         StoreFixture::writeState({r}, {w});
-        TestStore store;
+        AppStore store;
         store.startRun(w.id, u"echo x"_s);
         QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).startsWith(u"Couldn't start the run script: "_s); }, 10000));
         QVERIFY(!store.runProcess(w.id));

@@ -2,6 +2,7 @@
 
 #include "TurnFixture.h"
 
+#include "core/appstore/Turns.h"
 #include "core/agents/AgentCommand.h"
 
 #include <QSignalSpy>
@@ -21,7 +22,7 @@ class SendingTest : public QObject {
     ChatTab extra{.title = u"Chat 2"_s, .agent = AgentKind::codex};
 
     // A store over one workspace whose folder is a git repository, with an extra chat.
-    std::unique_ptr<TurnStore> makeStore(std::function<void(Workspace&)> change = {})
+    std::unique_ptr<AppStore> makeStore(std::function<void(Workspace&)> change = {})
     {
         r = repo(u"proj"_s);
         r.path = tmp->filePath(u"ws"_s);
@@ -32,10 +33,10 @@ class SendingTest : public QObject {
             change(w);
         makeRepo(w.path);
         writeState({r}, {w});
-        return std::make_unique<TurnStore>();
+        return std::make_unique<AppStore>();
     }
 
-    static bool idle(TurnStore& store, const QUuid& id)
+    static bool idle(AppStore& store, const QUuid& id)
     {
         return QTest::qWaitFor([&] { return !store.isRunning(id); }, 20000);
     }
@@ -66,7 +67,7 @@ private slots:
 
         // A workspace whose repository left the list.
         writeState({}, {w});
-        TurnStore orphan;
+        AppStore orphan;
         orphan.send(u"hello"_s, w.id);
         QVERIFY(orphan.transcript(w.id).isEmpty());
         QCOMPARE(agent.calls(), 0);
@@ -221,7 +222,7 @@ private slots:
         QCOMPARE(agent.calls(), 0);
         QCOMPARE(texts(store->transcript(w.id)), (QStringList{u"go"_s, u"Stopped."_s}));
         QVERIFY(store->queued(w.id).isEmpty());
-        QVERIFY(store->m_stopRequested.isEmpty());
+        QVERIFY(store->turns().stopRequested().isEmpty());
 
         // The mark does not outlive that turn: the next one runs.
         store->send(u"again"_s, w.id);
@@ -243,7 +244,7 @@ private slots:
         stored.text = u"from disk"_s;
         auto store = makeStore();
         writeFile(store->transcriptPath(w.id), JsonCoding::encode(JsonCoding::writeList(QList<ChatItem>{stored})));
-        TurnStore fresh;
+        AppStore fresh;
         ChatItem added;
         added.kind = ChatItem::Kind::notice;
         const QUuid id = fresh.append(w.id, added);
@@ -255,7 +256,7 @@ private slots:
         QCOMPARE(fresh.transcript(w.id).last().output, u"out"_s);
         fresh.update(extra.id, stored.id, [](ChatItem& i) { i.text = u"x"_s; });
         QVERIFY(!fresh.transcripts().contains(extra.id));
-        TurnStore reread;
+        AppStore reread;
         QCOMPARE(reread.transcript(w.id).last().output, u"out"_s);
     }
 };

@@ -2,6 +2,7 @@
 
 #include "StoreFixture.h"
 
+#include "core/appstore/Turns.h"
 #include "core/shell/StreamingProcess.h"
 
 #include <QCoroTask>
@@ -71,11 +72,11 @@ private slots:
 
     void stopAWorkspaceStopsEveryChatOfIt()
     {
-        TestStore store;
+        AppStore store;
         std::shared_ptr<Outcome> main, extra, elsewhere;
-        store.setProcess(w.id, child(main));
-        store.setProcess(e1.id, child(extra));
-        store.setProcess(other.id, child(elsewhere));
+        store.turns().setProcess(w.id, child(main));
+        store.turns().setProcess(e1.id, child(extra));
+        store.turns().setProcess(other.id, child(elsewhere));
         for (const QUuid& id : {w.id, e1.id, e2.id, other.id}) {
             store.setQueued(id, one(u"later"_s));
             store.setRunning(id, true);
@@ -88,7 +89,7 @@ private slots:
         QCOMPARE(*main->status, 7);
         for (const QUuid& id : {w.id, e1.id, e2.id})
             QVERIFY(!store.queued().contains(id));
-        QCOMPARE(store.m_stopRequested, (QSet<QUuid>{w.id, e1.id, e2.id}));
+        QCOMPARE(store.turns().stopRequested(), (QSet<QUuid>{w.id, e1.id, e2.id}));
 
         // Another workspace is left alone; the running set is the turn's to clear.
         QTest::qWait(100);
@@ -101,10 +102,10 @@ private slots:
 
     void stopAnExtraChatLeavesTheMainChatRunning()
     {
-        TestStore store;
+        AppStore store;
         std::shared_ptr<Outcome> main, extra;
-        store.setProcess(w.id, child(main));
-        store.setProcess(e1.id, child(extra));
+        store.turns().setProcess(w.id, child(main));
+        store.turns().setProcess(e1.id, child(extra));
         store.setQueued(w.id, one(u"a"_s));
         store.setQueued(e1.id, one(u"b"_s));
         store.setRunning(e1.id, true);
@@ -113,7 +114,7 @@ private slots:
         QTRY_VERIFY(extra->interrupted);
         QCOMPARE(store.queued(w.id).size(), 1);
         QVERIFY(!store.queued().contains(e1.id));
-        QCOMPARE(store.m_stopRequested, QSet<QUuid>{e1.id});
+        QCOMPARE(store.turns().stopRequested(), QSet<QUuid>{e1.id});
 
         // A message queued after the stop stays queued.
         store.setQueued(e1.id, one(u"after"_s));
@@ -124,17 +125,17 @@ private slots:
         // A chat without a process only loses its queue; an ended process is left alone.
         store.stop(e2.id);
         store.stop(e1.id);
-        QVERIFY(!store.m_stopRequested.contains(e2.id));
+        QVERIFY(!store.turns().stopRequested().contains(e2.id));
         store.stop(w.id);
         QTRY_VERIFY(main->status);
     }
 
     void stopAllInterruptsAgentsAndRunScriptsAndReturnsAtOnce()
     {
-        auto store = std::make_unique<TestStore>();
+        auto store = std::make_unique<AppStore>();
         std::shared_ptr<Outcome> agent, otherAgent, run, otherRun;
-        store->setProcess(e2.id, child(agent));
-        store->setProcess(other.id, child(otherAgent));
+        store->turns().setProcess(e2.id, child(agent));
+        store->turns().setProcess(other.id, child(otherAgent));
         store->setRunProcess(w.id, child(run));
         store->setRunProcess(other.id, child(otherRun));
         store->setQueued(e2.id, one(u"kept"_s));
@@ -156,10 +157,10 @@ private slots:
 
     void closingOrClearingARunningChatStopsIt()
     {
-        TestStore store;
+        AppStore store;
         std::shared_ptr<Outcome> closed, cleared;
-        store.setProcess(e1.id, child(closed));
-        store.setProcess(w.id, child(cleared));
+        store.turns().setProcess(e1.id, child(closed));
+        store.turns().setProcess(w.id, child(cleared));
         store.setRunning(e1.id, true);
         store.transcriptAppend(e1.id, ChatItem{.text = u"go"_s});
         store.persistTranscript(e1.id);
@@ -168,7 +169,7 @@ private slots:
         store.clearTranscript(w.id);
         QTRY_VERIFY(closed->status && cleared->status);
         QVERIFY(closed->interrupted && cleared->interrupted);
-        QVERIFY(store.m_stopRequested.contains(e1.id));
+        QVERIFY(store.turns().stopRequested().contains(e1.id));
 
         // What the stopped turn writes after its tab is gone leaves no file behind.
         store.transcriptAppend(e1.id, ChatItem{.kind = ChatItem::Kind::notice, .text = u"Stopped."_s});
@@ -178,12 +179,12 @@ private slots:
 
     void stopAllLeavesQueuesAlone()
     {
-        TestStore store;
+        AppStore store;
         store.setQueued(e2.id, one(u"kept"_s));
         store.setRunning(e2.id, true);
         store.stopAll();
         QCOMPARE(store.queued(e2.id).size(), 1);
-        QVERIFY(store.m_stopRequested.isEmpty());
+        QVERIFY(store.turns().stopRequested().isEmpty());
     }
 };
 

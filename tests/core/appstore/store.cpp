@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "BadgeListener.h"
 #include "StoreFixture.h"
 
 #include "core/agents/AgentStatus.h"
@@ -58,8 +59,8 @@ class StoreTest : public QObject {
 private slots:
     void initTestCase()
     {
-        // Every store probes the agents: let it find fakes that replay recorded answers.
-        // Set before the first probe, which reads the login environment once.
+        // The probes find fakes that replay recorded answers. Set before the first probe,
+        // which reads the login environment once.
         const QString fixtures = QStringLiteral(QUILLMERE_FIXTURES);
         qputenv("QUILLMERE_FAKE_CLAUDE", QFile::encodeName(fixtures + u"/agents/claude/auth-status-signed-out"_s));
         qputenv("QUILLMERE_FAKE_CODEX", QFile::encodeName(fixtures + u"/agents/codex/login-status-api-key"_s));
@@ -120,7 +121,7 @@ private slots:
             list.append(w);
         }
         writeState({a, b}, list);
-        TestStore store;
+        AppStore store;
         auto names = [](const QList<Workspace>& ws) {
             QStringList n;
             for (const Workspace& w : ws)
@@ -166,7 +167,7 @@ private slots:
             UserDefaults::standard().setValue(u"lastSelection"_s, text);
 
         BadgeListener badge;
-        TestStore store;
+        AppStore store;
         QCOMPARE(store.selection().has_value(), selected);
         if (selected)
             QCOMPARE(*store.selection(), active.id);
@@ -188,7 +189,7 @@ private slots:
         writeState({r}, {w1, w2});
         BadgeListener badge;
         QVERIFY(badge.connected());
-        TestStore store;
+        AppStore store;
         store.setUnread(w1.id, true);
         store.setUnread(w2.id, true);
         store.setCloudSelection(u"proj"_s);
@@ -233,7 +234,7 @@ private slots:
     void equalAssignmentsAreSilent()
     {
         const QUuid id = idStarting("cccc");
-        TestStore store;
+        AppStore store;
         store.setSelection(id);
         store.setCloudSelection(u"p"_s);
         store.setLastError(u"Couldn't x: y"_s);
@@ -270,7 +271,7 @@ private slots:
 
     void bumpChangesCountsFromNothing()
     {
-        TestStore store;
+        AppStore store;
         const QUuid id = idStarting("eeee");
         listen(store);
         QCOMPARE(store.changesVersion(id), 0);
@@ -287,7 +288,7 @@ private slots:
         Workspace w = workspace(r, u"w"_s, 1);
         w.id = idStarting("ffff");
         writeState({r}, {w});
-        TestStore store;
+        AppStore store;
         listen(store);
 
         store.togglePin(w.id);
@@ -311,7 +312,7 @@ private slots:
 
     void viewedMarksFollowLineCounts()
     {
-        TestStore store;
+        AppStore store;
         const QUuid id = idStarting("abab");
         QSignalSpy spy(&store, &AppStore::viewedChanged);
         FileChange file{.path = u"src/a.cpp"_s, .additions = 10, .deletions = 2};
@@ -338,9 +339,12 @@ private slots:
 
     void statusesFillInAfterConstruction()
     {
-        TestStore store;
+        AppStore store;
         QSignalSpy spy(&store, &AppStore::statusesChanged);
-        // Construction does not wait for the probes.
+        // A store starts no probe by itself; start-up starts one and does not wait for it.
+        QCoreApplication::processEvents();
+        QVERIFY(store.statuses().isEmpty());
+        store.refreshStatuses();
         QVERIFY(store.statuses().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 60000);
         QCOMPARE(spy.at(0).at(0).value<AgentKind>(), AgentKind::claude);
@@ -356,7 +360,7 @@ private slots:
 
     void marksOfAnUnknownWorkspaceDoNothing()
     {
-        TestStore store;
+        AppStore store;
         listen(store);
         const QUuid ghost = QUuid::createUuid();
         store.togglePin(ghost);

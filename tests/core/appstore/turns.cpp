@@ -1,8 +1,10 @@
 #include "TestRegistry.h"
 
+#include "BadgeListener.h"
 #include "NotificationListener.h"
 #include "TurnFixture.h"
 
+#include "core/appstore/Turns.h"
 #include "core/appstore/Notifier.h"
 
 #include <QTemporaryDir>
@@ -30,7 +32,7 @@ class TurnsTest : public QObject {
 
     // A store over one workspace; its folder is a plain one (the checkpoint fails, which
     // only leaves the message without one).
-    std::unique_ptr<TurnStore> makeStore(AgentKind agent = AgentKind::codex)
+    std::unique_ptr<AppStore> makeStore(AgentKind agent = AgentKind::codex)
     {
         r = repo(u"proj"_s);
         w = workspace(r, u"w <1> & co"_s, 1);
@@ -39,7 +41,7 @@ class TurnsTest : public QObject {
         w.path = tmp->filePath(u"ws"_s);
         QDir().mkpath(w.path);
         writeState({r}, {w});
-        return std::make_unique<TurnStore>();
+        return std::make_unique<AppStore>();
     }
 
 private slots:
@@ -156,7 +158,7 @@ private slots:
         QCOMPARE(agent.calls(), sendsNext ? 2 : 1);
         QCOMPARE(store->queued(w.id).size(), queued && !sendsNext ? 1 : 0);
         QVERIFY(store->running().isEmpty());
-        QVERIFY(store->m_stopRequested.isEmpty());
+        QVERIFY(store->turns().stopRequested().isEmpty());
 
         // The turn that ended last decides the marks: the queued one exits 0 without events.
         const bool failed = !sendsNext && (error || (status != 0 && !finished));
@@ -226,7 +228,7 @@ private slots:
         Workspace archived = workspace(r, u"old"_s, 2);
         archived.archived = true;
         writeState({r}, {w, archived});
-        TurnStore fresh;
+        AppStore fresh;
         const auto info = [](const QUuid& id) {
             return QVariantMap{{Notifier::workspaceKey, JsonCoding::uuidText(id)}};
         };

@@ -62,7 +62,7 @@ private slots:
     void createNamedWorkspace()
     {
         Setup s = make();
-        TestStore store;
+        AppStore store;
         QSignalSpy selected(&store, &AppStore::selectionChanged);
         const std::optional<QUuid> id = wait(store.newWorkspace(s.repo, AgentKind::codex, std::nullopt, u"My Feature"_s));
         QCOMPARE(lastError(store), QString());
@@ -101,7 +101,7 @@ private slots:
             existing.append(w);
         }
         StoreFixture::writeState({s.repo}, existing);
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspace(s.repo, AgentKind::claude));
         wait(store.newWorkspace(s.repo, AgentKind::claude));
         QCOMPARE(lastError(store), QString());
@@ -112,7 +112,7 @@ private slots:
     void existingNameFailsWithGitsMessage()
     {
         Setup s = make();
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"same"_s));
         const QList<Workspace> before = store.workspaces();
         const std::optional<QUuid> selection = store.selection();
@@ -155,7 +155,7 @@ private slots:
             existing.append(w);
         }
         StoreFixture::writeState({s.repo, other}, existing);
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"p"_s));
         QCOMPARE(store.workspaces().last().port, std::optional<qint64>(port));
     }
@@ -166,7 +166,7 @@ private slots:
         GitFixture::write(s.repoPath + u"/.env"_s, "SECRET=1\n");
         GitFixture::write(s.repoPath + u"/web/.env.local"_s, "X=2\n");
         GitFixture::write(s.repoPath + u"/node_modules/m/index.js"_s, "x\n");
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"env"_s));
         const Workspace w = store.workspaces().last();
         QCOMPARE(GitFixture::read(w.path + u"/.env"_s), QByteArray("SECRET=1\n"));
@@ -202,7 +202,7 @@ private slots:
         Setup s = make();
         s.repo.setupScript = script;
         StoreFixture::writeState({s.repo}, {});
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"setup"_s));
         QCOMPARE(lastError(store), QString());
         const Workspace w = store.workspaces().last();
@@ -227,7 +227,7 @@ private slots:
     {
         Setup s = make();
         const QString theirs = pushFromElsewhere(s, u"feature-x"_s, u"refs/heads/feature-x"_s);
-        TestStore store;
+        AppStore store;
         const GitHub::ListItem pr = pullRequest(7, u"Fix: crash on start"_s, u"feature-x"_s, u"develop"_s);
         wait(store.newWorkspaceFromPR(pr, s.repo, AgentKind::claude));
         QCOMPARE(lastError(store), QString());
@@ -259,7 +259,7 @@ private slots:
         must(s.repoPath, {u"branch"_s, u"feature-y"_s});
         const QString local = must(s.repoPath, {u"rev-parse"_s, u"feature-y"_s});
         pushFromElsewhere(s, u"feature-y"_s, u"refs/heads/feature-y"_s);
-        TestStore store;
+        AppStore store;
         const GitHub::ListItem pr = pullRequest(8, u"Y"_s, u"feature-y"_s);
         wait(store.newWorkspaceFromPR(pr, s.repo, AgentKind::claude));
         QCOMPARE(lastError(store), QString());
@@ -277,7 +277,7 @@ private slots:
         StoreFixture::writeState({s.repo}, {});
         GitFixture::write(s.repoPath + u"/.gitignore"_s, ".env\n");
         GitFixture::write(s.repoPath + u"/.env"_s, "A=1\n");
-        TestStore store;
+        AppStore store;
         const GitHub::ListItem pr =
             pullRequest(9, u"A very long title that goes on and on beyond forty"_s, u"fork-work"_s, u"main"_s, true);
         wait(store.newWorkspaceFromPR(pr, s.repo, AgentKind::claude));
@@ -299,7 +299,7 @@ private slots:
     void pullRequestHeadsThatGitCouldMisread()
     {
         Setup s = make();
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspaceFromPR(pullRequest(3, u"t"_s, std::nullopt), s.repo, AgentKind::claude));
         QCOMPARE(store.lastError(), std::nullopt);
         wait(store.newWorkspaceFromPR(pullRequest(4, u"t"_s, u"--upload-pack=x"_s), s.repo, AgentKind::claude));
@@ -325,7 +325,7 @@ private slots:
         QFETCH(std::optional<QString>, body);
         QFETCH(QString, tail);
         Setup s = make();
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspaceFromIssue(issue(12, u"Login fails"_s, body), s.repo, AgentKind::claude));
         QCOMPARE(lastError(store), QString());
         const Workspace w = store.workspaces().last();
@@ -342,7 +342,7 @@ private slots:
     void failedIssueWorkspaceDraftsNothing()
     {
         Setup s = make();
-        TestStore store;
+        AppStore store;
         wait(store.newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"issue-5-taken"_s));
         const Workspace before = store.workspaces().last();
         wait(store.newWorkspaceFromIssue(issue(5, u"Taken"_s), s.repo, AgentKind::claude));

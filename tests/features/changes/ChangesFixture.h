@@ -3,8 +3,8 @@
 // A store over one workspace whose folder is a real git repository on a branch of its
 // own ("work") off "main", for the views of the Changes tab.
 
-#include "../../core/appstore/TurnFixture.h"
-#include "../../core/git/GitFixture.h"
+#include "GitFixture.h"
+#include "TurnFixture.h"
 
 #include "features/changes/ChangesView.h"
 
@@ -19,7 +19,7 @@ struct Setup {
     std::unique_ptr<QTemporaryDir> dir;
     Repo repo;
     Workspace workspace;
-    std::unique_ptr<TurnStore> store;
+    std::unique_ptr<AppStore> store;
 
     QString path(const QString& relative) const { return workspace.path + u'/' + relative; }
     void write(const QString& relative, const QByteArray& content) const { GitFixture::write(path(relative), content); }
@@ -45,7 +45,7 @@ inline Setup make(const QMap<QString, QByteArray>& files = {})
     s.workspace.branch = QStringLiteral("work");
     s.workspace.path = repoPath;
     StoreFixture::writeState({s.repo}, {s.workspace});
-    s.store = std::make_unique<TurnStore>();
+    s.store = std::make_unique<AppStore>();
     return s;
 }
 

@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include "../../core/git/GitFixture.h"
+#include "GitFixture.h"
 
 #include "core/git/Git.h"
 #include "core/shell/LoginEnvironment.h"

@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include "../../core/appstore/StoreFixture.h"
+#include "StoreFixture.h"
 
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/StreamingProcess.h"
@@ -17,12 +17,6 @@ using namespace Qt::StringLiterals;
 using namespace StoreFixture;
 
 namespace {
-
-class ShellStore : public TestStore {
-public:
-    using TestStore::TestStore;
-    using AppStore::setRunURL;
-};
 
 // Panels that say which tab they belong to and count how often they are made.
 struct Panels {
@@ -48,7 +42,7 @@ QString shownPanel(const InspectorView& inspector)
 class InspectorShellTest : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<ShellStore> store;
+    std::unique_ptr<AppStore> store;
     Workspace w;
     Workspace other;
 
@@ -62,7 +56,7 @@ private slots:
         w = workspace(r, u"lima"_s, 1);
         other = workspace(r, u"kilo"_s, 2);
         writeState({r}, {w, other});
-        store = std::make_unique<ShellStore>();
+        store = std::make_unique<AppStore>();
     }
 
     void onlyTheSelectedPanelExists()

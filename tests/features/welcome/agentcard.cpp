@@ -22,18 +22,6 @@ namespace {
 
 const QString recorded = u"" QUILLMERE_FIXTURES "/agents/"_s;
 
-// The store with its status writer opened, for a state no probe of a real program gives.
-class TestStore : public AppStore {
-public:
-    TestStore()
-    {
-        // The cards are driven by the probes each test runs itself, not by the one the
-        // store may queue for itself when it is made.
-        QCoreApplication::removePostedEvents(this, QEvent::MetaCall);
-    }
-    using AppStore::setAgentStatus;
-};
-
 // What a card shows, read from its widgets as the user would see them.
 struct Shown {
     QString detail;
@@ -109,7 +97,7 @@ private slots:
 
     void beforeTheFirstProbe()
     {
-        TestStore store;
+        AppStore store;
         AgentCard card(store, AgentKind::codex);
         card.show();
         QVERIFY(QTest::qWaitForWindowExposed(&card));
@@ -159,7 +147,7 @@ private slots:
         install(AgentKind::claude, recording);
         install(AgentKind::codex, recording);
 
-        TestStore store;
+        AppStore store;
         AgentCard card(store, agent);
         card.show();
         QCOMPARE(shown(card).detail, u"Checking…"_s);
@@ -187,7 +175,7 @@ private slots:
 
     void notInstalledWinsOverSignedIn()
     {
-        TestStore store;
+        AppStore store;
         AgentCard card(store, AgentKind::claude);
         store.setAgentStatus(AgentKind::claude, AgentStatus{false, true, u"Signed in (api_key)"_s});
         const Shown s = shown(card);

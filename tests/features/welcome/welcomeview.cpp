@@ -15,12 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// A store starts no probe by itself: the cards stay at "Checking…", which is all the
+// layout needs.
 std::unique_ptr<AppStore> quietStore()
 {
-    auto store = std::make_unique<AppStore>();
-    // No probe: the cards stay at "Checking…", which is all the layout needs.
-    QCoreApplication::removePostedEvents(store.get(), QEvent::MetaCall);
-    return store;
+    return std::make_unique<AppStore>();
 }
 
 } // namespace

@@ -44,9 +44,10 @@ struct Result {
 
 inline Result run(const QString& dir, const QStringList& args)
 {
+    using namespace Qt::StringLiterals;
     QProcess p;
-    p.setProgram(QStringLiteral("git"));
-    p.setArguments(QStringList{QStringLiteral("-C"), dir} + args);
+    p.setProgram(u"git"_s);
+    p.setArguments(QStringList{u"-C"_s, dir} + args);
     p.setStandardInputFile(QProcess::nullDevice());
     p.start();
     p.waitForFinished(-1);
@@ -80,9 +81,10 @@ inline QByteArray read(const QString& path)
 // Once per test process: who commits, and the branch a new repository starts on.
 inline void configureHome()
 {
-    if (qEnvironmentVariable("GIT_CONFIG_NOSYSTEM") != QStringLiteral("1"))
+    using namespace Qt::StringLiterals;
+    if (qEnvironmentVariable("GIT_CONFIG_NOSYSTEM") != u"1")
         qFatal("the git tests must run with GIT_CONFIG_NOSYSTEM=1");
-    write(QDir::homePath() + QStringLiteral("/.gitconfig"),
+    write(QDir::homePath() + u"/.gitconfig"_s,
           "[user]\n\tname = Test Person\n\temail = test@example.invalid\n"
           "[init]\n\tdefaultBranch = main\n"
           "[advice]\n\tdetachedHead = false\n");
@@ -92,28 +94,28 @@ inline void configureHome()
 // repository "origin.git" beside it, with origin/HEAD pointing at main.
 inline QString makeRepo(const QString& root, const QMap<QString, QByteArray>& files = {})
 {
-    const QString repo = root + QStringLiteral("/repo");
-    const QString origin = root + QStringLiteral("/origin.git");
+    using namespace Qt::StringLiterals;
+    const QString repo = root + u"/repo"_s;
+    const QString origin = root + u"/origin.git"_s;
     QDir().mkpath(repo);
-    must(repo, {QStringLiteral("init"), QStringLiteral("-q")});
-    write(repo + QStringLiteral("/README.md"), "hello\n");
+    must(repo, {u"init"_s, u"-q"_s});
+    write(repo + u"/README.md"_s, "hello\n");
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         write(repo + u'/' + it.key(), it.value());
-    must(repo, {QStringLiteral("add"), QStringLiteral("-A")});
-    must(repo, {QStringLiteral("commit"), QStringLiteral("-qm"), QStringLiteral("initial")});
-    must(root, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("--bare"), origin});
-    must(repo, {QStringLiteral("remote"), QStringLiteral("add"), QStringLiteral("origin"), origin});
-    must(repo, {QStringLiteral("push"), QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("origin"),
-                QStringLiteral("main")});
-    must(repo, {QStringLiteral("remote"), QStringLiteral("set-head"), QStringLiteral("origin"),
-                QStringLiteral("main")});
+    must(repo, {u"add"_s, u"-A"_s});
+    must(repo, {u"commit"_s, u"-qm"_s, u"initial"_s});
+    must(root, {u"init"_s, u"-q"_s, u"--bare"_s, origin});
+    must(repo, {u"remote"_s, u"add"_s, u"origin"_s, origin});
+    must(repo, {u"push"_s, u"-q"_s, u"-u"_s, u"origin"_s, u"main"_s});
+    must(repo, {u"remote"_s, u"set-head"_s, u"origin"_s, u"main"_s});
     return repo;
 }
 
 inline void commitAll(const QString& dir, const QString& message)
 {
-    must(dir, {QStringLiteral("add"), QStringLiteral("-A")});
-    must(dir, {QStringLiteral("commit"), QStringLiteral("-qm"), message});
+    using namespace Qt::StringLiterals;
+    must(dir, {u"add"_s, u"-A"_s});
+    must(dir, {u"commit"_s, u"-qm"_s, message});
 }
 
 } // namespace GitFixture

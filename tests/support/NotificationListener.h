@@ -28,8 +28,10 @@ public:
     };
 
     NotificationListener()
-        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("notification-listener")))
+        : m_bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, connectionName()))
     {
+        using namespace Qt::StringLiterals;
+        capabilities = {u"actions"_s, u"body"_s};
         m_bus.registerObject(UserNotificationCenter::path, this, QDBusConnection::ExportAllSlots);
         m_bus.interface()->registerService(UserNotificationCenter::service, QDBusConnectionInterface::QueueService,
                                            QDBusConnectionInterface::DontAllowReplacement);
@@ -37,7 +39,7 @@ public:
     ~NotificationListener() override
     {
         m_bus.interface()->unregisterService(UserNotificationCenter::service);
-        QDBusConnection::disconnectFromBus(QStringLiteral("notification-listener"));
+        QDBusConnection::disconnectFromBus(connectionName());
     }
 
     // Waits until the bus hands the name to this listener.
@@ -51,19 +53,25 @@ public:
             ms);
     }
 
-    // Plays the user's click on a posted notification.
-    void click(uint id, const QString& action = QStringLiteral("default"))
+    // Plays the user's click on a posted notification: its default action, or `action`.
+    void click(uint id)
     {
+        using namespace Qt::StringLiterals;
+        click(id, u"default"_s);
+    }
+    void click(uint id, const QString& action)
+    {
+        using namespace Qt::StringLiterals;
         QDBusMessage signal = QDBusMessage::createSignal(UserNotificationCenter::path,
                                                          UserNotificationCenter::interfaceName,
-                                                         QStringLiteral("ActionInvoked"));
+                                                         u"ActionInvoked"_s);
         signal << id << action;
         m_bus.send(signal);
     }
 
     QList<Posted> posted;
-    // What GetCapabilities answers.
-    QStringList capabilities{QStringLiteral("actions"), QStringLiteral("body")};
+    // What GetCapabilities answers: actions and body unless a test says otherwise.
+    QStringList capabilities;
 
 public slots:
     QStringList GetCapabilities() { return capabilities; }
@@ -82,13 +90,20 @@ public slots:
 
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion)
     {
-        vendor = QStringLiteral("tests");
-        version = QStringLiteral("1");
-        specVersion = QStringLiteral("1.2");
-        return QStringLiteral("listener");
+        using namespace Qt::StringLiterals;
+        vendor = u"tests"_s;
+        version = u"1"_s;
+        specVersion = u"1.2"_s;
+        return u"listener"_s;
     }
 
 private:
+    static QString connectionName()
+    {
+        using namespace Qt::StringLiterals;
+        return u"notification-listener"_s;
+    }
+
     QDBusConnection m_bus;
     uint m_lastId = 0;
 };

@@ -1,5 +1,8 @@
 #pragma once
 
+// Agent turns against a scripted agent: tests/fixtures/bin/scripted-agent, set up as both
+// agents' program, plays the steps a test writes and records each call it gets.
+
 #include "StoreFixture.h"
 
 #include "core/agents/AgentSettings.h"
@@ -12,27 +15,20 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-// The store of StoreFixture with the turn's own operations opened up as well.
-class TurnStore : public TestStore {
-public:
-    using TestStore::TestStore;
-    using AppStore::append;
-    using AppStore::update;
-};
-
 namespace TurnFixture {
 
 inline QString fixture(const QString& relative)
 {
-    return QStringLiteral(QUILLMERE_FIXTURES "/") + relative;
+    return QString::fromUtf8(QUILLMERE_FIXTURES "/") + relative;
 }
 
 // Runs git in `dir` and fails the test when it fails.
 inline QString git(const QString& dir, const QStringList& args)
 {
+    using namespace Qt::StringLiterals;
     QProcess p;
     p.setWorkingDirectory(dir);
-    p.start(QStringLiteral("git"), args);
+    p.start(u"git"_s, args);
     if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning("git %s failed: %s", qPrintable(args.join(u' ')), p.readAllStandardError().constData());
         return {};
@@ -56,48 +52,49 @@ inline QString readText(const QString& path)
 // A repository with one commit of "a.txt".
 inline void makeRepo(const QString& dir)
 {
+    using namespace Qt::StringLiterals;
     QDir().mkpath(dir);
-    git(dir, {QStringLiteral("init"), QStringLiteral("-q"), QStringLiteral("-b"), QStringLiteral("main")});
-    git(dir, {QStringLiteral("config"), QStringLiteral("user.email"), QStringLiteral("t@example.invalid")});
-    git(dir, {QStringLiteral("config"), QStringLiteral("user.name"), QStringLiteral("T")});
-    writeText(dir + QStringLiteral("/a.txt"), QStringLiteral("one\n"));
-    git(dir, {QStringLiteral("add"), QStringLiteral("-A")});
-    git(dir, {QStringLiteral("commit"), QStringLiteral("-q"), QStringLiteral("-m"), QStringLiteral("first")});
+    git(dir, {u"init"_s, u"-q"_s, u"-b"_s, u"main"_s});
+    git(dir, {u"config"_s, u"user.email"_s, u"t@example.invalid"_s});
+    git(dir, {u"config"_s, u"user.name"_s, u"T"_s});
+    writeText(dir + u"/a.txt"_s, u"one\n"_s);
+    git(dir, {u"add"_s, u"-A"_s});
+    git(dir, {u"commit"_s, u"-q"_s, u"-m"_s, u"first"_s});
 }
 
-// A scripted agent (tests/fixtures/bin/scripted-agent) set up as both agents' program:
-// a wrapper in `dir` that points it at the script and record folder there.
+// The scripted agent as both agents' program: a wrapper in `dir` that points it at the
+// script and record folder there.
 class Agent {
 public:
     explicit Agent(const QString& dir)
         : m_dir(dir)
     {
+        using namespace Qt::StringLiterals;
         QDir().mkpath(record());
         const QString program = this->program();
-        writeText(program, QStringLiteral("#!/bin/sh\nQUILLMERE_AGENT_SCRIPT='%1' QUILLMERE_AGENT_RECORD='%2' "
-                                          "exec '%3' \"$@\"\n")
-                               .arg(script(), record(), fixture(QStringLiteral("bin/scripted-agent"))));
+        writeText(program, u"#!/bin/sh\nQUILLMERE_AGENT_SCRIPT='%1' QUILLMERE_AGENT_RECORD='%2' exec '%3' \"$@\"\n"_s
+                               .arg(script(), record(), fixture(u"bin/scripted-agent"_s)));
         QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         UserDefaults::standard().setValue(AgentSettings::claudePathKey, program);
         UserDefaults::standard().setValue(AgentSettings::codexPathKey, program);
     }
 
-    QString program() const { return m_dir + QStringLiteral("/agent"); }
-    QString script() const { return m_dir + QStringLiteral("/script"); }
-    QString record() const { return m_dir + QStringLiteral("/record"); }
-    QString call(int n) const { return record() + QLatin1Char('/') + QString::number(n); }
+    QString program() const { return joined(m_dir, u"agent"); }
+    QString script() const { return joined(m_dir, u"script"); }
+    QString record() const { return joined(m_dir, u"record"); }
+    QString call(int n) const { return record() + u'/' + QString::number(n); }
 
     // The steps of every call, or of call `n` only.
     void steps(const QStringList& lines, int n = 0) const
     {
-        writeText(n ? script() + QLatin1Char('.') + QString::number(n) : script(), lines.join(u'\n') + u'\n');
+        writeText(n ? script() + u'.' + QString::number(n) : script(), lines.join(u'\n') + u'\n');
     }
 
     int calls() const { return int(QDir(record()).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
 
     QStringList args(int n) const
     {
-        QStringList list = readText(call(n) + QStringLiteral("/args")).split(QChar(0));
+        QStringList list = readText(joined(call(n), u"args")).split(QChar(0));
         list.removeLast();
         return list;
     }
@@ -105,34 +102,42 @@ public:
     QMap<QString, QString> env(int n) const
     {
         QMap<QString, QString> map;
-        for (const QString& entry : readText(call(n) + QStringLiteral("/env")).split(QChar(0), Qt::SkipEmptyParts))
+        for (const QString& entry : readText(joined(call(n), u"env")).split(QChar(0), Qt::SkipEmptyParts))
             map.insert(entry.section(u'=', 0, 0), entry.section(u'=', 1));
         return map;
     }
 
-    QString cwd(int n) const { return readText(call(n) + QStringLiteral("/cwd")).trimmed(); }
-    QString stdinOf(int n) const { return readText(call(n) + QStringLiteral("/stdin")).trimmed(); }
-    bool ownGroup(int n) const { return readText(call(n) + QStringLiteral("/group")).trimmed() == u"own"; }
+    QString cwd(int n) const { return readText(joined(call(n), u"cwd")).trimmed(); }
+    QString stdinOf(int n) const { return readText(joined(call(n), u"stdin")).trimmed(); }
+    bool ownGroup(int n) const { return readText(joined(call(n), u"group")).trimmed() == u"own"; }
 
     // Waits until call `n` reached its "wait" step.
     bool waiting(int n, int ms = 20000) const
     {
-        return QTest::qWaitFor([&] { return QFile::exists(call(n) + QStringLiteral("/waiting")); }, ms);
+        return QTest::qWaitFor([&] { return QFile::exists(joined(call(n), u"waiting")); }, ms);
     }
     // Lets call `n` go on from its "wait" step.
-    void release(int n) const { writeText(call(n) + QStringLiteral("/go"), {}); }
+    void release(int n) const { writeText(joined(call(n), u"go"), {}); }
 
 private:
+    static QString joined(QString folder, QStringView name)
+    {
+        folder.append(u'/');
+        folder.append(name);
+        return folder;
+    }
+
     QString m_dir;
 };
 
 // The login environment of the tests: fixed, so that no login shell runs.
 inline void presetLoginEnvironment()
 {
+    using namespace Qt::StringLiterals;
     LoginEnvironment::reset(LoginEnvironment::Environment{
-        {QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")},
-        {QStringLiteral("HOME"), QDir::homePath()},
-        {QStringLiteral("ANTHROPIC_API_KEY"), QStringLiteral("made-up")},
+        {u"PATH"_s, u"/usr/bin:/bin"_s},
+        {u"HOME"_s, QDir::homePath()},
+        {u"ANTHROPIC_API_KEY"_s, u"made-up"_s},
     });
 }
 

@@ -3,9 +3,8 @@
 // A store over a real repository whose origin is a bare repository beside it, with the
 // workspaces made in a folder of the test's own.
 
+#include "GitFixture.h"
 #include "StoreFixture.h"
-
-#include "../git/GitFixture.h"
 
 #include <QCoroTask>
 #include <QSignalSpy>
@@ -22,7 +21,11 @@ struct Setup {
     Repo repo;
 
     QString path(const QString& name) const { return root + u'/' + name; }
-    QString workspacesRoot() const { return root + QStringLiteral("/ws"); }
+    QString workspacesRoot() const
+    {
+        using namespace Qt::StringLiterals;
+        return root + u"/ws"_s;
+    }
 };
 
 // A fresh support folder, a repository "repo" on main pushed to "origin.git", and the
@@ -30,16 +33,17 @@ struct Setup {
 // state.json (without workspaces) unless `registered` is false.
 inline Setup make(const QMap<QString, QByteArray>& files = {}, bool registered = true)
 {
+    using namespace Qt::StringLiterals;
     StoreFixture::reset();
-    UserDefaults::standard().remove(QStringLiteral("defaultAgent"));
+    UserDefaults::standard().remove(u"defaultAgent"_s);
     Setup s;
     s.dir = std::make_unique<QTemporaryDir>();
     s.root = s.dir->path();
     s.repoPath = GitFixture::makeRepo(s.root, files);
-    UserDefaults::standard().setValue(QStringLiteral("workspacesRoot"), s.workspacesRoot());
-    s.repo.name = QStringLiteral("repo");
+    UserDefaults::standard().setValue(u"workspacesRoot"_s, s.workspacesRoot());
+    s.repo.name = u"repo"_s;
     s.repo.path = s.repoPath;
-    s.repo.defaultBranch = QStringLiteral("main");
+    s.repo.defaultBranch = u"main"_s;
     if (registered)
         StoreFixture::writeState({s.repo}, {});
     return s;

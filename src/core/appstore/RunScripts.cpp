@@ -1,0 +1,171 @@
+#include "core/appstore/RunScripts.h"
+
+#include "core/agents/WorkspaceEnv.h"
+#include "core/appstore/AppStore.h"
+#include "core/appstore/StoreLog.h"
+#include "core/shell/LoginEnvironment.h"
+#include "core/shell/StreamingProcess.h"
+#include "shared/models/Text.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qsizetype logLimit = 200000;
+constexpr qsizetype logKept = 150000;
+
+const QRegularExpression& localAddress()
+{
+    static const QRegularExpression re(
+        u"https?://(localhost|127\\.0\\.0\\.1|0\\.0\\.0\\.0|\\[::1?\\])(:\\d+)?[^\\s'\"]*"_s);
+    return re;
+}
+
+// The first local server address of a line, with the all-zero host made reachable.
+std::optional<QUrl> findLocalAddress(const QString& line)
+{
+    const QRegularExpressionMatch match = localAddress().match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    QString text = match.captured(0);
+    text.replace(u"0.0.0.0"_s, u"localhost"_s);
+    const QString trimmed = u".,)"_s;
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    while (start < end && trimmed.contains(text.at(start)))
+        ++start;
+    while (end > start && trimmed.contains(text.at(end - 1)))
+        --end;
+    const QUrl url(text.mid(start, end - start), QUrl::StrictMode);
+    if (!url.isValid() || url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+RunScripts::RunScripts(AppStore& store)
+    : m_store(store)
+{
+}
+
+void RunScripts::start(const QUuid& workspaceId, std::optional<QString> command)
+{
+    const std::optional<Workspace> w = m_store.workspace(workspaceId);
+    if (!w)
+        return;
+    const std::optional<Repo> repo = m_store.repo(w->repoID);
+    if (!repo)
+        return;
+
+    const std::shared_ptr<StreamingProcess> running = m_store.runProcess(workspaceId);
+    if (running || m_launches.contains(workspaceId)) {
+        if (!command)
+            return;
+        m_launches.remove(workspaceId);
+        if (running) {
+            running->stop();
+            m_store.setRunProcess(workspaceId, nullptr);
+        }
+    }
+
+    const QString line = Text::trimWhitespace(command ? *command : repo->runScript);
+    if (line.isEmpty())
+        return;
+
+    m_store.setRunLog(workspaceId, u"$ "_s + line + u'\n');
+    m_store.setRunURL(workspaceId, std::nullopt);
+    const quint64 ticket = ++m_tickets;
+    m_launches.insert(workspaceId, ticket);
+    // A detached task: it catches everything itself.
+    launch(workspaceId, line, *w, *repo, ticket);
+}
+
+void RunScripts::stop(const QUuid& workspaceId)
+{
+    // Interrupts now and terminates three seconds later if it still runs.
+    if (const std::shared_ptr<StreamingProcess> process = m_store.runProcess(workspaceId))
+        process->stop();
+}
+
+void RunScripts::stopAll()
+{
+    for (const auto& process : m_store.runProcesses()) {
+        if (process)
+            process->stop();
+    }
+}
+
+QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspace workspace, Repo repo,
+                                     quint64 ticket)
+{
+    QPointer<AppStore> self(&m_store);
+    try {
+        Shell::Environment env = co_await WorkspaceEnv::variables(workspace, repo);
+        if (!self || m_launches.value(workspaceId) != ticket)
+            co_return;
+        m_launches.remove(workspaceId);
+        env.insert(u"FORCE_COLOR"_s, u"0"_s);
+        env.insert(u"NO_COLOR"_s, u"1"_s);
+
+        // A group, so that a trailing comment or "&" in the command cannot swallow the
+        // redirection of its error output into the log.
+        const QString script = u"{\n"_s + command + u"\n} 2>&1"_s;
+        QStringList arguments{u"-l"_s, u"-c"_s, script};
+        auto process = std::make_shared<StreamingProcess>(LoginEnvironment::loginShell(), std::move(arguments),
+                                                          workspace.path, std::move(env));
+        // Registered before the start, so that an exit delivered at once finds its entry.
+        m_store.setRunProcess(workspaceId, process);
+        // Weak: a replaced process's handle may be gone, and its address reused, by its exit.
+        const std::weak_ptr<StreamingProcess> weak = process;
+        // The store owns this object: while `self` lives, so does `this`.
+        StreamingProcess::LineHandler onLine = [self, this, workspaceId](const QString& text) {
+            if (self)
+                line(workspaceId, text);
+        };
+        StreamingProcess::ExitHandler onExit = [self, workspaceId, weak](int status, const QString&) {
+            if (!self)
+                return;
+            const std::shared_ptr<StreamingProcess> current = self->runProcess(workspaceId);
+            if (current && current == weak.lock())
+                self->setRunProcess(workspaceId, nullptr);
+            self->setRunLog(workspaceId, self->runLog(workspaceId) + u"\n[exited with code "_s
+                                             + QString::number(status) + u"]\n"_s);
+        };
+        // The task is made outside the co_await: GCC 12 mishandles capturing temporaries there.
+        QCoro::Task<std::optional<QString>> starting = process->start(std::move(onLine), std::move(onExit));
+        const std::optional<QString> failure = co_await std::move(starting);
+        if (!self || !failure)
+            co_return;
+        if (m_store.runProcess(workspaceId) == process) {
+            m_store.setRunProcess(workspaceId, nullptr);
+            m_store.setRunLog(workspaceId, u"Couldn't start the run script: "_s + *failure);
+        }
+    } catch (const std::exception& e) {
+        qCWarning(lcStore) << "the run script of" << workspaceId << "could not be launched:" << e.what();
+    } catch (...) {
+        qCWarning(lcStore) << "the run script of" << workspaceId << "could not be launched";
+    }
+}
+
+void RunScripts::line(const QUuid& workspaceId, const QString& text)
+{
+    // Terminal control sequences (colours, cursor moves) have no place in a plain-text log.
+    const QString cleaned = Text::removeControlSequences(text);
+
+    QString log = m_store.runLog(workspaceId);
+    log += cleaned;
+    log += u'\n';
+    // Counting characters is only needed once the UTF-16 length could pass the limit.
+    if (log.size() > logLimit && Text::length(log) > logLimit)
+        log = Text::suffix(log, logKept);
+    m_store.setRunLog(workspaceId, std::move(log));
+
+    if (!m_store.runURLs().contains(workspaceId)) {
+        if (const std::optional<QUrl> url = findLocalAddress(cleaned))
+            m_store.setRunURL(workspaceId, *url);
+    }
+}

@@ -1,0 +1,128 @@
+#include "core/appstore/StoreFiles.h"
+
+#include "core/appstore/StoreLog.h"
+#include "platform/AppFolders.h"
+#include "shared/models/JsonCoding.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+
+using namespace Qt::StringLiterals;
+
+namespace StoreFiles {
+
+namespace {
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qCWarning(lcStore) << "could not write" << path << ":" << file.errorString();
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit())
+        qCWarning(lcStore) << "could not replace" << path << ":" << file.errorString();
+}
+
+// A file we could not read would be replaced by the next write, and its content lost
+// for good: keep it beside the new one under a name that says why.
+void moveAside(const QString& path)
+{
+    const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
+    QString target = path + u".unreadable-"_s + stamp;
+    for (int n = 2; QFile::exists(target); ++n)
+        target = path + u".unreadable-"_s + stamp + u'-' + QString::number(n);
+    if (QFile::rename(path, target))
+        qCWarning(lcStore) << "could not read" << path << "; kept it as" << target;
+    else
+        qCWarning(lcStore) << "could not read" << path << "nor move it aside; the next write replaces it";
+}
+
+enum class ReadResult { missing, unreadable, read };
+
+ReadResult readFile(const QString& path, QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.exists())
+        return ReadResult::missing;
+    if (!file.open(QIODevice::ReadOnly))
+        return ReadResult::unreadable;
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? ReadResult::read : ReadResult::unreadable;
+}
+
+} // namespace
+
+QString statePath()
+{
+    return QDir(AppFolders::support()).filePath(u"state.json"_s);
+}
+
+QString transcriptPath(const QUuid& chatId)
+{
+    return QDir(AppFolders::support()).filePath(u"transcripts/"_s + JsonCoding::uuidText(chatId) + u".json"_s);
+}
+
+std::optional<State> readState()
+{
+    const QString path = statePath();
+    QByteArray bytes;
+    const ReadResult result = readFile(path, bytes);
+    if (result == ReadResult::missing)
+        return std::nullopt;
+    if (result == ReadResult::read) {
+        const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
+        if (document && document->isObject()) {
+            const QJsonObject object = document->object();
+            auto repos = JsonCoding::readList<Repo>(object.value(u"repos"_s));
+            auto workspaces = JsonCoding::readList<Workspace>(object.value(u"workspaces"_s));
+            if (repos && workspaces)
+                return State{std::move(*repos), std::move(*workspaces)};
+        }
+    }
+    moveAside(path);
+    return std::nullopt;
+}
+
+void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces)
+{
+    QJsonObject saved;
+    saved.insert(u"repos"_s, JsonCoding::writeList(repos));
+    saved.insert(u"workspaces"_s, JsonCoding::writeList(workspaces));
+    writeAtomically(statePath(), JsonCoding::encode(saved));
+}
+
+QList<ChatItem> readTranscript(const QUuid& chatId)
+{
+    const QString path = transcriptPath(chatId);
+    QByteArray bytes;
+    const ReadResult result = readFile(path, bytes);
+    if (result == ReadResult::missing)
+        return {};
+    if (result == ReadResult::read) {
+        const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
+        if (document && document->isArray()) {
+            if (auto items = JsonCoding::readList<ChatItem>(QJsonValue(document->array())))
+                return std::move(*items);
+        }
+    }
+    moveAside(path);
+    return {};
+}
+
+void writeTranscript(const QUuid& chatId, const QList<ChatItem>& items)
+{
+    writeAtomically(transcriptPath(chatId), JsonCoding::encode(JsonCoding::writeList(items)));
+}
+
+void removeTranscript(const QUuid& chatId)
+{
+    QFile file(transcriptPath(chatId));
+    if (file.exists() && !file.remove())
+        qCWarning(lcStore) << "could not delete" << file.fileName() << ":" << file.errorString();
+}
+
+} // namespace StoreFiles

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shared/models/ChatItem.h"
+#include "shared/models/Repo.h"
+#include "shared/models/Workspace.h"
+
+#include <QList>
+#include <QString>
+#include <QUuid>
+
+#include <optional>
+
+// The store's files in the support folder: state.json and one transcript file per chat.
+// A missing file reads as nothing. A file that cannot be read or decoded reads as nothing
+// too, and is moved aside first, so that the next write cannot destroy what it holds.
+// Writing replaces a file atomically; a failure is logged and the next change writes again.
+namespace StoreFiles {
+
+struct State {
+    QList<Repo> repos;
+    QList<Workspace> workspaces;
+};
+
+QString statePath();
+// "transcripts/<UUID>.json" in the support folder.
+QString transcriptPath(const QUuid& chatId);
+
+std::optional<State> readState();
+void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces);
+
+QList<ChatItem> readTranscript(const QUuid& chatId);
+void writeTranscript(const QUuid& chatId, const QList<ChatItem>& items);
+// Deletes the chat's transcript file, if there is one.
+void removeTranscript(const QUuid& chatId);
+
+} // namespace StoreFiles

@@ -1,0 +1,3 @@
+#include "core/appstore/StoreLog.h"
+
+Q_LOGGING_CATEGORY(lcStore, "quillmere.store")

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QUuid>
+
+#include <memory>
+
+class AppStore;
+class StreamingProcess;
+struct AgentEvent;
+
+// The agent turns of the store's chats: a message sent (or queued while the chat's turn
+// runs), the checkpoint made before it, the agent process from its start to its exit with
+// its events turned into transcript items, stopping, and reverting a workspace to the
+// checkpoint of one of the user's messages. Owned by the store; GUI thread only.
+class Turns {
+public:
+    explicit Turns(AppStore& store);
+    ~Turns();
+    Turns(const Turns&) = delete;
+    Turns& operator=(const Turns&) = delete;
+
+    // Sends a message to a chat's agent: queued while a turn of that chat is under way,
+    // else added as the user's item with a checkpoint, and the agent started. Blank text,
+    // an unknown chat or a workspace without its repository drop the message silently.
+    void send(QString text, QUuid chatId, bool plan = false);
+
+    // Interrupts the turn of a chat, or of every chat of a workspace, and drops their
+    // waiting messages.
+    void stop(const QUuid& id);
+    // Interrupts every agent; returns at once.
+    void stopAll();
+
+    // Puts the workspace's files back to the checkpoint of a user's message, cuts the
+    // transcript before that message and leaves a note for the agent's next turn. Does
+    // nothing while any chat of the workspace runs; a git failure goes to lastError().
+    QCoro::Task<void> revert(QUuid chatId, QUuid itemId);
+
+    // The agent process of a chat's running turn. A turn records its own; a test may stand
+    // any child in. Null removes the entry.
+    std::shared_ptr<StreamingProcess> process(const QUuid& chatId) const { return m_processes.value(chatId); }
+    void setProcess(const QUuid& chatId, std::shared_ptr<StreamingProcess> process);
+
+    // Chats that stop() was asked to end while their turn was under way. The turn clears
+    // the mark when it ends; a turn that ends while marked counts as stopped.
+    const QSet<QUuid>& stopRequested() const { return m_stopRequested; }
+
+private:
+    struct Turn;
+    QCoro::Task<void> checkpointAndStart(QString text, QUuid chatId, QUuid itemId, QString path, bool plan);
+    QCoro::Task<void> startTurn(QString text, QUuid chatId, bool plan);
+    // Takes the chat out of the running set; true when a stop was asked for meanwhile.
+    bool leaveRunning(const QUuid& chatId);
+    void turnEvent(Turn& turn, const AgentEvent& event);
+    void turnExit(Turn& turn, int status, const QString& stderrTail);
+
+    AppStore& m_store;
+    QHash<QUuid, std::shared_ptr<StreamingProcess>> m_processes;
+    QSet<QUuid> m_stopRequested;
+};

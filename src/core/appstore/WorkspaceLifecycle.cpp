@@ -1,0 +1,326 @@
+#include "core/appstore/WorkspaceLifecycle.h"
+
+#include "core/agents/WorkspaceEnv.h"
+#include "core/appstore/AppStore.h"
+#include "core/appstore/RunScripts.h"
+#include "core/appstore/StoreFiles.h"
+#include "core/appstore/StoreLog.h"
+#include "core/appstore/WorkspaceNames.h"
+#include "core/git/Git.h"
+#include "core/git/GitError.h"
+#include "core/github/ListItem.h"
+#include "core/shell/Shell.h"
+#include "core/terminal/TerminalPool.h"
+#include "platform/AppFolders.h"
+#include "platform/UserDefaults.h"
+#include "shared/models/Text.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qint64 firstPort = 55000;
+constexpr qint64 portBlock = 10;
+constexpr qsizetype itemNameLength = 40;
+constexpr qsizetype issueBodyLength = 4000;
+
+QString workspaceFolder(const Repo& repo, const QString& name)
+{
+    return WorkspaceLifecycle::workspacesRoot() + u'/' + repo.name + u'/' + name;
+}
+
+// "pr-7-fix-crash-on-start": the slug of the prefix, number and title, cut to 40 characters.
+QString itemName(const QString& prefix, const GitHub::ListItem& item)
+{
+    return Text::prefix(WorkspaceNames::slug(prefix + QString::number(item.number) + u'-' + item.title),
+                        itemNameLength);
+}
+
+// A record as every new workspace starts; the caller adds what its source says.
+Workspace newRecord(const Repo& repo, const QString& name, const QString& branch, const QString& base,
+                    const QString& folder, AgentKind agent)
+{
+    Workspace w;
+    w.repoID = repo.id;
+    w.name = name;
+    w.branch = branch;
+    w.baseBranch = base;
+    w.path = folder;
+    w.agent = agent;
+    return w;
+}
+
+} // namespace
+
+WorkspaceLifecycle::WorkspaceLifecycle(AppStore& store)
+    : m_store(store)
+{
+}
+
+QString WorkspaceLifecycle::workspacesRoot()
+{
+    const QString stored = UserDefaults::standard().stringValue(u"workspacesRoot"_s);
+    return stored.isEmpty() ? AppFolders::workspaces() : stored;
+}
+
+qint64 WorkspaceLifecycle::freePort() const
+{
+    QSet<qint64> held;
+    for (const Workspace& w : m_store.workspaces()) {
+        if (!w.archived && w.port)
+            held.insert(*w.port);
+    }
+    qint64 port = firstPort;
+    while (held.contains(port))
+        port += portBlock;
+    return port;
+}
+
+// ---- Creation -----------------------------------------------------------------------
+
+QCoro::Task<std::optional<QUuid>> WorkspaceLifecycle::newWorkspace(Repo repo, AgentKind agent,
+                                                                  std::optional<QString> base,
+                                                                  std::optional<QString> name)
+{
+    QPointer<AppStore> self(&m_store);
+    QSet<QString> taken;
+    for (const Workspace& w : m_store.workspaces()) {
+        if (w.repoID == repo.id)
+            taken.insert(w.name);
+    }
+    const QString chosen = name ? WorkspaceNames::slug(*name) : WorkspaceNames::next(taken);
+    const QString baseBranch = base ? *base : repo.defaultBranch;
+    const QString folder = workspaceFolder(repo, chosen);
+    const QString branch = u"quillmere/"_s + chosen;
+
+    std::optional<QString> failure;
+    try {
+        co_await Git::addWorktree(repo.path, folder, branch, baseBranch);
+    } catch (const GitError& e) {
+        failure = e.message();
+    }
+    if (!self)
+        co_return std::nullopt;
+    if (failure) {
+        m_store.setLastError(u"Couldn't create the workspace: "_s + *failure);
+        co_return std::nullopt;
+    }
+
+    const Workspace w = newRecord(repo, chosen, branch, baseBranch, folder, agent);
+    co_await registerWorkspace(w, repo, CopyNotice::shown);
+    co_return w.id;
+}
+
+QCoro::Task<void> WorkspaceLifecycle::newWorkspaceFromPR(GitHub::ListItem pr, Repo repo, AgentKind agent)
+{
+    if (!pr.head)
+        co_return;
+    QPointer<AppStore> self(&m_store);
+    const QString failurePrefix = u"Couldn't check out PR #"_s + QString::number(pr.number) + u": "_s;
+    const QString name = itemName(u"pr-"_s, pr);
+    const QString folder = workspaceFolder(repo, name);
+    const QString branch = pr.crossRepo ? u"quillmere/pr-"_s + QString::number(pr.number) : *pr.head;
+
+    std::optional<QString> failure;
+    try {
+        // A head branch named like an option would change what git does, even a fork's,
+        // whose branch here is our own.
+        Git::checkRef(*pr.head, u"branch"_s);
+        co_await Git::addPullRequestWorktree(repo.path, folder, pr.number, branch, pr.crossRepo);
+    } catch (const GitError& e) {
+        failure = e.message();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_store.setLastError(failurePrefix + *failure);
+        co_return;
+    }
+
+    Workspace w = newRecord(repo, name, branch, pr.base ? *pr.base : repo.defaultBranch, folder, agent);
+    // A fork's pull request is not this repository's: its address would not match the branch.
+    if (!pr.crossRepo)
+        w.prURL = pr.url;
+    w.status = WorkspaceStatus::inReview;
+    // Reviewing someone's work starts from their files as they are: the ignored files that
+    // come along are not announced.
+    co_await registerWorkspace(w, repo, CopyNotice::quiet);
+}
+
+QCoro::Task<void> WorkspaceLifecycle::newWorkspaceFromIssue(GitHub::ListItem issue, Repo repo, AgentKind agent)
+{
+    QPointer<AppStore> self(&m_store);
+    const std::optional<QString> name = itemName(u"issue-"_s, issue);
+    const std::optional<QUuid> id = co_await newWorkspace(repo, agent, std::nullopt, name);
+    if (!self || !id)
+        co_return;
+    const QString draft = u"Resolve GitHub issue #"_s + QString::number(issue.number) + u": "_s + issue.title
+                          + u'\n' + issue.url + u"\n\n"_s
+                          + Text::prefix(Text::trimWhitespace(issue.body.value_or(QString())), issueBodyLength);
+    m_store.setPendingDraft(*id, draft);
+    m_store.setStatus(*id, WorkspaceStatus::inProgress);
+}
+
+QCoro::Task<void> WorkspaceLifecycle::registerWorkspace(Workspace workspace, Repo repo, CopyNotice notice)
+{
+    QPointer<AppStore> self(&m_store);
+    // The port is chosen, and the record listed and saved, without a suspension in between,
+    // so that two creations never share a port.
+    workspace.port = freePort();
+    QList<Workspace> workspaces = m_store.workspaces();
+    workspaces.append(workspace);
+    m_store.setWorkspaces(std::move(workspaces));
+    m_store.save();
+    m_store.select(workspace.id);
+
+    co_await Git::excludeContextFolder(workspace.path);
+    const QStringList copied = co_await Git::copyIgnoredFiles(repo.path, workspace.path);
+    if (!self)
+        co_return;
+    if (notice == CopyNotice::shown && !copied.isEmpty()) {
+        ChatItem item;
+        item.kind = ChatItem::Kind::notice;
+        item.text = u"Copied "_s + copied.join(u", "_s) + u" from "_s + repo.name + u'.';
+        m_store.append(workspace.id, std::move(item));
+    }
+
+    if (!Text::trimWhitespace(repo.setupScript).isEmpty())
+        co_await runSetupScript(repo, workspace);
+}
+
+QCoro::Task<void> WorkspaceLifecycle::runSetupScript(Repo repo, Workspace workspace)
+{
+    QPointer<AppStore> self(&m_store);
+    ChatItem item;
+    item.kind = ChatItem::Kind::tool;
+    item.text = u"Setup script"_s;
+    item.detail = repo.setupScript;
+    const QUuid itemId = m_store.append(workspace.id, std::move(item));
+
+    Shell::Environment env = co_await WorkspaceEnv::variables(workspace, repo);
+    const ShellResult result = co_await Shell::zsh(repo.setupScript, workspace.path, std::move(env));
+    if (!self)
+        co_return;
+
+    // By id: the chat may have been cleared or cut meanwhile.
+    m_store.update(workspace.id, itemId, [&](ChatItem& done) {
+        done.output = Text::trimWhitespace(result.stdout + result.stderr);
+        done.failed = result.status != 0;
+    });
+    m_store.bumpChanges(workspace.id);
+}
+
+// ---- Archive, restore, delete -------------------------------------------------------
+
+QCoro::Task<void> WorkspaceLifecycle::archive(QUuid workspaceId)
+{
+    QPointer<AppStore> self(&m_store);
+    const std::optional<Workspace> found = m_store.workspace(workspaceId);
+    if (!found)
+        co_return;
+    const std::optional<Repo> repo = m_store.repo(found->repoID);
+    if (!repo)
+        co_return;
+    const Workspace w = *found;
+
+    m_store.stop(w.id);
+    m_store.runs().stop(w.id);
+    TerminalPool::shared().close(w.id);
+
+    if (!Text::trimWhitespace(repo->archiveScript).isEmpty()) {
+        Shell::Environment env = co_await WorkspaceEnv::variables(w, *repo);
+        const ShellResult script = co_await Shell::zsh(repo->archiveScript, w.path, std::move(env));
+        // The script's failure does not hold the archive up; it only leaves a trace.
+        if (script.status != 0)
+            qCWarning(lcStore) << "the archive script of" << w.name << "exited with status" << script.status;
+    }
+
+    // A worktree whose folder is already gone has nothing left to save.
+    if (QFileInfo::exists(w.path)) {
+        // When git cannot even say what changed (a broken index, say), the folder must
+        // not be force-removed as if it were clean.
+        std::optional<QString> failure;
+        try {
+            const QString changes = co_await Git::porcelainStatus(w.path);
+            if (!changes.isEmpty())
+                co_await Git::commitAll(w.path, u"WIP: "_s + w.name + u" (saved by Quillmere when archiving)"_s);
+        } catch (const GitError& e) {
+            failure = e.message();
+        }
+        if (!self)
+            co_return;
+        if (failure) {
+            m_store.setLastError(u"Couldn't save uncommitted changes, so the workspace wasn't archived: "_s
+                                 + *failure);
+            co_return;
+        }
+    }
+
+    std::optional<QString> removeFailure;
+    try {
+        co_await Git::removeWorktree(repo->path, w.path);
+    } catch (const GitError& e) {
+        removeFailure = e.message();
+    }
+    if (!self)
+        co_return;
+    if (removeFailure) {
+        m_store.setLastError(u"Couldn't remove the worktree: "_s + *removeFailure);
+        co_return;
+    }
+
+    if (!m_store.updateWorkspace(w.id, [](Workspace& record) { record.archived = true; }))
+        co_return;
+    if (m_store.selection() == w.id) {
+        const QList<Workspace> active = m_store.activeWorkspaces(*repo);
+        m_store.setSelection(active.isEmpty() ? std::nullopt : std::optional<QUuid>(active.first().id));
+    }
+    m_store.save();
+}
+
+QCoro::Task<void> WorkspaceLifecycle::restore(QUuid workspaceId)
+{
+    QPointer<AppStore> self(&m_store);
+    const std::optional<Workspace> w = m_store.workspace(workspaceId);
+    if (!w)
+        co_return;
+    const std::optional<Repo> repo = m_store.repo(w->repoID);
+    if (!repo)
+        co_return;
+
+    std::optional<QString> failure;
+    try {
+        co_await Git::checkoutWorktree(repo->path, w->path, w->branch);
+    } catch (const GitError& e) {
+        failure = e.message();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        m_store.setLastError(u"Couldn't restore: "_s + *failure);
+        co_return;
+    }
+
+    m_store.updateWorkspace(workspaceId, [](Workspace& record) { record.archived = false; });
+    m_store.select(workspaceId);
+    m_store.save();
+}
+
+void WorkspaceLifecycle::deleteArchived(const QUuid& workspaceId)
+{
+    if (const std::optional<Workspace> w = m_store.workspace(workspaceId); w && w->extraChats) {
+        for (const ChatTab& tab : *w->extraChats) {
+            m_store.setTranscript(tab.id, std::nullopt);
+            StoreFiles::removeTranscript(tab.id);
+        }
+    }
+    QList<Workspace> workspaces = m_store.workspaces();
+    workspaces.removeIf([&](const Workspace& w) { return w.id == workspaceId; });
+    m_store.setWorkspaces(std::move(workspaces));
+    m_store.setTranscript(workspaceId, std::nullopt);
+    StoreFiles::removeTranscript(workspaceId);
+    m_store.save();
+}
