@@ -424,6 +424,19 @@ void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
     }
 }
 
+bool DiffTextView::event(QEvent* event)
+{
+    // Copy and Select All stay with the diff even where a menu holds the same keys.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QAbstractScrollArea::event(event);
+}
+
 void DiffTextView::keyPressEvent(QKeyEvent* event)
 {
     if (event->matches(QKeySequence::Copy)) {

@@ -5,10 +5,12 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -101,9 +103,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         drag(view.viewport(), textPoint(view, 1, 2), textPoint(view, 4, 3));
         QCOMPARE(view.selectedText(), u"pha\nbeta\nBETA\ngam"_s);
+        // The keys copy even where a window's menu holds them too.
+        QAction menuCopy(u"Copy"_s);
+        menuCopy.setShortcut(QKeySequence::Copy);
+        view.addAction(&menuCopy);
+        QSignalSpy menuCopied(&menuCopy, &QAction::triggered);
         view.setFocus();
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), u"pha\nbeta\nBETA\ngam"_s);
+        QCOMPARE(menuCopied.size(), 0);
 
         // Dragging backwards selects the same way; a click alone selects nothing.
         drag(view.viewport(), textPoint(view, 2, 4), textPoint(view, 1, 0));
