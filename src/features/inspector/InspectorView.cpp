@@ -97,9 +97,13 @@ QWidget* InspectorView::placeholder(InspectorTab tab)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Fonts::ui(13));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, Theme::subtle.resolve());
-    label->setPalette(palette);
+    auto restyle = [label] {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Theme::subtle.resolve(label));
+        label->setPalette(palette);
+    };
+    restyle();
+    QObject::connect(&Appearance::shared(), &Appearance::changed, label, restyle);
     return label;
 }
 
