@@ -1,0 +1,66 @@
+#include "features/settings/CreditsSummary.h"
+
+#include "shared/cloud/CloudAccount.h"
+#include "shared/components/Spinner.h"
+#include "shared/components/UiLog.h"
+#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/MarkdownView.h"
+
+#include <QJsonObject>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+QString CreditsSummary::failure() { return u"Couldn't load your balance."_s; }
+
+CreditsSummary::CreditsSummary(CloudAccount& account, QWidget* parent)
+    : QWidget(parent)
+    , m_account(&account)
+    , m_spinner(new Spinner(Spinner::Size::small, this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_spinner, 0, Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+void CreditsSummary::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_fetched)
+        return;
+    m_fetched = true;
+    fetch(this, m_account);
+}
+
+QCoro::Task<> CreditsSummary::fetch(QPointer<CreditsSummary> self, QPointer<CloudAccount> account)
+{
+    QString text = failure();
+    if (account) {
+        // The tool takes the period as a number of days.
+        QJsonObject arguments;
+        arguments.insert(u"days"_s, 30);
+        try {
+            text = co_await account->callTool(u"get_credit_balance"_s, arguments);
+        } catch (const std::exception& e) {
+            qCWarning(lcUi) << "loading the credit balance failed:" << e.what();
+        } catch (...) {
+            qCWarning(lcUi) << "loading the credit balance failed";
+        }
+    }
+    if (self)
+        self->setText(text);
+}
+
+void CreditsSummary::setText(const QString& text)
+{
+    m_text = text;
+    delete m_spinner;
+    m_spinner = nullptr;
+    // The service's text, drawn by the Markdown view: images show as their description
+    // and links open in the browser only for web and mail addresses.
+    auto* view = new MarkdownView(MarkdownParser::parse(text), this);
+    view->setObjectName(u"balance"_s);
+    layout()->addWidget(view);
+}

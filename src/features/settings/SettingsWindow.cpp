@@ -1,0 +1,82 @@
+#include "features/settings/SettingsWindow.h"
+
+#include "core/appstore/AppStore.h"
+#include "features/settings/AgentsSettings.h"
+#include "features/settings/AppearanceSettings.h"
+#include "features/settings/QuillmereSettings.h"
+#include "features/settings/WorkspacesSettings.h"
+#include "shared/cloud/CloudAccount.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Theme.h"
+
+#include <QApplication>
+#include <QShortcut>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QPointer<SettingsWindow> g_window;
+
+const QString kSymbols[] = {"sparkle"_sf, "square.stack.3d.up"_sf, "paintpalette"_sf, "cloud"_sf};
+
+} // namespace
+
+SettingsWindow* SettingsWindow::existing() { return g_window; }
+
+SettingsWindow* SettingsWindow::present(AppStore& store, CloudAccount* account)
+{
+    if (g_window && (g_window->m_store != &store || g_window->m_account != account))
+        delete g_window;
+    if (!g_window) {
+        g_window = new SettingsWindow(store, account);
+        SettingsWindow* window = g_window;
+        // The window has no parent: it goes with what it shows, and at quit.
+        QObject::connect(&store, &QObject::destroyed, window, [window] { delete window; });
+        if (account)
+            QObject::connect(account, &QObject::destroyed, window, [window] { delete window; });
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
+    }
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+    return g_window;
+}
+
+SettingsWindow::SettingsWindow(AppStore& store, CloudAccount* account, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_store(&store)
+    , m_account(account)
+    , m_tabs(new QTabWidget(this))
+{
+    setWindowTitle(u"Settings"_s);
+    setObjectName(u"settingsWindow"_s);
+    setFixedSize(contentSize);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 6, 0, 0);
+    layout->addWidget(m_tabs);
+    m_tabs->setDocumentMode(true);
+    // Centred like the toolbar of a preferences window.
+    m_tabs->setStyleSheet(u"QTabWidget::tab-bar { alignment: center; }"_s);
+    m_tabs->setIconSize(QSize(16, 16));
+    m_tabs->addTab(new AgentsSettings(store), u"Agents"_s);
+    m_tabs->addTab(new WorkspacesSettings, u"Workspaces"_s);
+    m_tabs->addTab(new AppearanceSettings, u"Appearance"_s);
+    m_tabs->addTab(new QuillmereSettings(store, account), u"Quillmere"_s);
+
+    auto* close = new QShortcut(QKeySequence::Close, this);
+    connect(close, &QShortcut::activated, this, &QWidget::close);
+    connect(&Appearance::shared(), &Appearance::changed, this, &SettingsWindow::restyle);
+    restyle();
+}
+
+void SettingsWindow::restyle()
+{
+    const QColor color = Theme::text.resolve(this);
+    for (int i = 0; i < m_tabs->count(); ++i)
+        m_tabs->setTabIcon(i, Icons::icon(kSymbols[i], color));
+}

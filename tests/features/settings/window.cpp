@@ -1,0 +1,111 @@
+#include "TestRegistry.h"
+
+#include "FakeCloudAccount.h"
+#include "SettingsFixture.h"
+#include "core/shell/LoginEnvironment.h"
+#include "features/settings/SettingsWindow.h"
+#include "platform/TestIsolation.h"
+#include "shared/theme/AppearanceMode.h"
+
+#include <QDir>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class SettingsWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        AppearanceMode(AppearanceMode::dark).apply();
+        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, u"/nonexistent"_s}});
+    }
+    void init() { forgetSettings(); }
+    void cleanup() { delete SettingsWindow::existing(); }
+
+    void oneWindowReused()
+    {
+        QuietStore store;
+        QVERIFY(!SettingsWindow::existing());
+        SettingsWindow* window = SettingsWindow::present(store);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        QCOMPARE(window->windowTitle(), u"Settings"_s);
+        QCOMPARE(window->size(), QSize(600, 520));
+        QVERIFY(window->isWindow());
+
+        QTabWidget* tabs = window->tabs();
+        QStringList labels;
+        for (int i = 0; i < tabs->count(); ++i) {
+            labels << tabs->tabText(i);
+            QVERIFY(!tabs->tabIcon(i).isNull());
+        }
+        QCOMPARE(labels, (QStringList{u"Agents"_s, u"Workspaces"_s, u"Appearance"_s, u"Quillmere"_s}));
+
+        // Closing hides it, with its state; the next request shows the same window.
+        tabs->setCurrentIndex(2);
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QCOMPARE(SettingsWindow::existing(), window);
+        QCOMPARE(SettingsWindow::present(store), window);
+        QVERIFY(window->isVisible());
+        QCOMPARE(tabs->currentIndex(), 2);
+    }
+
+    // The window goes with the store or account it shows, so none outlives them.
+    void goesWithWhatItShows()
+    {
+        {
+            QuietStore store;
+            SettingsWindow::present(store);
+            QVERIFY(SettingsWindow::existing());
+        }
+        QVERIFY(!SettingsWindow::existing());
+
+        QuietStore store;
+        auto account = std::make_unique<FakeCloudAccount>();
+        SettingsWindow::present(store, account.get());
+        account.reset();
+        QVERIFY(!SettingsWindow::existing());
+    }
+
+    // Every pane in both appearances; with QUILLMERE_SCREENSHOTS set the pictures are kept
+    // there for a person to look at.
+    void gallery()
+    {
+        QString out = TestIsolation::original("QUILLMERE_SCREENSHOTS");
+        if (out.isEmpty())
+            out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+        QuietStore store;
+        store.setAgentStatus(AgentKind::claude, AgentStatus{true, true, u"Signed in with your Claude plan"_s});
+        store.setAgentStatus(AgentKind::codex, AgentStatus{true, false, u"Not signed in"_s});
+        FakeCloudAccount account;
+        account.setSignedIn(true);
+        account.answers << FakeCloudAccount::Answer{u"**1,250 credits** left\n\n"
+                                                    u"- 310 used in the last 30 days\n- Renews on the 1st"_s};
+        UserDefaults::standard().setValue(u"workspacesRoot"_s, u"/home/someone/projects/quillmere-worktrees"_s);
+        SettingsWindow* window = SettingsWindow::present(store, &account);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+            mode.apply();
+            for (int i = 0; i < window->tabs()->count(); ++i) {
+                window->tabs()->setCurrentIndex(i);
+                QTest::qWait(100);
+                const QImage image = window->grab().toImage();
+                QVERIFY(!image.isNull());
+                if (!out.isEmpty()) {
+                    QDir().mkpath(out);
+                    const QString path = out + u"/settings-"_s + window->tabs()->tabText(i).toLower() + u'-'
+                        + mode.rawValue() + u".png"_s;
+                    QVERIFY(image.save(path));
+                    qInfo("screenshot: %s", qPrintable(path));
+                }
+            }
+        }
+        AppearanceMode(AppearanceMode::dark).apply();
+    }
+};
+
+QM_TEST(SettingsWindowTest)
+#include "window.moc"
