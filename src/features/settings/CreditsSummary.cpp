@@ -15,6 +15,20 @@ using namespace Qt::StringLiterals;
 
 QString CreditsSummary::failure() { return u"Couldn't load your balance."_s; }
 
+QList<MarkdownBlock> CreditsSummary::blocksOf(const QString& text)
+{
+    QList<MarkdownBlock> blocks = MarkdownParser::parse(text);
+    // A live HTML or SVG preview is a web page that may fetch from anywhere; the service's
+    // text shows such a fence as its source instead, so that nothing remote is loaded.
+    for (MarkdownBlock& block : blocks) {
+        if (MarkdownView::presentationOf(block) != MarkdownView::Presentation::preview)
+            continue;
+        auto& code = std::get<MarkdownBlock::Code>(block.value);
+        code.language += u" source"_s;
+    }
+    return blocks;
+}
+
 CreditsSummary::CreditsSummary(CloudAccount& account, QWidget* parent)
     : QWidget(parent)
     , m_account(&account)
@@ -58,9 +72,9 @@ void CreditsSummary::setText(const QString& text)
     m_text = text;
     delete m_spinner;
     m_spinner = nullptr;
-    // The service's text, drawn by the Markdown view: images show as their description
-    // and links open in the browser only for web and mail addresses.
-    auto* view = new MarkdownView(MarkdownParser::parse(text), this);
+    // Images show as their description, and links open in the browser only for web and
+    // mail addresses.
+    auto* view = new MarkdownView(blocksOf(text), this);
     view->setObjectName(u"balance"_s);
     layout()->addWidget(view);
 }

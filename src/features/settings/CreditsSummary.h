@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/markdown/MarkdownBlock.h"
+
 #include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
@@ -22,6 +24,9 @@ public:
     std::optional<QString> text() const { return m_text; }
 
     static QString failure();
+    // What the summary draws of the service's text: its Markdown, with HTML and SVG fences
+    // as code rather than live pages.
+    static QList<MarkdownBlock> blocksOf(const QString& text);
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -12,6 +12,7 @@
 #include "shared/markdown/MarkdownParser.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/theme/AppearanceMode.h"
+#include "shared/websnippet/LivePreviewBlock.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -165,6 +166,8 @@ private slots:
         QTest::newRow("answer") << std::optional(markdown) << markdown;
         QTest::newRow("empty answer") << std::optional(QString()) << QString();
         QTest::newRow("failure") << std::optional<QString>() << u"Couldn't load your balance."_s;
+        const QString page = u"Balance\n\n```html\n<img src=\"http://127.0.0.1:9/pixel.png\">\n```\n\n```SVG\n<svg/>\n```\n"_s;
+        QTest::newRow("html and svg fences") << std::optional(page) << page;
     }
     void balance()
     {
@@ -191,7 +194,21 @@ private slots:
         QTRY_VERIFY(summary->findChild<MarkdownView*>());
         QCOMPARE(summary->text(), std::optional(shown));
         QVERIFY(!summary->findChild<Spinner*>());
-        QCOMPARE(summary->findChild<MarkdownView*>()->blocks(), MarkdownParser::parse(shown));
+        // The service's Markdown as parsed, except that no fence becomes a live web page
+        // that could load from elsewhere: those show their source.
+        auto* view = summary->findChild<MarkdownView*>();
+        const QList<MarkdownBlock> parsed = MarkdownParser::parse(shown);
+        QCOMPARE(view->count(), parsed.size());
+        QVERIFY(!view->findChild<LivePreviewBlock*>());
+        for (qsizetype i = 0; i < parsed.size(); ++i) {
+            const MarkdownBlock& drawn = view->blocks().at(i);
+            if (MarkdownView::presentationOf(parsed[i]) != MarkdownView::Presentation::preview) {
+                QCOMPARE(drawn, parsed[i]);
+                continue;
+            }
+            QCOMPARE(MarkdownView::presentationOf(drawn), MarkdownView::Presentation::code);
+            QCOMPARE(drawn.as<MarkdownBlock::Code>()->code, parsed[i].as<MarkdownBlock::Code>()->code);
+        }
 
         // Shown again, the summary does not ask again.
         pane.hide();
