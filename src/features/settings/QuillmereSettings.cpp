@@ -68,7 +68,6 @@ QPushButton* linkButton(const QString& title, const QUrl& url, const QString& na
     button->setAutoDefault(false);
     button->setCursor(Qt::PointingHandCursor);
     button->setToolTip(url.toString());
-    button->setStyleSheet(u"QPushButton { border: none; padding: 2px 0; text-align: left; }"_s);
     QObject::connect(button, &QPushButton::clicked, button, [url] { Launcher::shared().openUrl(url); });
     return button;
 }

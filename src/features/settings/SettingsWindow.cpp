@@ -60,8 +60,6 @@ SettingsWindow::SettingsWindow(AppStore& store, CloudAccount* account, QWidget* 
     layout->setContentsMargins(0, 6, 0, 0);
     layout->addWidget(m_tabs);
     m_tabs->setDocumentMode(true);
-    // Centred like the toolbar of a preferences window.
-    m_tabs->setStyleSheet(u"QTabWidget::tab-bar { alignment: center; }"_s);
     m_tabs->setIconSize(QSize(16, 16));
     m_tabs->addTab(new AgentsSettings(store), u"Agents"_s);
     m_tabs->addTab(new WorkspacesSettings, u"Workspaces"_s);

@@ -6,8 +6,12 @@
 #include "features/settings/SettingsWindow.h"
 #include "platform/TestIsolation.h"
 #include "shared/theme/AppearanceMode.h"
+#include "shared/theme/Theme.h"
 
+#include <QAbstractScrollArea>
 #include <QDir>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -53,6 +57,32 @@ private slots:
         QCOMPARE(tabs->currentIndex(), 2);
     }
 
+    // The choice made in the window repaints the window itself, the tab bar and panes
+    // included, and stays in effect when it is shown again.
+    void choosingLightRepaintsTheWindow()
+    {
+        QuietStore store;
+        SettingsWindow* window = SettingsWindow::present(store);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QPoint emptyArea(300, 480);
+        const QColor dark = Theme::canvas.resolve(ColorScheme::dark);
+        const QColor light = Theme::canvas.resolve(ColorScheme::light);
+        window->tabs()->setCurrentIndex(2);
+        QCOMPARE(window->grab().toImage().pixelColor(emptyArea), dark);
+
+        auto* choice = window->findChild<QRadioButton*>(u"light"_s);
+        QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(6, 6));
+        QCOMPARE(window->grab().toImage().pixelColor(emptyArea), light);
+        for (int i = 0; i < window->tabs()->count(); ++i) {
+            window->tabs()->setCurrentIndex(i);
+            const QImage image = window->grab().toImage();
+            // The margin beside the sections, and the bar beside the tabs.
+            for (const QPoint at : {QPoint(8, 300), QPoint(585, 10)})
+                QVERIFY2(image.pixelColor(at) == light, qPrintable(window->tabs()->tabText(i)));
+        }
+        AppearanceMode(AppearanceMode::dark).apply();
+    }
+
     // The window goes with the store or account it shows, so none outlives them.
     void goesWithWhatItShows()
     {
@@ -92,12 +122,23 @@ private slots:
             for (int i = 0; i < window->tabs()->count(); ++i) {
                 window->tabs()->setCurrentIndex(i);
                 QTest::qWait(100);
-                const QImage image = window->grab().toImage();
-                QVERIFY(!image.isNull());
-                if (!out.isEmpty()) {
+                // A pane taller than the window is also taken scrolled to its end.
+                auto* scroll = qobject_cast<QAbstractScrollArea*>(window->tabs()->currentWidget())->verticalScrollBar();
+                scroll->setValue(0);
+                for (const QString& part : {QString(), u"-end"_s}) {
+                    if (!part.isEmpty()) {
+                        if (scroll->maximum() == 0)
+                            break;
+                        scroll->setValue(scroll->maximum());
+                        QTest::qWait(50);
+                    }
+                    const QImage image = window->grab().toImage();
+                    QVERIFY(!image.isNull());
+                    if (out.isEmpty())
+                        continue;
                     QDir().mkpath(out);
                     const QString path = out + u"/settings-"_s + window->tabs()->tabText(i).toLower() + u'-'
-                        + mode.rawValue() + u".png"_s;
+                        + mode.rawValue() + part + u".png"_s;
                     QVERIFY(image.save(path));
                     qInfo("screenshot: %s", qPrintable(path));
                 }
