@@ -81,6 +81,8 @@ QCoro::Task<QStringList> listFiles(QString dir)
 {
     const ShellResult r = co_await git(
         GitText::args("ls-files", "--cached", "--others", "--exclude-standard", "-z"), dir);
+    if (r.status != 0)
+        qCWarning(lcGit) << "listing the files failed with status" << r.status << "in" << dir;
     co_return r.stdout.split(QChar(u'\0'), Qt::SkipEmptyParts);
 }
 
