@@ -3,14 +3,11 @@
 #include "core/appstore/AppStore.h"
 #include "platform/UserDefaults.h"
 
-#include <QCoreApplication>
 #include <QStringList>
 
-// The store without the probe it may queue for itself when made, so that the cards and
-// the probes' log show only what a test started.
-class QuietStore : public AppStore {
+// The store with its status writer opened, for cards in a state that no probe was run for.
+class TestStore : public AppStore {
 public:
-    QuietStore() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
     using AppStore::setAgentStatus;
 };
 

@@ -63,7 +63,7 @@ private slots:
 
     void firstStart()
     {
-        QuietStore store;
+        TestStore store;
         AgentsSettings pane(store);
         pane.show();
         QCOMPARE(pane.findChild<QComboBox*>(u"defaultAgent"_s)->currentText(), u"Claude Code"_s);
@@ -101,7 +101,7 @@ private slots:
     void typingStoresEachKeystroke()
     {
         QFETCH(QString, key);
-        QuietStore store;
+        TestStore store;
         AgentsSettings pane(store);
         pane.show();
         auto* field = pane.findChild<QLineEdit*>(key);
@@ -123,7 +123,7 @@ private slots:
 
     void choicesAndToggleStoreAndFollow()
     {
-        QuietStore store;
+        TestStore store;
         AgentsSettings pane(store);
         pane.show();
         auto* agent = pane.findChild<QComboBox*>(u"defaultAgent"_s);
@@ -152,7 +152,7 @@ private slots:
     void pathPlaceholders()
     {
         putOnPath(AgentKind::claude, recorded + u"claude/auth-status-signed-in"_s);
-        QuietStore store;
+        TestStore store;
         AgentsSettings pane(store);
         pane.show();
         auto* claude = pane.findChild<QLineEdit*>(u"claudePath"_s);
@@ -168,7 +168,7 @@ private slots:
 
     void lookupAfterThePaneIsGone()
     {
-        QuietStore store;
+        TestStore store;
         auto* pane = new AgentsSettings(store);
         pane->show();
         delete pane;
@@ -183,7 +183,7 @@ private slots:
         // The fake programs are shell scripts that need the basic tools.
         LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, bin() + u":/usr/bin:/bin"_s},
                                                               {u"HOME"_s, QDir::homePath()}});
-        QuietStore store;
+        TestStore store;
         AgentsSettings pane(store);
         pane.show();
         QCOMPARE(cardDetail(pane, AgentKind::claude), u"Checking…"_s);

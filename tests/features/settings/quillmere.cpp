@@ -71,7 +71,7 @@ private slots:
     // connector and the links need no sign-in.
     void withoutAnAccount()
     {
-        QuietStore store;
+        TestStore store;
         QuillmereSettings pane(store, nullptr);
         pane.show();
         QVERIFY(!pane.findChild<QWidget*>(u"accountSection"_s));
@@ -89,7 +89,7 @@ private slots:
 
     void linksOpenTheServicePages()
     {
-        QuietStore store;
+        TestStore store;
         QuillmereSettings pane(store, nullptr);
         pane.show();
         const auto launcher = recorder();
@@ -119,7 +119,7 @@ private slots:
     {
         QFETCH(AgentKind, agent);
         QFETCH(QString, line);
-        QuietStore store;
+        TestStore store;
         FakeCloudAccount account;
         QuillmereSettings pane(store, &account);
         pane.show();
@@ -135,7 +135,7 @@ private slots:
 
     void signedOut()
     {
-        QuietStore store;
+        TestStore store;
         FakeCloudAccount account;
         QuillmereSettings pane(store, &account);
         pane.show();
@@ -173,7 +173,7 @@ private slots:
     {
         QFETCH(std::optional<QString>, answer);
         QFETCH(QString, shown);
-        QuietStore store;
+        TestStore store;
         FakeCloudAccount account;
         account.setSignedIn(true);
         account.answers << FakeCloudAccount::Answer{answer, true};
@@ -219,7 +219,7 @@ private slots:
 
     void signingOutDuringASlowFetch()
     {
-        QuietStore store;
+        TestStore store;
         store.setCloudSelection(u"project-1"_s);
         FakeCloudAccount account;
         account.setSignedIn(true);

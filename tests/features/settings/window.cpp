@@ -31,7 +31,7 @@ private slots:
 
     void oneWindowReused()
     {
-        QuietStore store;
+        TestStore store;
         QVERIFY(!SettingsWindow::existing());
         SettingsWindow* window = SettingsWindow::present(store);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -61,7 +61,7 @@ private slots:
     // included, and stays in effect when it is shown again.
     void choosingLightRepaintsTheWindow()
     {
-        QuietStore store;
+        TestStore store;
         SettingsWindow* window = SettingsWindow::present(store);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QPoint emptyArea(300, 480);
@@ -87,13 +87,13 @@ private slots:
     void goesWithWhatItShows()
     {
         {
-            QuietStore store;
+            TestStore store;
             SettingsWindow::present(store);
             QVERIFY(SettingsWindow::existing());
         }
         QVERIFY(!SettingsWindow::existing());
 
-        QuietStore store;
+        TestStore store;
         auto account = std::make_unique<FakeCloudAccount>();
         SettingsWindow::present(store, account.get());
         account.reset();
@@ -107,7 +107,7 @@ private slots:
         QString out = TestIsolation::original("QUILLMERE_SCREENSHOTS");
         if (out.isEmpty())
             out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-        QuietStore store;
+        TestStore store;
         store.setAgentStatus(AgentKind::claude, AgentStatus{true, true, u"Signed in with your Claude plan"_s});
         store.setAgentStatus(AgentKind::codex, AgentStatus{true, false, u"Not signed in"_s});
         FakeCloudAccount account;
