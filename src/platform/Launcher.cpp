@@ -133,6 +133,24 @@ bool Launcher::runScriptInTerminal(const QString& script, const QString& title)
     return launch(command->first(), command->mid(1));
 }
 
+bool Launcher::openTerminalAt(const QString& folder)
+{
+    const auto path = absolutePath(folder);
+    if (!path || !QFileInfo(*path).isDir())
+        return false;
+    const QString program = terminalProgram(environment());
+    if (program.isEmpty())
+        return false;
+    // Without a command every emulator starts the user's shell in its working folder.
+    return launchIn(program, {}, *path);
+}
+
+QString Launcher::terminalProgram(const QProcessEnvironment& environment)
+{
+    const auto command = terminalCommand(QString(u'/'), QString(), environment);
+    return command ? command->first() : QString();
+}
+
 std::optional<QStringList> Launcher::terminalCommand(const QString& script, const QString& title,
                                                      const QProcessEnvironment& environment)
 {

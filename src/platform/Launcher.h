@@ -38,6 +38,8 @@ public:
     bool openFolderInEditor(const QString& editorProgram, const QString& folder);
     // Runs a script in a new terminal window titled `title` where the emulator allows.
     bool runScriptInTerminal(const QString& script, const QString& title);
+    // Opens a new terminal window whose shell starts in an existing folder.
+    bool openTerminalAt(const QString& folder);
 
     static bool isOpenableUrl(const QUrl& url);
 
@@ -46,6 +48,8 @@ public:
     // on the PATH of `environment`. None when there is no terminal emulator.
     static std::optional<QStringList> terminalCommand(const QString& script, const QString& title,
                                                       const QProcessEnvironment& environment);
+    // The terminal emulator those commands start (the same search), or empty.
+    static QString terminalProgram(const QProcessEnvironment& environment);
 
     // Where terminal emulators and xdg-open are looked for (the application's own
     // environment unless set).
@@ -55,6 +59,8 @@ public:
 protected:
     // Starts the program detached; false when it could not be started.
     virtual bool launch(const QString& program, const QStringList& arguments) = 0;
+    // The same, with the program's working folder set.
+    virtual bool launchIn(const QString& program, const QStringList& arguments, const QString& workingDirectory) = 0;
 
 private:
     std::optional<QProcessEnvironment> m_environment;

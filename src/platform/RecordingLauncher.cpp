@@ -16,3 +16,9 @@ bool RecordingLauncher::launch(const QString& program, const QStringList& argume
     launches.append({program, arguments});
     return succeeds;
 }
+
+bool RecordingLauncher::launchIn(const QString& program, const QStringList& arguments, const QString& workingDirectory)
+{
+    launches.append({program, arguments, workingDirectory});
+    return succeeds;
+}

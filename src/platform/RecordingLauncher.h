@@ -11,6 +11,8 @@ public:
     struct Launch {
         QString program;
         QStringList arguments;
+        // Set only for programs started in a folder of their own.
+        QString workingDirectory{};
         bool operator==(const Launch&) const = default;
     };
 
@@ -23,6 +25,7 @@ public:
 
 protected:
     bool launch(const QString& program, const QStringList& arguments) override;
+    bool launchIn(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
 
 private:
     Launcher* m_previous = nullptr;

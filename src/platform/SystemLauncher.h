@@ -6,4 +6,5 @@
 class SystemLauncher : public Launcher {
 protected:
     bool launch(const QString& program, const QStringList& arguments) override;
+    bool launchIn(const QString& program, const QStringList& arguments, const QString& workingDirectory) override;
 };

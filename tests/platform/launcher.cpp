@@ -203,6 +203,23 @@ private slots:
         QVERIFY(!fake.runScriptInTerminal(s, "Sign in"));
         QCOMPARE(fake.launches, (QList<Launch>{{b + "/x-terminal-emulator", {"-T", "Sign in", "-e", s}}}));
     }
+
+    // The terminal opens with no command, its shell starting in the folder; a missing
+    // folder or emulator opens nothing.
+    void terminalOpensInAFolder()
+    {
+        QTemporaryDir bin;
+        const QString b = bin.path();
+        makeProgram(b, "konsole");
+        RecordingLauncher fake;
+        fake.setEnvironment(pathOnly(b));
+        QVERIFY(fake.openTerminalAt(b + "/./"));
+        QVERIFY(!fake.openTerminalAt(b + "/missing"));
+        QVERIFY(!fake.openTerminalAt(""));
+        fake.setEnvironment(pathOnly("/nonexistent"));
+        QVERIFY(!fake.openTerminalAt(b));
+        QCOMPARE(fake.launches, (QList<Launch>{{b + "/konsole", {}, b}}));
+    }
 };
 
 QM_TEST(LauncherTest)

@@ -47,7 +47,7 @@ SheetDialog::SheetDialog(QWidget* parent, int width, const QString& title, const
     m_body->setSpacing(kSpacing);
     layout->addLayout(m_body);
 
-    auto* closing = new QHBoxLayout;
+    auto* closing = m_closing = new QHBoxLayout;
     closing->setSpacing(8);
     closing->addStretch(1);
     m_cancel = new QPushButton(u"Cancel"_s, this);

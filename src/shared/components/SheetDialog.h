@@ -2,6 +2,7 @@
 
 #include <QDialog>
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -25,6 +26,8 @@ public:
     QLabel* titleLabel() const { return m_title; }
     QPushButton* cancelButton() const { return m_cancel; }
     QPushButton* actionButton() const { return m_action; }
+    // The closing row: a stretch, then "Cancel" and the action; progress goes before the stretch.
+    QHBoxLayout* closingRow() const { return m_closing; }
 
     void setActionEnabled(bool enabled);
 
@@ -46,6 +49,7 @@ private:
 
     QLabel* m_title;
     QVBoxLayout* m_body;
+    QHBoxLayout* m_closing;
     QPushButton* m_cancel;
     QPushButton* m_action;
 };
