@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QUuid>
+#include <QWidget>
+
+class AgentBadge;
+class AppStore;
+class DiffStat;
+class ElidedLabel;
+class QLabel;
+
+// The sidebar's row of one active workspace: the agent's badge (pulsing while a turn
+// runs, pinned mark at its corner), the name with an unread dot, and a second line with
+// the repository name (in status groups), then one of "Working…", "PR open" or the
+// creation date, then the size of its changes; a mark at the end while its run script runs.
+//
+// The row reads the store when refresh() is called; the sidebar calls it for signals
+// about this workspace, so other rows stay untouched. It has no actions of its own: it
+// reports clicks and menu requests, and the sidebar selects and builds the menu.
+class WorkspaceRow : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBadgeSize = 24;
+
+    WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showRepo, QWidget* parent = nullptr);
+
+    QUuid workspaceId() const { return m_id; }
+
+    bool showsRepo() const { return m_showRepo; }
+    void setShowRepo(bool showRepo);
+
+    bool isSelected() const { return m_selected; }
+    void setSelected(bool selected);
+
+    // Reads the workspace's values from the store again. A workspace no longer in the
+    // store leaves the row as it was; the sidebar removes it with the next rebuild.
+    void refresh();
+
+    // What the second line says after the repository name: "Working…", "PR open" or the
+    // relative creation date.
+    QString stateText() const;
+    // The second line's repository name; empty when it is not shown.
+    QString repoText() const;
+    bool showsUnread() const;
+    bool showsPin() const;
+    bool showsRunMark() const;
+    // The change counts, or null while none are shown.
+    DiffStat* diffStat() const;
+    AgentBadge* badge() const { return m_badge; }
+
+signals:
+    void clicked();
+    void menuRequested(const QPoint& globalPosition);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    AppStore& m_store;
+    QUuid m_id;
+    bool m_showRepo;
+    bool m_selected = false;
+
+    AgentBadge* m_badge;
+    QLabel* m_pin;
+    ElidedLabel* m_name;
+    QWidget* m_unread;
+    ElidedLabel* m_repo;
+    QLabel* m_stateIcon;
+    QLabel* m_state;
+    DiffStat* m_diff;
+    QLabel* m_run;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "StoreFixture.h"
+
+#include "core/appstore/AppStore.h"
+
+#include <QCoreApplication>
+
+// A store whose marks a test sets directly (running turns, unread, probe results), as the
+// turns and probes would. It does not probe the agents by itself.
+class SidebarStore : public AppStore {
+public:
+    SidebarStore() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
+    using AppStore::setAgentStatus;
+    using AppStore::setRunning;
+    using AppStore::setRunProcess;
+    using AppStore::setUnread;
+};
