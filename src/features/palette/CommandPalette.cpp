@@ -1,0 +1,370 @@
+#include "features/palette/CommandPalette.h"
+
+#include "core/appstore/AppStore.h"
+#include "features/content/NewWorkspaceTarget.h"
+#include "features/shell/AppBus.h"
+#include "features/shell/CommandKeys.h"
+#include "platform/Launcher.h"
+#include "shared/cloud/CloudConfig.h"
+#include "shared/components/UiLog.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Theme.h"
+
+#include <QCoroTask>
+#include <QGraphicsDropShadowEffect>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kRadius = 14;
+constexpr int kRowSpacing = 2;
+constexpr int kListPadding = 6;
+constexpr int kSymbolRole = Qt::UserRole + 1;
+constexpr int kSubtitleRole = Qt::UserRole + 2;
+constexpr int kHighlightRole = Qt::UserRole + 3;
+
+QFont titleFont() { return Fonts::ui(13, QFont::Medium); }
+QFont subtitleFont() { return Fonts::ui(12); }
+
+int rowHeight()
+{
+    return 8 + qMax(QFontMetrics(titleFont()).height(), QFontMetrics(subtitleFont()).height()) + 8;
+}
+
+// Icon, title and subtitle on one line; the highlighted row on a faint accent.
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        return QSize(option.rect.width(), rowHeight() + kRowSpacing);
+    }
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QWidget* view = option.widget;
+        const QRect row = option.rect.adjusted(0, 0, 0, -kRowSpacing);
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        if (index.data(kHighlightRole).toBool()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(row), 8, 8);
+            p->fillPath(path, Theme::accent.opacity(0.15).resolve(view));
+        }
+        const QRect content = row.adjusted(12, 8, -12, -8);
+        const QRect icon(content.left(), content.top(), 18, content.height());
+        Icons::paint(p, QRectF(icon.center().x() - 8, icon.center().y() - 8, 16, 16),
+                     index.data(kSymbolRole).toString(), Theme::accent.resolve(view));
+        int x = icon.right() + 1 + 10;
+        const QString title = index.data(Qt::DisplayRole).toString();
+        p->setFont(titleFont());
+        const QFontMetrics tm = p->fontMetrics();
+        const int titleWidth = qMin(tm.horizontalAdvance(title) + 1, content.right() - x);
+        p->setPen(Theme::text.resolve(view));
+        p->drawText(QRect(x, content.top(), titleWidth, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    tm.elidedText(title, Qt::ElideRight, titleWidth));
+        x += titleWidth + 10;
+        if (x < content.right()) {
+            p->setFont(subtitleFont());
+            const QFontMetrics sm = p->fontMetrics();
+            p->setPen(Theme::subtle.resolve(view));
+            p->drawText(QRect(x, content.top(), content.right() - x, content.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter,
+                        sm.elidedText(index.data(kSubtitleRole).toString(), Qt::ElideRight, content.right() - x));
+        }
+        p->restore();
+    }
+};
+
+QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
+{
+    try {
+        co_await store->newWorkspace(repo, agent);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "creating a workspace from the palette failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcUi) << "creating a workspace from the palette failed";
+    }
+}
+
+QCoro::Task<> archiveTask(AppStore* store, QUuid id)
+{
+    try {
+        co_await store->archive(id);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "archiving from the palette failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcUi) << "archiving from the palette failed";
+    }
+}
+
+bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
+
+} // namespace
+
+CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo, std::function<void()> openSettings,
+                               QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_onAddRepo(std::move(onAddRepo))
+    , m_openSettings(std::move(openSettings))
+{
+    setObjectName(u"commandPalette"_s);
+    setFixedWidth(kWidth);
+    setAttribute(Qt::WA_StyledBackground, false);
+    auto* shadow = new QGraphicsDropShadowEffect(this);
+    shadow->setBlurRadius(30);
+    shadow->setOffset(0, 12);
+    shadow->setColor(QColor(0, 0, 0, int(0.35 * 255)));
+    setGraphicsEffect(shadow);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* searchRow = new QHBoxLayout;
+    searchRow->setContentsMargins(14, 14, 14, 14);
+    searchRow->setSpacing(10);
+    auto* glass = new QLabel(this);
+    glass->setPixmap(Icons::pixmap("magnifyingglass"_sf, Theme::subtle.resolve(this), 16, Icons::Weight::regular,
+                                   devicePixelRatioF()));
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(u"query"_s);
+    m_search->setFrame(false);
+    m_search->setPlaceholderText(u"Jump to a workspace or run a command"_s);
+    m_search->setFont(Fonts::ui(15));
+    m_search->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+    m_search->installEventFilter(this);
+    searchRow->addWidget(glass);
+    searchRow->addWidget(m_search, 1);
+    layout->addLayout(searchRow);
+
+    auto* divider = new QWidget(this);
+    divider->setFixedHeight(1);
+    divider->setObjectName(u"divider"_s);
+    layout->addWidget(divider);
+
+    m_model = new QStandardItemModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(u"entries"_s);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new EntryDelegate(m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setUniformItemSizes(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        setIndex(index.row());
+        choose();
+    });
+    auto* listBox = new QVBoxLayout;
+    listBox->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
+    listBox->addWidget(m_list);
+    layout->addLayout(listBox);
+
+    auto restyle = [this, divider] {
+        QPalette palette = divider->palette();
+        palette.setColor(QPalette::Window, Theme::border.resolve(this));
+        divider->setPalette(palette);
+        divider->setAutoFillBackground(true);
+        update();
+    };
+    restyle();
+    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this] {
+        m_index = 0;
+        refresh();
+    });
+    connect(&store, &AppStore::workspacesChanged, this, &CommandPalette::refresh);
+    connect(&store, &AppStore::reposChanged, this, &CommandPalette::refresh);
+    connect(&store, &AppStore::selectionChanged, this, &CommandPalette::refresh);
+    refresh();
+    setFocusProxy(m_search);
+}
+
+QString CommandPalette::normalized(const QString& query)
+{
+    qsizetype start = 0;
+    qsizetype end = query.size();
+    while (start < end && isBlank(query[start]))
+        ++start;
+    while (end > start && isBlank(query[end - 1]))
+        --end;
+    return query.mid(start, end - start).toLower();
+}
+
+QString CommandPalette::query() const { return m_search->text(); }
+void CommandPalette::setQuery(const QString& text) { m_search->setText(text); }
+
+QList<CommandPalette::Entry> CommandPalette::allEntries() const
+{
+    AppStore* store = &m_store;
+    QList<Entry> entries;
+    for (const Workspace& w : m_store.orderedWorkspaces()) {
+        const std::optional<Repo> repo = m_store.repo(w.repoID);
+        const QUuid id = w.id;
+        entries.append({id.toString(QUuid::WithoutBraces).toUpper(), w.name,
+                        (repo ? repo->name : QString()) + u" · "_s + w.branch,
+                        w.agent == AgentKind::claude ? "sparkle"_sf : "chevron.left.forwardslash.chevron.right"_sf,
+                        [store, id] { store->select(id); }});
+    }
+
+    const std::optional<NewWorkspaceTarget> target = NewWorkspaceTarget::resolve(m_store);
+    const auto post = [](InspectorTab tab) { return [tab] { AppBus::shared().postShowInspectorTab(tab); }; };
+    const QUrl web = CloudConfig::origin().resolved(QUrl(u"/"_s));
+    entries.append({u"new"_s, u"New Workspace"_s, CommandKeys::hint(CommandKeys::newWorkspace()), "plus"_sf,
+                    [store, target] {
+                        if (target)
+                            newWorkspaceTask(store, target->repo, target->agent);
+                    }});
+    entries.append({u"repo"_s, u"Add Repository…"_s, CommandKeys::hint(CommandKeys::addRepository()),
+                    "folder.badge.plus"_sf, [add = m_onAddRepo] {
+                        if (add)
+                            add();
+                    }});
+    entries.append({u"terminal"_s, u"Show Terminal"_s, CommandKeys::hint(CommandKeys::showTerminal()), "terminal"_sf,
+                    post(InspectorTab::terminal)});
+    entries.append({u"changes"_s, u"Show Changes"_s, CommandKeys::hint(CommandKeys::showChanges()), "plusminus"_sf,
+                    post(InspectorTab::changes)});
+    entries.append({u"run"_s, u"Run App"_s, CommandKeys::hint(CommandKeys::runApp()), "play.fill"_sf, [store] {
+                        if (const std::optional<QUuid> selection = store->selection())
+                            store->startRun(*selection);
+                        AppBus::shared().postShowInspectorTab(InspectorTab::run);
+                    }});
+    entries.append({u"preview"_s, u"Show Preview"_s, CommandKeys::hint(CommandKeys::showPreview()), "safari"_sf,
+                    post(InspectorTab::preview)});
+    entries.append({u"settings"_s, u"Settings…"_s, CommandKeys::hint(CommandKeys::settings()), "gearshape"_sf,
+                    [open = m_openSettings] {
+                        if (open)
+                            open();
+                    }});
+    entries.append({u"web"_s, u"Open Quillmere on the Web"_s, CloudConfig::origin().host(), "globe"_sf,
+                    [web] { Launcher::shared().openUrl(web); }});
+
+    if (const std::optional<Workspace> selected = m_store.workspace(m_store.selection())) {
+        const QUuid id = selected->id;
+        const QString path = selected->path;
+        entries.append({u"archive"_s, u"Archive "_s + selected->name, u"Commits any work, then removes the worktree"_s,
+                        "archivebox"_sf, [store, id] { archiveTask(store, id); }});
+        entries.append({u"finder"_s, u"Open "_s + selected->name + u" in Files"_s, path, "folder"_sf,
+                        [path] { Launcher::shared().showFolder(path); }});
+    }
+    return entries;
+}
+
+void CommandPalette::refresh()
+{
+    const QString needle = normalized(m_search->text());
+    m_shown.clear();
+    for (Entry& entry : allEntries()) {
+        if (needle.isEmpty() || (entry.title + u' ' + entry.subtitle).toLower().contains(needle))
+            m_shown.append(std::move(entry));
+    }
+    m_model->clear();
+    for (const Entry& entry : std::as_const(m_shown)) {
+        auto* item = new QStandardItem(entry.title);
+        item->setData(entry.symbol, kSymbolRole);
+        item->setData(entry.subtitle, kSubtitleRole);
+        item->setData(entry.title + u", "_s + entry.subtitle, Qt::AccessibleTextRole);
+        m_model->appendRow(item);
+    }
+    setIndex(m_index);
+    fitList();
+}
+
+void CommandPalette::setIndex(int index)
+{
+    m_index = index;
+    for (int row = 0; row < m_model->rowCount(); ++row)
+        m_model->item(row)->setData(row == m_index, kHighlightRole);
+    if (m_index >= 0 && m_index < m_model->rowCount())
+        m_list->scrollTo(m_model->index(m_index, 0));
+}
+
+void CommandPalette::fitList()
+{
+    const int rows = m_model->rowCount();
+    // The padding around the list counts towards its greatest height.
+    const int wanted = rows * (rowHeight() + kRowSpacing);
+    const int available = kMaxListHeight - 2 * kListPadding;
+    m_list->setFixedHeight(qMin(wanted, available));
+    m_list->setVerticalScrollBarPolicy(wanted > available ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_list->setVisible(rows > 0);
+    // The panel is always as tall as its rows: it grows and shrinks with the filter.
+    const int searchRow = layout()->itemAt(0)->sizeHint().height();
+    setFixedHeight(searchRow + 1 + (rows > 0 ? m_list->height() + 2 * kListPadding : 0));
+}
+
+void CommandPalette::choose()
+{
+    if (m_index < 0 || m_index >= m_shown.size())
+        return;
+    // Closing may delete the palette: the action is taken first and runs after.
+    const std::function<void()> run = m_shown[m_index].run;
+    emit closeRequested();
+    if (run)
+        run();
+}
+
+bool CommandPalette::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        switch (key->key()) {
+        case Qt::Key_Down:
+            setIndex(qMin(m_index + 1, qMax(int(m_shown.size()) - 1, 0)));
+            return true;
+        case Qt::Key_Up:
+            setIndex(qMax(m_index - 1, 0));
+            return true;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            choose();
+            return true;
+        case Qt::Key_Escape:
+            emit closeRequested();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CommandPalette::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.fillPath(path, Theme::surface.resolve(this));
+    p.setPen(QPen(Theme::border.resolve(this), 1));
+    p.drawPath(path);
+}
+
+void CommandPalette::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_search->setFocus(Qt::OtherFocusReason);
+}
