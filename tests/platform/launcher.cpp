@@ -12,6 +12,7 @@
 #include <QTest>
 
 using Launch = RecordingLauncher::Launch;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -210,15 +211,15 @@ private slots:
     {
         QTemporaryDir bin;
         const QString b = bin.path();
-        makeProgram(b, "konsole");
+        makeProgram(b, u"konsole"_s);
         RecordingLauncher fake;
         fake.setEnvironment(pathOnly(b));
-        QVERIFY(fake.openTerminalAt(b + "/./"));
-        QVERIFY(!fake.openTerminalAt(b + "/missing"));
-        QVERIFY(!fake.openTerminalAt(""));
-        fake.setEnvironment(pathOnly("/nonexistent"));
+        QVERIFY(fake.openTerminalAt(b + u"/./"_s));
+        QVERIFY(!fake.openTerminalAt(b + u"/missing"_s));
+        QVERIFY(!fake.openTerminalAt(QString()));
+        fake.setEnvironment(pathOnly(u"/nonexistent"_s));
         QVERIFY(!fake.openTerminalAt(b));
-        QCOMPARE(fake.launches, (QList<Launch>{{b + "/konsole", {}, b}}));
+        QCOMPARE(fake.launches, (QList<Launch>{{b + u"/konsole"_s, {}, b}}));
     }
 };
 

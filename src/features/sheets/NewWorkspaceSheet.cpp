@@ -8,6 +8,7 @@
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
+#include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
@@ -142,11 +143,18 @@ void NewWorkspaceSheet::buildSourcePicker()
         segment->setCheckable(true);
         segment->setAutoDefault(false);
         segment->setChecked(source == m_source);
-        segment->setStyleSheet(u"QPushButton:checked { background: %1; color: white; border: 1px solid %1; "
-                               u"border-radius: 3px; padding: 3px; }"_s.arg(Theme::accent.resolve(this).name()));
         m_segments->addButton(segment, index++);
         row->addWidget(segment, 1);
     }
+    // The chosen segment is filled with the accent, which follows the appearance.
+    auto restyle = [this] {
+        const QString rule = u"QPushButton:checked { background: %1; color: white; border: 1px solid %1; "
+                             u"border-radius: 3px; padding: 3px; }"_s.arg(Theme::accent.resolve(this).name());
+        for (QAbstractButton* segment : m_segments->buttons())
+            segment->setStyleSheet(rule);
+    };
+    restyle();
+    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
     connect(m_segments, &QButtonGroup::idClicked, this, [this](int id) { setSource(allCases<Source>()[size_t(id)]); });
     body()->addLayout(row);
 }

@@ -36,7 +36,11 @@ public:
     }
     ~GhPath() { LoginEnvironment::reset(); }
 
-    QString replies() const { return m_dir.filePath(QStringLiteral("replies")); }
+    QString replies() const
+    {
+        using namespace Qt::StringLiterals;
+        return m_dir.filePath(u"replies"_s);
+    }
 
     // The reply to "<group>-<command>": standard output (a fixture file of tests/fixtures/gh
     // when one has that name), standard error, status, and a delay in seconds.
