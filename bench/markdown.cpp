@@ -1,5 +1,5 @@
-#include "shared/markdown/MarkdownParser.h"
-#include "shared/markdown/SyntaxHighlighter.h"
+#include "shared/text/MarkdownParser.h"
+#include "shared/text/SyntaxHighlighter.h"
 
 #include <QCoreApplication>
 #include <QTest>

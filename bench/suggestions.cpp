@@ -4,7 +4,7 @@
 #include "features/chat/TerminalOutput.h"
 #include "features/chat/ToolCardModel.h"
 #include "features/suggestions/Suggestions.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>

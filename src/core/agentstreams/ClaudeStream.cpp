@@ -1,7 +1,8 @@
 #include "core/agentstreams/ClaudeStream.h"
 
-#include "core/agentstreams/StreamJson.h"
-#include "shared/models/Text.h"
+#include "shared/models/JsonCoding.h"
+#include "shared/models/JsonValues.h"
+#include "shared/text/Text.h"
 
 #include <QJsonDocument>
 
@@ -10,7 +11,7 @@
 namespace ClaudeStream {
 namespace {
 
-using namespace StreamJson;
+using namespace JsonValues;
 
 QString stringOrEmpty(const QJsonObject& object, const QString& key)
 {
@@ -42,7 +43,7 @@ QList<AgentEvent> assistantEvents(const QJsonObject& line, const QString& cwd)
             const QString name = string(block, QStringLiteral("name")).value_or(QStringLiteral("Tool"));
             const QJsonObject input = object(block, QStringLiteral("input")).value_or(QJsonObject());
             const auto givenId = string(block, QStringLiteral("id"));
-            const QString id = givenId ? *givenId : freshId();
+            const QString id = givenId ? *givenId : JsonCoding::uuidText(QUuid::createUuid());
             events.append(AgentEvent::Tool{id, name, summary(input, name, cwd),
                                            payload(input, name, cwd)});
         }
@@ -120,7 +121,7 @@ TextEdit textEdit(const QJsonObject& object)
 
 QList<AgentEvent> parse(const QString& line, const QString& cwd)
 {
-    const auto json = StreamJson::object(line);
+    const auto json = JsonValues::parseObject(line);
     if (!json)
         return {};
     const auto type = string(*json, QStringLiteral("type"));

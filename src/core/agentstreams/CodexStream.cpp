@@ -1,6 +1,7 @@
 #include "core/agentstreams/CodexStream.h"
 
-#include "core/agentstreams/StreamJson.h"
+#include "shared/models/JsonCoding.h"
+#include "shared/models/JsonValues.h"
 
 #include <QLocale>
 
@@ -9,7 +10,7 @@
 namespace CodexStream {
 namespace {
 
-using namespace StreamJson;
+using namespace JsonValues;
 
 QString stringOrEmpty(const QJsonObject& object, const QString& key)
 {
@@ -86,7 +87,7 @@ QList<AgentEvent> turnCompleted(const QJsonObject& line)
 
 QList<AgentEvent> parse(const QString& line)
 {
-    const auto json = StreamJson::object(line);
+    const auto json = JsonValues::parseObject(line);
     if (!json)
         return {};
     const auto type = string(*json, QStringLiteral("type"));
@@ -123,7 +124,7 @@ QList<AgentEvent> parseItem(const QJsonObject& item, bool completed)
     if (!type)
         return {};
     const auto givenId = string(item, QStringLiteral("id"));
-    const QString id = givenId ? *givenId : freshId();
+    const QString id = givenId ? *givenId : JsonCoding::uuidText(QUuid::createUuid());
 
     if (*type == QLatin1String("agent_message")) {
         const QString text = stringOrEmpty(item, QStringLiteral("text"));
@@ -160,7 +161,7 @@ QList<AgentEvent> parseItem(const QJsonObject& item, bool completed)
 
 QString readable(const QString& error)
 {
-    const auto json = StreamJson::object(error);
+    const auto json = JsonValues::parseObject(error);
     if (!json)
         return error;
     if (const auto inner = object(*json, QStringLiteral("error"))) {

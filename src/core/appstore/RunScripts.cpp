@@ -5,7 +5,7 @@
 #include "core/appstore/StoreLog.h"
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/StreamingProcess.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 #include <QPointer>
 #include <QRegularExpression>

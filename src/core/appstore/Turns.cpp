@@ -12,7 +12,7 @@
 #include "core/shell/StreamingProcess.h"
 #include "platform/ApplicationActivity.h"
 #include "shared/models/AgentEvent.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 #include <QPointer>
 

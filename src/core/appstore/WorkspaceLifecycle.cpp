@@ -13,7 +13,7 @@
 #include "core/terminal/TerminalPool.h"
 #include "platform/AppFolders.h"
 #include "platform/UserDefaults.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 #include <QFileInfo>
 #include <QPointer>

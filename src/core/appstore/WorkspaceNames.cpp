@@ -1,6 +1,6 @@
 #include "core/appstore/WorkspaceNames.h"
 
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 #include <QRandomGenerator>
 

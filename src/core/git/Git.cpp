@@ -2,7 +2,7 @@
 
 #include "core/git/GitLog.h"
 #include "core/git/GitText.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 using namespace Qt::StringLiterals;
 

@@ -1,6 +1,6 @@
 #include "core/git/GitText.h"
 
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 namespace GitText {
 

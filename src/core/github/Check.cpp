@@ -1,6 +1,6 @@
 #include "core/github/Check.h"
 
-#include "core/github/JsonValues.h"
+#include "shared/models/JsonValues.h"
 
 #include <QRegularExpression>
 
@@ -20,7 +20,7 @@ std::optional<QString> Check::runID() const
 Check Check::fromRollup(const QJsonObject& element)
 {
     using namespace JsonValues;
-    const auto field = [&](const char* key) { return text(element.value(QLatin1String(key))); };
+    const auto field = [&](const char* key) { return string(element.value(QLatin1StringView(key))); };
     Check check;
 
     if (field("__typename") == QStringLiteral("StatusContext")) {

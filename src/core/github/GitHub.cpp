@@ -3,13 +3,15 @@
 #include "core/git/Git.h"
 #include "core/git/GitError.h"
 #include "core/git/GitLog.h"
-#include "core/github/JsonValues.h"
 #include "core/shell/Shell.h"
-#include "shared/models/Text.h"
+#include "shared/models/JsonValues.h"
+#include "shared/text/Text.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+
+using namespace Qt::StringLiterals;
 
 namespace GitHub {
 
@@ -17,9 +19,18 @@ namespace {
 
 using namespace JsonValues;
 
+// The "login" text of an object's "author" object.
+std::optional<QString> authorLogin(const QJsonObject& o)
+{
+    const QJsonValue author = o.value(u"author"_s);
+    if (!author.isObject())
+        return std::nullopt;
+    return string(author.toObject().value(u"login"_s));
+}
+
 QString field(const QJsonObject& o, const char* key)
 {
-    return text(o.value(QLatin1String(key))).value_or(QString());
+    return string(o.value(QLatin1StringView(key))).value_or(QString());
 }
 
 int number(const QJsonObject& o, const char* key)
@@ -107,8 +118,8 @@ QCoro::Task<QList<ListItem>> openPullRequests(QString folder)
         ListItem item;
         item.number = number(o, "number");
         item.title = field(o, "title");
-        item.head = text(o.value(QLatin1String("headRefName")));
-        item.base = text(o.value(QLatin1String("baseRefName")));
+        item.head = string(o.value(u"headRefName"_s));
+        item.base = string(o.value(u"baseRefName"_s));
         // A branch named like an option would reach git as one when a workspace is made from it.
         if ((item.head && item.head->startsWith(QLatin1Char('-')))
             || (item.base && item.base->startsWith(QLatin1Char('-'))))
@@ -137,11 +148,11 @@ QCoro::Task<QList<ListItem>> openIssues(QString folder)
         item.title = field(o, "title");
         QStringList names;
         for (const QJsonObject& label : objects(o.value(QLatin1String("labels"))).value_or(QList<QJsonObject>())) {
-            if (const auto name = text(label.value(QLatin1String("name"))))
+            if (const auto name = string(label.value(u"name"_s)))
                 names.append(*name);
         }
         item.detail = names.join(QStringLiteral(", "));
-        item.body = text(o.value(QLatin1String("body")));
+        item.body = string(o.value(u"body"_s));
         item.url = field(o, "url");
         items.append(item);
     }
@@ -178,7 +189,7 @@ PullRequest parsePR(const QJsonObject& o)
     pr.title = field(o, "title");
     pr.state = field(o, "state");
     pr.isDraft = boolean(o.value(QLatin1String("isDraft"))).value_or(false);
-    pr.mergeable = text(o.value(QLatin1String("mergeable"))).value_or(QStringLiteral("UNKNOWN"));
+    pr.mergeable = string(o.value(u"mergeable"_s)).value_or(QStringLiteral("UNKNOWN"));
     pr.reviewDecision = field(o, "reviewDecision");
     for (const QJsonObject& element :
          objects(o.value(QLatin1String("statusCheckRollup"))).value_or(QList<QJsonObject>()))
@@ -260,7 +271,7 @@ QCoro::Task<QString> reviewFeedback(int number, QString folder)
                 if (body.isEmpty())
                     continue;
                 QString piece = QStringLiteral("On ")
-                    + text(comment.value(QLatin1String("path"))).value_or(QStringLiteral("a file"));
+                    + string(comment.value(u"path"_s)).value_or(QStringLiteral("a file"));
                 if (const auto line = integer(comment.value(QLatin1String("line"))))
                     piece += QLatin1Char(':') + QString::number(*line);
                 pieces.append(piece + QStringLiteral(":\n") + body);

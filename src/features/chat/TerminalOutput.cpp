@@ -1,6 +1,6 @@
 #include "features/chat/TerminalOutput.h"
 
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 namespace TerminalOutput {
 

@@ -1,6 +1,6 @@
 #include "features/chat/ToolCardModel.h"
 
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 #include "shared/theme/Icons.h"
 
 using namespace Qt::StringLiterals;

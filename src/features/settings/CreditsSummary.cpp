@@ -3,8 +3,8 @@
 #include "shared/cloud/CloudAccount.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/UiLog.h"
-#include "shared/markdown/MarkdownParser.h"
 #include "shared/markdown/MarkdownView.h"
+#include "shared/text/MarkdownParser.h"
 
 #include <QJsonObject>
 #include <QVBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/markdown/MarkdownBlock.h"
+#include "shared/text/MarkdownBlock.h"
 
 #include <QCoroTask>
 #include <QPointer>

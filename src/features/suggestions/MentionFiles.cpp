@@ -1,6 +1,6 @@
 #include "features/suggestions/MentionFiles.h"
 
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 #include <QVarLengthArray>
 

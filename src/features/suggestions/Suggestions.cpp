@@ -3,7 +3,7 @@
 #include "core/git/Git.h"
 #include "shared/components/FileIcon.h"
 #include "shared/components/UiLog.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 #include "shared/theme/Icons.h"
 
 #include <QDir>

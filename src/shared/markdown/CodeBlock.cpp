@@ -1,21 +1,19 @@
 #include "shared/markdown/CodeBlock.h"
 
+#include "shared/components/AppearanceFollower.h"
+#include "shared/components/CardHeader.h"
 #include "shared/components/FileIcon.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/markdown/SyntaxFormats.h"
-#include "shared/markdown/SyntaxHighlighter.h"
-#include "shared/theme/Appearance.h"
+#include "shared/text/SyntaxHighlighter.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
-#include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -24,9 +22,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-constexpr qreal kRadius = 10;
 constexpr qreal kCodePixels = 12;
 constexpr qreal kLineSpacing = 2;
 constexpr int kPadding = 12;
@@ -42,10 +41,8 @@ CodeBlock::CodeBlock(const QString& code, const QString& language, const std::op
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    m_header = new QWidget(this);
-    auto* row = new QHBoxLayout(m_header);
-    row->setContentsMargins(12, 7, 12, 7);
-    row->setSpacing(8);
+    m_header = new CardHeader(this, 8);
+    QHBoxLayout* row = m_header->row();
     m_label = new QLabel(m_header);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setText(label());
@@ -79,8 +76,10 @@ CodeBlock::CodeBlock(const QString& code, const QString& language, const std::op
 
     fillText();
     restyle();
-    // The text's colours follow the appearance by themselves; the header's here.
-    connect(&Appearance::shared(), &Appearance::changed, this, &CodeBlock::restyle);
+    AppearanceFollower::follow(this, [this] {
+        restyle();
+        m_text->refreshThemeColors();
+    });
 }
 
 void CodeBlock::setCode(const QString& code, const QString& language)
@@ -107,7 +106,7 @@ QString CodeBlock::label() const
 {
     if (m_title)
         return *m_title;
-    return m_language.isEmpty() ? QStringLiteral("code") : m_language;
+    return m_language.isEmpty() ? u"code"_s : m_language;
 }
 
 QString CodeBlock::highlightLanguage() const
@@ -121,13 +120,11 @@ QString CodeBlock::highlightLanguage() const
 
 void CodeBlock::restyle()
 {
-    const QColor subtle = Theme::subtle.resolve(this);
-    m_label->setFont(m_title ? Fonts::mono(11, QFont::Medium) : Fonts::ui(11, QFont::Medium));
-    QPalette lp = m_label->palette();
-    lp.setColor(QPalette::WindowText, subtle);
-    m_label->setPalette(lp);
+    const qreal pixels = CardHeader::textPixels;
+    m_label->setFont(m_title ? Fonts::mono(pixels, QFont::Medium) : Fonts::ui(pixels, QFont::Medium));
+    CardHeader::setTextColor(m_label, Theme::subtle.resolve(this));
 
-    m_copyButton->setFont(Fonts::ui(11));
+    m_copyButton->setFont(Fonts::ui(pixels));
     styleCopyButton();
 
     update();
@@ -157,39 +154,12 @@ void CodeBlock::styleCopyButton()
     const QColor color = (m_copied ? Theme::added : Theme::subtle).resolve(this);
     m_copyButton->setText(m_copied ? tr("Copied") : tr("Copy"));
     m_copyButton->setIcon(m_copied ? Icons::icon("checkmark"_sf, color) : Icons::icon("doc.on.doc"_sf, color));
-    const int box = qRound(Icons::boxForTextSize(11));
+    const int box = qRound(Icons::boxForTextSize(CardHeader::textPixels));
     m_copyButton->setIconSize(QSize(box, box));
-    QPalette bp = m_copyButton->palette();
-    bp.setColor(QPalette::ButtonText, color);
-    bp.setColor(QPalette::WindowText, color);
-    m_copyButton->setPalette(bp);
-}
-
-void CodeBlock::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::ParentChange) {
-        // An ancestor may force another appearance.
-        restyle();
-        m_text->refreshThemeColors();
-    }
-    QWidget::changeEvent(event);
-}
-
-void CodeBlock::paintFrame(QWidget* widget, const QRect& headerGeometry)
-{
-    QPainter p(widget);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF r = QRectF(widget->rect());
-    const QPainterPath shape = Squircle::path(r, kRadius);
-    p.fillPath(shape, Theme::codeBackground.resolve(widget));
-    p.save();
-    p.setClipPath(shape);
-    p.fillRect(QRectF(headerGeometry), Theme::raised.resolve(widget));
-    p.restore();
-    p.fillPath(Squircle::innerStroke(r, kRadius, 1), Theme::border.resolve(widget));
+    CardHeader::setTextColor(m_copyButton, color);
 }
 
 void CodeBlock::paintEvent(QPaintEvent*)
 {
-    paintFrame(this, m_header->geometry());
+    CardHeader::paintFrame(this, m_header->geometry());
 }

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+class CardHeader;
 class QLabel;
 class QScrollArea;
 class QToolButton;
@@ -16,10 +17,6 @@ class CodeBlock : public QWidget {
     Q_OBJECT
 public:
     static constexpr int copiedMilliseconds = 1400;
-
-    // The rounded code-coloured frame with its raised header strip, shared by the blocks
-    // that show code under a title bar (diagrams too).
-    static void paintFrame(QWidget* widget, const QRect& headerGeometry);
 
     CodeBlock(const QString& code, const QString& language, const std::optional<QString>& title = std::nullopt,
               QWidget* parent = nullptr);
@@ -46,7 +43,6 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void changeEvent(QEvent* event) override;
 
 private:
     void setCopied(bool copied);
@@ -59,7 +55,7 @@ private:
     std::optional<QString> m_title;
     bool m_copied = false;
 
-    QWidget* m_header = nullptr;
+    CardHeader* m_header = nullptr;
     QLabel* m_label = nullptr;
     QToolButton* m_copyButton = nullptr;
     QScrollArea* m_scroll = nullptr;

@@ -1,8 +1,8 @@
 #include "shared/markdown/InlineStyle.h"
 
-#include "shared/markdown/RichTextLabel.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 QTextCharFormat InlineStyle::format(const InlineRun& run, const QTextCharFormat& base, const QWidget* drawnIn)
 {
@@ -18,13 +18,13 @@ QTextCharFormat InlineStyle::format(const InlineRun& run, const QTextCharFormat&
         mono.setItalic(run.emphasis);
         mono.setStrikeOut(run.strikethrough);
         f.setFont(mono, QTextCharFormat::FontPropertiesAll);
-        RichTextLabel::setBackground(f, Theme::raised, drawnIn);
-        RichTextLabel::setForeground(f, Theme::accent, drawnIn);
+        ThemedFormat::setBackground(f, Theme::raised, drawnIn);
+        ThemedFormat::setForeground(f, Theme::accent, drawnIn);
     }
     if (run.link) {
         f.setAnchor(true);
         f.setAnchorHref(*run.link);
-        RichTextLabel::setForeground(f, Theme::accent, drawnIn);
+        ThemedFormat::setForeground(f, Theme::accent, drawnIn);
         f.setFontUnderline(true);
     }
     return f;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/markdown/InlineRun.h"
+#include "shared/text/InlineRun.h"
 
 #include <QTextCharFormat>
 

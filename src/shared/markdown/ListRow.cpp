@@ -1,16 +1,19 @@
 #include "shared/markdown/ListRow.h"
 
-#include "shared/math/RichText.h"
+#include "shared/markdown/RichText.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -33,7 +36,7 @@ public:
         int width = markerMinWidth;
         if (m_row->m_marker.kind == Marker::Kind::number)
             width = qMax(width, int(std::ceil(digitWidth(fm) * (numberText(m_row->m_marker.number).size() - 1)
-                                              + fm.horizontalAdvance(QLatin1Char('.')))));
+                                              + fm.horizontalAdvance(u'.'))));
         else if (m_row->m_marker.kind != Marker::Kind::bullet)
             width = qMax(width, int(std::ceil(Icons::boxForTextSize(textSize))));
         setFixedWidth(width);
@@ -58,7 +61,7 @@ public:
     {
         qreal w = 0;
         for (char c = '0'; c <= '9'; ++c)
-            w = qMax(w, fm.horizontalAdvance(QLatin1Char(c)));
+            w = qMax(w, fm.horizontalAdvance(QChar(char16_t(c))));
         return w;
     }
 
@@ -86,10 +89,10 @@ protected:
             p.setPen(Theme::subtle.resolve(this));
             const QString text = numberText(marker.number);
             const qreal cell = digitWidth(fm);
-            qreal x = width() - fm.horizontalAdvance(QLatin1Char('.')) - cell * (text.size() - 1);
+            qreal x = width() - fm.horizontalAdvance(u'.') - cell * (text.size() - 1);
             for (qsizetype k = 0; k + 1 < text.size(); ++k, x += cell)
                 p.drawText(QPointF(x + (cell - fm.horizontalAdvance(text[k])) / 2, base), QString(text[k]));
-            p.drawText(QPointF(x, base), QStringLiteral("."));
+            p.drawText(QPointF(x, base), u"."_s);
             break;
         }
         case Marker::Kind::checked:
@@ -119,7 +122,7 @@ ListRow::Marker ListRow::markerFor(const MarkdownBlock::List& list, int position
     return {Marker::Kind::bullet, 0};
 }
 
-QString ListRow::numberText(int number) { return QString::number(number) + QLatin1Char('.'); }
+QString ListRow::numberText(int number) { return QString::number(number) + u'.'; }
 
 ListRow::ListRow(const MarkdownBlock::ListItem& item, Marker marker, QWidget* parent)
     : QWidget(parent)
@@ -156,7 +159,7 @@ void ListRow::restyle()
     QTextCharFormat base;
     base.setFont(Fonts::ui(textSize), QTextCharFormat::FontPropertiesAll);
     base.setFontStrikeOut(done);
-    RichTextLabel::setForeground(base, done ? Theme::subtle : Theme::text, this);
+    ThemedFormat::setForeground(base, done ? Theme::subtle : Theme::text, this);
     m_text->setBaseFormat(base);
     m_markerView->refresh();
 }

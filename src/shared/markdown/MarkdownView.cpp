@@ -1,19 +1,22 @@
 #include "shared/markdown/MarkdownView.h"
 
+#include "shared/components/WheelPassThrough.h"
 #include "shared/markdown/CodeBlock.h"
 #include "shared/markdown/ListBlock.h"
+#include "shared/markdown/LivePreviewBlock.h"
+#include "shared/markdown/MermaidBlock.h"
 #include "shared/markdown/QuoteBlock.h"
+#include "shared/markdown/RichText.h"
 #include "shared/markdown/RuleBlock.h"
 #include "shared/markdown/TableBlock.h"
-#include "shared/markdown/WheelPassThrough.h"
 #include "shared/math/MathBlockView.h"
-#include "shared/math/RichText.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
-#include "shared/websnippet/LivePreviewBlock.h"
-#include "shared/websnippet/MermaidBlock.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -29,7 +32,7 @@ QTextCharFormat textFormat(qreal size, QFont::Weight weight, const QWidget* draw
 {
     QTextCharFormat base;
     base.setFont(Fonts::ui(size, weight), QTextCharFormat::FontPropertiesAll);
-    RichTextLabel::setForeground(base, Theme::text, drawnIn);
+    ThemedFormat::setForeground(base, Theme::text, drawnIn);
     return base;
 }
 
@@ -53,9 +56,9 @@ MarkdownView::Presentation MarkdownView::presentationOf(const MarkdownBlock& blo
             [](const MarkdownBlock::List&) { return Presentation::list; },
             [](const MarkdownBlock::Code& code) {
                 const QString language = code.language.toLower();
-                if (language == QLatin1String("mermaid"))
+                if (language == u"mermaid"_s)
                     return Presentation::diagram;
-                if (language == QLatin1String("html") || language == QLatin1String("svg"))
+                if (language == u"html"_s || language == u"svg"_s)
                     return Presentation::preview;
                 return Presentation::code;
             },

@@ -1,10 +1,11 @@
 #include "shared/markdown/QuoteBlock.h"
 
-#include "shared/math/RichText.h"
+#include "shared/markdown/RichText.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -41,7 +42,7 @@ QuoteBlock::QuoteBlock(const QString& text, QWidget* parent)
     m_text = new RichText(text, textSize, this);
     QTextCharFormat base;
     base.setFont(Fonts::ui(textSize), QTextCharFormat::FontPropertiesAll);
-    RichTextLabel::setForeground(base, Theme::subtle, this);
+    ThemedFormat::setForeground(base, Theme::subtle, this);
     m_text->setBaseFormat(base);
     layout->addWidget(m_text, 1);
 }

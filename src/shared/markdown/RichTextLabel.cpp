@@ -1,13 +1,15 @@
 #include "shared/markdown/RichTextLabel.h"
 
+#include "platform/Launcher.h"
+#include "shared/components/AppearanceFollower.h"
+#include "shared/components/UiLog.h"
 #include "shared/markdown/InlineStyle.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,14 +20,14 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kImageObject = QTextFormat::UserObject + 1;
 constexpr int kImageProperty = QTextFormat::UserProperty + 1;
 constexpr int kShiftProperty = QTextFormat::UserProperty + 2;
 constexpr int kAltProperty = QTextFormat::UserProperty + 3;
-constexpr int kThemeForeground = QTextFormat::UserProperty + 4;
-constexpr int kThemeBackground = QTextFormat::UserProperty + 5;
 
 // Draws images set into the text. The part above the baseline is what the line makes
 // room for; the shifted part hangs into the line's descent.
@@ -72,61 +74,14 @@ RichTextLabel::RichTextLabel(QWidget* parent) : QWidget(parent), m_document(new 
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&Appearance::shared(), &Appearance::changed, this, &RichTextLabel::refreshThemeColors);
+    AppearanceFollower::follow(this, [this] { refreshThemeColors(); });
 }
 
 RichTextLabel::~RichTextLabel() = default;
 
-void RichTextLabel::setForeground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn)
-{
-    format.setProperty(kThemeForeground, QVariant::fromValue(color));
-    format.setForeground(color.resolve(drawnIn));
-}
-
-void RichTextLabel::setBackground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn)
-{
-    format.setProperty(kThemeBackground, QVariant::fromValue(color));
-    format.setBackground(color.resolve(drawnIn));
-}
-
 void RichTextLabel::refreshThemeColors()
 {
-    struct Change {
-        int start, length;
-        QTextCharFormat format;
-    };
-    QList<Change> changes;
-    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
-        for (auto it = b.begin(); !it.atEnd(); ++it) {
-            const QTextFragment f = it.fragment();
-            const QTextCharFormat format = f.charFormat();
-            QTextCharFormat update;
-            bool changed = false;
-            if (format.hasProperty(kThemeForeground)) {
-                const QColor c = format.property(kThemeForeground).value<ThemeColor>().resolve(this);
-                if (format.foreground().color() != c) {
-                    update.setForeground(c);
-                    changed = true;
-                }
-            }
-            if (format.hasProperty(kThemeBackground)) {
-                const QColor c = format.property(kThemeBackground).value<ThemeColor>().resolve(this);
-                if (format.background().color() != c) {
-                    update.setBackground(c);
-                    changed = true;
-                }
-            }
-            if (changed)
-                changes.append({f.position(), f.length(), update});
-        }
-    }
-    for (const Change& change : changes) {
-        QTextCursor c(m_document);
-        c.setPosition(change.start);
-        c.setPosition(change.start + change.length, QTextCursor::KeepAnchor);
-        c.mergeCharFormat(change.format);
-    }
-    if (!changes.isEmpty())
+    if (ThemedFormat::refresh(m_document, this))
         update();
 }
 
@@ -331,8 +286,6 @@ void RichTextLabel::changeEvent(QEvent* event)
     if (event->type() == QEvent::FontChange) {
         m_document->setDefaultFont(font());
         finishEdit();
-    } else if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange) {
-        refreshThemeColors(); // an ancestor may force another appearance
     }
     QWidget::changeEvent(event);
 }
@@ -415,7 +368,7 @@ QString RichTextLabel::textBetween(int start, int end) const
     QString out;
     for (QTextBlock b = m_document->findBlock(start); b.isValid() && b.position() < end; b = b.next()) {
         if (b.position() > start)
-            out += QLatin1Char('\n');
+            out += u'\n';
         for (auto it = b.begin(); !it.atEnd(); ++it) {
             const QTextFragment f = it.fragment();
             const int fs = qMax(start, f.position());
@@ -429,8 +382,8 @@ QString RichTextLabel::textBetween(int start, int end) const
                 continue;
             }
             QString text = f.text().mid(fs - f.position(), fe - fs);
-            text.replace(QChar::LineSeparator, QLatin1Char('\n'));
-            text.replace(QChar::Nbsp, QLatin1Char(' '));
+            text.replace(QChar::LineSeparator, u'\n');
+            text.replace(QChar::Nbsp, u' ');
             out += text;
         }
     }
@@ -445,19 +398,14 @@ void RichTextLabel::copy() const
 
 // --- mouse and keys -----------------------------------------------------------------
 
-bool RichTextLabel::isOpenableLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
-}
-
 void RichTextLabel::activateLink(const QString& href)
 {
     const QUrl url(href);
     emit linkActivated(url);
-    if (isOpenableLink(url))
-        QDesktopServices::openUrl(url);
+    if (!Launcher::isOpenableUrl(url))
+        qCDebug(lcUi) << "link not opened: its scheme is not http, https or mailto";
+    else if (!Launcher::shared().openUrl(url))
+        qCWarning(lcUi) << "could not hand a link to the desktop";
 }
 
 void RichTextLabel::mousePressEvent(QMouseEvent* event)

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "shared/markdown/InlineRun.h"
-#include "shared/theme/ThemeColor.h"
+#include "shared/text/InlineRun.h"
 
 #include <QHash>
 #include <QImage>
@@ -15,8 +14,8 @@ class QTextCursor;
 // A light, selectable text widget over a QTextDocument that callers build with
 // QTextCursor (never from HTML, so outside text can never turn into markup). It wraps to
 // its width (heightForWidth) or keeps its lines whole, selects with the mouse, copies with
-// Ctrl+C, opens links on click (http, https and mailto only) and can set images into the
-// running text, as for inline formulas.
+// Ctrl+C, opens links on click through the Launcher (http, https and mailto only) and can
+// set images into the running text, as for inline formulas.
 class RichTextLabel : public QWidget {
     Q_OBJECT
 public:
@@ -44,10 +43,8 @@ public:
 
     QString toPlainText() const;
 
-    // Theme colours on a character format: resolved for the widget now, and resolved
-    // again by the label whenever the appearance changes.
-    static void setForeground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn);
-    static void setBackground(QTextCharFormat& format, const ThemeColor& color, const QWidget* drawnIn);
+    // Theme colours of the text (ThemedFormat) resolved again for this label, as the label
+    // itself does whenever the appearance changes.
     void refreshThemeColors();
 
     // --- layout ----------------------------------------------------------------------
@@ -75,8 +72,6 @@ public:
     // A point of the widget just inside the leading edge of the character at a document
     // position, for tests and hit-testing callers.
     QPoint pointForPosition(int position) const;
-
-    static bool isOpenableLink(const QUrl& url);
 
 signals:
     // Every activated link; the label itself opens only the openable ones.

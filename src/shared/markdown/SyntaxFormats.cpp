@@ -1,8 +1,8 @@
 #include "shared/markdown/SyntaxFormats.h"
 
-#include "shared/markdown/RichTextLabel.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QTextCursor>
 
@@ -30,7 +30,7 @@ void SyntaxFormats::insert(QTextCursor& cursor, const SyntaxHighlighter::Result&
         if (span.start > pos)
             cursor.insertText(text.mid(pos, span.start - pos), base);
         QTextCharFormat f = base;
-        RichTextLabel::setForeground(f, color(span.role), drawnIn);
+        ThemedFormat::setForeground(f, color(span.role), drawnIn);
         if (span.semibold)
             f.setFont(Fonts::mono(keywordPixels, QFont::DemiBold), QTextCharFormat::FontPropertiesAll);
         cursor.insertText(text.mid(span.start, span.length), f);

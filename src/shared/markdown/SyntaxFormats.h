@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/markdown/SyntaxHighlighter.h"
+#include "shared/text/SyntaxHighlighter.h"
 #include "shared/theme/ThemeColor.h"
 
 #include <QTextCharFormat>

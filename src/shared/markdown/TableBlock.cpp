@@ -1,12 +1,13 @@
 #include "shared/markdown/TableBlock.h"
 
-#include "shared/markdown/MarkdownParser.h"
 #include "shared/markdown/RichTextLabel.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -100,7 +101,7 @@ void TableBlock::rebuild()
         label->setContentsMargins(10, 6, 10, 6);
         QTextCharFormat base;
         base.setFont(Fonts::ui(textSize, header ? QFont::DemiBold : QFont::Normal), QTextCharFormat::FontPropertiesAll);
-        RichTextLabel::setForeground(base, Theme::text, label);
+        ThemedFormat::setForeground(base, Theme::text, label);
         label->setFont(Fonts::ui(textSize));
         label->appendInline(MarkdownParser::inlineRuns(text), base);
         grid->addWidget(label, r, c, Qt::AlignLeft | Qt::AlignTop);

@@ -1,6 +1,7 @@
 #include "shared/math/MathBlockView.h"
 
-#include "shared/markdown/WheelPassThrough.h"
+#include "shared/components/AppearanceFollower.h"
+#include "shared/components/WheelPassThrough.h"
 #include "shared/math/MathRenderer.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Squircle.h"
@@ -29,7 +30,7 @@ MathBlockView::MathBlockView(const QString& latex, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(12, 6, 12, 6);
     m_layout->setSpacing(0);
-    connect(&Appearance::shared(), &Appearance::changed, this, &MathBlockView::refresh);
+    AppearanceFollower::follow(this, [this] { refresh(); });
     refresh();
 }
 
@@ -39,14 +40,6 @@ void MathBlockView::setLatex(const QString& latex)
         return;
     m_latex = latex;
     refresh();
-}
-
-void MathBlockView::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if ((event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
-        && Appearance::schemeOf(this) != m_scheme)
-        refresh();
 }
 
 void MathBlockView::refresh()

@@ -6,6 +6,8 @@
 
 #include <charconv>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct State {
@@ -27,16 +29,16 @@ QString MathRenderer::decimal(double value)
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     QString text = QString::fromLatin1(buffer, result.ptr - buffer);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')) && !text.contains(QLatin1String("n")))
-        text += QStringLiteral(".0");
+    if (!text.contains(u'.') && !text.contains(u'e') && !text.contains(u"n"_s))
+        text += u".0"_s;
     return text;
 }
 
 QString MathRenderer::cacheKey(const QString& latex, qreal fontSize, bool display, bool dark)
 {
-    return QStringList{display ? QStringLiteral("D") : QStringLiteral("T"), decimal(fontSize),
-                       dark ? QStringLiteral("true") : QStringLiteral("false"), latex}
-        .join(QLatin1Char('|'));
+    return QStringList{display ? u"D"_s : u"T"_s, decimal(fontSize),
+                       dark ? u"true"_s : u"false"_s, latex}
+        .join(u'|');
 }
 
 QColor MathRenderer::textColor(bool dark)

@@ -1,6 +1,8 @@
 #include "shared/math/UnavailableTypesetter.h"
 
+using namespace Qt::StringLiterals;
+
 MathTypesetter::Result UnavailableTypesetter::typeset(const QString&, qreal, const QColor&, Style)
 {
-    return Error{QStringLiteral("No math typesetter is available.")};
+    return Error{u"No math typesetter is available."_s};
 }

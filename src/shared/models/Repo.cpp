@@ -2,7 +2,7 @@
 
 #include "shared/models/JsonReader.h"
 #include "shared/models/ModelHash.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 using namespace Qt::StringLiterals;
 

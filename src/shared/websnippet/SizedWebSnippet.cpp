@@ -1,9 +1,9 @@
 #include "shared/websnippet/SizedWebSnippet.h"
 
+#include "shared/components/AppearanceFollower.h"
 #include "shared/theme/Appearance.h"
 #include "shared/websnippet/WebSnippet.h"
 
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -21,19 +21,11 @@ SizedWebSnippet::SizedWebSnippet(WebSnippetKind kind, double initialHeight, QWid
         m_height = height;
         applyHeight();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, &SizedWebSnippet::followAppearance);
+    AppearanceFollower::follow(this, [this] { followAppearance(); });
     applyHeight();
 }
 
 void SizedWebSnippet::setKind(WebSnippetKind kind) { m_snippet->setKind(std::move(kind)); }
-
-void SizedWebSnippet::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    // A subtree may be forced into another appearance than the application's.
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
-        followAppearance();
-}
 
 void SizedWebSnippet::followAppearance()
 {

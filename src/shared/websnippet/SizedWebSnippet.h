@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/websnippet/WebSnippetKind.h"
+#include "shared/text/WebSnippetKind.h"
 
 #include <QWidget>
 
@@ -19,9 +19,6 @@ public:
     // The last height the page reported, 0 before the first report.
     double reportedHeight() const { return m_height; }
     WebSnippet* snippet() const { return m_snippet; }
-
-protected:
-    void changeEvent(QEvent* event) override;
 
 private:
     void applyHeight();

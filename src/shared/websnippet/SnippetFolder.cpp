@@ -1,9 +1,13 @@
 #include "shared/websnippet/SnippetFolder.h"
 
+#include "platform/RuntimeFolder.h"
+#include "shared/websnippet/WebLog.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
 
 namespace SnippetFolder {
 
@@ -15,19 +19,23 @@ QString path()
 {
     if (g_override)
         return *g_override;
-    // Qt checks that the runtime folder is private and owned by us, and makes a private
-    // one under the temporary folder when XDG_RUNTIME_DIR is unset.
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    return QDir(runtime).filePath(QStringLiteral("QuillmereSnippets"));
+    // The runtime folder is checked to be ours and private; without it there is no safe
+    // place for pages, and the snippets stay empty.
+    const std::optional<QString> runtime = RuntimeFolder::path();
+    return runtime ? *runtime + u"/snippets"_s : QString();
 }
 
 bool ensure()
 {
     const QString folder = path();
-    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder))
+    if (folder.isEmpty()) {
+        qCWarning(lcWeb) << "no private runtime folder to hold web snippet pages";
         return false;
+    }
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        qCWarning(lcWeb) << "could not make the web snippet folder" << folder;
+        return false;
+    }
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return QFileInfo(folder).isDir();
 }

@@ -2,6 +2,8 @@
 
 #include <QWebEngineUrlScheme>
 
+using namespace Qt::StringLiterals;
+
 namespace SnippetScheme {
 
 void registerScheme()
@@ -23,13 +25,13 @@ QUrl pageUrl(const QString& fileName)
     QUrl url;
     url.setScheme(QString::fromLatin1(name));
     url.setHost(QString::fromLatin1(host));
-    url.setPath(QStringLiteral("/snippets/") + fileName);
+    url.setPath(u"/snippets/"_s + fileName);
     return url;
 }
 
 QString libsBase()
 {
-    return QStringLiteral("%1://%2/weblibs/").arg(QLatin1String(name), QLatin1String(host));
+    return u"%1://%2/weblibs/"_s.arg(QLatin1StringView(name), QLatin1StringView(host));
 }
 
 } // namespace SnippetScheme

@@ -1,18 +1,14 @@
 #include "shared/websnippet/SnippetWebPage.h"
 
-#include "shared/websnippet/WebSnippetCoordinator.h"
-
 #include <QAction>
 #include <QWebEngineFileSystemAccessRequest>
 #include <QWebEngineFullScreenRequest>
-#include <QWebEngineNewWindowRequest>
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
-SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, WebSnippetCoordinator* coordinator,
-                               QObject* parent)
+SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent)
     : QWebEnginePage(profile, parent)
-    , m_coordinator(coordinator)
+    , m_decide(std::move(decide))
 {
     setBackgroundColor(Qt::transparent);
     // The context menu keeps copying; moving about, reloading (the page file is gone after
@@ -24,8 +20,6 @@ SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, WebSnippetCoordinator
         if (QAction* a = action(hidden))
             a->setVisible(false);
     }
-    connect(this, &QWebEnginePage::newWindowRequested, this,
-            [this](QWebEngineNewWindowRequest& request) { m_coordinator->newWindowRequested(request); });
     connect(this, &QWebEnginePage::featurePermissionRequested, this,
             [this](const QUrl& origin, Feature feature) {
                 setFeaturePermission(origin, feature, PermissionDeniedByUser);
@@ -45,7 +39,7 @@ SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, WebSnippetCoordinator
 
 bool SnippetWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
-    return m_coordinator->decideNavigation(url, type, isMainFrame);
+    return m_decide ? m_decide(url, type, isMainFrame) : false;
 }
 
 QWebEnginePage* SnippetWebPage::createWindow(WebWindowType) { return nullptr; }

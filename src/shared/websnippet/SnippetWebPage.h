@@ -2,14 +2,18 @@
 
 #include <QWebEnginePage>
 
-class WebSnippetCoordinator;
+#include <functional>
 
-// The page of a web snippet: navigation questions go to the coordinator, and whatever
-// would need the user (alerts, prompts, file pickers, new windows) is refused quietly.
+// The page of a web snippet: whether a navigation may go ahead is asked of its owner, and
+// whatever would need the user (alerts, prompts, file pickers, new windows) is refused
+// quietly.
 class SnippetWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
-    SnippetWebPage(QWebEngineProfile* profile, WebSnippetCoordinator* coordinator, QObject* parent);
+    // True lets the navigation go ahead in the page.
+    using NavigationDecision = std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)>;
+
+    SnippetWebPage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
@@ -22,5 +26,5 @@ protected:
                           QString* result) override;
 
 private:
-    WebSnippetCoordinator* m_coordinator;
+    NavigationDecision m_decide;
 };

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+using namespace Qt::StringLiterals;
+
 namespace WebLibs {
 
 namespace {
@@ -15,8 +17,8 @@ QString folder()
     if (g_override)
         return QFileInfo(*g_override).isDir() ? QFileInfo(*g_override).absoluteFilePath() : QString();
     const QDir app(QCoreApplication::applicationDirPath());
-    for (const QString& relative : {QStringLiteral("WebLibs"), QStringLiteral("../WebLibs"),
-                                    QStringLiteral("../share/quillmere/WebLibs")}) {
+    for (const QString& relative : {u"WebLibs"_s, u"../WebLibs"_s,
+                                    u"../share/quillmere/WebLibs"_s}) {
         const QFileInfo candidate(app.filePath(relative));
         if (candidate.isDir())
             return QDir::cleanPath(candidate.absoluteFilePath());

@@ -1,6 +1,6 @@
 #include "shared/websnippet/WebSnippet.h"
 
-#include "shared/websnippet/WebSnippetPage.h"
+#include "shared/text/SnippetHtml.h"
 
 #include <QChildEvent>
 #include <QVBoxLayout>
@@ -31,9 +31,9 @@ void WebSnippet::setDark(bool dark)
     loadPage();
 }
 
-QString WebSnippet::page() const { return WebSnippetPage::build(m_kind, m_dark); }
+QString WebSnippet::page() const { return SnippetHtml::build(m_kind, m_dark); }
 
-QString WebSnippet::jsString(const QString& text) { return WebSnippetPage::jsString(text); }
+QString WebSnippet::jsString(const QString& text) { return SnippetHtml::jsString(text); }
 
 void WebSnippet::showEvent(QShowEvent* event)
 {

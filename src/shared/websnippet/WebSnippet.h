@@ -1,7 +1,7 @@
 #pragma once
 
+#include "shared/text/WebSnippetKind.h"
 #include "shared/websnippet/WebSnippetCoordinator.h"
-#include "shared/websnippet/WebSnippetKind.h"
 
 #include <QWidget>
 

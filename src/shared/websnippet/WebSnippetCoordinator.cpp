@@ -6,6 +6,7 @@
 #include "shared/websnippet/SnippetScheme.h"
 #include "shared/websnippet/SnippetSizeBridge.h"
 #include "shared/websnippet/SnippetWebPage.h"
+#include "shared/websnippet/WebLog.h"
 #include "shared/websnippet/WebLibs.h"
 
 #include <QCoreApplication>
@@ -21,6 +22,9 @@
 #include <QWebEngineView>
 
 #include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -56,11 +60,12 @@ const char kShim[] = R"JS(
 QString injectedScript()
 {
     static const QString script = [] {
-        QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
-        channel.open(QIODevice::ReadOnly);
+        QFile channel(u":/qtwebchannel/qwebchannel.js"_s);
+        if (!channel.open(QIODevice::ReadOnly))
+            qCWarning(lcWeb) << "the web channel script is missing; snippets will not report their height";
         // Wrapped in a function so that QWebChannel does not become a global of the page.
-        return QStringLiteral("(function () {\n") + QString::fromUtf8(channel.readAll())
-            + QString::fromLatin1(kShim) + QStringLiteral("\n})();");
+        return u"(function () {\n"_s + QString::fromUtf8(channel.readAll())
+            + QString::fromLatin1(kShim) + u"\n})();"_s;
     }();
     return script;
 }
@@ -74,16 +79,23 @@ WebSnippetCoordinator::WebSnippetCoordinator(QObject* parent)
 
 void WebSnippetCoordinator::attach(QWebEngineView* view)
 {
-    auto* page = new SnippetWebPage(SnippetProfile::shared(), this, view);
+    auto* page = new SnippetWebPage(
+        SnippetProfile::shared(),
+        // The page can outlive its coordinator while the view is torn down: then it stays put.
+        [self = QPointer(this)](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+            return self && self->decideNavigation(url, type, isMainFrame);
+        },
+        view);
+    connect(page, &QWebEnginePage::newWindowRequested, this, &WebSnippetCoordinator::newWindowRequested);
 
     m_bridge = new SnippetSizeBridge(this);
     connect(m_bridge, &SnippetSizeBridge::reported, this, &WebSnippetCoordinator::receiveSize);
     auto* channel = new QWebChannel(page);
-    channel->registerObject(QStringLiteral("quillmereSize"), m_bridge);
+    channel->registerObject(u"quillmereSize"_s, m_bridge);
     page->setWebChannel(channel, QWebEngineScript::MainWorld);
 
     QWebEngineScript script;
-    script.setName(QStringLiteral("quillmere-size"));
+    script.setName(u"quillmere-size"_s);
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);
@@ -97,23 +109,33 @@ void WebSnippetCoordinator::load(QWebEngineView* view, const QString& html)
 {
     if (m_loaded == html)
         return;
-    if (WebLibs::folder().isEmpty())
+    if (WebLibs::folder().isEmpty()) {
+        static bool told = false;
+        if (!std::exchange(told, true))
+            qCWarning(lcWeb) << "the WebLibs folder is missing: formulas and diagrams stay empty";
         return;
-    SnippetFolder::ensure();
+    }
+    if (!SnippetFolder::ensure())
+        return; // not marked as loaded: the next update tries again
     const QString path = QDir(SnippetFolder::path())
                              .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
-                                       + QStringLiteral(".html"));
-    const QString document = QStringLiteral("<!DOCTYPE html><base href=\"") + SnippetScheme::libsBase()
-        + QStringLiteral("\">") + html;
+                                       + u".html"_s);
+    const QString document = u"<!DOCTYPE html><base href=\""_s + SnippetScheme::libsBase()
+        + u"\">"_s + html;
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0 || !file.commit()) {
+        qCWarning(lcWeb) << "could not write a web snippet page" << path << file.errorString();
         return; // not marked as loaded: the next update tries again
+    }
     m_loaded = html;
     emit pageWritten(path);
 
     view->load(SnippetScheme::pageUrl(QFileInfo(path).fileName()));
-    QTimer::singleShot(g_fileLifetime, qApp, [path] { QFile::remove(path); });
+    QTimer::singleShot(g_fileLifetime, qApp, [path] {
+        if (!QFile::remove(path) && QFile::exists(path))
+            qCWarning(lcWeb) << "could not remove the web snippet page" << path;
+    });
 }
 
 void WebSnippetCoordinator::receiveSize(const QVariant& body)
@@ -130,11 +152,11 @@ void WebSnippetCoordinator::receiveSize(const QVariant& body)
         break;
     case QMetaType::QString: {
         const QString name = body.toString();
-        if (name == QLatin1String("NaN"))
+        if (name == u"NaN"_s)
             value = std::nan("");
-        else if (name == QLatin1String("Infinity"))
+        else if (name == u"Infinity"_s)
             value = HUGE_VAL;
-        else if (name == QLatin1String("-Infinity"))
+        else if (name == u"-Infinity"_s)
             value = -HUGE_VAL;
         else
             return;

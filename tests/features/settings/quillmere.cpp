@@ -9,10 +9,10 @@
 #include "platform/RecordingLauncher.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/components/Spinner.h"
-#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/LivePreviewBlock.h"
 #include "shared/markdown/MarkdownView.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/AppearanceMode.h"
-#include "shared/websnippet/LivePreviewBlock.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
 #include "shared/markdown/CodeBlock.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/Theme.h"
-#include "shared/markdown/MarkdownParser.h"
 #include <QVBoxLayout>
 #include "shared/markdown/RichTextLabel.h"
 
@@ -16,6 +16,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolButton>
+
+using namespace Qt::StringLiterals;
 
 
 class CodeBlockTest : public QObject {
@@ -52,19 +54,19 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, label);
         QFETCH(QString, highlightAs);
-        const CodeBlock block(QStringLiteral("x"), language, title.isNull() ? std::nullopt : std::optional(title));
+        const CodeBlock block(u"x"_s, language, title.isNull() ? std::nullopt : std::optional(title));
         QCOMPARE(block.label(), label);
         QCOMPARE(block.highlightLanguage(), highlightAs);
     }
 
     void colouredByRoleAndPlainWithoutLanguage()
     {
-        const QString code = QStringLiteral("{\"key\": \"value\", \"n\": 12, \"ok\": true}");
+        const QString code = u"{\"key\": \"value\", \"n\": 12, \"ok\": true}"_s;
         CodeBlock plain(code, QString());
         QVERIFY(foregrounds(plain).isEmpty());
         QCOMPARE(plain.textView()->toPlainText(), code);
 
-        CodeBlock json(code, QStringLiteral("JSON"));
+        CodeBlock json(code, u"JSON"_s);
         const QList<QColor> colours = foregrounds(json);
         for (const ThemeColor& c : {Theme::accentAlt, Theme::added, Theme::warning, Theme::accent})
             QVERIFY(colours.contains(c.resolve(&json)));
@@ -73,24 +75,24 @@ private slots:
 
     void copyPutsTheCodeOnTheClipboardAndResets()
     {
-        CodeBlock block(QStringLiteral("echo \"hi\"\n"), QStringLiteral("sh"));
-        QApplication::clipboard()->setText(QStringLiteral("before"));
-        QCOMPARE(block.copyButton()->text(), QStringLiteral("Copy"));
+        CodeBlock block(u"echo \"hi\"\n"_s, u"sh"_s);
+        QApplication::clipboard()->setText(u"before"_s);
+        QCOMPARE(block.copyButton()->text(), u"Copy"_s);
         QSignalSpy spy(&block, &CodeBlock::copiedChanged);
         block.copyButton()->click();
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("echo \"hi\"\n"));
+        QCOMPARE(QApplication::clipboard()->text(), u"echo \"hi\"\n"_s);
         QVERIFY(block.isCopied());
-        QCOMPARE(block.copyButton()->text(), QStringLiteral("Copied"));
+        QCOMPARE(block.copyButton()->text(), u"Copied"_s);
         QVERIFY(spy.wait(3000));
         QCOMPARE(spy.last().at(0).toBool(), false);
-        QCOMPARE(block.copyButton()->text(), QStringLiteral("Copy"));
+        QCOMPARE(block.copyButton()->text(), u"Copy"_s);
     }
 
     void anEarlierPressEndsTheConfirmation()
     {
         // Every press schedules its own reset, so the first press's reset ends the
         // confirmation 0.4 s after a second press made 1 s later.
-        CodeBlock block(QStringLiteral("x"), QString());
+        CodeBlock block(u"x"_s, QString());
         block.copy();
         QTest::qWait(1000);
         block.copy();
@@ -105,8 +107,8 @@ private slots:
 
     void longLinesScrollSideways()
     {
-        const QString code = QStringLiteral("let a = \"") + QString(400, QLatin1Char('x')) + QStringLiteral("\"\nb");
-        CodeBlock block(code, QStringLiteral("js"));
+        const QString code = u"let a = \""_s + QString(400, u'x') + u"\"\nb"_s;
+        CodeBlock block(code, u"js"_s);
         block.resize(300, 200);
         block.show();
         QVERIFY(QTest::qWaitForWindowExposed(&block));
@@ -118,20 +120,9 @@ private slots:
         QVERIFY(block.height() >= block.textView()->height());
     }
 
-    void zzShot()
-    {
-        QWidget host; auto* l = new QVBoxLayout(&host);
-        QPalette pal = host.palette(); pal.setColor(QPalette::Window, QColor(0x060A14)); pal.setColor(QPalette::WindowText, QColor(0xE6EAF2)); host.setPalette(pal); host.setAutoFillBackground(true);
-        l->addWidget(new CodeBlock(QStringLiteral("// comment\nimport { x } from './y.js';\nconst a = \"str\" + 42; /* block */\nfunction f() { return null; }"), QStringLiteral("js")));
-        l->addWidget(new CodeBlock(QStringLiteral("{\"key\": [1, true, null]}"), QString(), QStringLiteral("data.JSON")));
-        auto* r = new RichTextLabel; r->appendInline(MarkdownParser::inlineRuns(QStringLiteral("Some *italic*, **bold**, `code span` and [a link](https://x.y) and ~~gone~~ text that wraps around the width of the label nicely."))); l->addWidget(r);
-        host.resize(420, 380); host.show(); QTest::qWait(50);
-        host.grab().save(QStringLiteral("/tmp/w12shot.png"));
-    }
-
     void paintsTheCard()
     {
-        CodeBlock block(QStringLiteral("a\nb\nc"), QStringLiteral("txt"));
+        CodeBlock block(u"a\nb\nc"_s, u"txt"_s);
         block.resize(240, block.sizeHint().height());
         const QImage shot = block.grab().toImage();
         const qreal dpr = shot.devicePixelRatio();

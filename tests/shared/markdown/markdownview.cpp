@@ -3,13 +3,13 @@
 #include "shared/markdown/CodeBlock.h"
 #include "shared/markdown/ListBlock.h"
 #include "shared/markdown/ListRow.h"
-#include "shared/markdown/MarkdownParser.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/QuoteBlock.h"
+#include "shared/markdown/RichText.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/markdown/RuleBlock.h"
 #include "shared/markdown/TableBlock.h"
-#include "shared/math/RichText.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+
+using namespace Qt::StringLiterals;
 
 using Presentation = MarkdownView::Presentation;
 Q_DECLARE_METATYPE(MarkdownView::Presentation)
@@ -70,7 +72,7 @@ private slots:
     // them), the growing last paragraph is updated in place.
     void streamingKeepsViewsByPosition()
     {
-        const QString start = "# Title\n\nIntro text.\n\n```sh\necho hi\n```\n\n- one\n- two\n\nThe last para";
+        const QString start = u"# Title\n\nIntro text.\n\n```sh\necho hi\n```\n\n- one\n- two\n\nThe last para"_s;
         MarkdownView view(parse(start));
         QCOMPARE(view.count(), 5);
         QList<QPointer<QWidget>> before;
@@ -83,42 +85,42 @@ private slots:
         auto* list = qobject_cast<ListBlock*>(view.blockView(3));
         QPointer<ListRow> firstRow = list->row(0);
 
-        view.setBlocks(parse(start + "graph grows"));
-        view.setBlocks(parse(start + "graph grows longer\n\n- three"));
+        view.setBlocks(parse(start + u"graph grows"_s));
+        view.setBlocks(parse(start + u"graph grows longer\n\n- three"_s));
         QCOMPARE(view.count(), 6);
         for (int i = 0; i < 5; ++i)
             QCOMPARE(view.blockView(i), before[i].data());
         QVERIFY(code->isCopied());
         QCOMPARE(list->row(0), firstRow.data());
-        QCOMPARE(qobject_cast<RichText*>(view.blockView(4))->source(), QStringLiteral("The last paragraph grows longer"));
+        QCOMPARE(qobject_cast<RichText*>(view.blockView(4))->source(), u"The last paragraph grows longer"_s);
         QVERIFY(qobject_cast<ListBlock*>(view.blockView(5)));
 
         // A code fence still streaming: its code grows in the same block.
-        view.setBlocks(parse("```sh\necho"));
+        view.setBlocks(parse(u"```sh\necho"_s));
         auto* streaming = qobject_cast<CodeBlock*>(view.blockView(0));
         QVERIFY(streaming);
         QCOMPARE(view.count(), 1);
         QVERIFY(!before[0]); // the heading's view went with its block
-        view.setBlocks(parse("```sh\necho hi\necho there\n```"));
+        view.setBlocks(parse(u"```sh\necho hi\necho there\n```"_s));
         QCOMPARE(view.blockView(0), streaming);
-        QCOMPARE(streaming->code(), QStringLiteral("echo hi\necho there"));
+        QCOMPARE(streaming->code(), u"echo hi\necho there"_s);
     }
 
     void anotherKindAtAPositionGetsANewView()
     {
-        MarkdownView view(parse("text\n\nmore"));
+        MarkdownView view(parse(u"text\n\nmore"_s));
         QPointer<QWidget> second = view.blockView(1);
-        view.setBlocks(parse("text\n\n> more"));
+        view.setBlocks(parse(u"text\n\n> more"_s));
         QVERIFY(!second);
         QVERIFY(qobject_cast<QuoteBlock*>(view.blockView(1)));
         // Two identical blocks are two views.
-        view.setBlocks(parse("same\n\nsame"));
+        view.setBlocks(parse(u"same\n\nsame"_s));
         QVERIFY(view.blockView(0) != view.blockView(1));
     }
 
     void headings()
     {
-        MarkdownView view(parse("# one\n\n###### six\n\n##### five"));
+        MarkdownView view(parse(u"# one\n\n###### six\n\n##### five"_s));
         auto* one = qobject_cast<RichText*>(view.blockView(0));
         auto* six = qobject_cast<RichText*>(view.blockView(1));
         auto* five = qobject_cast<RichText*>(view.blockView(2));
@@ -133,7 +135,7 @@ private slots:
 
     void listMarkers()
     {
-        MarkdownView view(parse("3. a\n  - nested\n7. c\n\n- [x] done\n- [ ] open\n    - deep"));
+        MarkdownView view(parse(u"3. a\n  - nested\n7. c\n\n- [x] done\n- [ ] open\n    - deep"_s));
         auto* ordered = qobject_cast<ListBlock*>(view.blockView(0));
         QCOMPARE(ordered->rowCount(), 3);
         for (int p = 0; p < 3; ++p) {
@@ -163,14 +165,14 @@ private slots:
 
     void tableCells()
     {
-        MarkdownView view(parse("| a | b | c |\n|---|:-:|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n| `x` | **y** | z |"));
+        MarkdownView view(parse(u"| a | b | c |\n|---|:-:|---|\n| 1 |\n| 1 | 2 | 3 | 4 |\n| `x` | **y** | z |"_s));
         auto* table = qobject_cast<TableBlock*>(view.blockView(0));
         QVERIFY(table);
         QCOMPARE(table->shownRowCount(), 4);
         QCOMPARE(table->shownColumnCount(), 3);
         QCOMPARE(table->cell(1, 1)->toPlainText(), QString());
         QCOMPARE(table->cell(1, 2)->toPlainText(), QString());
-        QCOMPARE(table->cell(2, 2)->toPlainText(), QStringLiteral("3"));
+        QCOMPARE(table->cell(2, 2)->toPlainText(), u"3"_s);
         QVERIFY(!table->cell(2, 3));
         QCOMPARE(firstFormat(table->cell(0, 0)).fontWeight(), int(QFont::DemiBold));
         QCOMPARE(firstFormat(table->cell(3, 0)).font().family(), Fonts::monoFamily());
@@ -183,29 +185,29 @@ private slots:
         QCOMPARE(table->cell(0, 1)->x(), table->cell(3, 1)->x());
         view.hide();
 
-        MarkdownView headerOnly(parse("| a | b |\n|---|---|"));
+        MarkdownView headerOnly(parse(u"| a | b |\n|---|---|"_s));
         auto* bare = qobject_cast<TableBlock*>(headerOnly.blockView(0));
         QCOMPARE(bare->shownRowCount(), 1);
     }
 
     void paragraphStyles()
     {
-        MarkdownView view(parse("see `code` and [a link](https://example.com)"));
+        MarkdownView view(parse(u"see `code` and [a link](https://example.com)"_s));
         auto* text = qobject_cast<RichText*>(view.blockView(0));
         QCOMPARE(text->size(), 13.5);
         bool sawCode = false, sawLink = false;
         for (auto it = text->document()->firstBlock().begin(); !it.atEnd(); ++it) {
             const QTextCharFormat f = it.fragment().charFormat();
-            if (it.fragment().text() == QLatin1String("code")) {
+            if (it.fragment().text() == u"code"_s) {
                 sawCode = true;
                 QCOMPARE(f.font().family(), Fonts::monoFamily());
                 QCOMPARE(f.background().color(), Theme::raised.resolve(ColorScheme::dark));
                 QCOMPARE(f.foreground().color(), Theme::accent.resolve(ColorScheme::dark));
             }
-            if (it.fragment().text() == QLatin1String("a link")) {
+            if (it.fragment().text() == u"a link"_s) {
                 sawLink = true;
                 QVERIFY(f.fontUnderline());
-                QCOMPARE(f.anchorHref(), QStringLiteral("https://example.com"));
+                QCOMPARE(f.anchorHref(), u"https://example.com"_s);
             }
         }
         QVERIFY(sawCode);

@@ -1,12 +1,12 @@
 #include "TestRegistry.h"
 
-#include "shared/theme/Theme.h"
-#include "shared/markdown/MarkdownParser.h"
+#include "platform/RecordingLauncher.h"
 #include "shared/markdown/RichTextLabel.h"
+#include "shared/text/MarkdownParser.h"
+#include "shared/theme/Theme.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
@@ -15,19 +15,22 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
-// Receives the links the label hands to the desktop, so that no test opens a browser.
-class UrlSink : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened << url; }
-};
+using namespace Qt::StringLiterals;
 
 class RichTextLabelTest : public QObject {
     Q_OBJECT
 
-    UrlSink sink;
+    // Records what the label hands to the desktop, so that no test opens a browser.
+    std::unique_ptr<RecordingLauncher> launcher;
+
+    QList<QUrl> opened() const
+    {
+        QList<QUrl> urls;
+        for (const RecordingLauncher::Launch& launch : launcher->launches)
+            if (launch.program == u"xdg-open"_s && launch.arguments.size() == 1)
+                urls << QUrl(launch.arguments.first());
+        return urls;
+    }
 
     static void mouse(QWidget* w, QEvent::Type type, const QPoint& p, Qt::MouseButtons buttons,
                       Qt::MouseButton button = Qt::LeftButton)
@@ -53,43 +56,35 @@ class RichTextLabelTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "ftp"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &sink, "open");
-    }
+    void initTestCase() { launcher = std::make_unique<RecordingLauncher>(); }
 
-    void cleanupTestCase()
-    {
-        for (const char* scheme : {"http", "https", "mailto", "file", "javascript", "ftp"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
+    void cleanupTestCase() { launcher.reset(); }
 
-    void init() { sink.opened.clear(); }
+    void init() { launcher->launches.clear(); }
 
     void textIsNeverInterpretedAsMarkup()
     {
         RichTextLabel label;
-        label.setPlainText(QStringLiteral("<b>bold?</b> &amp; <img src=x>"));
-        QCOMPARE(label.toPlainText(), QStringLiteral("<b>bold?</b> &amp; <img src=x>"));
+        label.setPlainText(u"<b>bold?</b> &amp; <img src=x>"_s);
+        QCOMPARE(label.toPlainText(), u"<b>bold?</b> &amp; <img src=x>"_s);
     }
 
     void wrapsToItsWidth()
     {
         RichTextLabel label;
         label.setContentsMargins(3, 4, 5, 6);
-        label.setPlainText(QStringLiteral("word ").repeated(60));
+        label.setPlainText(u"word "_s.repeated(60));
         QVERIFY(label.hasHeightForWidth());
         const int wide = label.heightForWidth(2000);
         const int narrow = label.heightForWidth(150);
-        QVERIFY2(narrow > 3 * wide, qPrintable(QStringLiteral("%1 vs %2").arg(narrow).arg(wide)));
+        QVERIFY2(narrow > 3 * wide, qPrintable(u"%1 vs %2"_s.arg(narrow).arg(wide)));
         QCOMPARE(label.heightForWidth(150), narrow); // measuring leaves the layout as it was
 
         // In a layout it takes the height its width needs.
         QWidget host;
         auto* column = new QVBoxLayout(&host);
         auto* inLayout = new RichTextLabel;
-        inLayout->setPlainText(QStringLiteral("word ").repeated(60));
+        inLayout->setPlainText(u"word "_s.repeated(60));
         column->addWidget(inLayout);
         column->addStretch();
         host.resize(200, 800);
@@ -102,10 +97,10 @@ private slots:
     {
         RichTextLabel label;
         label.setWrapping(false);
-        label.setPlainText(QStringLiteral("x").repeated(300) + QStringLiteral("\nshort"));
+        label.setPlainText(u"x"_s.repeated(300) + u"\nshort"_s);
         QVERIFY(!label.hasHeightForWidth());
         const QSize hint = label.sizeHint();
-        QVERIFY(hint.width() > QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("x").repeated(299)));
+        QVERIFY(hint.width() > QFontMetrics(label.font()).horizontalAdvance(u"x"_s.repeated(299)));
         label.resize(100, hint.height());
         QCOMPARE(label.document()->firstBlock().layout()->lineCount(), 1);
     }
@@ -114,7 +109,7 @@ private slots:
     {
         RichTextLabel plain, spaced;
         for (RichTextLabel* l : {&plain, &spaced})
-            l->setPlainText(QStringLiteral("a\nb\nc\nd"));
+            l->setPlainText(u"a\nb\nc\nd"_s);
         spaced.setLineSpacing(5);
         QVERIFY(spaced.heightForWidth(300) >= plain.heightForWidth(300) + 15);
     }
@@ -122,7 +117,7 @@ private slots:
     void mouseSelectionAndCopy()
     {
         RichTextLabel label;
-        label.setPlainText(QStringLiteral("alpha beta gamma\nsecond line"));
+        label.setPlainText(u"alpha beta gamma\nsecond line"_s);
         label.resize(400, 100);
         label.show();
         QVERIFY(QTest::qWaitForWindowExposed(&label));
@@ -130,17 +125,17 @@ private slots:
         drag(&label, 6, 20);
         QVERIFY(changed.count() > 0);
         // From the 'b' of beta to the 'c' of second, across the line break.
-        QCOMPARE(label.selectedText(), QStringLiteral("beta gamma\nsec"));
+        QCOMPARE(label.selectedText(), u"beta gamma\nsec"_s);
         QApplication::clipboard()->clear();
         label.setFocus();
         QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("beta gamma\nsec"));
+        QCOMPARE(QApplication::clipboard()->text(), u"beta gamma\nsec"_s);
 
         QTest::keyClick(&label, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(label.selectedText(), label.toPlainText());
 
         mouse(&label, QEvent::MouseButtonDblClick, label.pointForPosition(13), Qt::LeftButton);
-        QCOMPARE(label.selectedText(), QStringLiteral("gamma"));
+        QCOMPARE(label.selectedText(), u"gamma"_s);
     }
 
     void linksOpenOnlyForWebAndMail_data()
@@ -161,7 +156,7 @@ private slots:
         QFETCH(QString, target);
         QFETCH(bool, opens);
         RichTextLabel label;
-        label.appendInline(MarkdownParser::inlineRuns(QStringLiteral("see [the link](%1) here").arg(target)));
+        label.appendInline(MarkdownParser::inlineRuns(u"see [the link](%1) here"_s.arg(target)));
         label.resize(400, 60);
         label.show();
         QVERIFY(QTest::qWaitForWindowExposed(&label));
@@ -172,7 +167,9 @@ private slots:
         click(&label, onLink);
         QCOMPARE(activated.count(), 1);
         QCOMPARE(activated.at(0).at(0).toUrl(), QUrl(target));
-        QCOMPARE(sink.opened.size(), opens ? 1 : 0);
+        QCOMPARE(launcher->launches.size(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(opened(), QList<QUrl>{QUrl(target)});
 
         // Clicking plain text opens nothing; dragging from a link selects instead.
         click(&label, label.pointForPosition(1));
@@ -184,7 +181,7 @@ private slots:
     void inlineStylesBecomeFormats()
     {
         RichTextLabel label;
-        label.appendInline(MarkdownParser::inlineRuns(QStringLiteral("*i* **b** ~~s~~ `c`")));
+        label.appendInline(MarkdownParser::inlineRuns(u"*i* **b** ~~s~~ `c`"_s));
         auto formatAt = [&](int pos) {
             QTextCursor c(label.document());
             c.setPosition(pos + 1);
@@ -204,15 +201,15 @@ private slots:
         QImage image(20, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::red);
         RichTextLabel withImage, without;
-        without.setPlainText(QStringLiteral("a  b"));
-        withImage.appendText(QStringLiteral("a "));
-        withImage.appendImage(image, 0.22, QStringLiteral("x^2"));
-        withImage.appendText(QStringLiteral(" b"));
+        without.setPlainText(u"a  b"_s);
+        withImage.appendText(u"a "_s);
+        withImage.appendImage(image, 0.22, u"x^2"_s);
+        withImage.appendText(u" b"_s);
         // The line makes room for the part above the baseline.
         QVERIFY(withImage.heightForWidth(300) >= 40 * 0.78);
         QVERIFY(withImage.heightForWidth(300) > without.heightForWidth(300));
         withImage.selectAll();
-        QCOMPARE(withImage.selectedText(), QStringLiteral("a x^2 b"));
+        QCOMPARE(withImage.selectedText(), u"a x^2 b"_s);
 
         // It is drawn: red pixels appear where the image sits.
         withImage.resize(withImage.sizeHint() + QSize(0, 20));

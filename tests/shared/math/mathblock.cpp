@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 
-#include "shared/markdown/MarkdownParser.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/math/MathBlockView.h"
 #include "shared/math/MathRenderer.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/websnippet/SizedWebSnippet.h"
@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -27,8 +29,8 @@ public:
     {
         ++calls;
         lastColor = color;
-        if (latex.contains(QLatin1String("\\unknown")) || style != Style::display)
-            return Error{QStringLiteral("Unknown command")};
+        if (latex.contains(u"\\unknown"_s) || style != Style::display)
+            return Error{u"Unknown command"_s};
         QImage image(600, 30, QImage::Format_ARGB32_Premultiplied);
         image.fill(color);
         return image;
@@ -53,18 +55,18 @@ private slots:
 
     void copyLatexPutsTheBareSource()
     {
-        const auto blocks = MarkdownParser::parse("$$\\frac12$$");
+        const auto blocks = MarkdownParser::parse(u"$$\\frac12$$"_s);
         MarkdownView view(blocks);
         auto* block = qobject_cast<MathBlockView*>(view.blockView(0));
         QVERIFY(block);
-        QApplication::clipboard()->setText("something else");
+        QApplication::clipboard()->setText(u"something else"_s);
         block->copyLatex();
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("\\frac12"));
+        QCOMPARE(QApplication::clipboard()->text(), u"\\frac12"_s);
     }
 
     void typesetFormulaIsCentredAndScrollsWhenWide()
     {
-        MathBlockView block("x^2");
+        MathBlockView block(u"x^2"_s);
         QVERIFY(block.image());
         QVERIFY(!block.snippet());
         block.resize(300, block.sizeHint().height());
@@ -77,21 +79,21 @@ private slots:
 
     void failingFormulaFallsBackToKatexAndKeepsItsSnippet()
     {
-        MathBlockView block("\\unknown{x}");
+        MathBlockView block(u"\\unknown{x}"_s);
         QVERIFY(!block.image());
         QPointer<SizedWebSnippet> snippet = block.snippet();
         QVERIFY(snippet);
         QCOMPARE(snippet->initialHeight(), 44.0);
-        QCOMPARE(snippet->snippet()->kind(), WebSnippetKind::katex("\\unknown{x}"));
+        QCOMPARE(snippet->snippet()->kind(), WebSnippetKind::katex(u"\\unknown{x}"_s));
         QCOMPARE(snippet->height(), 44);
 
-        block.setLatex("\\unknown{x} + 1");
+        block.setLatex(u"\\unknown{x} + 1"_s);
         QCOMPARE(block.snippet(), snippet.data());
-        QCOMPARE(snippet->snippet()->kind(), WebSnippetKind::katex("\\unknown{x} + 1"));
+        QCOMPARE(snippet->snippet()->kind(), WebSnippetKind::katex(u"\\unknown{x} + 1"_s));
         QCOMPARE(typesetter->calls, 2);
 
         // Once it can be typeset, the image replaces the snippet.
-        block.setLatex("y");
+        block.setLatex(u"y"_s);
         QVERIFY(block.image());
         QVERIFY(!snippet);
     }
@@ -99,14 +101,14 @@ private slots:
     void appearanceSwitchTypesetsAgainInTheLightGrey()
     {
         QWidget holder;
-        auto* block = new MathBlockView("z", &holder);
+        auto* block = new MathBlockView(u"z"_s, &holder);
         QCOMPARE(typesetter->calls, 1);
         QCOMPARE(typesetter->lastColor, MathRenderer::textColor(true));
         Appearance::force(&holder, ColorScheme::light);
         QCOMPARE(block->scheme(), ColorScheme::light);
         QCOMPARE(typesetter->calls, 2);
         QCOMPARE(typesetter->lastColor, MathRenderer::textColor(false));
-        new MathBlockView("z", &holder);
+        new MathBlockView(u"z"_s, &holder);
         QCOMPARE(typesetter->calls, 2);
     }
 };

@@ -5,6 +5,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Counts its calls; formulas containing "\unknown" fail, the others give a small image in
@@ -20,8 +22,8 @@ public:
         ++calls;
         colors << color;
         styles << style;
-        if (latex.contains(QLatin1String("\\unknown")))
-            return Error{QStringLiteral("Unknown command")};
+        if (latex.contains(u"\\unknown"_s))
+            return Error{u"Unknown command"_s};
         QImage image(int(fontSize) * 2, int(fontSize), QImage::Format_ARGB32_Premultiplied);
         image.fill(color);
         return image;
@@ -60,38 +62,38 @@ private slots:
         QFETCH(double, size);
         QFETCH(bool, dark);
         QFETCH(QString, key);
-        QCOMPARE(MathRenderer::cacheKey("\\frac{a}{b}", size, display, dark), key);
+        QCOMPARE(MathRenderer::cacheKey(u"\\frac{a}{b}"_s, size, display, dark), key);
     }
 
     void sameFormulaIsTypesetOncePerAppearance()
     {
-        const auto first = MathRenderer::image("x^2", 14.7, false, true);
+        const auto first = MathRenderer::image(u"x^2"_s, 14.7, false, true);
         QVERIFY(first.has_value());
-        QCOMPARE(MathRenderer::image("x^2", 14.7, false, true)->size(), first->size());
+        QCOMPARE(MathRenderer::image(u"x^2"_s, 14.7, false, true)->size(), first->size());
         QCOMPARE(typesetter->calls, 1);
         QCOMPARE(typesetter->styles.first(), MathTypesetter::Style::text);
 
         // Light appearance: once more, in the light grey.
-        const auto light = MathRenderer::image("x^2", 14.7, false, false);
+        const auto light = MathRenderer::image(u"x^2"_s, 14.7, false, false);
         QVERIFY(light.has_value());
-        MathRenderer::image("x^2", 14.7, false, false);
+        MathRenderer::image(u"x^2"_s, 14.7, false, false);
         QCOMPARE(typesetter->calls, 2);
         QCOMPARE(typesetter->colors[0], MathRenderer::textColor(true));
         QCOMPARE(typesetter->colors[1], MathRenderer::textColor(false));
         QCOMPARE(light->pixelColor(0, 0).rgb(), MathRenderer::textColor(false).rgb());
 
         // Back in the dark one, still cached; another size or mode is another image.
-        MathRenderer::image("x^2", 14.7, false, true);
+        MathRenderer::image(u"x^2"_s, 14.7, false, true);
         QCOMPARE(typesetter->calls, 2);
-        MathRenderer::image("x^2", 17, true, true);
+        MathRenderer::image(u"x^2"_s, 17, true, true);
         QCOMPARE(typesetter->calls, 3);
         QCOMPARE(typesetter->styles.last(), MathTypesetter::Style::display);
     }
 
     void failingFormulaIsTriedEachTime()
     {
-        QVERIFY(!MathRenderer::image("\\unknown{x}", 14, false, true).has_value());
-        QVERIFY(!MathRenderer::image("\\unknown{x}", 14, false, true).has_value());
+        QVERIFY(!MathRenderer::image(u"\\unknown{x}"_s, 14, false, true).has_value());
+        QVERIFY(!MathRenderer::image(u"\\unknown{x}"_s, 14, false, true).has_value());
         QCOMPARE(typesetter->calls, 2);
     }
 
@@ -107,19 +109,19 @@ private slots:
         for (int k = 0; k < 100; ++k)
             QVERIFY(MathRenderer::image(QString::number(k), 400, true, true).has_value());
         const int afterFill = typesetter->calls;
-        MathRenderer::image("0", 400, true, true);
+        MathRenderer::image(u"0"_s, 400, true, true);
         QCOMPARE(typesetter->calls, afterFill + 1);
-        MathRenderer::image("99", 400, true, true);
+        MathRenderer::image(u"99"_s, 400, true, true);
         QCOMPARE(typesetter->calls, afterFill + 1);
     }
 
     void firstTypesetterFailsEveryFormula()
     {
         MathRenderer::setTypesetter(nullptr);
-        QVERIFY(!MathRenderer::image("x", 14, false, true).has_value());
+        QVERIFY(!MathRenderer::image(u"x"_s, 14, false, true).has_value());
         UnavailableTypesetter unavailable;
         QVERIFY(std::holds_alternative<MathTypesetter::Error>(
-            unavailable.typeset("\\frac12", 17, Qt::white, MathTypesetter::Style::display)));
+            unavailable.typeset(u"\\frac12"_s, 17, Qt::white, MathTypesetter::Style::display)));
     }
 };
 

@@ -69,11 +69,10 @@ struct SnippetHarness {
     // A real mouse click at the centre of the element that the selector finds.
     bool clickElement(const QString& selector) const
     {
-        const QVariantList rect = js(QStringLiteral(
-            "(() => { const r = document.querySelector(%1).getBoundingClientRect();"
-            " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                                         .arg(WebSnippet::jsString(selector)))
-                                      .toList();
+        using namespace Qt::StringLiterals;
+        const QString code = u"(() => { const r = document.querySelector(%1).getBoundingClientRect();"
+                             " return [r.left + r.width / 2, r.top + r.height / 2]; })()"_s;
+        const QVariantList rect = js(code.arg(WebSnippet::jsString(selector))).toList();
         if (rect.size() != 2)
             return false;
         QWidget* target = snippet()->view()->focusProxy();

@@ -11,6 +11,9 @@
 #include <QTest>
 
 #include <chrono>
+#include <cmath>
+
+using namespace Qt::StringLiterals;
 
 using namespace std::chrono_literals;
 
@@ -24,6 +27,39 @@ private slots:
         SnippetFolder::setPathForTesting(std::nullopt);
         WebLibs::setFolderForTesting(std::nullopt);
         WebSnippetCoordinator::setFileLifetime(10s);
+    }
+
+    void sizeBodies_data()
+    {
+        QTest::addColumn<QVariant>("body");
+        QTest::addColumn<double>("height"); // -1: ignored
+        QTest::newRow("ordinary") << QVariant(312.5) << 312.5;
+        QTest::newRow("integer") << QVariant(100) << 100.0;
+        QTest::newRow("too tall") << QVariant(5000.0) << 2000.0;
+        QTest::newRow("too short") << QVariant(3.0) << 24.0;
+        QTest::newRow("negative") << QVariant(-8.0) << 24.0;
+        QTest::newRow("NaN as sent") << QVariant(u"NaN"_s) << 24.0;
+        QTest::newRow("NaN as number") << QVariant(std::nan("")) << 24.0;
+        QTest::newRow("infinity") << QVariant(u"Infinity"_s) << 2000.0;
+        QTest::newRow("minus infinity") << QVariant(u"-Infinity"_s) << 24.0;
+        QTest::newRow("text") << QVariant(u"500"_s) << -1.0;
+        QTest::newRow("bool") << QVariant(true) << -1.0;
+        QTest::newRow("null") << QVariant() << -1.0;
+    }
+
+    void sizeBodies()
+    {
+        QFETCH(QVariant, body);
+        QFETCH(double, height);
+        WebSnippetCoordinator coordinator;
+        QSignalSpy spy(&coordinator, &WebSnippetCoordinator::heightChanged);
+        coordinator.receiveSize(body);
+        if (height < 0) {
+            QCOMPARE(spy.size(), 0);
+        } else {
+            QCOMPARE(spy.size(), 1);
+            QCOMPARE(spy.at(0).at(0).toDouble(), height);
+        }
     }
 
     void reportedHeightsAreClamped_data()
@@ -42,10 +78,10 @@ private slots:
         QFETCH(int, height);
         // A text body first: ignored, the number after it counts.
         SnippetHarness h(WebSnippetKind::html(
-                             QStringLiteral("<script>addEventListener('load', () => setTimeout(() => {"
-                                            " window.webkit.messageHandlers.size.postMessage('777');"
-                                            " window.webkit.messageHandlers.size.postMessage(%1); }, 100));"
-                                            "</script>")
+                             u"<script>addEventListener('load', () => setTimeout(() => {"
+                             " window.webkit.messageHandlers.size.postMessage('777');"
+                             " window.webkit.messageHandlers.size.postMessage(%1); }, 100));"
+                             "</script>"_s
                                  .arg(value)),
                          300);
         QTRY_COMPARE_WITH_TIMEOUT(h.sized->height(), height, 20000);
@@ -54,7 +90,7 @@ private slots:
 
     void snippetShowsInitialHeightUntilTheFirstReport()
     {
-        SizedWebSnippet sized(WebSnippetKind::html(QStringLiteral("x")), 120);
+        SizedWebSnippet sized(WebSnippetKind::html(u"x"_s), 120);
         QCOMPARE(sized.height(), 120);
         QCOMPARE(sized.reportedHeight(), 0.0);
         // Never shown: no web view was made.
@@ -63,19 +99,19 @@ private slots:
 
     void unchangedPageIsNotReloaded()
     {
-        SnippetHarness h(WebSnippetKind::mermaid(QStringLiteral("graph TD\n A --> B")), 160, false);
+        SnippetHarness h(WebSnippetKind::mermaid(u"graph TD\n A --> B"_s), 160, false);
         QSignalSpy written(h.snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
         QVERIFY(h.waitReady());
         QCOMPARE(written.size(), 0); // the first page was written before the spy existed
-        h.snippet()->setKind(WebSnippetKind::mermaid(QStringLiteral("graph TD\n A --> B")));
+        h.snippet()->setKind(WebSnippetKind::mermaid(u"graph TD\n A --> B"_s));
         h.snippet()->setDark(false);
         QCOMPARE(written.size(), 0);
 
         // The appearance is part of the page: a dark palette reloads with the dark theme.
         Appearance::force(h.window.get(), ColorScheme::dark);
         QCOMPARE(written.size(), 1);
-        QVERIFY(h.snippet()->coordinator()->loaded()->contains(QLatin1String("theme:'dark'")));
-        h.snippet()->setKind(WebSnippetKind::mermaid(QStringLiteral("graph TD\n A --> C")));
+        QVERIFY(h.snippet()->coordinator()->loaded()->contains(u"theme:'dark'"_s));
+        h.snippet()->setKind(WebSnippetKind::mermaid(u"graph TD\n A --> C"_s));
         QCOMPARE(written.size(), 2);
         // Two snippets with the same content each get a file of their own.
         QCOMPARE(QSet<QString>({written.at(0).at(0).toString(), written.at(1).at(0).toString()}).size(), 2);
@@ -84,54 +120,54 @@ private slots:
     void pageFileIsRemovedAfterItsLifetime()
     {
         WebSnippetCoordinator::setFileLifetime(400ms);
-        WebSnippet snippet(WebSnippetKind::html(QStringLiteral("<p id='p'>still here</p>")), false);
+        WebSnippet snippet(WebSnippetKind::html(u"<p id='p'>still here</p>"_s), false);
         // The coordinator is made on first show; catch its first page through the folder.
         const QString folder = SnippetFolder::path();
-        const QStringList before = QDir(folder).entryList({QStringLiteral("*.html")});
+        const QStringList before = QDir(folder).entryList({u"*.html"_s});
         snippet.resize(300, 100);
         snippet.show();
         QVERIFY(snippet.coordinator());
-        const QStringList after = QDir(folder).entryList({QStringLiteral("*.html")});
+        const QStringList after = QDir(folder).entryList({u"*.html"_s});
         QCOMPARE(after.size(), before.size() + 1);
         QString name;
         for (const QString& n : after)
             if (!before.contains(n))
                 name = n;
-        QVERIFY(QRegularExpression(QStringLiteral("^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.html$"))
+        QVERIFY(QRegularExpression(u"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.html$"_s)
                     .match(name).hasMatch());
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(folder).filePath(name)), 5000);
         // The page stays on screen.
         QTRY_COMPARE_WITH_TIMEOUT(
-            SnippetHarness::evalJs(snippet.view()->page(), QStringLiteral("document.getElementById('p')?.textContent"))
+            SnippetHarness::evalJs(snippet.view()->page(), u"document.getElementById('p')?.textContent"_s)
                 .toString(),
-            QStringLiteral("still here"), 10000);
+            u"still here"_s, 10000);
     }
 
     void failedWriteIsTriedAgain()
     {
         // A folder that cannot be made: its parent is a plain file.
-        const QString blocker = TestIsolation::root() + QStringLiteral("/blocker");
+        const QString blocker = TestIsolation::root() + u"/blocker"_s;
         QFile file(blocker);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
-        SnippetFolder::setPathForTesting(blocker + QStringLiteral("/snippets"));
+        SnippetFolder::setPathForTesting(blocker + u"/snippets"_s);
 
-        SnippetHarness h(WebSnippetKind::html(QStringLiteral("<p>x</p>")), 60);
+        SnippetHarness h(WebSnippetKind::html(u"<p>x</p>"_s), 60);
         QVERIFY(h.snippet()->coordinator());
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 60);
 
         SnippetFolder::setPathForTesting(std::nullopt);
         QSignalSpy written(h.snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
-        h.snippet()->setKind(WebSnippetKind::html(QStringLiteral("<p>x</p>")));
+        h.snippet()->setKind(WebSnippetKind::html(u"<p>x</p>"_s));
         QCOMPARE(written.size(), 1);
         QVERIFY(h.waitReady());
     }
 
     void missingWebLibsLeavesTheSnippetEmpty()
     {
-        WebLibs::setFolderForTesting(TestIsolation::root() + QStringLiteral("/no-weblibs"));
-        SnippetHarness h(WebSnippetKind::katex(QStringLiteral("x")), 44);
+        WebLibs::setFolderForTesting(TestIsolation::root() + u"/no-weblibs"_s);
+        SnippetHarness h(WebSnippetKind::katex(u"x"_s), 44);
         QVERIFY(h.snippet()->coordinator());
         QTest::qWait(300);
         QVERIFY(!h.snippet()->coordinator()->loaded());

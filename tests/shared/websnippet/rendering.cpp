@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // KaTeX and Mermaid as pinned really run in this web engine.
 class RenderingTest : public QObject {
     Q_OBJECT
@@ -20,10 +22,10 @@ private slots:
     {
         QTest::addColumn<QString>("latex");
         QTest::addColumn<bool>("faulty");
-        QTest::newRow("fraction") << QStringLiteral(R"(\frac{a}{b} + \sqrt{x^2 + 1} = \sum_{i=0}^{n} i)") << false;
+        QTest::newRow("fraction") << uR"(\frac{a}{b} + \sqrt{x^2 + 1} = \sum_{i=0}^{n} i)"_s << false;
         QTest::newRow("quote, backslash, end tag")
-            << QStringLiteral(R"(\text{say "hi" </script>} \backslash x)") << false;
-        QTest::newRow("parse error") << QStringLiteral(R"(\frac{a}{)") << true;
+            << uR"(\text{say "hi" </script>} \backslash x)"_s << false;
+        QTest::newRow("parse error") << uR"(\frac{a}{)"_s << true;
     }
 
     void katexRenders()
@@ -35,14 +37,14 @@ private slots:
         const double least = faulty ? 24 : 40;
         QVERIFY(h.waitReport([&](double v) { return v > least; }));
         QVERIFY(h.sized->height() > least);
-        QCOMPARE(h.js(QStringLiteral("!!document.querySelector('#m .katex')")).toBool(), !faulty);
-        QCOMPARE(h.js(QStringLiteral("!!document.querySelector('#m .katex-error')")).toBool(), faulty);
+        QCOMPARE(h.js(u"!!document.querySelector('#m .katex')"_s).toBool(), !faulty);
+        QCOMPARE(h.js(u"!!document.querySelector('#m .katex-error')"_s).toBool(), faulty);
         if (!faulty) {
             // The fonts come through our scheme as well.
             QVERIFY(QTest::qWaitFor(
                 [&] {
-                    return h.js(QStringLiteral("[...document.fonts].some(f => f.family === 'KaTeX_Main' "
-                                               "&& f.status === 'loaded')"))
+                    return h.js(u"[...document.fonts].some(f => f.family === 'KaTeX_Main' "
+                                "&& f.status === 'loaded')"_s)
                         .toBool();
                 },
                 10000));
@@ -51,25 +53,25 @@ private slots:
 
     void mermaidRendersAndKeepsItsText()
     {
-        SnippetHarness h(WebSnippetKind::mermaid(QStringLiteral("graph TD\n  A --> B\n  B --> C[x < y & z]")), 24);
+        SnippetHarness h(WebSnippetKind::mermaid(u"graph TD\n  A --> B\n  B --> C[x < y & z]"_s), 24);
         QVERIFY(h.waitReport([](double v) { return v > 80; }));
-        QCOMPARE(h.js(QStringLiteral("!!document.querySelector('.mermaid svg')")).toBool(), true);
-        const QString body = h.js(QStringLiteral("document.body.textContent")).toString();
-        QVERIFY2(!body.startsWith(QLatin1String("Diagram error")), qPrintable(body.left(200)));
+        QCOMPARE(h.js(u"!!document.querySelector('.mermaid svg')"_s).toBool(), true);
+        const QString body = h.js(u"document.body.textContent"_s).toString();
+        QVERIFY2(!body.startsWith(u"Diagram error"_s), qPrintable(body.left(200)));
         // The escaped arrow was read back as an edge, and "<" and "&" as label text.
-        QCOMPARE(h.js(QStringLiteral("document.querySelectorAll('.mermaid svg .edgePaths path').length")).toInt(), 2);
-        QVERIFY(h.js(QStringLiteral("document.querySelector('.mermaid svg').textContent")).toString().contains(
-            QLatin1String("x < y & z")));
+        QCOMPARE(h.js(u"document.querySelectorAll('.mermaid svg .edgePaths path').length"_s).toInt(), 2);
+        QVERIFY(h.js(u"document.querySelector('.mermaid svg').textContent"_s).toString().contains(
+            u"x < y & z"_s));
     }
 
     void mermaidErrorIsShownAndSized()
     {
-        SnippetHarness h(WebSnippetKind::mermaid(QStringLiteral("graph TD\n  A -->")));
+        SnippetHarness h(WebSnippetKind::mermaid(u"graph TD\n  A -->"_s));
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return h.page()
-                    && h.js(QStringLiteral("document.body.textContent")).toString().startsWith(
-                        QLatin1String("Diagram error: "));
+                    && h.js(u"document.body.textContent"_s).toString().startsWith(
+                        u"Diagram error: "_s);
             },
             20000));
         QVERIFY(h.waitReady());

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // Which addresses of our scheme map to which files: the two folders and nothing else.
 class SchemeTest : public QObject {
     Q_OBJECT
@@ -26,16 +28,16 @@ class SchemeTest : public QObject {
 private slots:
     void initTestCase()
     {
-        m_root = TestIsolation::root() + QStringLiteral("/scheme");
-        write(m_root + QStringLiteral("/snippets/PAGE.html"));
-        write(m_root + QStringLiteral("/libs/katex/katex.min.js"));
-        write(m_root + QStringLiteral("/libs/katex/fonts/KaTeX_Main-Regular.woff2"));
-        write(m_root + QStringLiteral("/secret.txt"));
-        write(m_root + QStringLiteral("/libsX/near.txt"));
-        QVERIFY(QFile::link(m_root + QStringLiteral("/secret.txt"), m_root + QStringLiteral("/libs/link.txt")));
-        QVERIFY(QFile::link(m_root, m_root + QStringLiteral("/snippets/up")));
-        SnippetFolder::setPathForTesting(m_root + QStringLiteral("/snippets"));
-        WebLibs::setFolderForTesting(m_root + QStringLiteral("/libs"));
+        m_root = TestIsolation::root() + u"/scheme"_s;
+        write(m_root + u"/snippets/PAGE.html"_s);
+        write(m_root + u"/libs/katex/katex.min.js"_s);
+        write(m_root + u"/libs/katex/fonts/KaTeX_Main-Regular.woff2"_s);
+        write(m_root + u"/secret.txt"_s);
+        write(m_root + u"/libsX/near.txt"_s);
+        QVERIFY(QFile::link(m_root + u"/secret.txt"_s, m_root + u"/libs/link.txt"_s));
+        QVERIFY(QFile::link(m_root, m_root + u"/snippets/up"_s));
+        SnippetFolder::setPathForTesting(m_root + u"/snippets"_s);
+        WebLibs::setFolderForTesting(m_root + u"/libs"_s);
     }
 
     void cleanupTestCase()
@@ -66,33 +68,33 @@ private slots:
         QTest::newRow("neighbour with same prefix") << "quillmere-web://app/weblibsX/near.txt" << "";
         QTest::newRow("other root") << "quillmere-web://app/secret.txt" << "";
         QTest::newRow("other host") << "quillmere-web://other/snippets/PAGE.html" << "";
-        QTest::newRow("file scheme") << QString(QStringLiteral("file://") + "/etc/hostname") << "";
+        QTest::newRow("file scheme") << u"file://"_s + u"/etc/hostname"_s << "";
     }
 
     void resolve()
     {
         QFETCH(QString, url);
         QFETCH(QString, file);
-        const QString expected = file.isEmpty() ? QString() : QFileInfo(m_root + '/' + file).canonicalFilePath();
+        const QString expected = file.isEmpty() ? QString() : QFileInfo(m_root + u'/' + file).canonicalFilePath();
         QCOMPARE(SnippetSchemeHandler::resolve(QUrl(url)), expected);
     }
 
     void nothingServedWhenAFolderIsMissing()
     {
-        WebLibs::setFolderForTesting(m_root + QStringLiteral("/absent"));
-        QCOMPARE(SnippetSchemeHandler::resolve(QUrl(QStringLiteral("quillmere-web://app/weblibs/katex/katex.min.js"))),
+        WebLibs::setFolderForTesting(m_root + u"/absent"_s);
+        QCOMPARE(SnippetSchemeHandler::resolve(QUrl(u"quillmere-web://app/weblibs/katex/katex.min.js"_s)),
                  QString());
-        WebLibs::setFolderForTesting(m_root + QStringLiteral("/libs"));
+        WebLibs::setFolderForTesting(m_root + u"/libs"_s);
     }
 
     void snippetFolderIsPrivate()
     {
         SnippetFolder::setPathForTesting(std::nullopt);
         const QString folder = SnippetFolder::path();
-        QVERIFY2(folder.startsWith(TestIsolation::root() + QStringLiteral("/runtime/")), qPrintable(folder));
+        QVERIFY2(folder.startsWith(TestIsolation::root() + u"/runtime/"_s), qPrintable(folder));
         QVERIFY(SnippetFolder::ensure());
         QCOMPARE(QFile::permissions(folder) & 0x0077, QFile::Permissions());
-        SnippetFolder::setPathForTesting(m_root + QStringLiteral("/snippets"));
+        SnippetFolder::setPathForTesting(m_root + u"/snippets"_s);
     }
 };
 

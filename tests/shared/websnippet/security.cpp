@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // What a snippet page can reach and what its links can start.
 class SecurityTest : public QObject {
     Q_OBJECT
@@ -26,7 +28,7 @@ class SecurityTest : public QObject {
     {
         QList<QUrl> urls;
         for (const RecordingLauncher::Launch& launch : m_launcher->launches) {
-            if (launch.program == QLatin1String("xdg-open") && launch.arguments.size() == 1)
+            if (launch.program == u"xdg-open"_s && launch.arguments.size() == 1)
                 urls << QUrl(launch.arguments.first());
         }
         return urls;
@@ -44,20 +46,20 @@ private slots:
     void initTestCase()
     {
         QVERIFY(!WebLibs::folder().isEmpty());
-        const QString outside = TestIsolation::root() + QStringLiteral("/outside");
+        const QString outside = TestIsolation::root() + u"/outside"_s;
         QDir().mkpath(outside);
-        m_secret = outside + QStringLiteral("/secret.txt");
+        m_secret = outside + u"/secret.txt"_s;
         QFile secret(m_secret);
         QVERIFY(secret.open(QIODevice::WriteOnly));
         secret.write("secret");
         secret.close();
-        m_image = outside + QStringLiteral("/pixel.png");
+        m_image = outside + u"/pixel.png"_s;
         QImage pixel(4, 4, QImage::Format_ARGB32);
         pixel.fill(Qt::red);
         QVERIFY(pixel.save(m_image));
         QVERIFY(SnippetFolder::ensure());
-        QFile::remove(SnippetFolder::path() + QStringLiteral("/link.txt"));
-        QVERIFY(QFile::link(m_secret, SnippetFolder::path() + QStringLiteral("/link.txt")));
+        QFile::remove(SnippetFolder::path() + u"/link.txt"_s);
+        QVERIFY(QFile::link(m_secret, SnippetFolder::path() + u"/link.txt"_s));
         m_launcher = std::make_unique<RecordingLauncher>();
     }
 
@@ -72,9 +74,9 @@ private slots:
         const QString fileUrl = QUrl::fromLocalFile(m_secret).toString();
         QString up;
         for (int i = 0; i < 12; ++i)
-            up += QStringLiteral("..%2F");
-        const QString encoded = up + QString(QUrl::toPercentEncoding(m_secret.mid(1), "")); // '/' as %2F
-        const QString html = QStringLiteral(R"(<script>
+            up += u"..%2F"_s;
+        const QString encoded = up + QString::fromLatin1(QUrl::toPercentEncoding(m_secret.mid(1), "")); // '/' as %2F
+        const QString html = uR"(<script>
 const post = v => window.webkit.messageHandlers.size.postMessage(v);
 const probe = (url, code) => {
   const xhr = new XMLHttpRequest();
@@ -92,7 +94,7 @@ probe('quillmere-web://app' + %3, 450);
 const img = new Image();
 img.onload = () => post(1460); img.onerror = () => post(460);
 img.src = %4;
-</script>)")
+</script>)"_s
                                  .arg(WebSnippet::jsString(fileUrl), WebSnippet::jsString(encoded),
                                       WebSnippet::jsString(m_secret),
                                       WebSnippet::jsString(QUrl::fromLocalFile(m_image).toString()));
@@ -111,8 +113,8 @@ img.src = %4;
         QTest::newRow("https") << "https://example.invalid/page?q=1" << false << true;
         QTest::newRow("http in a new window") << "http://example.invalid/other" << true << true;
         QTest::newRow("mailto") << "mailto:someone@example.invalid" << false << true;
-        QTest::newRow("file") << QString(QStringLiteral("file://") + "/etc/hostname") << false << false;
-        QTest::newRow("file in a new window") << QString(QStringLiteral("file://") + "/etc/hostname") << true << false;
+        QTest::newRow("file") << u"file://"_s + u"/etc/hostname"_s << false << false;
+        QTest::newRow("file in a new window") << u"file://"_s + u"/etc/hostname"_s << true << false;
         QTest::newRow("javascript") << "javascript:void(0)" << false << false;
         QTest::newRow("other scheme") << "ftp://example.invalid/x" << false << false;
     }
@@ -122,12 +124,12 @@ img.src = %4;
         QFETCH(QString, href);
         QFETCH(bool, blank);
         QFETCH(bool, opens);
-        const QString html = QStringLiteral("<a id='l' href='%1'%2 style='display:block;height:60px'>link</a>")
-                                 .arg(href.toHtmlEscaped(), blank ? QStringLiteral(" target='_blank'") : QString());
+        const QString html = u"<a id='l' href='%1'%2 style='display:block;height:60px'>link</a>"_s
+                                 .arg(href.toHtmlEscaped(), blank ? u" target='_blank'"_s : QString());
         SnippetHarness h(WebSnippetKind::html(html), 120);
         QVERIFY(h.waitReady());
         const QUrl before = h.page()->url();
-        QVERIFY(h.clickElement(QStringLiteral("#l")));
+        QVERIFY(h.clickElement(u"#l"_s));
         if (opens) {
             QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 10000);
             QCOMPARE(opened().first(), QUrl(href));
@@ -136,18 +138,17 @@ img.src = %4;
             QCOMPARE(m_launcher->launches.size(), 0);
         }
         QCOMPARE(h.page()->url(), before);
-        QCOMPARE(h.js(QStringLiteral("!!document.getElementById('l')")).toBool(), true);
+        QCOMPARE(h.js(u"!!document.getElementById('l')"_s).toBool(), true);
     }
 
     void contextMenuOffersNoNavigation()
     {
-        SnippetHarness h(WebSnippetKind::html(QStringLiteral("<a id='l' href='https://example.invalid/' "
-                                                              "style='display:block;height:60px'>link</a>")),
+        SnippetHarness h(WebSnippetKind::html(u"<a id='l' href='https://example.invalid/' "
+                                              "style='display:block;height:60px'>link</a>"_s),
                          120);
         QVERIFY(h.waitReady());
-        const QVariantList at = h.js(QStringLiteral(
-            "(() => { const r = document.getElementById('l').getBoundingClientRect();"
-            " return [r.left + 10, r.top + r.height / 2]; })()")).toList();
+        const QVariantList at = h.js(u"(() => { const r = document.getElementById('l').getBoundingClientRect();"
+                                     " return [r.left + 10, r.top + r.height / 2]; })()"_s).toList();
         QCOMPARE(at.size(), 2);
         QWidget* target = h.snippet()->view()->focusProxy();
         const QPoint point(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
@@ -164,16 +165,16 @@ img.src = %4;
         const QWebEnginePage* page = h.page();
         for (auto hidden : {QWebEnginePage::Back, QWebEnginePage::Reload, QWebEnginePage::OpenLinkInThisWindow,
                             QWebEnginePage::OpenLinkInNewWindow, QWebEnginePage::ViewSource, QWebEnginePage::SavePage})
-            QVERIFY2(!shown.contains(page->action(hidden)->text()), qPrintable(shown.join(QLatin1Char(','))));
+            QVERIFY2(!shown.contains(page->action(hidden)->text()), qPrintable(shown.join(u',')));
         QVERIFY2(shown.contains(page->action(QWebEnginePage::CopyLinkToClipboard)->text()),
-                 qPrintable(shown.join(QLatin1Char(','))));
+                 qPrintable(shown.join(u',')));
     }
 
     void scriptNavigationOpensNothing()
     {
-        SnippetHarness h(WebSnippetKind::html(QStringLiteral(
-                             "<script>setTimeout(() => { location.href = 'https://example.invalid/x'; }, 200);"
-                             "</script>")),
+        SnippetHarness h(WebSnippetKind::html(
+            u"<script>setTimeout(() => { location.href = 'https://example.invalid/x'; }, 200);"
+            "</script>"_s),
                          100);
         QVERIFY(h.waitReady());
         QTest::qWait(1500);
@@ -182,14 +183,14 @@ img.src = %4;
 
     void dialogsAndPermissionsAreRefusedQuietly()
     {
-        const QString html = QStringLiteral(R"(<script>
+        const QString html = uR"(<script>
 const post = v => window.webkit.messageHandlers.size.postMessage(v);
 alert('a');
 post(confirm('b') ? 1510 : 510);
 post(prompt('c', 'd') === null ? 520 : 1520);
 navigator.geolocation.getCurrentPosition(() => post(1530), () => post(530));
 Notification.requestPermission().then(p => post(p === 'granted' ? 1540 : 540));
-</script>)");
+</script>)"_s;
         SnippetHarness h(WebSnippetKind::html(html), 100);
         for (double code : {510.0, 520.0, 530.0, 540.0})
             QVERIFY2(h.waitReport([code](double v) { return v == code; }), qPrintable(QString::number(code)));

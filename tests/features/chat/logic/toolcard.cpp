@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "features/chat/ToolCardModel.h"
-#include "shared/models/Text.h"
+#include "shared/text/Text.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
 #include "platform/TestIsolation.h"
-#include "shared/markdown/MarkdownParser.h"
 #include "shared/markdown/MarkdownView.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Theme.h"
@@ -17,11 +17,13 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString readFixture(const QString& name)
 {
-    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/markdown/") + name);
+    QFile file(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/markdown/"_s + name);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
@@ -34,7 +36,7 @@ QString outputFolder()
     if (folder.isEmpty())
         folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
     if (folder.isEmpty())
-        folder = TestIsolation::root() + QStringLiteral("/screenshots");
+        folder = TestIsolation::root() + u"/screenshots"_s;
     QDir().mkpath(folder);
     return folder;
 }
@@ -54,7 +56,7 @@ private slots:
     {
         QFETCH(bool, dark);
         AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
-        const QString text = readFixture(QStringLiteral("answer.md"));
+        const QString text = readFixture(u"answer.md"_s);
         QVERIFY(!text.isEmpty());
 
         QWidget page;
@@ -77,7 +79,7 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
                     snippet->snippet()->view()->page()->runJavaScript(
-                        QStringLiteral("!!document.querySelector('.mermaid svg, .katex')"),
+                        u"!!document.querySelector('.mermaid svg, .katex')"_s,
                         [&](const QVariant& result) { rendered = result.toBool(); });
                     return rendered;
                 }(),
@@ -90,7 +92,7 @@ private slots:
         QTest::qWait(300);
 
         const QImage shot = page.grab().toImage();
-        const QString path = outputFolder() + (dark ? QStringLiteral("/answer-dark.png") : QStringLiteral("/answer-light.png"));
+        const QString path = outputFolder() + (dark ? u"/answer-dark.png"_s : u"/answer-light.png"_s);
         QVERIFY(shot.save(path));
         qInfo("screenshot: %s", qPrintable(path));
 

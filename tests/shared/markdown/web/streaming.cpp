@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
-#include "shared/markdown/MarkdownParser.h"
+#include "shared/markdown/LivePreviewBlock.h"
 #include "shared/markdown/MarkdownView.h"
-#include "shared/math/RichText.h"
+#include "shared/markdown/MermaidBlock.h"
+#include "shared/markdown/RichText.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/AppearanceMode.h"
-#include "shared/websnippet/LivePreviewBlock.h"
-#include "shared/websnippet/MermaidBlock.h"
 #include "shared/websnippet/SizedWebSnippet.h"
 #include "shared/websnippet/WebSnippet.h"
 
@@ -13,6 +13,8 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+
+using namespace Qt::StringLiterals;
 
 class StreamingTest : public QObject {
     Q_OBJECT
@@ -23,7 +25,7 @@ private slots:
     // preview keeps the mode the user chose.
     void webBlocksSurviveAStreamingAnswer()
     {
-        const QString start = "```mermaid\ngraph LR\n  A --> B\n```\n\n```Svg\n<svg width='20' height='20'/>\n```\n\nAnd then";
+        const QString start = u"```mermaid\ngraph LR\n  A --> B\n```\n\n```Svg\n<svg width='20' height='20'/>\n```\n\nAnd then"_s;
         MarkdownView view(MarkdownParser::parse(start));
         view.resize(600, 600);
         view.show();
@@ -33,27 +35,27 @@ private slots:
         auto* preview = qobject_cast<LivePreviewBlock*>(view.blockView(1));
         QVERIFY(diagram);
         QVERIFY(preview);
-        QCOMPARE(preview->language(), QStringLiteral("svg"));
+        QCOMPARE(preview->language(), u"svg"_s);
         QTRY_VERIFY(diagram->diagram() && diagram->diagram()->snippet()->view());
         QTRY_VERIFY(diagram->diagram()->snippet()->coordinator()->loaded().has_value());
         QPointer<QWebEngineView> web = diagram->diagram()->snippet()->view();
         QSignalSpy written(diagram->diagram()->snippet()->coordinator(), &WebSnippet::Coordinator::pageWritten);
         preview->setPreview(false);
 
-        view.setBlocks(MarkdownParser::parse(start + " the answer"));
-        view.setBlocks(MarkdownParser::parse(start + " the answer goes on."));
+        view.setBlocks(MarkdownParser::parse(start + u" the answer"_s));
+        view.setBlocks(MarkdownParser::parse(start + u" the answer goes on."_s));
         QTest::qWait(200);
         QCOMPARE(view.blockView(0), diagram);
         QCOMPARE(view.blockView(1), preview);
         QCOMPARE(diagram->diagram()->snippet()->view(), web.data());
         QCOMPARE(written.count(), 0);
         QVERIFY(!preview->showsPreview());
-        QCOMPARE(qobject_cast<RichText*>(view.blockView(2))->source(), QStringLiteral("And then the answer goes on."));
+        QCOMPARE(qobject_cast<RichText*>(view.blockView(2))->source(), u"And then the answer goes on."_s);
 
         // New diagram source goes into the same view.
-        view.setBlocks(MarkdownParser::parse("```mermaid\ngraph LR\n  A --> C\n```"));
+        view.setBlocks(MarkdownParser::parse(u"```mermaid\ngraph LR\n  A --> C\n```"_s));
         QCOMPARE(view.blockView(0), diagram);
-        QCOMPARE(diagram->source(), QStringLiteral("graph LR\n  A --> C"));
+        QCOMPARE(diagram->source(), u"graph LR\n  A --> C"_s);
         QTRY_COMPARE(written.count(), 1);
         QCOMPARE(diagram->diagram()->snippet()->view(), web.data());
     }

@@ -1,8 +1,8 @@
 #include "TestRegistry.h"
 
-#include "shared/markdown/MarkdownParser.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/math/MathBlockView.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/websnippet/SizedWebSnippet.h"
 #include "shared/websnippet/WebSnippet.h"
@@ -13,6 +13,8 @@
 #include <QTest>
 #include <QWebEngineView>
 #include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -37,8 +39,8 @@ private slots:
     {
         QString text;
         for (int k = 0; k < 20; ++k)
-            text += QStringLiteral("Paragraph %1.\n\n").arg(k);
-        text += QStringLiteral("$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n\nEnd.");
+            text += u"Paragraph %1.\n\n"_s.arg(k);
+        text += u"$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n\nEnd."_s;
         QScrollArea transcript;
         transcript.setWidgetResizable(true);
         auto* view = new MarkdownView(MarkdownParser::parse(text));
@@ -59,7 +61,7 @@ private slots:
         const int before = bar->value();
         QVERIFY(before > 0);
         turnWheel(input, QPoint(0, 120));
-        QVERIFY2(bar->value() < before, qPrintable(QString("%1 -> %2").arg(before).arg(bar->value())));
+        QVERIFY2(bar->value() < before, qPrintable(u"%1 -> %2"_s.arg(before).arg(bar->value())));
 
         // A sideways turn stays with the page.
         const int now = bar->value();

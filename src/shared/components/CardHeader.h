@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QWidget>
+
+class QColor;
+class QHBoxLayout;
+
+// The title bar of a card that shows code or a diagram: a row laid out alike in every such
+// card (its texts CardHeader::textPixels high, in the colour setTextColor gives them), over
+// the raised strip that paintFrame draws behind it.
+class CardHeader : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr qreal textPixels = 11;
+
+    // A header at the top of `card`, its items `spacing` apart.
+    explicit CardHeader(QWidget* card, int spacing = 8);
+
+    QHBoxLayout* row() const { return m_row; }
+
+    // The colour of a label's or a button's text in the header.
+    static void setTextColor(QWidget* widget, const QColor& color);
+
+    // Paints the card behind its content: a rounded code-coloured frame with a hairline
+    // border, its header strip raised. For the card's own paintEvent.
+    static void paintFrame(QWidget* card, const QRect& headerGeometry);
+
+private:
+    QHBoxLayout* m_row;
+};

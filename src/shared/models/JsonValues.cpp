@@ -1,0 +1,96 @@
+#include "shared/models/JsonValues.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <cmath>
+
+namespace JsonValues {
+
+std::optional<QJsonObject> parseObject(const QString& json)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+std::optional<QString> string(const QJsonValue& value)
+{
+    if (!value.isString())
+        return std::nullopt;
+    return value.toString();
+}
+
+std::optional<QString> string(const QJsonObject& object, const QString& key)
+{
+    return string(object.value(key));
+}
+
+std::optional<QJsonObject> object(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    if (!v.isObject())
+        return std::nullopt;
+    return v.toObject();
+}
+
+std::optional<QList<QJsonObject>> objects(const QJsonValue& value)
+{
+    if (!value.isArray())
+        return std::nullopt;
+    const QJsonArray array = value.toArray();
+    QList<QJsonObject> result;
+    result.reserve(array.size());
+    for (const QJsonValue& element : array) {
+        if (!element.isObject())
+            return std::nullopt;
+        result.append(element.toObject());
+    }
+    return result;
+}
+
+std::optional<QList<QJsonObject>> objects(const QJsonObject& object, const QString& key)
+{
+    return objects(object.value(key));
+}
+
+std::optional<qint64> integer(const QJsonValue& value)
+{
+    if (!value.isDouble())
+        return std::nullopt;
+    const double d = value.toDouble();
+    // 2^63 itself is a double but no longer an int64.
+    if (!std::isfinite(d) || std::trunc(d) != d || d < -9223372036854775808.0 || d >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<qint64>(d);
+}
+
+std::optional<qint64> integer(const QJsonObject& object, const QString& key)
+{
+    return integer(object.value(key));
+}
+
+std::optional<double> number(const QJsonObject& object, const QString& key)
+{
+    const QJsonValue v = object.value(key);
+    if (!v.isDouble())
+        return std::nullopt;
+    return v.toDouble();
+}
+
+std::optional<bool> boolean(const QJsonValue& value)
+{
+    if (!value.isBool())
+        return std::nullopt;
+    return value.toBool();
+}
+
+bool isTrue(const QJsonObject& object, const QString& key)
+{
+    return boolean(object.value(key)).value_or(false);
+}
+
+} // namespace JsonValues

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "shared/text/WebSnippetKind.h"
+
+#include <QString>
+
+// Builds the page text of a web snippet: a head with the text colour, the body of the
+// kind, and the script that reports the document's height under the message name "size".
+namespace SnippetHtml {
+
+QString build(const WebSnippetKind& kind, bool dark);
+
+// The text as a JavaScript string literal, quotes included, with "/" written as "\/" so
+// that "</script>" inside it cannot end the script element.
+QString jsString(const QString& text);
+
+// Mermaid reads its source from the element's text: "&", "<" and ">" become entities.
+QString escapeMermaid(QString source);
+
+} // namespace SnippetHtml

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// The web snippets' log: "quillmere.web".
+Q_DECLARE_LOGGING_CATEGORY(lcWeb)

@@ -1,0 +1,97 @@
+#include "TestRegistry.h"
+
+#include "shared/text/MarkdownParser.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Runs in a compact form: plain text as is, styled runs as {flags:text}, where the flags
+// are e(mphasis), s(trong), x (strikethrough), c(ode) and l=<target> for links.
+QString render(const QList<InlineRun>& runs)
+{
+    QString out;
+    for (const InlineRun& r : runs) {
+        QString f;
+        if (r.emphasis) f += u'e';
+        if (r.strong) f += u's';
+        if (r.strikethrough) f += u'x';
+        if (r.code) f += u'c';
+        if (r.link) f += u"l="_s + *r.link;
+        out += f.isEmpty() ? r.text : u"{%1:%2}"_s.arg(f, r.text);
+    }
+    return out;
+}
+
+} // namespace
+
+class InlineMarkdownTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runs_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        // Block syntax is never interpreted inside a piece of text.
+        QTest::newRow("heading marker") << "# not a heading" << "# not a heading";
+        QTest::newRow("rule and list markers") << "---\n1. one\n- two\n> three" << "---\n1. one\n- two\n> three";
+        QTest::newRow("indented code stays text") << "    indented" << "    indented";
+        // Spaces and line breaks stay as written.
+        QTest::newRow("soft and hard breaks") << "a  \n  b\nc" << "a  \n  b\nc";
+        QTest::newRow("backslash break drops the backslash") << "a\\\nb" << "a\nb";
+        QTest::newRow("leading and trailing spaces") << "  x  " << "  x  ";
+        // Escapes and references.
+        QTest::newRow("escaped punctuation") << "\\*a\\* \\q \\\\" << "*a* \\q \\";
+        QTest::newRow("entities") << "&amp; &lt;&#65;&#x42; &nosuch; &#0;" << "& <AB &nosuch; \uFFFD";
+        // Styles.
+        QTest::newRow("emphasis nesting") << "*a **b** c*" << "{e:a }{es:b}{e: c}";
+        QTest::newRow("intraword underscore") << "snake_case_name" << "snake_case_name";
+        QTest::newRow("strike needs equal runs") << "~~a~ ~b~~ ~~c~~" << "~~a~ ~b~~ {x:c}";
+        QTest::newRow("code span trims one space") << "`` `x` ``" << "{c:`x`}";
+        QTest::newRow("code span joins lines") << "`a\nb`" << "{c:a b}";
+        QTest::newRow("unclosed backticks") << "``a`" << "``a`";
+        // Links keep their targets.
+        QTest::newRow("inline link") << "[a *b*](http://x.y/z \"t\")" << "{l=http://x.y/z:a }{el=http://x.y/z:b}";
+        QTest::newRow("link target escapes and entities") << "[a](/p\\(1\\)&amp;q)" << "{l=/p(1)&q:a}";
+        QTest::newRow("empty target is still a link") << "[a]()" << "{l=:a}";
+        QTest::newRow("inner link wins") << "[a [b](u) c](v)" << "[a {l=u:b} c](v)";
+        QTest::newRow("reference style stays text") << "[a][b] [c]" << "[a][b] [c]";
+        QTest::newRow("image shows its description") << "![alt *x*](i.png)" << "alt {e:x}";
+        QTest::newRow("autolink") << "<https://a.b/c>" << "{l=https://a.b/c:https://a.b/c}";
+        QTest::newRow("autolink with an entity") << "<http://a.b/?x=1&amp;y=2>" << "{l=http://a.b/?x=1&y=2:http://a.b/?x=1&y=2}";
+        QTest::newRow("no bare address inside brackets") << "[see http://a.b" << "[see http://a.b";
+        QTest::newRow("mail autolink") << "<me@x.org>" << "{l=mailto:me@x.org:me@x.org}";
+        QTest::newRow("bare web address") << "see www.x.org/a." << "see {l=http://www.x.org/a:www.x.org/a}.";
+        QTest::newRow("bare url in parentheses") << "(https://x.org/a_(b))" << "({l=https://x.org/a_(b):https://x.org/a_(b)})";
+        QTest::newRow("bare mail address") << "write to me@x.org." << "write to {l=mailto:me@x.org:me@x.org}.";
+        QTest::newRow("raw html hides markdown") << "<b title=\"*x*\">y</b>" << "<b title=\"*x*\">y</b>";
+        QTest::newRow("javascript link keeps its target") << "[x](javascript:alert(1))" << "{l=javascript:alert(1):x}";
+        QTest::newRow("empty") << "" << "";
+    }
+
+    void runs()
+    {
+        QFETCH(QString, input);
+        QFETCH(QString, expected);
+        QCOMPARE(render(MarkdownParser::inlineRuns(input)), expected);
+    }
+
+    void loneSurrogatesBecomeReplacementCharacters()
+    {
+        const QString text = u"a"_s + QChar(0xD800) + u" <b> &amp; "_s + QChar(0xDC00);
+        QCOMPARE(render(MarkdownParser::inlineRuns(text)), u"a\uFFFD <b> & \uFFFD"_s);
+    }
+
+    void adjacentRunsDifferInStyle()
+    {
+        const QList<InlineRun> runs = MarkdownParser::inlineRuns(u"a *b* c **d** `e` [f](g) ~~h~~ i"_s);
+        for (qsizetype i = 1; i < runs.size(); ++i)
+            QVERIFY(!runs[i].sameStyle(runs[i - 1]));
+    }
+};
+
+QM_TEST(InlineMarkdownTest)
+#include "inline.moc"
