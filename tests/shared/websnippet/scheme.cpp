@@ -96,6 +96,31 @@ private slots:
         QCOMPARE(QFile::permissions(folder) & 0x0077, QFile::Permissions());
         SnippetFolder::setPathForTesting(m_root + u"/snippets"_s);
     }
+
+    // A runtime folder that another hand could reach (here a link to a folder elsewhere)
+    // holds no pages, and the scheme serves nothing from it.
+    void noSnippetFolderWithoutAPrivateRuntimeFolder()
+    {
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        const QString elsewhere = m_root + u"/elsewhere"_s;
+        const QString fakeRuntime = m_root + u"/fake-runtime"_s;
+        QVERIFY(QDir().mkpath(elsewhere + u"/snippets"_s));
+        QVERIFY(QDir().mkpath(fakeRuntime));
+        QVERIFY(QFile::link(elsewhere, fakeRuntime + u"/quillmere"_s));
+        write(elsewhere + u"/snippets/PAGE.html"_s);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(fakeRuntime));
+        SnippetFolder::setPathForTesting(std::nullopt);
+
+        const QString folder = SnippetFolder::path();
+        const bool made = SnippetFolder::ensure();
+        const QString served = SnippetSchemeHandler::resolve(QUrl(u"quillmere-web://app/snippets/PAGE.html"_s));
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        SnippetFolder::setPathForTesting(m_root + u"/snippets"_s);
+
+        QCOMPARE(folder, QString());
+        QVERIFY(!made);
+        QCOMPARE(served, QString());
+    }
 };
 
 QM_TEST(SchemeTest)
