@@ -1,0 +1,369 @@
+#include "features/chat/ComposerControls.h"
+
+#include "core/agents/AgentSettings.h"
+#include "core/appstore/AppStore.h"
+#include "features/chat/ModelPresets.h"
+#include "platform/UserDefaults.h"
+#include "shared/theme/AgentBadge.h"
+#include "shared/theme/Chip.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Squircle.h"
+#include "shared/theme/Theme.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMenu>
+#include <QPainter>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A borderless button that shows a widget as its label; a menu, when set, opens on press.
+// Painted by hand so that the style draws no frame and no menu arrow of its own.
+class LabelButton : public QToolButton {
+public:
+    LabelButton(QWidget* label, QWidget* parent)
+        : QToolButton(parent)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(6);
+        layout->addWidget(label);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        setCursor(Qt::PointingHandCursor);
+        setPopupMode(QToolButton::InstantPopup);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override { return layout()->sizeHint(); }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(Theme::accent.opacity(0.6).resolve(this), 1);
+        p.setPen(pen);
+        p.drawPath(Squircle::innerStroke(rect(), 6, 1));
+    }
+};
+
+// The capsule outline over the plan chip while plan mode is on.
+class CapsuleOutline : public QWidget {
+public:
+    explicit CapsuleOutline(QWidget* parent)
+        : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        parent->installEventFilter(this);
+    }
+    bool on = false;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+            raise();
+        }
+        return false;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!on)
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(Squircle::innerStroke(rect(), height() / 2.0, 1), Theme::accent.opacity(0.6).resolve(this));
+    }
+};
+
+// The round buttons at the end of the row.
+class CircleButton : public QAbstractButton {
+public:
+    enum class Fill { gradient, stop, grey };
+
+    CircleButton(QString symbol, qreal symbolSize, QWidget* parent)
+        : QAbstractButton(parent)
+        , m_symbol(std::move(symbol))
+        , m_symbolSize(symbolSize)
+    {
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(30, 30);
+    }
+
+    void setFill(Fill fill)
+    {
+        m_fill = fill;
+        update();
+    }
+    Fill fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = rect();
+        QColor symbol = Qt::white;
+        switch (m_fill) {
+        case Fill::gradient: {
+            QLinearGradient g(box.topLeft(), box.bottomRight());
+            g.setColorAt(0, Theme::accentAlt.resolve(this));
+            g.setColorAt(1, Theme::accent.resolve(this));
+            p.setBrush(g);
+            break;
+        }
+        case Fill::stop:
+            p.setBrush(Theme::removed.opacity(0.9).resolve(this));
+            break;
+        case Fill::grey:
+            p.setBrush(Theme::raised.resolve(this));
+            symbol = Theme::subtle.resolve(this);
+            break;
+        }
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(box);
+        const qreal side = Icons::boxForTextSize(m_symbolSize);
+        Icons::paint(&p, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), m_symbol,
+                     symbol, Icons::Weight::bold);
+        if (hasFocus()) {
+            p.setPen(QPen(Theme::accent.opacity(0.6).resolve(this), 1.5));
+            p.setBrush(Qt::NoBrush);
+            p.drawEllipse(box.adjusted(0.75, 0.75, -0.75, -0.75));
+        }
+    }
+
+private:
+    QString m_symbol;
+    qreal m_symbolSize;
+    Fill m_fill = Fill::gradient;
+};
+
+AccessMode storedAccess()
+{
+    return UserDefaults::standard().stringValue(AgentSettings::accessKey) == u"edits" ? AccessMode::edits
+                                                                                      : AccessMode::full;
+}
+
+QString accessTitle(AccessMode mode) { return mode == AccessMode::edits ? u"Edits only"_s : u"Full access"_s; }
+QString accessSymbol(AccessMode mode) { return mode == AccessMode::edits ? u"pencil"_s : u"bolt.fill"_s; }
+ThemeColor accessTint(AccessMode mode) { return mode == AccessMode::edits ? Theme::subtle : Theme::warning; }
+
+} // namespace
+
+ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+
+    // Agent menu.
+    auto* agentLabel = new QWidget(this);
+    auto* agentRow = new QHBoxLayout(agentLabel);
+    agentRow->setContentsMargins(0, 0, 0, 0);
+    agentRow->setSpacing(6);
+    m_badge = new AgentBadge(AgentKind::claude, 16, false, agentLabel);
+    m_agentTitle = new QLabel(agentLabel);
+    m_agentTitle->setTextFormat(Qt::PlainText);
+    m_agentTitle->setFont(Fonts::ui(12, QFont::Medium));
+    m_agentChevron = new QLabel(agentLabel);
+    agentRow->addWidget(m_badge);
+    agentRow->addWidget(m_agentTitle);
+    agentRow->addWidget(m_agentChevron);
+    m_agent = new LabelButton(agentLabel, this);
+    auto* agentMenu = new QMenu(m_agent);
+    for (AgentKind kind : {AgentKind::claude, AgentKind::codex})
+        agentMenu->addAction(agentDisplayName(kind), this, [this, kind] { m_store.setAgent(m_chat.id, kind); });
+    m_agent->setMenu(agentMenu);
+    row->addWidget(m_agent);
+
+    // Access menu.
+    m_accessChip = new Chip({}, std::nullopt, Theme::subtle, false, this);
+    m_access = new LabelButton(m_accessChip, this);
+    auto* accessMenu = new QMenu(m_access);
+    for (AccessMode mode : {AccessMode::edits, AccessMode::full})
+        accessMenu->addAction(Icons::icon(accessSymbol(mode), Theme::subtle), accessTitle(mode), this, [mode] {
+            UserDefaults::standard().setValue(AgentSettings::accessKey, rawValue(mode));
+        });
+    m_access->setMenu(accessMenu);
+    row->addWidget(m_access);
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == AgentSettings::accessKey)
+            updateAccess();
+    });
+
+    // Plan toggle.
+    m_planChip = new Chip(u"Plan"_s, u"list.bullet.clipboard"_s, Theme::subtle, false, this);
+    auto* planButton = new LabelButton(m_planChip, this);
+    planButton->setPopupMode(QToolButton::DelayedPopup);
+    auto* outline = new CapsuleOutline(planButton);
+    outline->setObjectName(u"planOutline"_s);
+    m_plan = planButton;
+    m_plan->setToolTip(u"Plan mode (⇧⇥): the agent investigates and proposes a plan without changing files"_s);
+    connect(m_plan, &QAbstractButton::clicked, this, &ComposerControls::planToggled);
+    row->addWidget(m_plan);
+
+    // Model menu, filled as it opens so that a model set in the settings shows at once.
+    m_modelChip = new Chip(u"Default model"_s, u"cpu"_s, Theme::subtle, false, this);
+    m_model = new LabelButton(m_modelChip, this);
+    m_modelMenu = new QMenu(m_model);
+    connect(m_modelMenu, &QMenu::aboutToShow, this, &ComposerControls::fillModelMenu);
+    m_model->setMenu(m_modelMenu);
+    m_model->setToolTip(u"Model for this workspace"_s);
+    row->addWidget(m_model);
+
+    auto* attach = new QToolButton(this);
+    attach->setAutoRaise(true);
+    attach->setCursor(Qt::PointingHandCursor);
+    attach->setToolTip(u"Attach files or images (or drop / paste them)"_s);
+    const int clip = int(Icons::boxForTextSize(12));
+    attach->setIconSize({clip, clip});
+    m_attach = attach;
+    connect(m_attach, &QAbstractButton::clicked, this, &ComposerControls::attachRequested);
+    row->addWidget(m_attach);
+
+    row->addStretch(1);
+
+    m_hint = new QLabel(this);
+    m_hint->setTextFormat(Qt::PlainText);
+    m_hint->setFont(Fonts::ui(11));
+    row->addWidget(m_hint);
+
+    auto* queue = new CircleButton(u"text.append"_s, 12, this);
+    queue->setToolTip(u"Queue this message for when the current turn finishes"_s);
+    m_queue = queue;
+    connect(m_queue, &QAbstractButton::clicked, this, &ComposerControls::sendRequested);
+    row->addWidget(m_queue);
+
+    auto* stop = new CircleButton(u"stop.fill"_s, 11, this);
+    stop->setFill(CircleButton::Fill::stop);
+    stop->setToolTip(u"Stop"_s);
+    m_stop = stop;
+    connect(m_stop, &QAbstractButton::clicked, this, [this] { m_store.stop(m_chat.id); });
+    row->addWidget(m_stop);
+
+    auto* send = new CircleButton(u"arrow.up"_s, 13, this);
+    send->setToolTip(u"Send"_s);
+    m_send = send;
+    connect(m_send, &QAbstractButton::clicked, this, &ComposerControls::sendRequested);
+    row->addWidget(m_send);
+
+    recolour();
+    updateAgent();
+    updateAccess();
+    updateButtons();
+    setPlan(false);
+}
+
+void ComposerControls::setChat(const ChatTab& chat)
+{
+    m_chat = chat;
+    updateAgent();
+    m_modelChip->setText(chat.model.value_or(u"Default model"_s));
+    updateGeometry();
+}
+
+void ComposerControls::setRunning(bool running)
+{
+    m_running = running;
+    updateButtons();
+}
+
+void ComposerControls::setBlank(bool blank)
+{
+    if (blank == m_blank)
+        return;
+    m_blank = blank;
+    updateButtons();
+}
+
+void ComposerControls::setPlan(bool plan)
+{
+    m_planOn = plan;
+    m_planChip->setTint(plan ? Theme::accent : Theme::subtle);
+    auto* outline = static_cast<CapsuleOutline*>(m_plan->findChild<QWidget*>(u"planOutline"_s));
+    outline->on = plan;
+    outline->update();
+}
+
+bool ComposerControls::agentIndicatorShown() const { return !m_agentChevron->isHidden(); }
+
+void ComposerControls::updateAgent()
+{
+    const bool locked = m_chat.sessionID.has_value();
+    const QString title = agentDisplayName(m_chat.agent);
+    m_badge->setAgent(m_chat.agent);
+    m_agentTitle->setText(title);
+    m_agentChevron->setVisible(!locked);
+    m_agent->setEnabled(!locked);
+    m_agent->setToolTip(locked ? u"This conversation belongs to "_s + title + u". Clear it to switch agents."_s
+                               : u"Which agent works in this workspace"_s);
+}
+
+void ComposerControls::updateAccess()
+{
+    const AccessMode mode = storedAccess();
+    m_accessChip->setText(accessTitle(mode));
+    m_accessChip->setSymbol(accessSymbol(mode));
+    m_accessChip->setTint(accessTint(mode));
+    m_access->setToolTip(mode == AccessMode::full
+                             ? u"The agent edits files and runs any command (installs, tests, builds) without asking."_s
+                             : u"The agent edits files in this workspace. Claude Code doesn't run shell commands; "
+                               u"Codex runs them sandboxed to the workspace."_s);
+    m_access->updateGeometry();
+}
+
+void ComposerControls::updateButtons()
+{
+    m_hint->setText(m_running ? u"Ctrl+. to stop"_s : u"↩ send · ⇧↩ new line"_s);
+    m_queue->setVisible(m_running && !m_blank);
+    m_stop->setVisible(m_running);
+    m_send->setVisible(!m_running);
+    m_send->setEnabled(!m_blank);
+    static_cast<CircleButton*>(m_send)->setFill(m_blank ? CircleButton::Fill::grey : CircleButton::Fill::gradient);
+}
+
+void ComposerControls::fillModelMenu()
+{
+    m_modelMenu->clear();
+    m_modelMenu->addAction(u"Default"_s, this, [this] { m_store.setModel(m_chat.id, std::nullopt); });
+    m_modelMenu->addSeparator();
+    for (const QString& name : ModelPresets::models(m_chat.agent)) {
+        // Plain text: an action's text is never markup, but "&" would become a mnemonic.
+        QString label = name;
+        label.replace(u'&', u"&&"_s);
+        m_modelMenu->addAction(label, this, [this, name] { m_store.setModel(m_chat.id, name); });
+    }
+}
+
+void ComposerControls::recolour()
+{
+    const QColor subtle = Theme::subtle.resolve(this);
+    static_cast<QToolButton*>(m_attach)->setIcon(Icons::icon(u"paperclip"_s, subtle, Icons::Weight::medium));
+    m_agentChevron->setPixmap(Icons::pixmap(u"chevron.down"_s, subtle, Icons::boxForTextSize(9)));
+    QPalette pal = m_hint->palette();
+    pal.setColor(QPalette::WindowText, Theme::subtle.opacity(0.8).resolve(this));
+    m_hint->setPalette(pal);
+    pal = m_agentTitle->palette();
+    pal.setColor(QPalette::WindowText, Theme::text.resolve(this));
+    m_agentTitle->setPalette(pal);
+}
+
+void ComposerControls::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        recolour();
+}

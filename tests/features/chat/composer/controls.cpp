@@ -1,0 +1,136 @@
+#include "TestRegistry.h"
+
+#include "ComposerFixture.h"
+
+#include "features/chat/ComposerControls.h"
+#include "shared/theme/Chip.h"
+
+#include <QMenu>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList titles(QMenu* menu)
+{
+    // Filled as it opens.
+    emit menu->aboutToShow();
+    QStringList list;
+    for (QAction* action : menu->actions())
+        list << (action->isSeparator() ? u"-"_s : action->text());
+    return list;
+}
+
+QAction* action(QMenu* menu, const QString& text)
+{
+    emit menu->aboutToShow();
+    for (QAction* a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+} // namespace
+
+class ComposerControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void agentMenuLocksOnceTheSessionIsKnown()
+    {
+        ComposerFixture f;
+        f.agent->steps({u"print {\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"S-1\"}"_s, u"wait"_s});
+        auto composer = f.composer(false);
+        ComposerControls* controls = composer->controls();
+        QToolButton* agent = controls->agentButton();
+        QVERIFY(agent->isEnabled());
+        QVERIFY(controls->agentIndicatorShown());
+        QCOMPARE(agent->toolTip(), u"Which agent works in this workspace"_s);
+
+        composer->setDraft(u"hi"_s);
+        composer->send();
+        composer->editor()->setFocus();
+        composer->setDraft(u"still writing"_s);
+        QVERIFY(f.agent->waiting(1));
+        QTRY_VERIFY(!agent->isEnabled());
+        QVERIFY(!controls->agentIndicatorShown());
+        QCOMPARE(agent->toolTip(), u"This conversation belongs to Claude Code. Clear it to switch agents."_s);
+        QCOMPARE(composer->chat().sessionID, std::optional<QString>(u"S-1"_s));
+        // The new chat values came in place: draft and focus stay.
+        QCOMPARE(composer->draft(), u"still writing"_s);
+        QVERIFY(composer->editor()->hasFocus() || !composer->window()->isActiveWindow());
+        f.agent->release(1);
+    }
+
+    void modelMenu_data()
+    {
+        QTest::addColumn<bool>("codex");
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QStringList>("items");
+        QTest::newRow("unset") << false << QString() << QStringList{u"Default"_s, u"-"_s, u"opus"_s, u"sonnet"_s, u"haiku"_s};
+        QTest::newRow("opus-4") << false << u"opus-4"_s
+                                << QStringList{u"Default"_s, u"-"_s, u"opus-4"_s, u"opus"_s, u"sonnet"_s, u"haiku"_s};
+        QTest::newRow("sonnet") << false << u"sonnet"_s
+                                << QStringList{u"Default"_s, u"-"_s, u"opus"_s, u"sonnet"_s, u"haiku"_s};
+        QTest::newRow("Codex unset") << true << QString() << QStringList{u"Default"_s, u"-"_s};
+        QTest::newRow("Codex set") << true << u"gpt-5 & co"_s << QStringList{u"Default"_s, u"-"_s, u"gpt-5 && co"_s};
+    }
+
+    void modelMenu()
+    {
+        QFETCH(bool, codex);
+        QFETCH(QString, stored);
+        QFETCH(QStringList, items);
+        ComposerFixture f(codex ? AgentKind::codex : AgentKind::claude);
+        auto composer = f.composer(false);
+        // Read as the menu opens, not when the composer was made.
+        if (!stored.isEmpty())
+            UserDefaults::standard().setValue(codex ? AgentSettings::codexModelKey : AgentSettings::claudeModelKey,
+                                              stored);
+        QCOMPARE(titles(composer->controls()->modelButton()->menu()), items);
+    }
+
+    void defaultRemovesTheOverride()
+    {
+        ComposerFixture f;
+        auto composer = f.composer(false);
+        Chip* chip = composer->controls()->modelChip();
+        QCOMPARE(chip->text(), u"Default model"_s);
+        QMenu* menu = composer->controls()->modelButton()->menu();
+        action(menu, u"sonnet"_s)->trigger();
+        QCOMPARE(f.store->chats(f.w.id)[0].model, std::optional<QString>(u"sonnet"_s));
+        QCOMPARE(chip->text(), u"sonnet"_s);
+        action(menu, u"Default"_s)->trigger();
+        QCOMPARE(f.store->chats(f.w.id)[0].model, std::nullopt);
+        QCOMPARE(chip->text(), u"Default model"_s);
+    }
+
+    void accessFollowsInEveryComposer()
+    {
+        ComposerFixture f;
+        auto first = f.composer(false);
+        auto second = f.composer(false);
+        QCOMPARE(second->controls()->accessChip()->text(), u"Full access"_s);
+        action(first->controls()->accessButton()->menu(), u"Edits only"_s)->trigger();
+        QCOMPARE(UserDefaults::standard().stringValue(AgentSettings::accessKey), u"edits"_s);
+        QCOMPARE(second->controls()->accessChip()->text(), u"Edits only"_s);
+        QVERIFY(second->controls()->accessButton()->toolTip().startsWith(u"The agent edits files in this workspace."_s));
+        action(second->controls()->accessButton()->menu(), u"Full access"_s)->trigger();
+        QCOMPARE(first->controls()->accessChip()->text(), u"Full access"_s);
+    }
+
+    void planChipAndShiftTabShareOneFlag()
+    {
+        ComposerFixture f;
+        auto composer = f.composer(false);
+        composer->controls()->planButton()->click();
+        QVERIFY(composer->plan());
+        press(composer->editor(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QVERIFY(!composer->plan());
+        QCOMPARE(composer->controls()->attachButton()->toolTip(), u"Attach files or images (or drop / paste them)"_s);
+    }
+};
+
+QM_TEST(ComposerControlsTest)
+#include "controls.moc"
