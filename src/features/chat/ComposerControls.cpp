@@ -156,7 +156,7 @@ AccessMode storedAccess()
 }
 
 QString accessTitle(AccessMode mode) { return mode == AccessMode::edits ? u"Edits only"_s : u"Full access"_s; }
-QString accessSymbol(AccessMode mode) { return mode == AccessMode::edits ? u"pencil"_s : u"bolt.fill"_s; }
+QString accessSymbol(AccessMode mode) { return mode == AccessMode::edits ? "pencil"_sf : "bolt.fill"_sf; }
 ThemeColor accessTint(AccessMode mode) { return mode == AccessMode::edits ? Theme::subtle : Theme::warning; }
 
 } // namespace
@@ -205,7 +205,7 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     });
 
     // Plan toggle.
-    m_planChip = new Chip(u"Plan"_s, u"list.bullet.clipboard"_s, Theme::subtle, false, this);
+    m_planChip = new Chip(u"Plan"_s, "list.bullet.clipboard"_sf, Theme::subtle, false, this);
     auto* planButton = new LabelButton(m_planChip, this);
     planButton->setPopupMode(QToolButton::DelayedPopup);
     auto* outline = new CapsuleOutline(planButton);
@@ -216,7 +216,7 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     row->addWidget(m_plan);
 
     // Model menu, filled as it opens so that a model set in the settings shows at once.
-    m_modelChip = new Chip(u"Default model"_s, u"cpu"_s, Theme::subtle, false, this);
+    m_modelChip = new Chip(u"Default model"_s, "cpu"_sf, Theme::subtle, false, this);
     m_model = new LabelButton(m_modelChip, this);
     m_modelMenu = new QMenu(m_model);
     connect(m_modelMenu, &QMenu::aboutToShow, this, &ComposerControls::fillModelMenu);
@@ -241,20 +241,20 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     m_hint->setFont(Fonts::ui(11));
     row->addWidget(m_hint);
 
-    auto* queue = new CircleButton(u"text.append"_s, 12, this);
+    auto* queue = new CircleButton("text.append"_sf, 12, this);
     queue->setToolTip(u"Queue this message for when the current turn finishes"_s);
     m_queue = queue;
     connect(m_queue, &QAbstractButton::clicked, this, &ComposerControls::sendRequested);
     row->addWidget(m_queue);
 
-    auto* stop = new CircleButton(u"stop.fill"_s, 11, this);
+    auto* stop = new CircleButton("stop.fill"_sf, 11, this);
     stop->setFill(CircleButton::Fill::stop);
     stop->setToolTip(u"Stop"_s);
     m_stop = stop;
     connect(m_stop, &QAbstractButton::clicked, this, [this] { m_store.stop(m_chat.id); });
     row->addWidget(m_stop);
 
-    auto* send = new CircleButton(u"arrow.up"_s, 13, this);
+    auto* send = new CircleButton("arrow.up"_sf, 13, this);
     send->setToolTip(u"Send"_s);
     m_send = send;
     connect(m_send, &QAbstractButton::clicked, this, &ComposerControls::sendRequested);
