@@ -99,7 +99,26 @@ void CodeBlock::fillText()
     SyntaxFormats::insert(cursor, SyntaxHighlighter::highlight(m_code, highlightLanguage()), QTextCharFormat(), this);
     m_text->contentChanged();
     m_text->setMinimumSize(m_text->sizeHint());
-    m_scroll->setFixedHeight(m_text->sizeHint().height());
+    sizeScroll();
+}
+
+void CodeBlock::setMaximumBlockHeight(int pixels)
+{
+    if (pixels == m_maximumHeight)
+        return;
+    m_maximumHeight = qMax(0, pixels);
+    sizeScroll();
+}
+
+void CodeBlock::sizeScroll()
+{
+    const int textHeight = m_text->sizeHint().height();
+    int height = textHeight;
+    if (m_maximumHeight > 0)
+        height = qMin(textHeight, qMax(0, m_maximumHeight - m_header->sizeHint().height()));
+    // Only a capped block scrolls up and down; sideways the lines scroll as before.
+    m_scroll->setVerticalScrollBarPolicy(height < textHeight ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    m_scroll->setFixedHeight(height);
 }
 
 QString CodeBlock::label() const
@@ -126,6 +145,8 @@ void CodeBlock::restyle()
 
     m_copyButton->setFont(Fonts::ui(pixels));
     styleCopyButton();
+    if (m_maximumHeight > 0)
+        sizeScroll();
 
     update();
 }

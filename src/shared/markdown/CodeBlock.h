@@ -28,6 +28,11 @@ public:
     void setCode(const QString& code, const QString& language);
     bool isCopied() const { return m_copied; }
 
+    // The most the whole block may take in height; taller code scrolls vertically inside
+    // it. 0 (the default) lets the block grow with its code.
+    void setMaximumBlockHeight(int pixels);
+    int maximumBlockHeight() const { return m_maximumHeight; }
+
     // The header's label and the language the text is highlighted as.
     QString label() const;
     QString highlightLanguage() const;
@@ -47,6 +52,7 @@ protected:
 private:
     void setCopied(bool copied);
     void fillText();
+    void sizeScroll();
     void restyle();
     void styleCopyButton();
 
@@ -54,6 +60,7 @@ private:
     QString m_language;
     std::optional<QString> m_title;
     bool m_copied = false;
+    int m_maximumHeight = 0;
 
     CardHeader* m_header = nullptr;
     QLabel* m_label = nullptr;

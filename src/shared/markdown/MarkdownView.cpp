@@ -14,6 +14,8 @@
 #include "shared/theme/Theme.h"
 #include "shared/theme/ThemedFormat.h"
 
+#include <QAbstractButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -120,6 +122,30 @@ void MarkdownView::setBlocks(const QList<MarkdownBlock>& blocks)
     }
 }
 
+MarkdownView::BlockChoices MarkdownView::blockChoices() const
+{
+    BlockChoices choices;
+    for (int i = 0; i < m_views.size(); ++i) {
+        if (auto* diagram = qobject_cast<MermaidBlock*>(m_views[i]); diagram && diagram->showsSource())
+            choices.showsSource.insert(i, true);
+        else if (auto* preview = qobject_cast<LivePreviewBlock*>(m_views[i]); preview && !preview->showsPreview())
+            choices.showsPreview.insert(i, false);
+    }
+    return choices;
+}
+
+void MarkdownView::applyBlockChoices(const BlockChoices& choices)
+{
+    for (auto it = choices.showsSource.cbegin(); it != choices.showsSource.cend(); ++it) {
+        if (auto* diagram = qobject_cast<MermaidBlock*>(m_views.value(it.key())))
+            diagram->setShowSource(it.value());
+    }
+    for (auto it = choices.showsPreview.cbegin(); it != choices.showsPreview.cend(); ++it) {
+        if (auto* preview = qobject_cast<LivePreviewBlock*>(m_views.value(it.key())))
+            preview->setPreview(it.value());
+    }
+}
+
 QWidget* MarkdownView::makeView(const MarkdownBlock& block)
 {
     return std::visit(
@@ -139,8 +165,21 @@ QWidget* MarkdownView::makeView(const MarkdownBlock& block)
             [this](const MarkdownBlock::Code& code) -> QWidget* {
                 QWidget* view = nullptr;
                 switch (presentationOf(MarkdownBlock{code})) {
-                case Presentation::diagram: view = new MermaidBlock(code.code, this); break;
-                case Presentation::preview: view = new LivePreviewBlock(code.code, code.language.toLower(), this); break;
+                case Presentation::diagram: {
+                    auto* diagram = new MermaidBlock(code.code, this);
+                    // Connected after the block's own handler, so the choice has flipped.
+                    connect(diagram->toggleButton(), &QAbstractButton::clicked, this,
+                            &MarkdownView::blockChoicesChanged);
+                    view = diagram;
+                    break;
+                }
+                case Presentation::preview: {
+                    auto* preview = new LivePreviewBlock(code.code, code.language.toLower(), this);
+                    connect(preview->previewButton(), &QAbstractButton::toggled, this,
+                            &MarkdownView::blockChoicesChanged);
+                    view = preview;
+                    break;
+                }
                 default: return new CodeBlock(code.code, code.language, std::nullopt, this);
                 }
                 WheelPassThrough::install(view);

@@ -2,6 +2,7 @@
 
 #include "shared/text/MarkdownBlock.h"
 
+#include <QHash>
 #include <QList>
 #include <QWidget>
 
@@ -24,13 +25,31 @@ public:
     // Heading sizes by level, 1 to 6.
     static qreal headingSize(int level);
 
+    // What the reader chose in the blocks that offer a choice, by block position: whether
+    // a diagram shows its source, whether a preview shows the rendered fragment. Blocks
+    // that show their first view are absent. A list that rebuilds its rows keeps these
+    // outside the view and applies them to the view made anew.
+    struct BlockChoices {
+        QHash<int, bool> showsSource;
+        QHash<int, bool> showsPreview;
+        bool operator==(const BlockChoices&) const = default;
+    };
+
     explicit MarkdownView(const QList<MarkdownBlock>& blocks = {}, QWidget* parent = nullptr);
 
     void setBlocks(const QList<MarkdownBlock>& blocks);
     const QList<MarkdownBlock>& blocks() const { return m_blocks; }
 
+    BlockChoices blockChoices() const;
+    // Positions whose block is not of the matching kind are skipped.
+    void applyBlockChoices(const BlockChoices& choices);
+
     int count() const { return int(m_views.size()); }
     QWidget* blockView(int position) const { return m_views.value(position); }
+
+signals:
+    // The reader switched a diagram or a preview.
+    void blockChoicesChanged();
 
 private:
     QWidget* makeView(const MarkdownBlock& block);

@@ -1,0 +1,196 @@
+#include "features/chat/InlineDiff.h"
+
+#include "shared/components/TextStyles.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Squircle.h"
+#include "shared/theme/Theme.h"
+
+#include <QFontMetricsF>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QWheelEvent>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kRadius = 8;
+constexpr int kHorizontalPadding = 10;
+constexpr int kHeaderVerticalPadding = 6;
+constexpr int kHeaderSpacing = 6;
+constexpr int kRowsVerticalPadding = 4;
+constexpr int kRowVerticalPadding = 1;
+constexpr int kSignWidth = 10;
+constexpr int kSignSpacing = 8;
+constexpr qreal kBandOpacity = 0.12;
+
+bool isBanded(const LineDiff::Line& line)
+{
+    return line.sign != u" "_s;
+}
+
+} // namespace
+
+InlineDiff::InlineDiff(const QString& path, const QString& oldText, const QString& newText, QWidget* parent)
+    : QWidget(parent), m_rowFont(Fonts::mono(11.5)), m_pathFont(Fonts::mono(11))
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_path = path;
+    m_old = oldText;
+    m_new = newText;
+    m_lines = LineDiff::lines(oldText, newText);
+    measure();
+}
+
+void InlineDiff::setEdit(const QString& path, const QString& oldText, const QString& newText)
+{
+    if (path == m_path && oldText == m_old && newText == m_new)
+        return;
+    const bool textsChanged = oldText != m_old || newText != m_new;
+    m_path = path;
+    m_old = oldText;
+    m_new = newText;
+    if (textsChanged)
+        m_lines = LineDiff::lines(oldText, newText);
+    measure();
+    updateGeometry();
+    update();
+}
+
+int InlineDiff::headerHeight() const
+{
+    const qreal text = qMax(QFontMetricsF(m_pathFont).height(), Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption)));
+    return int(std::ceil(text)) + 2 * kHeaderVerticalPadding;
+}
+
+int InlineDiff::rowHeight() const
+{
+    return int(std::ceil(QFontMetricsF(m_rowFont).height())) + 2 * kRowVerticalPadding;
+}
+
+QRect InlineDiff::rowRect(int index) const
+{
+    const int top = headerHeight() + kRowsVerticalPadding + index * rowHeight();
+    return QRect(-m_offset, top, qMax(m_contentWidth, width()), rowHeight());
+}
+
+void InlineDiff::measure()
+{
+    const QFontMetricsF metrics(m_rowFont);
+    qreal widest = 0;
+    for (const LineDiff::Line& line : std::as_const(m_lines))
+        widest = qMax(widest, metrics.horizontalAdvance(line.text));
+    m_contentWidth = int(std::ceil(widest)) + kSignWidth + kSignSpacing + 2 * kHorizontalPadding;
+    setHorizontalOffset(m_offset);
+}
+
+void InlineDiff::setHorizontalOffset(int offset)
+{
+    const int bounded = qBound(0, offset, qMax(0, m_contentWidth - width()));
+    if (bounded == m_offset)
+        return;
+    m_offset = bounded;
+    update();
+}
+
+QSize InlineDiff::sizeHint() const
+{
+    const int rows = m_lines.isEmpty() ? 0 : int(m_lines.size()) * rowHeight() + 2 * kRowsVerticalPadding;
+    return QSize(m_contentWidth, headerHeight() + rows);
+}
+
+QSize InlineDiff::minimumSizeHint() const
+{
+    return QSize(0, sizeHint().height());
+}
+
+void InlineDiff::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    setHorizontalOffset(m_offset);
+}
+
+void InlineDiff::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::PaletteChange)
+        update();
+    QWidget::changeEvent(event);
+}
+
+void InlineDiff::wheelEvent(QWheelEvent* event)
+{
+    // Sideways only; the list around the diff scrolls up and down.
+    const QPoint pixels = event->pixelDelta();
+    const QPoint angle = event->angleDelta();
+    int delta = 0;
+    if (angle.x() != 0 || pixels.x() != 0)
+        delta = pixels.x() != 0 ? pixels.x() : angle.x() / 4;
+    else if (event->modifiers() & Qt::ShiftModifier)
+        delta = pixels.y() != 0 ? pixels.y() : angle.y() / 4;
+    if (delta == 0 || m_contentWidth <= width()) {
+        event->ignore();
+        return;
+    }
+    setHorizontalOffset(m_offset - delta);
+    event->accept();
+}
+
+void InlineDiff::paintEvent(QPaintEvent* event)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect());
+    const QPainterPath shape = Squircle::path(frame, kRadius);
+    p.fillPath(shape, Theme::codeBackground.resolve(this));
+    p.save();
+    p.setClipPath(shape);
+
+    const QColor subtle = Theme::subtle.resolve(this);
+    const int header = headerHeight();
+    if (event->rect().top() < header) {
+        p.fillRect(QRect(0, 0, width(), header), Theme::raised.resolve(this));
+        const qreal box = Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption));
+        Icons::paint(&p, QRectF(kHorizontalPadding, (header - box) / 2, box, box), "doc.text"_sf, subtle);
+        p.setFont(m_pathFont);
+        p.setPen(subtle);
+        const qreal x = kHorizontalPadding + box + kHeaderSpacing;
+        const QRectF textRect(x, 0, width() - x - kHorizontalPadding, header);
+        // Markup in a path is drawn as it is: this is painted text, never interpreted.
+        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_path);
+    }
+
+    if (!m_lines.isEmpty()) {
+        const int rowH = rowHeight();
+        const int rowsTop = header + kRowsVerticalPadding;
+        const int first = qMax(0, (event->rect().top() - rowsTop) / rowH);
+        const int last = qMin(int(m_lines.size()) - 1, (event->rect().bottom() - rowsTop) / rowH);
+        const QColor textColor = Theme::text.resolve(this);
+        const QFontMetricsF metrics(m_rowFont);
+        p.setFont(m_rowFont);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        for (int i = first; i <= last; ++i) {
+            const LineDiff::Line& line = m_lines.at(i);
+            const QRect row = rowRect(i);
+            const QColor color = line.color.resolve(this);
+            if (isBanded(line)) {
+                QColor band = color;
+                band.setAlphaF(band.alphaF() * kBandOpacity);
+                p.fillRect(row, band);
+            }
+            const qreal baseline = row.top() + kRowVerticalPadding + metrics.ascent();
+            p.setPen(color);
+            const qreal signX = row.left() + kHorizontalPadding + (kSignWidth - metrics.horizontalAdvance(line.sign)) / 2;
+            p.drawText(QPointF(signX, baseline), line.sign);
+            p.setPen(textColor);
+            p.drawText(QPointF(row.left() + kHorizontalPadding + kSignWidth + kSignSpacing, baseline), line.text);
+        }
+    }
+    p.restore();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(Squircle::innerStroke(frame, kRadius, 1), Theme::border.resolve(this));
+}

@@ -1,0 +1,63 @@
+#include "features/chat/OutputScroll.h"
+
+#include "shared/markdown/RichTextLabel.h"
+
+#include <QScrollBar>
+#include <QTextCharFormat>
+
+OutputScroll::OutputScroll(int maximumHeight, QWidget* parent)
+    : QScrollArea(parent), m_maximumHeight(maximumHeight), m_label(new RichTextLabel)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setWidgetResizable(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    m_label->setWrapping(true);
+    setWidget(m_label);
+    // Setting the widget turns its background on; the box behind shows through instead.
+    m_label->setAutoFillBackground(false);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void OutputScroll::setText(const QString& text, const QFont& font, const ThemeColor& color)
+{
+    if (text == m_text && font == m_font && color == m_color)
+        return;
+    m_text = text;
+    m_font = font;
+    m_color = color;
+    m_label->setFont(font);
+    QTextCharFormat format;
+    format.setFont(font);
+    RichTextLabel::setForeground(format, color, m_label);
+    m_label->setPlainText(text, format);
+    updateGeometry();
+}
+
+void OutputScroll::setPadding(int padding)
+{
+    m_label->setContentsMargins(padding, padding, padding, padding);
+    updateGeometry();
+}
+
+int OutputScroll::heightForWidth(int width) const
+{
+    // The whole text at the full width; when that is too tall the scroll bar takes some
+    // width, but the height is the cap either way.
+    return qMin(m_maximumHeight, m_label->heightForWidth(width));
+}
+
+QSize OutputScroll::sizeHint() const
+{
+    const int width = m_label->sizeHint().width();
+    return QSize(width, heightForWidth(width));
+}
+
+QSize OutputScroll::minimumSizeHint() const
+{
+    return QSize(0, 0);
+}

@@ -1,0 +1,120 @@
+#include "TestRegistry.h"
+
+#include "features/chat/InlineDiff.h"
+#include "shared/theme/Theme.h"
+
+#include <QImage>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QColor blend(const QColor& under, const QColor& over, qreal opacity)
+{
+    const qreal a = over.alphaF() * opacity;
+    return QColor::fromRgbF(under.redF() * (1 - a) + over.redF() * a, under.greenF() * (1 - a) + over.greenF() * a,
+                            under.blueF() * (1 - a) + over.blueF() * a);
+}
+
+bool near(const QColor& a, const QColor& b)
+{
+    return qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3;
+}
+
+bool sendWheel(QWidget* widget, QPoint angle, Qt::KeyboardModifiers modifiers)
+{
+    const QPointF at(widget->width() / 2.0, widget->height() - 5.0);
+    QWheelEvent event(at, widget->mapToGlobal(at), QPoint(), angle, Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+    event.setAccepted(false);
+    QCoreApplication::sendEvent(widget, &event);
+    return event.isAccepted();
+}
+
+} // namespace
+
+class InlineDiffTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    // Rows in diff order, each with its band: added green, removed red, unchanged none,
+    // the empty last line at full height.
+    void rendersRowsWithBands()
+    {
+        InlineDiff diff(u"src/<b>a</b>.ts"_s, u"a\nb\nc"_s, u"a\nB\nc\n"_s);
+        diff.resize(300, diff.sizeHint().height());
+        QStringList rows;
+        for (const LineDiff::Line& line : diff.lines())
+            rows << line.sign + line.text;
+        QCOMPARE(rows, (QStringList{u" a"_s, u"+B"_s, u"\u2212b"_s, u" c"_s, u"+"_s}));
+        QCOMPARE(diff.sizeHint().height(), diff.rowRect(4).bottom() + 1 + 4);
+
+        const QImage image = diff.grab().toImage();
+        const QColor background = Theme::codeBackground.resolve(&diff);
+        for (int i = 0; i < rows.size(); ++i) {
+            const QRect row = diff.rowRect(i);
+            const LineDiff::Line& line = diff.lines().at(i);
+            const QColor expected =
+                line.sign == u" "_s ? background : blend(background, line.color.resolve(&diff), 0.12);
+            // Away from the text, at the top and the bottom of the row.
+            for (int y : {row.top() + 1, row.bottom() - 1}) {
+                const QColor got = image.pixelColor(diff.width() - 30, y);
+                QVERIFY2(near(got, expected), qPrintable(u"row %1 y %2: %3 instead of %4"_s.arg(i).arg(y).arg(
+                                                  got.name(), expected.name())));
+            }
+        }
+        // The header is not a band row: raised, above the first row.
+        QVERIFY(near(image.pixelColor(diff.width() - 30, diff.headerHeight() / 2), Theme::raised.resolve(&diff)));
+    }
+
+    void bothEmptyShowsHeaderOnly()
+    {
+        InlineDiff diff(u"a"_s, {}, {});
+        QVERIFY(diff.lines().isEmpty());
+        QCOMPARE(diff.sizeHint().height(), diff.headerHeight());
+    }
+
+    // Shift+wheel and a horizontal wheel move all rows sideways together, up to the end
+    // of the widest; a plain vertical wheel is left to the list around the diff.
+    void sidewaysScrolling()
+    {
+        const QString wide = u"x"_s.repeated(400);
+        InlineDiff diff(u"a"_s, u"short\n"_s + wide, u"short\n"_s);
+        diff.resize(200, diff.sizeHint().height());
+        const QImage before = diff.grab().toImage();
+        QVERIFY(diff.contentWidth() > 1000);
+
+        QVERIFY(!sendWheel(&diff, QPoint(0, -120), Qt::NoModifier));
+        QCOMPARE(diff.horizontalOffset(), 0);
+        QVERIFY(sendWheel(&diff, QPoint(0, -120), Qt::ShiftModifier));
+        const int offset = diff.horizontalOffset();
+        QVERIFY(offset > 0);
+        for (int i = 0; i < diff.lines().size(); ++i)
+            QCOMPARE(diff.rowRect(i).left(), -offset);
+        // The drawn rows moved: the short rows' text is gone from where it was.
+        QVERIFY(diff.grab().toImage() != before);
+
+        QVERIFY(sendWheel(&diff, QPoint(120, 0), Qt::NoModifier));
+        QVERIFY(diff.horizontalOffset() < offset);
+        for (int i = 0; i < 100; ++i)
+            sendWheel(&diff, QPoint(-120, 0), Qt::NoModifier);
+        QCOMPARE(diff.horizontalOffset(), diff.contentWidth() - diff.width());
+
+        // Rows that fit leave every wheel to the list.
+        InlineDiff narrow(u"a"_s, u"a"_s, u"b"_s);
+        narrow.resize(400, narrow.sizeHint().height());
+        QVERIFY(!sendWheel(&narrow, QPoint(0, -120), Qt::ShiftModifier));
+    }
+
+    void editChangesRecompute()
+    {
+        InlineDiff diff(u"a"_s, u"a"_s, u"b"_s);
+        diff.setEdit(u"a"_s, u"a"_s, u"a"_s);
+        QCOMPARE(diff.lines().size(), 1);
+        QCOMPARE(diff.lines().first().sign, u" "_s);
+    }
+};
+
+QM_TEST(InlineDiffTest)
+#include "inlinediff.moc"
