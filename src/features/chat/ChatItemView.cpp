@@ -4,7 +4,7 @@
 #include "features/chat/SymbolView.h"
 #include "features/chat/ToolCard.h"
 #include "shared/components/TextStyles.h"
-#include "shared/markdown/MarkdownParser.h"
+#include "shared/text/MarkdownParser.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/theme/AgentBadge.h"
@@ -12,6 +12,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -150,7 +151,7 @@ RichTextLabel* textLabel(const QString& text, const QFont& font, const ThemeColo
     label->setFont(font);
     QTextCharFormat format;
     format.setFont(font);
-    RichTextLabel::setForeground(format, color, label);
+    ThemedFormat::setForeground(format, color, label);
     label->setPlainText(text, format);
     return label;
 }
@@ -161,7 +162,7 @@ void setLabelText(RichTextLabel* label, const QString& text, const ThemeColor& c
         return;
     QTextCharFormat format;
     format.setFont(label->font());
-    RichTextLabel::setForeground(format, color, label);
+    ThemedFormat::setForeground(format, color, label);
     label->setPlainText(text, format);
     label->updateGeometry();
 }

@@ -1,6 +1,7 @@
 #include "features/chat/OutputScroll.h"
 
 #include "shared/markdown/RichTextLabel.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QScrollBar>
 #include <QTextCharFormat>
@@ -33,7 +34,7 @@ void OutputScroll::setText(const QString& text, const QFont& font, const ThemeCo
     m_label->setFont(font);
     QTextCharFormat format;
     format.setFont(font);
-    RichTextLabel::setForeground(format, color, m_label);
+    ThemedFormat::setForeground(format, color, m_label);
     m_label->setPlainText(text, format);
     updateGeometry();
 }

@@ -6,6 +6,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QEvent>
 #include <QFontMetricsF>
@@ -74,11 +75,11 @@ void TerminalBlock::fillCommand()
     QTextCursor cursor = m_commandLabel->endCursor();
     QTextCharFormat prompt;
     prompt.setFont(font);
-    RichTextLabel::setForeground(prompt, Theme::accent, m_commandLabel);
+    ThemedFormat::setForeground(prompt, Theme::accent, m_commandLabel);
     cursor.insertText(u"$ "_s, prompt);
     QTextCharFormat text;
     text.setFont(font);
-    RichTextLabel::setForeground(text, Theme::text, m_commandLabel);
+    ThemedFormat::setForeground(text, Theme::text, m_commandLabel);
     cursor.insertText(m_command, text);
     QTextBlockFormat block;
     block.setLeftMargin(indent);

@@ -11,6 +11,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QEasingCurve>
 #include <QHBoxLayout>
@@ -64,7 +65,7 @@ RichTextLabel* plainLabel(const QString& text, const QFont& font, const ThemeCol
     QTextCharFormat format;
     format.setFont(font);
     format.setFontStrikeOut(struckThrough);
-    RichTextLabel::setForeground(format, color, label);
+    ThemedFormat::setForeground(format, color, label);
     label->setPlainText(text, format);
     return label;
 }
@@ -301,7 +302,7 @@ void ToolCard::updateDetail()
         if (detail != m_detailText->toPlainText()) {
             QTextCharFormat format;
             format.setFont(Fonts::mono(kMonoPixels));
-            RichTextLabel::setForeground(format, Theme::text, m_detailText);
+            ThemedFormat::setForeground(format, Theme::text, m_detailText);
             m_detailText->setPlainText(detail, format);
         }
         m_detailText->setVisible(!detail.isEmpty());
