@@ -166,9 +166,12 @@ Composer::Composer(AppStore& store, Workspace workspace, ChatTab chat, QWidget* 
     stack->addWidget(m_editor);
     stack->addWidget(m_controls);
 
+    // The card is as tall as its content; the transcript takes the rest of the pane.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(20, 6, 20, 16);
     outer->addWidget(new MaxWidthBox(m_card, kMaxCardWidth, this));
+    outer->addStretch(1);
 
     m_list->hide();
     connect(m_list, &SuggestionList::chosen, this, &Composer::accept);

@@ -22,6 +22,7 @@ QueuedRow::QueuedRow(const QueuedMessage& message, QWidget* parent)
     , m_note(new QLabel(u"Sends when this turn finishes"_s, this))
     , m_remove(new QToolButton(this))
 {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 6, 10, 6);
     row->setSpacing(8);
