@@ -53,9 +53,8 @@ ChatItem editOf300Lines()
 QString output8000()
 {
     QString text;
-    int n = 0;
-    while (text.size() < 8000)
-        text += u"\x1b[32m✓\x1b[0m test %1 passed in %2 ms (suite core/parser)\n"_s.arg(++n).arg(n * 3 % 97);
+    for (int n = 1; text.size() < 8000; ++n)
+        text += u"\x1b[32m✓\x1b[0m test %1 passed in %2 ms (suite core/parser)\n"_s.arg(n).arg(n * 3 % 97);
     return text.left(8000);
 }
 
@@ -131,7 +130,9 @@ int main(int argc, char** argv)
     });
     line(u"output arrives (8000 chars), open: update + measure"_s, [&](int width) {
         ChatRowStates states;
-        const ChatItem running = commandWithOutput(std::nullopt);
+        // The same item before its output arrived.
+        ChatItem running = command;
+        running.output.reset();
         QList<double> times;
         for (int i = 0; i < runs; ++i) {
             // Timed from the update: the row already exists, open, without output.
@@ -147,125 +148,6 @@ int main(int argc, char** argv)
         }
         std::sort(times.begin(), times.end());
         return times.at(times.size() / 2);
-    });
-    return 0;\n}\n```\n\n"_s;
-    }
-    return text;
-}
-
-ChatItem editOf300Lines()
-{
-    QString oldText;
-    QString newText;
-    for (int i = 0; i < 300; ++i) {
-        const QString line = u"    const value%1 = compute(input[%1], options); // keep\n"_s.arg(i);
-        oldText += line;
-        newText += i % 7 == 0 ? u"    const value%1 = computeFast(input[%1]);\n"_s.arg(i) : line;
-    }
-    ChatItem item;
-    item.kind = ChatItem::Kind::tool;
-    item.text = u"Edit"_s;
-    item.detail = u"src/compute.ts"_s;
-    item.payload = ToolPayload::Edit{u"src/compute.ts"_s, {TextEdit{oldText, newText}}};
-    item.output = u"The file has been updated."_s;
-    return item;
-}
-
-QString output8000()
-{
-    QString text;
-    int n = 0;
-    while (text.size() < 8000)
-        text += u"\x1b[32m✓\x1b[0m test %1 passed in %2 ms (suite core/parser)\n"_s.arg(++n).arg(n * 3 % 97);
-    return text.left(8000);
-}
-
-ChatItem commandWithOutput(std::optional<QString> output)
-{
-    ChatItem item;
-    item.kind = ChatItem::Kind::tool;
-    item.text = u"Bash"_s;
-    item.detail = u"npm test"_s;
-    item.payload = ToolPayload::Command{u"npm test"_s};
-    item.output = std::move(output);
-    return item;
-}
-
-// The median of `runs` timings of `body`, in milliseconds.
-double median(int runs, const std::function<void()>& body)
-{
-    QList<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        body();
-        times << timer.nsecsElapsed() / 1e6;
-    }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
-}
-
-} // namespace
-
-int main(int argc, char** argv)
-{
-    QApplication app(argc, argv);
-    Fonts::installApplicationFont();
-    QTextStream out(stdout);
-    constexpr int runs = 15;
-
-    ChatItem answer;
-    answer.kind = ChatItem::Kind::assistant;
-    answer.text = longAnswer();
-    const ChatItem edit = editOf300Lines();
-    const ChatItem command = commandWithOutput(output8000());
-
-    out << "row (median of " << runs << " runs, ms)            width 400   width 860\n";
-    auto line = [&](const QString& name, const std::function<double(int)>& at) {
-        out << name.leftJustified(40) << QString::number(at(400), 'f', 2).rightJustified(9)
-            << QString::number(at(860), 'f', 2).rightJustified(12) << "\n";
-        out.flush();
-    };
-
-    line(u"answer with code: build + measure"_s, [&](int width) {
-        return median(runs, [&] {
-            ChatRowStates states;
-            ChatItemView row(answer, AgentKind::claude, false, &states);
-            row.heightForWidth(width);
-        });
-    });
-    line(u"edit of 300 lines, open: build + measure"_s, [&](int width) {
-        return median(runs, [&] {
-            ChatRowStates states;
-            ChatItemView row(edit, AgentKind::claude, false, &states);
-            row.toolCard()->toggle();
-            row.heightForWidth(width);
-        });
-    });
-    line(u"8000-character output, open: build + measure"_s, [&](int width) {
-        return median(runs, [&] {
-            ChatRowStates states;
-            ChatItemView row(command, AgentKind::claude, false, &states);
-            row.toolCard()->toggle();
-            row.heightForWidth(width);
-        });
-    });
-    line(u"output arrives (8000 chars), open: update + measure"_s, [&](int width) {
-        ChatRowStates states;
-        const ChatItem running = commandWithOutput(std::nullopt);
-        QList<double> times;
-        return median(runs, [&] {
-            // Timed from the update: the row already exists, open, without output.
-            ChatItemView row(running, AgentKind::claude, false, &states);
-            if (!row.toolCard()->isOpen())
-                row.toolCard()->toggle();
-            row.heightForWidth(width);
-            QElapsedTimer timer;
-            timer.start();
-            row.setItem(command, AgentKind::claude, false);
-            row.heightForWidth(width);
-            times << timer.nsecsElapsed() / 1e6;
-        }), std::sort(times.begin(), times.end()), times.at(times.size() / 2);
     });
     return 0;
 }
