@@ -6,12 +6,14 @@
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -82,9 +84,17 @@ QRect InlineDiff::rowRect(int index) const
 void InlineDiff::measure()
 {
     const QFontMetricsF metrics(m_rowFont);
+    // Printable ASCII in a monospaced font is one advance per character, which spares
+    // shaping every line of a long edit; anything else is measured.
+    const qreal advance = metrics.horizontalAdvance(u'M');
+    const bool fixedPitch = QFontInfo(m_rowFont).fixedPitch();
     qreal widest = 0;
-    for (const LineDiff::Line& line : std::as_const(m_lines))
-        widest = qMax(widest, metrics.horizontalAdvance(line.text));
+    for (const LineDiff::Line& line : std::as_const(m_lines)) {
+        const bool plain = fixedPitch && std::all_of(line.text.cbegin(), line.text.cend(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() < 0x7F;
+        });
+        widest = qMax(widest, plain ? advance * line.text.size() : metrics.horizontalAdvance(line.text));
+    }
     m_contentWidth = int(std::ceil(widest)) + kSignWidth + kSignSpacing + 2 * kHorizontalPadding;
     setHorizontalOffset(m_offset);
 }

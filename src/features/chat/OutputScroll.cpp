@@ -4,6 +4,10 @@
 #include "shared/theme/ThemedFormat.h"
 
 #include <QScrollBar>
+
+namespace {
+constexpr int kHintWidth = 200;
+}
 #include <QTextCharFormat>
 
 OutputScroll::OutputScroll(int maximumHeight, QWidget* parent)
@@ -47,6 +51,7 @@ void OutputScroll::setPadding(int padding)
 
 int OutputScroll::heightForWidth(int width) const
 {
+    m_lastWidth = width;
     // The whole text at the full width; when that is too tall the scroll bar takes some
     // width, but the height is the cap either way.
     return qMin(m_maximumHeight, m_label->heightForWidth(width));
@@ -54,8 +59,11 @@ int OutputScroll::heightForWidth(int width) const
 
 QSize OutputScroll::sizeHint() const
 {
-    const int width = m_label->sizeHint().width();
-    return QSize(width, heightForWidth(width));
+    // The box takes whatever width it is given and layouts ask heightForWidth for its
+    // height, so the hint reuses the last width asked: the label's own hint would lay a
+    // long output out twice more.
+    const int width = m_lastWidth > 0 ? m_lastWidth : kHintWidth;
+    return QSize(kHintWidth, heightForWidth(width));
 }
 
 QSize OutputScroll::minimumSizeHint() const

@@ -36,4 +36,5 @@ private:
     QFont m_font;
     ThemeColor m_color;
     RichTextLabel* m_label;
+    mutable int m_lastWidth = 0;
 };
