@@ -4,7 +4,7 @@
 #include "features/chat/ComposerEditor.h"
 #include "features/suggestions/SuggestionList.h"
 #include "core/appstore/AppStore.h"
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 
 #include <QApplication>
 #include <QDir>

@@ -2,7 +2,7 @@
 // without a line of a megabyte; one page scroll's paint; parsing a 200 MB diff.
 #include "features/changes/DiffText.h"
 #include "features/changes/DiffTextView.h"
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 
 #include <QApplication>
 #include <QImage>

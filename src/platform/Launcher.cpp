@@ -1,5 +1,6 @@
 #include "platform/Launcher.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/SystemLauncher.h"
 
 #include <QDBusConnection>
@@ -7,12 +8,10 @@
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFileInfo>
-#include <QLoggingCategory>
-#include <QStandardPaths>
+
+using namespace Qt::StringLiterals;
 
 namespace {
-
-Q_LOGGING_CATEGORY(lcPlatform, "quillmere.platform")
 
 Launcher* g_override = nullptr;
 
@@ -22,18 +21,6 @@ std::optional<QString> absolutePath(const QString& path)
     if (path.isEmpty())
         return std::nullopt;
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-QString findOnPath(const QString& name, const QProcessEnvironment& environment)
-{
-    if (name.isEmpty())
-        return {};
-    if (name.contains(u'/')) {
-        const QFileInfo info(name);
-        return info.isAbsolute() && info.isFile() && info.isExecutable() ? name : QString();
-    }
-    const QStringList path = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
-    return path.isEmpty() ? QString() : QStandardPaths::findExecutable(name, path);
 }
 
 } // namespace
@@ -48,26 +35,26 @@ Launcher& Launcher::shared()
 
 void Launcher::setShared(Launcher* launcher) { g_override = launcher; }
 
-QProcessEnvironment Launcher::environment() const
+Environment Launcher::environment() const
 {
-    return m_environment.value_or(QProcessEnvironment::systemEnvironment());
+    return m_environment ? *m_environment : Environment::systemEnvironment();
 }
 
-void Launcher::setEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
+void Launcher::setEnvironment(const Environment& environment) { m_environment = environment; }
 
 bool Launcher::isOpenableUrl(const QUrl& url)
 {
     if (!url.isValid() || url.isRelative())
         return false;
     const QString scheme = url.scheme().toLower();
-    return scheme == QStringLiteral("http") || scheme == QStringLiteral("https") || scheme == QStringLiteral("mailto");
+    return scheme == u"http"_s || scheme == u"https"_s || scheme == u"mailto"_s;
 }
 
 bool Launcher::openUrl(const QUrl& url)
 {
     if (!isOpenableUrl(url))
         return false;
-    return launch(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});
+    return launch(u"xdg-open"_s, {url.toString(QUrl::FullyEncoded)});
 }
 
 bool Launcher::showFolder(const QString& folder)
@@ -75,7 +62,7 @@ bool Launcher::showFolder(const QString& folder)
     const auto path = absolutePath(folder);
     if (!path || !QFileInfo(*path).isDir())
         return false;
-    return launch(QStringLiteral("xdg-open"), {*path});
+    return launch(u"xdg-open"_s, {*path});
 }
 
 bool Launcher::openFile(const QString& file)
@@ -83,12 +70,11 @@ bool Launcher::openFile(const QString& file)
     const auto path = absolutePath(file);
     if (!path || !QFileInfo::exists(*path))
         return false;
-    return launch(QStringLiteral("xdg-open"), {*path});
+    return launch(u"xdg-open"_s, {*path});
 }
 
 bool Launcher::revealFile(const QString& file)
 {
-    using namespace Qt::StringLiterals;
     const auto path = absolutePath(file);
     if (!path || !QFileInfo::exists(*path))
         return false;
@@ -128,8 +114,10 @@ bool Launcher::runScriptInTerminal(const QString& script, const QString& title)
     if (!path || !QFileInfo(*path).isFile())
         return false;
     const auto command = terminalCommand(*path, title, environment());
-    if (!command)
+    if (!command) {
+        qCWarning(lcPlatform) << "No terminal emulator found to run" << *path;
         return false;
+    }
     return launch(command->first(), command->mid(1));
 }
 
@@ -139,20 +127,22 @@ bool Launcher::openTerminalAt(const QString& folder)
     if (!path || !QFileInfo(*path).isDir())
         return false;
     const QString program = terminalProgram(environment());
-    if (program.isEmpty())
+    if (program.isEmpty()) {
+        qCWarning(lcPlatform) << "No terminal emulator found to open in" << *path;
         return false;
+    }
     // Without a command every emulator starts the user's shell in its working folder.
     return launchIn(program, {}, *path);
 }
 
-QString Launcher::terminalProgram(const QProcessEnvironment& environment)
+QString Launcher::terminalProgram(const Environment& environment)
 {
     const auto command = terminalCommand(QString(u'/'), QString(), environment);
     return command ? command->first() : QString();
 }
 
 std::optional<QStringList> Launcher::terminalCommand(const QString& script, const QString& title,
-                                                     const QProcessEnvironment& environment)
+                                                     const Environment& environment)
 {
     if (!script.startsWith(u'/'))
         return std::nullopt;
@@ -161,11 +151,10 @@ std::optional<QStringList> Launcher::terminalCommand(const QString& script, cons
     auto withTitle = [&](const QString& flag) { return titled ? QStringList{flag, title} : QStringList(); };
 
     // Every x-terminal-emulator of the distribution accepts -T and -e.
-    if (const QString program = findOnPath(QStringLiteral("x-terminal-emulator"), environment); !program.isEmpty())
-        return QStringList{program} + withTitle(QStringLiteral("-T")) + QStringList{QStringLiteral("-e"), script};
-    if (const QString program = findOnPath(environment.value(QStringLiteral("TERMINAL")), environment);
-        !program.isEmpty())
-        return QStringList{program, QStringLiteral("-e"), script};
+    if (const auto program = environment.which(u"x-terminal-emulator"_s))
+        return QStringList{*program} + withTitle(u"-T"_s) + QStringList{u"-e"_s, script};
+    if (const auto program = environment.which(environment.value(u"TERMINAL"_s)))
+        return QStringList{*program, u"-e"_s, script};
 
     struct Known {
         QString name;
@@ -173,16 +162,16 @@ std::optional<QStringList> Launcher::terminalCommand(const QString& script, cons
         QString runFlag;
     };
     const QList<Known> known{
-        {QStringLiteral("gnome-terminal"), QString(), QStringLiteral("--")},
-        {QStringLiteral("konsole"), QString(), QStringLiteral("-e")},
-        {QStringLiteral("xfce4-terminal"), QStringLiteral("-T"), QStringLiteral("-x")},
-        {QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("-e")},
+        {u"gnome-terminal"_s, QString(), u"--"_s},
+        {u"konsole"_s, QString(), u"-e"_s},
+        {u"xfce4-terminal"_s, u"-T"_s, u"-x"_s},
+        {u"xterm"_s, u"-T"_s, u"-e"_s},
     };
     for (const Known& terminal : known) {
-        const QString program = findOnPath(terminal.name, environment);
-        if (program.isEmpty())
+        const auto program = environment.which(terminal.name);
+        if (!program)
             continue;
-        QStringList command{program};
+        QStringList command{*program};
         if (!terminal.titleFlag.isEmpty())
             command += withTitle(terminal.titleFlag);
         command << terminal.runFlag << script;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QProcessEnvironment>
+#include "platform/Environment.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -47,14 +48,14 @@ public:
     // $TERMINAL, else the first of gnome-terminal, konsole, xfce4-terminal and xterm found
     // on the PATH of `environment`. None when there is no terminal emulator.
     static std::optional<QStringList> terminalCommand(const QString& script, const QString& title,
-                                                      const QProcessEnvironment& environment);
+                                                      const Environment& environment);
     // The terminal emulator those commands start (the same search), or empty.
-    static QString terminalProgram(const QProcessEnvironment& environment);
+    static QString terminalProgram(const Environment& environment);
 
-    // Where terminal emulators and xdg-open are looked for (the application's own
-    // environment unless set).
-    QProcessEnvironment environment() const;
-    void setEnvironment(const QProcessEnvironment& environment);
+    // Where terminal emulators and xdg-open are looked for, and what the programs started
+    // get (the application's own environment unless set).
+    Environment environment() const;
+    void setEnvironment(const Environment& environment);
 
 protected:
     // Starts the program detached; false when it could not be started.
@@ -63,7 +64,7 @@ protected:
     virtual bool launchIn(const QString& program, const QStringList& arguments, const QString& workingDirectory) = 0;
 
 private:
-    std::optional<QProcessEnvironment> m_environment;
+    std::optional<Environment> m_environment;
     // Lets a late D-Bus reply find out whether this launcher still exists.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

@@ -1,5 +1,7 @@
 #include "platform/SystemLauncher.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QProcess>
 
 bool SystemLauncher::launch(const QString& program, const QStringList& arguments)
@@ -12,9 +14,13 @@ bool SystemLauncher::launchIn(const QString& program, const QStringList& argumen
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
-    process.setProcessEnvironment(environment());
+    process.setProcessEnvironment(environment().toProcessEnvironment());
     process.setStandardInputFile(QProcess::nullDevice());
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    return process.startDetached();
+    if (process.startDetached())
+        return true;
+    // The arguments are left out: they may be a private address or path.
+    qCWarning(lcPlatform) << "Could not start" << program << process.errorString();
+    return false;
 }

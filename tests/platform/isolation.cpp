@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "platform/AppFolders.h"
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 #include "platform/UserDefaults.h"
 
 #include <QDirIterator>

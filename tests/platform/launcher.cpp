@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include "platform/RecordingLauncher.h"
+#include "RecordingLauncher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -25,9 +25,9 @@ void makeProgram(const QString& folder, const QString& name)
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
 }
 
-QProcessEnvironment pathOnly(const QString& path)
+Environment pathOnly(const QString& path)
 {
-    QProcessEnvironment env;
+    Environment env;
     env.insert("PATH", path);
     return env;
 }
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.close();
         const QString s = script.fileName();
-        QProcessEnvironment env = pathOnly(b);
+        Environment env = pathOnly(b);
 
         QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), std::nullopt);
         makeProgram(b, "xterm");

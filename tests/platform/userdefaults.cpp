@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>

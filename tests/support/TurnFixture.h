@@ -134,7 +134,7 @@ private:
 inline void presetLoginEnvironment()
 {
     using namespace Qt::StringLiterals;
-    LoginEnvironment::reset(LoginEnvironment::Environment{
+    LoginEnvironment::reset(Environment{
         {u"PATH"_s, u"/usr/bin:/bin"_s},
         {u"HOME"_s, QDir::homePath()},
         {u"ANTHROPIC_API_KEY"_s, u"made-up"_s},

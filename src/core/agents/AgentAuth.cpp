@@ -37,7 +37,7 @@ QCoro::Task<AgentStatus> status(AgentKind agent)
     if (!program)
         co_return AgentStatus::notInstalled();
 
-    Shell::Environment env = co_await Shell::loginEnvironment();
+    Environment env = co_await Shell::loginEnvironment();
     if (agent == AgentKind::claude && !settings.claudeUsesAPIKey)
         env.remove(QStringLiteral("ANTHROPIC_API_KEY"));
     const QStringList args = agent == AgentKind::claude
@@ -71,7 +71,7 @@ AgentStatus codexStatus(const ShellResult& result)
     const bool apiKey = text.contains(QLatin1String("api key configured"));
     const bool loggedIn = apiKey
         || (text.contains(QLatin1String("logged in")) && !text.contains(QLatin1String("not logged in")));
-    if (result.status != 0 || !loggedIn)
+    if (!result.succeeded() || !loggedIn)
         return AgentStatus::notSignedIn();
     if (!apiKey && text.contains(QLatin1String("chatgpt")))
         return AgentStatus::signedInWith(QStringLiteral("Signed in with your ChatGPT plan"));

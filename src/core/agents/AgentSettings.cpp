@@ -1,27 +1,29 @@
 #include "core/agents/AgentSettings.h"
 
+#include "core/agents/AgentsLog.h"
 #include "core/agents/WorkspaceEnv.h"
+#include "core/shell/Shell.h"
 #include "platform/UserDefaults.h"
 
-#include <QFileInfo>
+using namespace Qt::StringLiterals;
 
 namespace {
 
 QCoro::Task<std::optional<QString>> findExecutable(AgentSettings settings, AgentKind agent)
 {
+    // Exactly the configured path: no tilde, no search, and any file the user may execute.
     const QString configured = agent == AgentKind::claude ? settings.claudePath : settings.codexPath;
-    if (!configured.isEmpty()) {
-        const QFileInfo info(configured);
-        if (info.isFile() && info.isExecutable())
-            co_return configured;
-    }
+    if (Environment::isExecutableFile(configured))
+        co_return configured;
+    if (!configured.isEmpty())
+        qCWarning(lcAgents) << "The configured" << rawValue(agent) << "program" << configured
+                            << "is not an executable file; looking on the PATH instead";
     co_return co_await Shell::which(rawValue(agent));
 }
 
-QCoro::Task<Shell::Environment> agentEnvironment(AgentSettings settings, AgentKind agent,
-                                                 Workspace workspace, Repo repo)
+QCoro::Task<Environment> agentEnvironment(AgentSettings settings, AgentKind agent, Workspace workspace, Repo repo)
 {
-    const Shell::Environment login = co_await Shell::loginEnvironment();
+    const Environment login = co_await Shell::loginEnvironment();
     co_return settings.environment(agent, workspace, repo, login);
 }
 
@@ -32,8 +34,7 @@ AgentSettings AgentSettings::current() { return from(UserDefaults::standard()); 
 AgentSettings AgentSettings::from(const UserDefaults& defaults)
 {
     AgentSettings s;
-    s.access = defaults.stringValue(accessKey) == QLatin1String("edits") ? AccessMode::edits
-                                                                         : AccessMode::full;
+    s.access = defaults.stringValue(accessKey) == u"edits"_s ? AccessMode::edits : AccessMode::full;
     s.claudeModel = defaults.stringValue(claudeModelKey);
     s.codexModel = defaults.stringValue(codexModelKey);
     s.claudeUsesAPIKey = defaults.boolValue(claudeUsesAPIKeyKey, false);
@@ -53,20 +54,19 @@ QCoro::Task<std::optional<QString>> AgentSettings::executable(AgentKind agent) c
     return findExecutable(*this, agent);
 }
 
-QCoro::Task<Shell::Environment> AgentSettings::environment(AgentKind agent, Workspace workspace,
-                                                          Repo repo) const
+QCoro::Task<Environment> AgentSettings::environment(AgentKind agent, Workspace workspace, Repo repo) const
 {
     return agentEnvironment(*this, agent, std::move(workspace), std::move(repo));
 }
 
-Shell::Environment AgentSettings::environment(AgentKind agent, const Workspace& workspace,
-                                              const Repo& repo, const Shell::Environment& login) const
+Environment AgentSettings::environment(AgentKind agent, const Workspace& workspace, const Repo& repo,
+                                       const Environment& login) const
 {
-    Shell::Environment env = WorkspaceEnv::variables(workspace, repo, login);
+    Environment env = WorkspaceEnv::variables(workspace, repo, login);
     if (agent == AgentKind::claude && !claudeUsesAPIKey)
-        env.remove(QStringLiteral("ANTHROPIC_API_KEY"));
+        env.remove(u"ANTHROPIC_API_KEY"_s);
     // Set inside a Claude Code session; a Claude Code started with it refuses to run.
-    env.remove(QStringLiteral("CLAUDECODE"));
-    env.insert(QStringLiteral("TERM"), QStringLiteral("dumb"));
+    env.remove(u"CLAUDECODE"_s);
+    env.insert(u"TERM"_s, u"dumb"_s);
     return env;
 }

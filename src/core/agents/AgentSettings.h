@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/Shell.h"
+#include "platform/Environment.h"
 #include "shared/models/AccessMode.h"
 #include "shared/models/AgentKind.h"
 #include "shared/models/Repo.h"
@@ -46,10 +46,10 @@ struct AgentSettings {
 
     // The whole environment of an agent started in `workspace`: the workspace's variables,
     // TERM=dumb, and without ANTHROPIC_API_KEY for Claude Code unless the user allows it.
-    QCoro::Task<Shell::Environment> environment(AgentKind agent, Workspace workspace, Repo repo) const;
+    QCoro::Task<Environment> environment(AgentKind agent, Workspace workspace, Repo repo) const;
     // The same, built on a given login environment.
-    Shell::Environment environment(AgentKind agent, const Workspace& workspace, const Repo& repo,
-                                   const Shell::Environment& login) const;
+    Environment environment(AgentKind agent, const Workspace& workspace, const Repo& repo,
+                            const Environment& login) const;
 
     bool operator==(const AgentSettings&) const = default;
 };

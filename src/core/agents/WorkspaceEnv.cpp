@@ -1,25 +1,29 @@
 #include "core/agents/WorkspaceEnv.h"
 
+#include "core/shell/Shell.h"
+
+using namespace Qt::StringLiterals;
+
 namespace WorkspaceEnv {
 
-QCoro::Task<Shell::Environment> variables(Workspace workspace, Repo repo)
+QCoro::Task<Environment> variables(Workspace workspace, Repo repo)
 {
-    Shell::Environment login = co_await Shell::loginEnvironment();
+    Environment login = co_await Shell::loginEnvironment();
     co_return variables(workspace, repo, std::move(login));
 }
 
-Shell::Environment variables(const Workspace& workspace, const Repo& repo, Shell::Environment base)
+Environment variables(const Workspace& workspace, const Repo& repo, Environment base)
 {
-    base.insert(QStringLiteral("QUILLMERE_WORKSPACE_NAME"), workspace.name);
-    base.insert(QStringLiteral("QUILLMERE_WORKSPACE_PATH"), workspace.path);
-    base.insert(QStringLiteral("QUILLMERE_ROOT_PATH"), repo.path);
-    base.insert(QStringLiteral("QUILLMERE_DEFAULT_BRANCH"), workspace.baseBranch);
-    base.insert(QStringLiteral("QUILLMERE_IS_LOCAL"), QStringLiteral("1"));
+    base.insert(u"QUILLMERE_WORKSPACE_NAME"_s, workspace.name);
+    base.insert(u"QUILLMERE_WORKSPACE_PATH"_s, workspace.path);
+    base.insert(u"QUILLMERE_ROOT_PATH"_s, repo.path);
+    base.insert(u"QUILLMERE_DEFAULT_BRANCH"_s, workspace.baseBranch);
+    base.insert(u"QUILLMERE_IS_LOCAL"_s, u"1"_s);
     if (workspace.port) {
         const QString port = QString::number(*workspace.port);
-        base.insert(QStringLiteral("QUILLMERE_PORT"), port);
-        if (!base.contains(QStringLiteral("PORT")))
-            base.insert(QStringLiteral("PORT"), port);
+        base.insert(u"QUILLMERE_PORT"_s, port);
+        if (!base.contains(u"PORT"_s))
+            base.insert(u"PORT"_s, port);
     }
     return base;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shell/Shell.h"
+#include "platform/Environment.h"
 #include "shared/models/Repo.h"
 #include "shared/models/Workspace.h"
 
@@ -12,8 +12,8 @@ namespace WorkspaceEnv {
 
 // The login environment with the QUILLMERE_* variables of the workspace, and PORT when
 // the workspace has a port and the login environment defines none.
-QCoro::Task<Shell::Environment> variables(Workspace workspace, Repo repo);
+QCoro::Task<Environment> variables(Workspace workspace, Repo repo);
 // The same, built on a given base environment.
-Shell::Environment variables(const Workspace& workspace, const Repo& repo, Shell::Environment base);
+Environment variables(const Workspace& workspace, const Repo& repo, Environment base);
 
 } // namespace WorkspaceEnv

@@ -104,7 +104,7 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
 {
     QPointer<AppStore> self(&m_store);
     try {
-        Shell::Environment env = co_await WorkspaceEnv::variables(workspace, repo);
+        Environment env = co_await WorkspaceEnv::variables(workspace, repo);
         if (!self || m_launches.value(workspaceId) != ticket)
             co_return;
         m_launches.remove(workspaceId);
@@ -126,14 +126,14 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
             if (self)
                 line(workspaceId, text);
         };
-        StreamingProcess::ExitHandler onExit = [self, workspaceId, weak](int status, const QString&) {
+        StreamingProcess::ExitHandler onExit = [self, workspaceId, weak](const ProcessEnd& end, const QString&) {
             if (!self)
                 return;
             const std::shared_ptr<StreamingProcess> current = self->runProcess(workspaceId);
             if (current && current == weak.lock())
                 self->setRunProcess(workspaceId, nullptr);
             self->setRunLog(workspaceId, self->runLog(workspaceId) + u"\n[exited with code "_s
-                                             + QString::number(status) + u"]\n"_s);
+                                             + QString::number(end.status()) + u"]\n"_s);
         };
         // The task is made outside the co_await: GCC 12 mishandles capturing temporaries there.
         QCoro::Task<std::optional<QString>> starting = process->start(std::move(onLine), std::move(onExit));

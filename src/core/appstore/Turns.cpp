@@ -16,6 +16,8 @@
 
 #include <QPointer>
 
+#include <csignal>
+
 using namespace Qt::StringLiterals;
 
 // What one turn's callbacks share: the chat as it was when the turn started, and what
@@ -46,10 +48,16 @@ bool makesChanges(const QString& title)
     return title == u"Edit" || title == u"Write" || title == u"MultiEdit" || title == u"NotebookEdit";
 }
 
-// The interrupt, the terminate, and a shell's report of an interrupted child.
-bool isStopStatus(int status)
+// The interrupt, the terminate, and a shell's report of an interrupted child (128 plus
+// the interrupt's number). An agent that exits with a code equal to either signal's number
+// counts as stopped too: the status that this rule was made for did not tell them apart.
+bool isStop(const ProcessEnd& end)
 {
-    return status == 2 || status == 15 || status == 130;
+    if (const std::optional<int> signal = end.signal())
+        return *signal == SIGINT || *signal == SIGTERM;
+    if (const std::optional<int> code = end.exitCode())
+        return *code == SIGINT || *code == SIGTERM || *code == 128 + SIGINT;
+    return false;
 }
 
 // The last six non-empty lines of the agent's standard error.
@@ -159,7 +167,7 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
         co_return;
     const AgentSettings settings = AgentSettings::current();
     std::optional<QString> executable;
-    Shell::Environment environment;
+    Environment environment;
     try {
         executable = co_await settings.executable(found->chat.agent);
         if (self && executable) {
@@ -214,9 +222,9 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
             turnEvent(*turn, event);
         }
     };
-    auto onExit = [self, this, turn](int status, const QString& tail) {
+    auto onExit = [self, this, turn](const ProcessEnd& end, const QString& tail) {
         if (self)
-            turnExit(*turn, status, tail);
+            turnExit(*turn, end, tail);
     };
     std::optional<QString> failure;
     try {
@@ -292,19 +300,19 @@ void Turns::turnEvent(Turn& turn, const AgentEvent& event)
     }
 }
 
-void Turns::turnExit(Turn& turn, int status, const QString& stderrTail)
+void Turns::turnExit(Turn& turn, const ProcessEnd& end, const QString& stderrTail)
 {
     const QUuid chatId = turn.chatId;
     const QUuid workspaceId = turn.workspace.id;
     setProcess(chatId, nullptr);
     // The real agents do not exit with a signal's status when interrupted (Claude Code
     // exits 0, Codex 1): a stop asked for through the store counts whatever the status.
-    const bool stopped = leaveRunning(chatId) || isStopStatus(status);
+    const bool stopped = leaveRunning(chatId) || isStop(end);
 
-    if (status != 0 && !turn.sawError && !turn.sawFinished) {
+    if (!end.succeeded() && !turn.sawError && !turn.sawFinished) {
         const QString text = stopped ? stoppedText
                                      : agentDisplayName(turn.chat.agent) + u" exited with code "_s
-                                           + QString::number(status) + u".\n"_s + tailLines(stderrTail);
+                                           + QString::number(end.status()) + u".\n"_s + tailLines(stderrTail);
         m_store.append(chatId, item(ChatItem::Kind::error, text));
     }
     m_store.bumpChanges(workspaceId);
@@ -325,7 +333,7 @@ void Turns::turnExit(Turn& turn, int status, const QString& stderrTail)
     }
     m_store.setUnread(workspaceId, true);
     m_store.updateDockBadge();
-    Notifier::turnFinished(turn.workspace, turn.sawError || (status != 0 && !turn.sawFinished));
+    Notifier::turnFinished(turn.workspace, turn.sawError || (!end.succeeded() && !turn.sawFinished));
 }
 
 // ---- Stopping -----------------------------------------------------------------------

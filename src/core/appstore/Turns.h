@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shell/ProcessEnd.h"
+
 #include <QCoroTask>
 #include <QHash>
 #include <QSet>
@@ -55,7 +57,7 @@ private:
     // Takes the chat out of the running set; true when a stop was asked for meanwhile.
     bool leaveRunning(const QUuid& chatId);
     void turnEvent(Turn& turn, const AgentEvent& event);
-    void turnExit(Turn& turn, int status, const QString& stderrTail);
+    void turnExit(Turn& turn, const ProcessEnd& end, const QString& stderrTail);
 
     AppStore& m_store;
     QHash<QUuid, std::shared_ptr<StreamingProcess>> m_processes;

@@ -200,7 +200,7 @@ QCoro::Task<void> WorkspaceLifecycle::runSetupScript(Repo repo, Workspace worksp
     item.detail = repo.setupScript;
     const QUuid itemId = m_store.append(workspace.id, std::move(item));
 
-    Shell::Environment env = co_await WorkspaceEnv::variables(workspace, repo);
+    Environment env = co_await WorkspaceEnv::variables(workspace, repo);
     const ShellResult result = co_await Shell::zsh(repo.setupScript, workspace.path, std::move(env));
     if (!self)
         co_return;
@@ -208,7 +208,7 @@ QCoro::Task<void> WorkspaceLifecycle::runSetupScript(Repo repo, Workspace worksp
     // By id: the chat may have been cleared or cut meanwhile.
     m_store.update(workspace.id, itemId, [&](ChatItem& done) {
         done.output = Text::trimWhitespace(result.stdout + result.stderr);
-        done.failed = result.status != 0;
+        done.failed = !result.succeeded();
     });
     m_store.bumpChanges(workspace.id);
 }
@@ -231,11 +231,11 @@ QCoro::Task<void> WorkspaceLifecycle::archive(QUuid workspaceId)
     TerminalPool::shared().close(w.id);
 
     if (!Text::trimWhitespace(repo->archiveScript).isEmpty()) {
-        Shell::Environment env = co_await WorkspaceEnv::variables(w, *repo);
+        Environment env = co_await WorkspaceEnv::variables(w, *repo);
         const ShellResult script = co_await Shell::zsh(repo->archiveScript, w.path, std::move(env));
         // The script's failure does not hold the archive up; it only leaves a trace.
-        if (script.status != 0)
-            qCWarning(lcStore) << "the archive script of" << w.name << "exited with status" << script.status;
+        if (!script.succeeded())
+            qCWarning(lcStore) << "the archive script of" << w.name << "failed:" << script.end;
     }
 
     // A worktree whose folder is already gone has nothing left to save.

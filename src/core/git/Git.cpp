@@ -8,11 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace Git {
 
-QCoro::Task<ShellResult> git(QStringList args, QString dir, Shell::Environment env)
+QCoro::Task<ShellResult> git(QStringList args, QString dir, Environment env)
 {
-    Shell::Environment environment = co_await Shell::loginEnvironment();
-    for (auto it = env.cbegin(); it != env.cend(); ++it)
-        environment.insert(it.key(), it.value());
+    Environment environment = co_await Shell::loginEnvironment();
+    for (const QString& name : env.names())
+        environment.insert(name, env.value(name));
     args.prepend(dir);
     args.prepend(QStringLiteral("-C"));
     co_return co_await Shell::run(QStringLiteral("git"), args, std::nullopt, environment);
@@ -29,7 +29,7 @@ QCoro::Task<QString> must(QStringList args, QString dir)
 {
     const QString first = args.value(0);
     const ShellResult r = co_await git(std::move(args), std::move(dir));
-    if (r.status != 0)
+    if (!r.succeeded())
         throw GitError(failureMessage(r.stderr, QStringLiteral("git ") + first));
     co_return Text::trimWhitespace(r.stdout);
 }
@@ -45,7 +45,7 @@ void checkRef(const QString& ref, const QString& what)
 QCoro::Task<std::optional<QString>> topLevel(QString dir)
 {
     const ShellResult r = co_await git(GitText::args("rev-parse", "--show-toplevel"), dir);
-    if (r.status != 0)
+    if (!r.succeeded())
         co_return std::nullopt;
     co_return Text::trimWhitespace(r.stdout);
 }
@@ -54,13 +54,13 @@ QCoro::Task<QString> defaultBranch(QString repo)
 {
     const ShellResult origin
         = co_await git(GitText::args("symbolic-ref", "--short", "refs/remotes/origin/HEAD"), repo);
-    if (origin.status == 0) {
+    if (origin.succeeded()) {
         const QString name = Text::trimWhitespace(origin.stdout);
         if (name.startsWith(QStringLiteral("origin/")))
             co_return name.mid(7);
     }
     const ShellResult head = co_await git(GitText::args("rev-parse", "--abbrev-ref", "HEAD"), repo);
-    if (head.status == 0) {
+    if (head.succeeded()) {
         const QString name = Text::trimWhitespace(head.stdout);
         if (name != QStringLiteral("HEAD"))
             co_return name;
@@ -72,8 +72,8 @@ QCoro::Task<QStringList> branches(QString repo)
 {
     const ShellResult r
         = co_await git(GitText::args("for-each-ref", "--format=%(refname:short)", "refs/heads"), repo);
-    if (r.status != 0)
-        qCWarning(lcGit) << "listing the branches failed with status" << r.status << "in" << repo;
+    if (!r.succeeded())
+        qCWarning(lcGit) << "listing the branches failed:" << r.end << "in" << repo;
     co_return GitText::outputLines(r.stdout);
 }
 
@@ -81,16 +81,16 @@ QCoro::Task<QStringList> listFiles(QString dir)
 {
     const ShellResult r = co_await git(
         GitText::args("ls-files", "--cached", "--others", "--exclude-standard", "-z"), dir);
-    if (r.status != 0)
-        qCWarning(lcGit) << "listing the files failed with status" << r.status << "in" << dir;
+    if (!r.succeeded())
+        qCWarning(lcGit) << "listing the files failed:" << r.end << "in" << dir;
     co_return r.stdout.split(QChar(u'\0'), Qt::SkipEmptyParts);
 }
 
 QCoro::Task<bool> hasUncommitted(QString dir)
 {
     const ShellResult r = co_await git(GitText::args("status", "--porcelain"), dir);
-    if (r.status != 0)
-        qCWarning(lcGit) << "git status failed with status" << r.status << "in" << dir << "; taken as clean";
+    if (!r.succeeded())
+        qCWarning(lcGit) << "git status failed:" << r.end << "in" << dir << "; taken as clean";
     co_return !Text::trimWhitespace(r.stdout).isEmpty();
 }
 
@@ -104,7 +104,7 @@ QCoro::Task<void> clone(QString address, QString destination)
     // "--" keeps an address that begins with "-" from being read as an option.
     const ShellResult r
         = co_await Shell::run(u"git"_s, GitText::args("clone", "--quiet", "--", std::move(address), std::move(destination)));
-    if (r.status != 0)
+    if (!r.succeeded())
         throw GitError(failureMessage(r.stderr, u"git clone"_s));
 }
 
@@ -117,7 +117,7 @@ QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base)
     const QStringList revisions = GitText::args(QStringLiteral("origin/") + base, base);
     for (const QString& rev : revisions) {
         const ShellResult r = co_await git(GitText::args("merge-base", "HEAD", rev), dir);
-        if (r.status == 0)
+        if (r.succeeded())
             co_return Text::trimWhitespace(r.stdout);
     }
     co_return std::nullopt;

@@ -29,7 +29,7 @@ inline constexpr char kCheckpointEmail[] = "checkpoints@quillmere.invalid";
 // ---- Runner and repository queries ------------------------------------------------------
 
 // Runs git on `dir` with `env` set over the login environment. Never throws.
-QCoro::Task<ShellResult> git(QStringList args, QString dir, Shell::Environment env = {});
+QCoro::Task<ShellResult> git(QStringList args, QString dir, Environment env = {});
 
 // Runs git and answers its trimmed standard output; a non-zero exit throws GitError with
 // the trimmed standard error, or "git <first argument> failed" when that is blank.

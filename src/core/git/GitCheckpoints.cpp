@@ -26,7 +26,7 @@ struct RemoveOnExit {
 // A checkpoint is never worth failing a message for; the caller gets none, the log the step.
 bool failed(const ShellResult& r, const char* step, const QString& dir)
 {
-    if (r.status == 0)
+    if (r.succeeded())
         return false;
     qCWarning(lcGit) << "checkpoint of" << dir << "failed at" << step << ":" << Text::trimWhitespace(r.stderr);
     return true;
@@ -49,7 +49,7 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const RemoveOnExit cleanup{indexPath};
     // A private index: the real one, HEAD and the branch stay exactly as they are.
-    const Shell::Environment index{{S("GIT_INDEX_FILE"), indexPath}};
+    const Environment index{{S("GIT_INDEX_FILE"), indexPath}};
 
     const ShellResult read = co_await git(GitText::args("read-tree", "HEAD"), dir, index);
     if (failed(read, "read-tree", dir))
@@ -61,7 +61,7 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
     if (failed(tree, "write-tree", dir))
         co_return std::nullopt;
 
-    const Shell::Environment identity{
+    const Environment identity{
         {S("GIT_AUTHOR_NAME"), S(kCheckpointName)},
         {S("GIT_AUTHOR_EMAIL"), S(kCheckpointEmail)},
         {S("GIT_COMMITTER_NAME"), S(kCheckpointName)},
@@ -97,7 +97,7 @@ QCoro::Task<void> restore(QString dir, QString checkpointId)
     co_await must(GitText::args("checkout", checkpointId, "--", "."), dir);
     // The files are back; only the index still holds the checkpoint's content.
     const ShellResult unstaged = co_await git(GitText::args("reset", "--quiet"), dir);
-    if (unstaged.status != 0)
+    if (!unstaged.succeeded())
         qCWarning(lcGit) << "restored" << dir << "but could not unstage:" << Text::trimWhitespace(unstaged.stderr);
 }
 

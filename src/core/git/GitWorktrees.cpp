@@ -137,12 +137,12 @@ QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QStrin
 
     const ShellResult fetched
         = co_await git(GitText::args("fetch", "--quiet", "--end-of-options", "origin", base), repo);
-    if (fetched.status != 0)
-        qCWarning(lcGit) << "fetching" << base << "from origin failed with status" << fetched.status
+    if (!fetched.succeeded())
+        qCWarning(lcGit) << "fetching" << base << "from origin failed:" << fetched.end
                          << "; the worktree starts from what is there";
     const ShellResult remote = co_await git(
         GitText::args("rev-parse", "--verify", "--quiet", S("origin/") + base), repo);
-    const QString startPoint = remote.status == 0 ? S("origin/") + base : base;
+    const QString startPoint = remote.succeeded() ? S("origin/") + base : base;
 
     const QString parent = QFileInfo(path).path();
     std::error_code error;
@@ -158,7 +158,7 @@ QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QStrin
     const ShellResult unset
         = co_await git(GitText::args("branch", "--unset-upstream", "--end-of-options", branch), repo);
     // A branch made from a local base has no upstream to remove: git says so and fails.
-    if (unset.status != 0 && startPoint != base)
+    if (!unset.succeeded() && startPoint != base)
         qCWarning(lcGit) << "removing the upstream of" << branch << "failed:" << Text::trimWhitespace(unset.stderr);
 }
 
@@ -167,7 +167,7 @@ QCoro::Task<void> checkoutWorktree(QString repo, QString path, QString branch)
     checkRef(branch, u"branch"_s);
     const ShellResult r
         = co_await git(GitText::args("worktree", "add", "--quiet", "--end-of-options", path, branch), repo);
-    if (r.status != 0) {
+    if (!r.succeeded()) {
         // git's own words as it wrote them; only a blank text gets the fallback sentence.
         throw GitError(Text::trimWhitespace(r.stderr).isEmpty() ? u"git worktree failed"_s : r.stderr);
     }
@@ -185,13 +185,13 @@ QCoro::Task<void> addPullRequestWorktree(QString repo, QString path, int number,
         const ShellResult local
             = co_await git(GitText::args("rev-parse", "--verify", "--quiet", u"refs/heads/"_s + branch), repo);
         co_await git(GitText::args("fetch", "--quiet", "origin", branch), repo);
-        if (local.status == 0)
+        if (local.succeeded())
             add += GitText::args("--end-of-options", path, branch);
         else
             add += GitText::args("--track", "-b", branch, "--end-of-options", path, u"origin/"_s + branch);
     }
     const ShellResult added = co_await git(std::move(add), repo);
-    if (added.status != 0)
+    if (!added.succeeded())
         throw GitError(failureMessage(added.stderr, u"git worktree"_s));
 }
 
@@ -268,7 +268,7 @@ QCoro::Task<QStringList> copyIgnoredFiles(QString src, QString dst)
                                                           "--others", "--ignored", "--exclude-standard",
                                                           "--directory"),
                                             src);
-    if (listed.status != 0)
+    if (!listed.succeeded())
         qCWarning(lcGit) << "listing the ignored files of" << src << "failed:" << Text::trimWhitespace(listed.stderr);
     const QStringList paths = GitText::nulFields(listed.stdout);
 
@@ -280,12 +280,12 @@ QCoro::Task<void> removeWorktree(QString repo, QString path)
 {
     const ShellResult r = co_await git(
         GitText::args("worktree", "remove", "--force", "--end-of-options", path), repo);
-    if (r.status != 0 && existsNoFollow(QFile::encodeName(path))) {
+    if (!r.succeeded() && existsNoFollow(QFile::encodeName(path))) {
         // git's own words as it wrote them; only a blank text gets the fallback sentence.
         throw GitError(Text::trimWhitespace(r.stderr).isEmpty() ? S("git worktree failed") : r.stderr);
     }
     const ShellResult pruned = co_await git(GitText::args("worktree", "prune"), repo);
-    if (pruned.status != 0)
+    if (!pruned.succeeded())
         qCWarning(lcGit) << "git worktree prune failed in" << repo << ":" << Text::trimWhitespace(pruned.stderr);
 }
 

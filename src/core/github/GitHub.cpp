@@ -97,7 +97,7 @@ QCoro::Task<QString> run(QStringList arguments, QString folder)
         throw GitError(QStringLiteral("This needs the GitHub CLI. Install it with `sudo apt install gh`, "
                                       "then run `gh auth login`."));
     const ShellResult result = co_await Shell::run(*gh, arguments, folder);
-    if (result.status == 0)
+    if (result.succeeded())
         co_return result.stdout;
     const QString command = QStringLiteral("gh ") + arguments.mid(0, 2).join(QLatin1Char(' '));
     throw GitError(Git::failureMessage(result.stderr, command));

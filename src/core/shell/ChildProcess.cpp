@@ -34,10 +34,12 @@ QCoro::Task<> finished(QProcess* process)
         co_await qCoro(process, &QProcess::finished);
 }
 
-int exitStatus(const QProcess& process)
+ProcessEnd end(const QProcess& process)
 {
     // For a crash, Qt reports the terminating signal's number as the exit code.
-    return process.exitCode();
+    if (process.exitStatus() == QProcess::CrashExit)
+        return ProcessEnd::killed(process.exitCode());
+    return ProcessEnd::exited(process.exitCode());
 }
 
 QString decode(const QByteArray& bytes) { return QString::fromUtf8(bytes); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/shell/ProcessEnd.h"
+
 #include <QByteArray>
 #include <QCoroTask>
 #include <QString>
@@ -24,8 +26,8 @@ QCoro::Task<std::optional<QString>> start(QProcess* process);
 // Waits, without a time limit, until a started process has exited.
 QCoro::Task<> finished(QProcess* process);
 
-// The exit code, or the number of the signal that ended the process.
-int exitStatus(const QProcess& process);
+// How a started process that has finished ended.
+ProcessEnd end(const QProcess& process);
 
 // UTF-8 with U+FFFD for every invalid sequence.
 QString decode(const QByteArray& bytes);

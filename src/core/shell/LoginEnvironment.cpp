@@ -1,21 +1,24 @@
 #include "core/shell/LoginEnvironment.h"
 
 #include "core/shell/ChildProcess.h"
+#include "core/shell/ShellLog.h"
 
-#include <QDir>
 #include <QCoroFuture>
+#include <QDir>
+#include <QFile>
 #include <QFuture>
 #include <QPromise>
-#include <QFileInfo>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStringDecoder>
 #include <QTimer>
 
 #include <csignal>
+#include <exception>
 #include <memory>
 #include <pwd.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace LoginEnvironment {
 
@@ -43,17 +46,21 @@ QCoro::Task<> fulfil(std::shared_ptr<QPromise<Environment>> promise, Options opt
     Environment environment;
     try {
         environment = co_await compute(options);
+    } catch (const std::exception& e) {
+        qCWarning(lcShell) << "Reading the login environment failed:" << e.what();
+        environment = withSearchPath(Environment::systemEnvironment(), QDir::homePath());
     } catch (...) {
-        environment = withSearchPath(processEnvironment(), QDir::homePath());
+        qCWarning(lcShell) << "Reading the login environment failed";
+        environment = withSearchPath(Environment::systemEnvironment(), QDir::homePath());
     }
     promise->addResult(environment);
     promise->finish();
 }
 
-bool isExecutableFile(const QString& path)
+// A login shell given by a path that is not absolute would depend on the current folder.
+bool isShell(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.isAbsolute() && info.isFile() && info.isExecutable();
+    return QDir::isAbsolutePath(path) && Environment::isExecutableFile(path);
 }
 
 } // namespace
@@ -62,13 +69,13 @@ QString loginShell()
 {
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_shell) {
         const QString shell = QFile::decodeName(entry->pw_shell);
-        if (isExecutableFile(shell))
+        if (isShell(shell))
             return shell;
     }
     const QString fromEnvironment = qEnvironmentVariable("SHELL");
-    if (isExecutableFile(fromEnvironment))
+    if (isShell(fromEnvironment))
         return fromEnvironment;
-    return QStringLiteral("/bin/sh");
+    return u"/bin/sh"_s;
 }
 
 Options defaultOptions() { return {loginShell(), std::chrono::seconds(10)}; }
@@ -89,6 +96,13 @@ QCoro::Task<Environment> current()
     co_return co_await future;
 }
 
+std::optional<Environment> cached()
+{
+    if (!shared() || !shared()->isFinished() || shared()->resultCount() == 0)
+        return std::nullopt;
+    return shared()->result();
+}
+
 void reset(std::optional<Environment> preset)
 {
     if (preset)
@@ -99,8 +113,8 @@ void reset(std::optional<Environment> preset)
 
 QString command()
 {
-    return QStringLiteral("printf '%s%s\\0' __QUILLMERE_ENV_ BEGIN__; env -0; "
-                          "printf '%s%s\\0' __QUILLMERE_ENV_ END__");
+    return u"printf '%s%s\\0' __QUILLMERE_ENV_ BEGIN__; env -0; "
+           u"printf '%s%s\\0' __QUILLMERE_ENV_ END__"_s;
 }
 
 std::optional<Environment> parse(const QByteArray& output, Environment base)
@@ -131,52 +145,54 @@ std::optional<Environment> parse(const QByteArray& output, Environment base)
 
 Environment withSearchPath(Environment environment, const QString& home)
 {
-    QStringList entries = environment.value(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"))
-                              .split(u':', Qt::SkipEmptyParts);
-    const QStringList additions{home + QStringLiteral("/.local/bin"), home + QStringLiteral("/.claude/local"),
-                                QStringLiteral("/opt/homebrew/bin"), QStringLiteral("/usr/local/bin")};
+    QStringList entries = environment.contains(u"PATH"_s) ? environment.searchPath()
+                                                          : QStringList{u"/usr/bin"_s, u"/bin"_s};
+    const QStringList additions{home + u"/.local/bin"_s, home + u"/.claude/local"_s, u"/opt/homebrew/bin"_s,
+                                u"/usr/local/bin"_s};
     for (const QString& folder : additions) {
         if (!entries.contains(folder))
             entries << folder;
     }
-    environment.insert(QStringLiteral("PATH"), entries.join(u':'));
+    environment.insert(u"PATH"_s, entries.join(u':'));
     return environment;
-}
-
-Environment processEnvironment()
-{
-    Environment result;
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : system.keys())
-        result.insert(name, system.value(name));
-    return result;
 }
 
 QCoro::Task<Environment> compute(Options options)
 {
-    Environment environment = processEnvironment();
+    Environment environment = Environment::systemEnvironment();
 
     QProcess shell;
     ChildProcess::prepare(shell);
     shell.setProgram(options.shell);
-    shell.setArguments({QStringLiteral("-l"), QStringLiteral("-c"), command()});
+    shell.setArguments({u"-l"_s, u"-c"_s, command()});
     shell.setStandardErrorFile(QProcess::nullDevice());
     shell.setProcessChannelMode(QProcess::SeparateChannels);
 
     const std::optional<QString> failure = co_await ChildProcess::start(&shell);
-    if (!failure) {
+    if (failure) {
+        qCWarning(lcShell) << "The login shell" << options.shell << "did not start:" << *failure
+                           << "- using the application's own environment";
+    } else {
         // A broken start-up file must not hold everything that waits for the environment.
         QTimer limit;
         limit.setSingleShot(true);
         const pid_t leader = pid_t(shell.processId());
-        QObject::connect(&limit, &QTimer::timeout, &shell, [leader] {
+        bool overran = false;
+        QObject::connect(&limit, &QTimer::timeout, &shell, [leader, &overran] {
+            overran = true;
             ChildProcess::signalGroup(leader, SIGKILL);
         });
         limit.start(options.timeLimit);
         co_await ChildProcess::finished(&shell);
         limit.stop();
-        if (auto parsed = parse(shell.readAllStandardOutput(), environment))
+        if (auto parsed = parse(shell.readAllStandardOutput(), environment)) {
             environment = std::move(*parsed);
+        } else {
+            // The output is not shown: it holds the user's variables, keys among them.
+            qCWarning(lcShell) << "The login shell" << options.shell
+                               << (overran ? "outlived its time limit" : "printed no usable environment")
+                               << "- using the application's own environment";
+        }
     }
     co_return withSearchPath(std::move(environment), QDir::homePath());
 }

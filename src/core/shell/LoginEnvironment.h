@@ -1,8 +1,9 @@
 #pragma once
 
+#include "platform/Environment.h"
+
 #include <QByteArray>
 #include <QCoroTask>
-#include <QMap>
 #include <QString>
 
 #include <chrono>
@@ -12,8 +13,6 @@
 // computes it once with the current options and keeps it; the pieces are public so that
 // they can be driven with a crafted shell.
 namespace LoginEnvironment {
-
-using Environment = QMap<QString, QString>;
 
 // The user's login shell: the password database's entry, else $SHELL, else /bin/sh.
 QString loginShell();
@@ -34,6 +33,10 @@ void setOptions(Options options);
 // process; callers that come while it is being computed share that one computation.
 QCoro::Task<Environment> current();
 
+// The environment current() gives, once it has been computed; none before, and while the
+// shell still runs. Never starts the computation.
+std::optional<Environment> cached();
+
 // Forgets the computed environment, or replaces it, so that a test starts from a known one.
 void reset(std::optional<Environment> preset = std::nullopt);
 
@@ -44,12 +47,9 @@ QString command();
 // `base`; none when the markers are missing or the output stops before the end marker.
 std::optional<Environment> parse(const QByteArray& output, Environment base);
 
-// PATH without empty entries, followed by the folders where the agents and common tools
-// install themselves, each added only when not already present.
+// PATH without empty entries ("/usr/bin:/bin" when unset), followed by the folders where
+// the agents and common tools install themselves, each added only when not already present.
 Environment withSearchPath(Environment environment, const QString& home);
-
-// The application's own environment.
-Environment processEnvironment();
 
 // Runs the shell once: its variables over the application's own environment, with the
 // search path extended. A shell that cannot start, prints nothing usable or outlives the

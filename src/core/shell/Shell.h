@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/shell/ShellResult.h"
+#include "platform/Environment.h"
 
 #include <QCoroTask>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -12,12 +12,11 @@
 // Starts other programs in the user's login environment.
 namespace Shell {
 
-using Environment = QMap<QString, QString>;
-
 // Runs a program to its end. A bare name is looked up through /usr/bin/env on the PATH
 // of the child's environment. The child gets `env` as its whole environment when given,
 // else the login environment; standard input is the null device; it runs in a process
-// group of its own. Never throws: a failure to start is status -1 with the reason in stderr.
+// group of its own. Never throws: a failure to start is an end of that kind, with the
+// reason in stderr.
 QCoro::Task<ShellResult> run(QString executable, QStringList arguments,
                              std::optional<QString> cwd = std::nullopt,
                              std::optional<Environment> env = std::nullopt);
@@ -34,6 +33,10 @@ QCoro::Task<Environment> loginEnvironment();
 
 // The full path of the first executable file of that name on the login environment's PATH.
 QCoro::Task<std::optional<QString>> which(QString name);
+
+// The same at once, for code that cannot wait (a menu being built): looked up on the login
+// environment when it has been computed, else on the application's own environment.
+std::optional<QString> whichNow(const QString& name);
 
 // Shows a command running in a new terminal window; returns at once.
 void openInTerminal(const QString& command, const QString& title);

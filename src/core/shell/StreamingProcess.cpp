@@ -4,10 +4,11 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <csignal>
+
+using namespace Qt::StringLiterals;
 
 namespace StreamingProcessDetail {
 
@@ -81,7 +82,7 @@ public:
         deliver(std::exchange(buffer, {}));
         state = State::Done;
         if (onExit)
-            onExit(ChildProcess::exitStatus(process), ChildProcess::decode(stderrTail));
+            onExit(ChildProcess::end(process), ChildProcess::decode(stderrTail));
         onLine = nullptr;
         onExit = nullptr;
         deleteLater();
@@ -92,7 +93,7 @@ public:
 
 using StreamingProcessDetail::Runner;
 
-StreamingProcess::StreamingProcess(QString executable, QStringList args, QString cwd, QMap<QString, QString> env)
+StreamingProcess::StreamingProcess(QString executable, QStringList args, QString cwd, Environment env)
     : m_runner(new Runner)
 {
     QProcess& process = m_runner->process;
@@ -100,10 +101,7 @@ StreamingProcess::StreamingProcess(QString executable, QStringList args, QString
     process.setProgram(executable);
     process.setArguments(args);
     process.setWorkingDirectory(cwd);
-    QProcessEnvironment environment;
-    for (auto it = env.cbegin(); it != env.cend(); ++it)
-        environment.insert(it.key(), it.value());
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(env.toProcessEnvironment());
 }
 
 StreamingProcess::~StreamingProcess()
@@ -118,7 +116,7 @@ QCoro::Task<std::optional<QString>> StreamingProcess::start(LineHandler onLine, 
     // Only the runner is used after the first suspension: the handle may be gone by then.
     QPointer<Runner> runner = m_runner;
     if (!runner || runner->state != Runner::State::Idle)
-        co_return QStringLiteral("The process was already started.");
+        co_return u"The process was already started."_s;
     runner->state = Runner::State::Starting;
     runner->onLine = std::move(onLine);
     runner->onExit = std::move(onExit);

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "core/shell/ProcessEnd.h"
+#include "platform/Environment.h"
+
 #include <QCoroTask>
-#include <QMap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -14,7 +16,7 @@ class Runner;
 }
 
 // One long-running child program whose standard output arrives line by line on the GUI
-// thread while it runs, followed by its exit status and the end of its standard error.
+// thread while it runs, followed by how it ended and the end of its standard error.
 // The child gets the null device as standard input and a process group of its own.
 //
 // The handle can be dropped at any time without stopping the child: its remaining lines
@@ -22,12 +24,12 @@ class Runner;
 class StreamingProcess {
 public:
     using LineHandler = std::function<void(const QString& line)>;
-    // The exit code, or the signal's number when a signal ended the child, and the last
-    // 8000 bytes of standard error.
-    using ExitHandler = std::function<void(int status, const QString& stderrTail)>;
+    // How the child ended (it exited or a signal killed it), and the last 8000 bytes of
+    // standard error.
+    using ExitHandler = std::function<void(const ProcessEnd& end, const QString& stderrTail)>;
 
     // `executable` is the program's full path; `env` the child's whole environment.
-    StreamingProcess(QString executable, QStringList args, QString cwd, QMap<QString, QString> env);
+    StreamingProcess(QString executable, QStringList args, QString cwd, Environment env);
     ~StreamingProcess();
     StreamingProcess(const StreamingProcess&) = delete;
     StreamingProcess& operator=(const StreamingProcess&) = delete;

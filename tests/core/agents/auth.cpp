@@ -4,7 +4,7 @@
 #include "core/agents/AgentAuth.h"
 #include "core/agents/AgentSettings.h"
 #include "core/shell/LoginEnvironment.h"
-#include "platform/RecordingLauncher.h"
+#include "RecordingLauncher.h"
 #include "platform/UserDefaults.h"
 #include "shared/cloud/CloudConfig.h"
 
@@ -49,7 +49,7 @@ class AgentAuthTest : public QObject {
     RecordingLauncher* recorder()
     {
         auto* launcher = new RecordingLauncher;
-        QProcessEnvironment env;
+        Environment env;
         env.insert("PATH", m_dir.filePath("no-terminals"));
         env.insert("TERMINAL", "/bin/true");
         launcher->setEnvironment(env);
@@ -67,7 +67,7 @@ private slots:
     {
         QFile::remove(log());
         QFile::remove(envFile());
-        LoginEnvironment::reset(LoginEnvironment::Environment{{"PATH", "/usr/bin:/bin"}});
+        LoginEnvironment::reset(Environment{{"PATH", "/usr/bin:/bin"}});
     }
 
     void cleanup()

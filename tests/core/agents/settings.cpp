@@ -3,7 +3,7 @@
 #include "core/agents/AgentSettings.h"
 #include "core/agents/WorkspaceEnv.h"
 #include "core/shell/LoginEnvironment.h"
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 #include "platform/UserDefaults.h"
 
 #include <QCoroTask>
@@ -109,7 +109,7 @@ private slots:
         writeExecutable(early + "/claude", false); // not executable: passed over
         writeExecutable(dir.filePath("my claude"));
         writeExecutable(dir.filePath("plain"), false);
-        LoginEnvironment::reset(LoginEnvironment::Environment{{"PATH", early + ":" + onPath}});
+        LoginEnvironment::reset(Environment{{"PATH", early + ":" + onPath}});
 
         auto find = [](AgentKind kind) { return QCoro::waitFor(AgentSettings::current().executable(kind)); };
         QCOMPARE(find(AgentKind::claude), std::optional(onPath + "/claude"));
@@ -128,7 +128,7 @@ private slots:
 
     void workspaceVariables()
     {
-        const LoginEnvironment::Environment login{{"PATH", "/usr/bin"},
+        const Environment login{{"PATH", "/usr/bin"},
                                                   {"QUILLMERE_WORKSPACE_NAME", "stale"},
                                                   {"QUILLMERE_PORT", "1"}};
         auto env = WorkspaceEnv::variables(workspace(std::nullopt), repo(), login);
@@ -169,7 +169,7 @@ private slots:
         QFETCH(bool, usesKey);
         QFETCH(bool, keepsKey);
         defaults().setValue(AgentSettings::claudeUsesAPIKeyKey, usesKey);
-        LoginEnvironment::reset(LoginEnvironment::Environment{
+        LoginEnvironment::reset(Environment{
             {"PATH", "/usr/bin"}, {"ANTHROPIC_API_KEY", "sk-secret"}, {"TERM", "xterm-256color"}, {"CLAUDECODE", "1"}});
         const auto env = QCoro::waitFor(AgentSettings::current().environment(agent, workspace(55020), repo()));
         QCOMPARE(env.contains("ANTHROPIC_API_KEY"), keepsKey);

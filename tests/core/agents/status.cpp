@@ -27,7 +27,7 @@ private slots:
         QFile::remove(log());
         QFile::remove(envFile());
         // The login shell exports a key; PATH holds neither agent.
-        LoginEnvironment::reset(LoginEnvironment::Environment{
+        LoginEnvironment::reset(Environment{
             {"PATH", "/usr/bin:/bin"}, {"HOME", QDir::homePath()}, {"ANTHROPIC_API_KEY", "sk-ant-secret"}});
     }
 

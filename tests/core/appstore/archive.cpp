@@ -134,15 +134,16 @@ private slots:
         const Workspace w = create(store, u"running"_s);
         auto run = std::make_shared<StreamingProcess>(
             u"/bin/sh"_s, QStringList{u"-c"_s, u"trap 'exit 9' INT; echo up; while :; do sleep 0.05; done"_s}, u"/"_s,
-            QMap<QString, QString>{{u"PATH"_s, u"/usr/bin:/bin"_s}});
+            Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
         bool up = false;
-        std::optional<int> status;
-        QVERIFY(!wait(run->start([&](const QString&) { up = true; }, [&](int st, const QString&) { status = st; })));
+        std::optional<ProcessEnd> status;
+        QVERIFY(!wait(
+            run->start([&](const QString&) { up = true; }, [&](const ProcessEnd& end, const QString&) { status = end; })));
         QVERIFY(QTest::qWaitFor([&] { return up; }, 5000));
         store.setRunProcess(w.id, run);
         wait(store.archive(w.id));
         QVERIFY(QTest::qWaitFor([&] { return status.has_value(); }, 2500));
-        QCOMPARE(*status, 9);
+        QCOMPARE(*status, ProcessEnd::exited(9));
     }
 
     void restoreAfterTheFolderWasRemoved()

@@ -207,10 +207,11 @@ private slots:
         // A run script of the removed repository's workspace gets its interrupt.
         auto run = std::make_shared<StreamingProcess>(
             u"/bin/sh"_s, QStringList{u"-c"_s, u"trap 'exit 9' INT; echo up; while :; do sleep 0.05; done"_s}, u"/"_s,
-            QMap<QString, QString>{{u"PATH"_s, u"/usr/bin:/bin"_s}});
+            Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
         bool up = false;
-        std::optional<int> status;
-        QVERIFY(!wait(run->start([&](const QString&) { up = true; }, [&](int st, const QString&) { status = st; })));
+        std::optional<ProcessEnd> status;
+        QVERIFY(!wait(
+            run->start([&](const QString&) { up = true; }, [&](const ProcessEnd& end, const QString&) { status = end; })));
         QVERIFY(QTest::qWaitFor([&] { return up; }, 5000));
         store.setRunProcess(a.id, run);
 
@@ -219,7 +220,7 @@ private slots:
         QCOMPARE(store.workspaces(), QList<Workspace>{keep});
         QCOMPARE(store.selection(), std::nullopt);
         QVERIFY(QTest::qWaitFor([&] { return status.has_value(); }, 2500));
-        QCOMPARE(*status, 9);
+        QCOMPARE(*status, ProcessEnd::exited(9));
         QVERIFY(QFileInfo::exists(s.repoPath));
 
         // Removing another repository keeps the selection.

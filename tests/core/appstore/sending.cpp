@@ -177,7 +177,7 @@ private slots:
 
         // No program: the error item, and the note waits.
         UserDefaults::standard().setValue(AgentSettings::claudePathKey, tmp->filePath(u"missing"_s));
-        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, tmp->filePath(u"empty"_s)}});
+        LoginEnvironment::reset(Environment{{u"PATH"_s, tmp->filePath(u"empty"_s)}});
         store->send(u"-x"_s, w.id);
         QVERIFY(idle(*store, w.id));
         QCOMPARE(store->transcript(w.id).last().text,

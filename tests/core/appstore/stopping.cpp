@@ -18,7 +18,7 @@ namespace {
 struct Outcome {
     bool ready = false;
     bool interrupted = false;
-    std::optional<int> status;
+    std::optional<ProcessEnd> status;
 };
 
 // A child that says when it is ready, and on an interrupt says so and exits with 7, so a
@@ -28,7 +28,7 @@ std::shared_ptr<StreamingProcess> child(std::shared_ptr<Outcome>& outcome)
     auto process = std::make_shared<StreamingProcess>(
         u"/bin/sh"_s,
         QStringList{u"-c"_s, u"trap 'echo interrupted; exit 7' INT; echo ready; while :; do sleep 0.05; done"_s},
-        u"/"_s, QMap<QString, QString>{{u"PATH"_s, u"/usr/bin:/bin"_s}});
+        u"/"_s, Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
     outcome = std::make_shared<Outcome>();
     auto o = outcome;
     const auto failure = QCoro::waitFor(process->start(
@@ -38,7 +38,7 @@ std::shared_ptr<StreamingProcess> child(std::shared_ptr<Outcome>& outcome)
             if (line == u"interrupted")
                 o->interrupted = true;
         },
-        [o](int status, const QString&) { o->status = status; }));
+        [o](const ProcessEnd& end, const QString&) { o->status = end; }));
     if (failure)
         qWarning("start failed: %s", qPrintable(*failure));
     if (!QTest::qWaitFor([o] { return o->ready; }, 5000))
@@ -86,7 +86,7 @@ private slots:
         QTRY_VERIFY(main->status && extra->status);
         QVERIFY(main->interrupted);
         QVERIFY(extra->interrupted);
-        QCOMPARE(*main->status, 7);
+        QCOMPARE(*main->status, ProcessEnd::exited(7));
         for (const QUuid& id : {w.id, e1.id, e2.id})
             QVERIFY(!store.queued().contains(id));
         QCOMPARE(store.turns().stopRequested(), (QSet<QUuid>{w.id, e1.id, e2.id}));
@@ -151,7 +151,7 @@ private slots:
         QTRY_VERIFY(agent->status && otherAgent->status && run->status && otherRun->status);
         for (const auto& o : {agent, otherAgent, run, otherRun}) {
             QVERIFY(o->interrupted);
-            QCOMPARE(*o->status, 7);
+            QCOMPARE(*o->status, ProcessEnd::exited(7));
         }
     }
 

@@ -180,6 +180,50 @@ private slots:
         }
     }
 
+    // Without a stop asked for through the store, the way the agent ended decides: the
+    // interrupt or terminate signal, or an exit with either's number or with the shell's
+    // code for an interrupted command, counts as stopped; any other signal or code fails.
+    void endsThatCountAsStopped_data()
+    {
+        QTest::addColumn<QString>("step");
+        QTest::addColumn<QString>("item");
+        QTest::newRow("killed by the terminate") << u"signal TERM"_s << u"Stopped."_s;
+        QTest::newRow("killed by the interrupt") << u"signal INT"_s << u"Stopped."_s;
+        QTest::newRow("killed by the kill") << u"signal KILL"_s << u"Codex exited with code 9.\n"_s;
+        QTest::newRow("exit 15") << u"exit 15"_s << u"Stopped."_s;
+        QTest::newRow("exit 143") << u"exit 143"_s << u"Codex exited with code 143.\n"_s;
+    }
+
+    void endsThatCountAsStopped()
+    {
+        QFETCH(QString, step);
+        QFETCH(QString, item);
+        const bool stopped = item == u"Stopped.";
+        auto store = makeStore();
+        const Agent agent(tmp->filePath(u"agent"_s));
+        agent.steps({u"wait"_s, step}, 1);
+        agent.steps({u"exit 0"_s}, 2);
+
+        store->send(u"go"_s, w.id);
+        QVERIFY(agent.waiting(1));
+        store->send(u"next"_s, w.id);
+        agent.release(1);
+        // A stopped turn keeps the queued message; any other end sends it.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !store->isRunning(w.id) && store->queued(w.id).size() == (stopped ? 1 : 0); }, 20000));
+        QStringList expected{u"user"_s, u"go"_s, u"error"_s, item};
+        if (!stopped)
+            expected << u"user"_s << u"next"_s;
+        QStringList actual;
+        for (const ChatItem& i : store->transcript(w.id))
+            actual << rawValue(i.kind) << i.text;
+        QCOMPARE(actual, expected);
+        QCOMPARE(agent.calls(), stopped ? 1 : 2);
+        // The turn that ended last posts: the stopped one, or the clean one after it.
+        QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, 5000));
+        QCOMPARE(listener->posted.last().title, stopped ? u"w <1> & co needs attention"_s : u"w <1> & co is done"_s);
+    }
+
     void notificationNamesTheWorkspaceAgentAndCanBeTurnedOff()
     {
         // An extra chat with another agent: the exit item names the chat's agent, the

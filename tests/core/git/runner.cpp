@@ -33,11 +33,11 @@ private slots:
     {
         const ShellResult r = QCoro::waitFor(Git::git({"var", "GIT_AUTHOR_IDENT"}, m_repo,
                                                       {{"GIT_AUTHOR_NAME", "Someone Else"}}));
-        QCOMPARE(r.status, 0);
+        QCOMPARE(r.end, ProcessEnd::exited(0));
         QVERIFY2(r.stdout.startsWith(QStringLiteral("Someone Else <test@example.invalid>")), qPrintable(r.stdout));
 
         const ShellResult failed = QCoro::waitFor(Git::git({"rev-parse", "--verify", "nope"}, m_repo));
-        QVERIFY(failed.status != 0);
+        QVERIFY(!failed.succeeded());
         QVERIFY(!failed.stderr.isEmpty());
     }
 

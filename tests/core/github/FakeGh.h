@@ -2,7 +2,7 @@
 
 #include "core/git/GitError.h"
 #include "core/shell/LoginEnvironment.h"
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -87,7 +87,7 @@ private:
         QDir().mkpath(m_bin);
         QDir().mkpath(root + QStringLiteral("/repo"));
         m_folder = QDir(root + QStringLiteral("/repo")).canonicalPath();
-        LoginEnvironment::Environment env = LoginEnvironment::processEnvironment();
+        Environment env = Environment::systemEnvironment();
         // Nothing but the fake on the search path: a gh installed on the machine stays out of reach.
         env.insert(QStringLiteral("PATH"), m_bin);
         env.insert(QStringLiteral("QUILLMERE_FAKE_GH_REPLIES"), m_replies);

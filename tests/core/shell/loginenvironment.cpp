@@ -10,8 +10,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-using Environment = LoginEnvironment::Environment;
-
 namespace {
 
 void writeExecutable(const QString& path, const QByteArray& text, bool executable = true)
@@ -195,6 +193,41 @@ private slots:
         QCOMPARE(QCoro::waitFor(Shell::which("folder")), std::nullopt);
         LoginEnvironment::reset(Environment{});
         QCOMPARE(QCoro::waitFor(Shell::which("tool")), std::nullopt);
+    }
+
+    void cachedAndWhichNowNeverWaitForTheShell()
+    {
+        QTemporaryDir dir;
+        const QString own = dir.path() + "/own";
+        const QString login = dir.path() + "/login";
+        QDir().mkpath(own);
+        QDir().mkpath(login);
+        writeExecutable(own + "/own-tool", "#!/bin/sh\n");
+        writeExecutable(login + "/tool", "#!/bin/sh\n");
+        const QString shell = dir.path() + "/shell";
+        writeExecutable(shell, ("#!/bin/sh\nexport PATH='" + login + ":/usr/bin:/bin'\nsleep 0.5\n"
+                                "/bin/sh -c \"$3\"\n").toUtf8());
+        const QByteArray ownPath = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(own));
+        LoginEnvironment::setOptions({shell, std::chrono::seconds(10)});
+        LoginEnvironment::reset();
+
+        // While the shell runs, nothing is cached and the application's own PATH answers.
+        auto pending = Shell::loginEnvironment();
+        QCOMPARE(LoginEnvironment::cached(), std::nullopt);
+        QCOMPARE(Shell::whichNow("own-tool"), std::optional<QString>(own + "/own-tool"));
+        QCOMPARE(Shell::whichNow("tool"), std::nullopt);
+
+        const Environment computed = QCoro::waitFor(pending);
+        qputenv("PATH", ownPath);
+        QCOMPARE(LoginEnvironment::cached(), std::optional(computed));
+        QCOMPARE(Shell::whichNow("tool"), std::optional<QString>(login + "/tool"));
+        QCOMPARE(Shell::whichNow("own-tool"), std::nullopt);
+
+        LoginEnvironment::reset(Environment{{"PATH", own}});
+        QCOMPARE(Shell::whichNow("own-tool"), std::optional<QString>(own + "/own-tool"));
+        LoginEnvironment::reset();
+        QCOMPARE(LoginEnvironment::cached(), std::nullopt);
     }
 
     void loginShellIsAnExecutableAbsolutePath()

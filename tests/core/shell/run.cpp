@@ -1,8 +1,9 @@
+#include "TestPrinters.h"
 #include "TestRegistry.h"
 
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/Shell.h"
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -13,12 +14,12 @@
 namespace {
 
 ShellResult runSync(QString executable, QStringList arguments, std::optional<QString> cwd = std::nullopt,
-                    std::optional<Shell::Environment> env = std::nullopt)
+                    std::optional<Environment> env = std::nullopt)
 {
     return QCoro::waitFor(Shell::run(executable, arguments, cwd, env));
 }
 
-Shell::Environment minimalEnvironment() { return {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}}; }
+Environment minimalEnvironment() { return {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}}; }
 
 void writeExecutable(const QString& path, const QByteArray& text)
 {
@@ -40,10 +41,10 @@ private slots:
         // The program lives only on the PATH given to the child, not on the application's.
         QTemporaryDir bin;
         writeExecutable(bin.path() + "/qm-echo-args", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
-        const Shell::Environment env{{"PATH", bin.path() + ":/usr/bin:/bin"}};
+        const Environment env{{"PATH", bin.path() + ":/usr/bin:/bin"}};
 
         const ShellResult viaName = runSync("qm-echo-args", {"status", "-x"}, std::nullopt, env);
-        QCOMPARE(viaName.status, 0);
+        QCOMPARE(viaName.end, ProcessEnd::exited(0));
         QCOMPARE(viaName.stdout, bin.path() + "/qm-echo-args|status|-x|");
 
         const ShellResult direct = runSync(bin.path() + "/qm-echo-args", {"a b"}, std::nullopt, env);
@@ -51,11 +52,11 @@ private slots:
 
         // A name missing from the search path is reported by env itself.
         const ShellResult missing = runSync("qm-no-such-program", {}, std::nullopt, env);
-        QCOMPARE(missing.status, 127);
+        QCOMPARE(missing.end, ProcessEnd::exited(127));
         QVERIFY(missing.stderr.contains("qm-no-such-program"));
     }
 
-    void failureToStartIsMinusOneWithTheReason_data()
+    void failureToStartIsReportedWithTheReason_data()
     {
         QTest::addColumn<QString>("executable");
         QTest::addColumn<std::optional<QString>>("cwd");
@@ -66,7 +67,7 @@ private slots:
                                         << "No such file";
     }
 
-    void failureToStartIsMinusOneWithTheReason()
+    void failureToStartIsReportedWithTheReason()
     {
         QFETCH(QString, executable);
         QFETCH(std::optional<QString>, cwd);
@@ -78,7 +79,8 @@ private slots:
             QVERIFY(plain.open(QIODevice::WriteOnly));
         }
         const ShellResult result = runSync(executable, {}, cwd, minimalEnvironment());
-        QCOMPARE(result.status, -1);
+        QCOMPARE(result.end, ProcessEnd::failedToStart());
+        QCOMPARE(result.end.status(), -1);
         QCOMPARE(result.stdout, QString());
         QVERIFY2(result.stderr.contains(reason), qPrintable(result.stderr));
     }
@@ -89,7 +91,7 @@ private slots:
         const QString script = "head -c 1048576 /dev/zero | tr '\\0' e >&2; "
                                "head -c 1048576 /dev/zero | tr '\\0' o; exit 3";
         const ShellResult result = runSync("/bin/sh", {"-c", script}, std::nullopt, minimalEnvironment());
-        QCOMPARE(result.status, 3);
+        QCOMPARE(result.end, ProcessEnd::exited(3));
         QCOMPARE(result.stdout.size(), 1048576);
         QCOMPARE(result.stderr.size(), 1048576);
         QCOMPARE(result.stdout.count(u'o'), 1048576);
@@ -107,7 +109,7 @@ private slots:
     void signalExitReportsTheSignalNumber_data()
     {
         QTest::addColumn<QString>("signal");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("number");
         QTest::newRow("interrupt") << "INT" << 2;
         QTest::newRow("terminate") << "TERM" << 15;
         QTest::newRow("kill") << "KILL" << 9;
@@ -116,21 +118,21 @@ private slots:
     void signalExitReportsTheSignalNumber()
     {
         QFETCH(QString, signal);
-        QFETCH(int, status);
+        QFETCH(int, number);
         const ShellResult result = runSync("/bin/sh", {"-c", "kill -" + signal + " $$; sleep 5"}, std::nullopt,
                                            minimalEnvironment());
-        QCOMPARE(result.status, status);
+        QCOMPARE(result.end, ProcessEnd::killed(number));
     }
 
     void childGetsFolderEnvironmentNullInputAndOwnGroup()
     {
         QTemporaryDir dir;
-        const Shell::Environment env{{"PATH", "/usr/bin:/bin"}, {"QM_ONLY", "x=y"}};
+        const Environment env{{"PATH", "/usr/bin:/bin"}, {"QM_ONLY", "x=y"}};
         // stdin: cat ends at once on the null device; the group id equals the shell's own pid.
         const QString script = "pwd; cat; env | sort | tr '\\n' ' '; echo; "
                                "read -r _ _ _ _ pgid _ < /proc/$$/stat; [ \"$pgid\" = $$ ] && echo own-group";
         const ShellResult result = runSync("/bin/sh", {"-c", script}, dir.path(), env);
-        QCOMPARE(result.status, 0);
+        QCOMPARE(result.end, ProcessEnd::exited(0));
         const QStringList lines = result.stdout.split('\n');
         QCOMPARE(lines.value(0), QDir(dir.path()).canonicalPath());
         // Exactly the given environment, plus what sh itself sets (PWD).
@@ -150,7 +152,7 @@ private slots:
         const ShellResult result = runSync("/bin/sh", {"-c", "echo \"$QM_FROM_LOGIN:$PATH\""});
         LoginEnvironment::setOptions(LoginEnvironment::defaultOptions());
         LoginEnvironment::reset();
-        QCOMPARE(result.status, 0);
+        QCOMPARE(result.end, ProcessEnd::exited(0));
         QVERIFY2(result.stdout.startsWith("yes:"), qPrintable(result.stdout));
         QVERIFY(result.stdout.contains(QDir::homePath() + "/.local/bin"));
     }
@@ -159,7 +161,7 @@ private slots:
     {
         const ShellResult result =
             QCoro::waitFor(Shell::zsh("echo \"$0\"; exit 4", std::nullopt, minimalEnvironment()));
-        QCOMPARE(result.status, 4);
+        QCOMPARE(result.end, ProcessEnd::exited(4));
         QCOMPARE(result.stdout.trimmed(), LoginEnvironment::loginShell());
     }
 };

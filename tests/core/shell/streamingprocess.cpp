@@ -1,3 +1,4 @@
+#include "TestPrinters.h"
 #include "TestRegistry.h"
 
 #include "core/shell/StreamingProcess.h"
@@ -14,10 +15,10 @@
 
 namespace {
 
-// What a run delivered, in order: each line, then "exit <status>" and the stderr text.
+// What a run delivered, in order: each line, then how it ended and the stderr text.
 struct Recording {
     QStringList lines;
-    std::optional<int> status;
+    std::optional<ProcessEnd> status;
     QString stderrTail;
     int exits = 0;
     bool linesAfterExit = false;
@@ -26,7 +27,7 @@ struct Recording {
 std::unique_ptr<StreamingProcess> shell(const QString& script, const QString& cwd = QStringLiteral("/"))
 {
     return std::make_unique<StreamingProcess>(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script},
-                                              cwd, QMap<QString, QString>{{"PATH", "/usr/bin:/bin"}});
+                                              cwd, Environment{{"PATH", "/usr/bin:/bin"}});
 }
 
 std::shared_ptr<Recording> start(StreamingProcess& process)
@@ -38,8 +39,8 @@ std::shared_ptr<Recording> start(StreamingProcess& process)
                 rec->linesAfterExit = true;
             rec->lines << line;
         },
-        [rec](int status, const QString& tail) {
-            rec->status = status;
+        [rec](const ProcessEnd& end, const QString& tail) {
+            rec->status = end;
             rec->stderrTail = tail;
             ++rec->exits;
         }));
@@ -68,14 +69,15 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("lines");
-        QTest::addColumn<int>("status");
+        QTest::addColumn<ProcessEnd>("status");
         QTest::newRow("empty lines dropped, last line without line feed")
-            << "printf 'a\\n\\nb'" << QStringList{"a", "b"} << 0;
+            << "printf 'a\\n\\nb'" << QStringList{"a", "b"} << ProcessEnd::exited(0);
         QTest::newRow("line split across reads") << "printf ab; sleep 0.2; printf 'c\\n'; exit 5"
-                                                 << QStringList{"abc"} << 5;
-        QTest::newRow("carriage return kept") << "printf 'x\\r\\n'" << QStringList{"x\r"} << 0;
+                                                 << QStringList{"abc"} << ProcessEnd::exited(5);
+        QTest::newRow("carriage return kept") << "printf 'x\\r\\n'" << QStringList{"x\r"} << ProcessEnd::exited(0);
         QTest::newRow("invalid utf-8") << "printf 'a\\377b\\n\\303\\251'"
-                                       << QStringList{QString("a") + QChar(0xFFFD) + "b", QString::fromUtf8("é")} << 0;
+                                       << QStringList{QString("a") + QChar(0xFFFD) + "b", QString::fromUtf8("é")}
+                                       << ProcessEnd::exited(0);
         QTest::newRow("many lines") << "i=0; while [ $i -lt 2000 ]; do echo line$i; i=$((i+1)); done"
                                     << [] {
                                            QStringList l;
@@ -83,15 +85,16 @@ private slots:
                                                l << QStringLiteral("line%1").arg(i);
                                            return l;
                                        }()
-                                    << 0;
-        QTest::newRow("interrupted by a signal") << "echo before; kill -INT $$; sleep 5" << QStringList{"before"} << 2;
+                                    << ProcessEnd::exited(0);
+        QTest::newRow("interrupted by a signal")
+            << "echo before; kill -INT $$; sleep 5" << QStringList{"before"} << ProcessEnd::killed(SIGINT);
     }
 
     void linesArriveInOrderBeforeTheExit()
     {
         QFETCH(QString, script);
         QFETCH(QStringList, lines);
-        QFETCH(int, status);
+        QFETCH(ProcessEnd, status);
         auto process = shell(script);
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
@@ -111,7 +114,7 @@ private slots:
         QVERIFY(!rec->status);
         QVERIFY(process->isRunning());
         process->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional<int>(2), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional(ProcessEnd::killed(SIGINT)), 5000);
     }
 
     void stderrKeepsItsLast8000Bytes()
@@ -121,7 +124,7 @@ private slots:
                              "sleep 1; printf 'end' >&2; exit 3");
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
-        QCOMPARE(rec->status, 3);
+        QCOMPARE(rec->status, ProcessEnd::exited(3));
         QCOMPARE(rec->stderrTail.size(), 8000);
         QVERIFY(rec->stderrTail.endsWith("abcdend"));
         QVERIFY(rec->stderrTail.startsWith("dabcd"));
@@ -142,7 +145,7 @@ private slots:
         StreamingProcess process(executable, {}, cwd, {});
         int calls = 0;
         const auto failure = QCoro::waitFor(
-            process.start([&](const QString&) { ++calls; }, [&](int, const QString&) { ++calls; }));
+            process.start([&](const QString&) { ++calls; }, [&](const ProcessEnd&, const QString&) { ++calls; }));
         QVERIFY(failure);
         QVERIFY2(failure->contains("No such file"), qPrintable(*failure));
         QTest::qWait(100);
@@ -161,7 +164,7 @@ private slots:
         process->stop();
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
         QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(rec->status, 15);
+        QCOMPARE(rec->status, ProcessEnd::killed(SIGTERM));
         QCOMPARE(rec->lines, (QStringList{"ready", "got-int"}));
         process->stop(); // after the exit: nothing happens
     }
@@ -178,7 +181,7 @@ private slots:
         QVERIFY(!processGone(grandchild));
         process->stop();
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
-        QCOMPARE(rec->status, 2);
+        QCOMPARE(rec->status, ProcessEnd::killed(SIGINT));
         QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 6000);
     }
 
@@ -199,7 +202,7 @@ private slots:
         go.close();
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
         QCOMPARE(rec->lines, (QStringList{"first", "second", "last"}));
-        QCOMPARE(rec->status, 4);
+        QCOMPARE(rec->status, ProcessEnd::exited(4));
         QCOMPARE(rec->stderrTail, "oops\n");
     }
 
@@ -214,10 +217,10 @@ private slots:
                 if (line == "one")
                     QTest::qWait(600);
             },
-            [&](int status, const QString&) { events << QString("exit %1").arg(status); }));
+            [&](const ProcessEnd& end, const QString&) { events << end.description(); }));
         QVERIFY(!failure);
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 5000);
-        QCOMPARE(events, (QStringList{"one", "two", "three", "exit 6"}));
+        QCOMPARE(events, (QStringList{"one", "two", "three", "exited with code 6"}));
     }
 
     void environmentAndFolderAreTheGivenOnes()

@@ -3,8 +3,8 @@
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/Shell.h"
 #include "core/shell/TerminalScript.h"
-#include "platform/RecordingLauncher.h"
-#include "platform/TestIsolation.h"
+#include "RecordingLauncher.h"
+#include "TestIsolation.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,7 +47,7 @@ private slots:
         xterm.close();
         QVERIFY(xterm.setPermissions(QFile::ReadOwner | QFile::ExeOwner));
         RecordingLauncher fake;
-        QProcessEnvironment env;
+        Environment env;
         env.insert("PATH", bin.path());
         fake.setEnvironment(env);
 

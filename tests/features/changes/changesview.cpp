@@ -1,13 +1,13 @@
 #include "TestRegistry.h"
 
 #include "ChangesFixture.h"
+#include "RecordingLauncher.h"
 
 #include "features/changes/DiffTextView.h"
 #include "features/changes/DiffToolbar.h"
 #include "features/changes/FileListModel.h"
 #include "features/inspector/InspectorTabButton.h"
 #include "features/inspector/InspectorView.h"
-#include "platform/RecordingLauncher.h"
 
 #include <QCheckBox>
 #include <QCoroSignal>

@@ -202,7 +202,7 @@ private slots:
     void rowsMatchTheFilesTheyCameFrom()
     {
         GitFixture::configureHome();
-        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, u"/usr/bin:/bin"_s},
+        LoginEnvironment::reset(Environment{{u"PATH"_s, u"/usr/bin:/bin"_s},
                                                               {u"HOME"_s, QDir::homePath()}});
         QTemporaryDir dir;
         const QString repo = GitFixture::makeRepo(dir.path());

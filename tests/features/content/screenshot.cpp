@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
 #include "SidebarStore.h"
+#include "TestIsolation.h"
 
 #include "core/shell/StreamingProcess.h"
 #include "features/content/ArchivedSection.h"
 #include "features/content/Sidebar.h"
-#include "platform/TestIsolation.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QDir>
@@ -70,7 +70,7 @@ private slots:
         store.setDiffStat(cache.id, {128, 7});
         store.setDiffStat(rate.id, {1, 0});
         store.setRunProcess(cache.id, std::make_shared<StreamingProcess>(u"/bin/true"_s, QStringList(), QDir::tempPath(),
-                                                                         QMap<QString, QString>()));
+                                                                         Environment()));
         store.setAgentStatus(AgentKind::claude, AgentStatus{true, true, u"Signed in with your Claude plan"_s});
         store.select(cache.id);
         Sidebar sidebar(store, {});

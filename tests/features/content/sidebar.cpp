@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "RecordingLauncher.h"
 #include "RepoFixture.h"
 #include "SidebarStore.h"
 
@@ -7,7 +8,6 @@
 #include "features/content/ArchivedSection.h"
 #include "features/content/Sidebar.h"
 #include "features/content/WorkspaceRow.h"
-#include "platform/RecordingLauncher.h"
 #include "shared/theme/AgentBadge.h"
 #include "shared/theme/AppearanceMode.h"
 
@@ -109,7 +109,7 @@ private slots:
             QVERIFY(term.open(QIODevice::WriteOnly));
             term.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
         }
-        QProcessEnvironment env;
+        Environment env;
         env.insert(u"PATH"_s, bin.path());
         launcher.setEnvironment(env);
 

@@ -96,7 +96,7 @@ private slots:
         store.setDiffStat(w.id, {1, 0});
         store.setUnread(w.id, true);
         store.setRunProcess(w.id, std::make_shared<StreamingProcess>(u"/bin/true"_s, QStringList(), m_dir.path(),
-                                                                     QMap<QString, QString>()));
+                                                                     Environment()));
         row.refresh();
         QVERIFY(row.diffStat());
         QCOMPARE(row.diffStat()->additionsText() + row.diffStat()->deletionsText(), u"+1−0"_s);
@@ -121,7 +121,7 @@ private slots:
                        m_dir.filePath(u"calls.log"_s), m_dir.filePath(u"env.txt"_s));
         writeFakeAgent(bin + u"/codex"_s, u"codex"_s, recorded + u"codex/login-status-signed-out"_s,
                        m_dir.filePath(u"calls.log"_s), m_dir.filePath(u"env.txt"_s));
-        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, bin + u":/usr/bin:/bin"_s},
+        LoginEnvironment::reset(Environment{{u"PATH"_s, bin + u":/usr/bin:/bin"_s},
                                                               {u"HOME"_s, QDir::homePath()}});
 
         SidebarStore store;

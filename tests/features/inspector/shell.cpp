@@ -51,7 +51,7 @@ private slots:
     {
         reset();
         // The changes view reads git: with a fixed environment, no login shell runs.
-        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
+        LoginEnvironment::reset(Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
         const Repo r = repo(u"proj"_s);
         w = workspace(r, u"lima"_s, 1);
         other = workspace(r, u"kilo"_s, 2);
@@ -115,7 +115,7 @@ private slots:
 
         QVERIFY(!run->hasDot());
         auto process = std::make_shared<StreamingProcess>(u"/bin/true"_s, QStringList(), QDir::tempPath(),
-                                                          QMap<QString, QString>());
+                                                          Environment());
         store->setRunProcess(other.id, process);
         QVERIFY(!run->hasDot());
         store->setRunProcess(w.id, process);

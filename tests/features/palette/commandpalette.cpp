@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
+#include "RecordingLauncher.h"
 #include "StoreFixture.h"
 
 #include "features/content/NewWorkspaceTarget.h"
 #include "features/palette/CommandPalette.h"
 #include "features/shell/AppBus.h"
-#include "platform/RecordingLauncher.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/theme/AppearanceMode.h"
 

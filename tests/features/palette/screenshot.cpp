@@ -1,9 +1,9 @@
 #include "TestRegistry.h"
 
 #include "StoreFixture.h"
+#include "TestIsolation.h"
 
 #include "features/palette/CommandPalette.h"
-#include "platform/TestIsolation.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Theme.h"
 

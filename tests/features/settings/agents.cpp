@@ -57,7 +57,7 @@ private slots:
         QDir(bin()).removeRecursively();
         QVERIFY(QDir().mkpath(bin()));
         QFile::remove(log());
-        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, bin()}, {u"HOME"_s, QDir::homePath()}});
+        LoginEnvironment::reset(Environment{{u"PATH"_s, bin()}, {u"HOME"_s, QDir::homePath()}});
     }
     void cleanup() { LoginEnvironment::reset(); }
 
@@ -181,7 +181,7 @@ private slots:
         putOnPath(AgentKind::claude, recorded + u"claude/auth-status-signed-in"_s);
         putOnPath(AgentKind::codex, recorded + u"codex/login-status-signed-out"_s);
         // The fake programs are shell scripts that need the basic tools.
-        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, bin() + u":/usr/bin:/bin"_s},
+        LoginEnvironment::reset(Environment{{u"PATH"_s, bin() + u":/usr/bin:/bin"_s},
                                                               {u"HOME"_s, QDir::homePath()}});
         TestStore store;
         AgentsSettings pane(store);

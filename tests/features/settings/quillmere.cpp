@@ -2,11 +2,11 @@
 
 #include "FakeCloudAccount.h"
 #include "SettingsFixture.h"
+#include "RecordingLauncher.h"
 #include "core/agents/AgentAuth.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/settings/CreditsSummary.h"
 #include "features/settings/QuillmereSettings.h"
-#include "platform/RecordingLauncher.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/components/Spinner.h"
 #include "shared/markdown/LivePreviewBlock.h"
@@ -47,7 +47,7 @@ class QuillmereSettingsTest : public QObject {
     std::unique_ptr<RecordingLauncher> recorder()
     {
         auto launcher = std::make_unique<RecordingLauncher>();
-        QProcessEnvironment env;
+        Environment env;
         env.insert(u"PATH"_s, m_dir.filePath(u"no-terminals"_s));
         env.insert(u"TERMINAL"_s, u"/bin/true"_s);
         launcher->setEnvironment(env);
@@ -64,7 +64,7 @@ private slots:
         QVERIFY(QDir().mkpath(m_dir.filePath(u"no-terminals"_s)));
         QVERIFY(QDir().mkpath(m_dir.filePath(u"bin"_s)));
         LoginEnvironment::reset(
-            LoginEnvironment::Environment{{u"PATH"_s, m_dir.filePath(u"bin"_s)}, {u"HOME"_s, QDir::homePath()}});
+            Environment{{u"PATH"_s, m_dir.filePath(u"bin"_s)}, {u"HOME"_s, QDir::homePath()}});
     }
 
     // Until the app has an account to give, signing in and the balance are left out; the

@@ -2,9 +2,9 @@
 
 #include "FakeCloudAccount.h"
 #include "SettingsFixture.h"
+#include "TestIsolation.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/settings/SettingsWindow.h"
-#include "platform/TestIsolation.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Theme.h"
 
@@ -24,7 +24,7 @@ private slots:
     void initTestCase()
     {
         AppearanceMode(AppearanceMode::dark).apply();
-        LoginEnvironment::reset(LoginEnvironment::Environment{{u"PATH"_s, u"/nonexistent"_s}});
+        LoginEnvironment::reset(Environment{{u"PATH"_s, u"/nonexistent"_s}});
     }
     void init() { forgetSettings(); }
     void cleanup() { delete SettingsWindow::existing(); }

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "RepoFixture.h"
+#include "TestIsolation.h"
 
 #include "core/shell/LoginEnvironment.h"
-#include "platform/TestIsolation.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -29,7 +29,7 @@ public:
         QFile::link(u"/usr/bin/git"_s, bin + u"/git"_s);
         if (withGh)
             QFile::link(u"" QUILLMERE_FIXTURES "/bin/gh"_s, bin + u"/gh"_s);
-        LoginEnvironment::Environment env = LoginEnvironment::processEnvironment();
+        Environment env = Environment::systemEnvironment();
         env.insert(u"PATH"_s, bin);
         env.insert(u"QUILLMERE_FAKE_GH_REPLIES"_s, replies());
         LoginEnvironment::reset(env);

@@ -1,11 +1,11 @@
 #include "TestRegistry.h"
 
 #include "FakeAgents.h"
+#include "RecordingLauncher.h"
 #include "core/agents/AgentAuth.h"
 #include "core/appstore/AppStore.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/welcome/AgentCard.h"
-#include "platform/RecordingLauncher.h"
 #include "shared/components/Spinner.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/Theme.h"
@@ -64,7 +64,7 @@ class AgentCardTest : public QObject {
     std::unique_ptr<RecordingLauncher> recorder()
     {
         auto launcher = std::make_unique<RecordingLauncher>();
-        QProcessEnvironment env;
+        Environment env;
         env.insert(u"PATH"_s, m_dir.filePath(u"no-terminals"_s));
         env.insert(u"TERMINAL"_s, u"/bin/true"_s);
         launcher->setEnvironment(env);
@@ -90,7 +90,7 @@ private slots:
 
     void init()
     {
-        LoginEnvironment::reset(LoginEnvironment::Environment{
+        LoginEnvironment::reset(Environment{
             {u"PATH"_s, bin() + u":/usr/bin:/bin"_s}, {u"HOME"_s, QDir::homePath()}});
     }
     void cleanup() { LoginEnvironment::reset(); }

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
-#include "platform/RecordingLauncher.h"
+#include "RecordingLauncher.h"
+
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/text/MarkdownParser.h"
 #include "shared/theme/Theme.h"

@@ -2,7 +2,7 @@
 
 #include "SnippetHarness.h"
 
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
 #include "shared/websnippet/WebLibs.h"
 

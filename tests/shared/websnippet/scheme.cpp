@@ -1,6 +1,6 @@
 #include "TestRegistry.h"
 
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
 #include "shared/websnippet/SnippetSchemeHandler.h"
 #include "shared/websnippet/WebLibs.h"

@@ -2,8 +2,8 @@
 
 #include "SnippetHarness.h"
 
-#include "platform/RecordingLauncher.h"
-#include "platform/TestIsolation.h"
+#include "RecordingLauncher.h"
+#include "TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
 #include "shared/websnippet/WebLibs.h"
 

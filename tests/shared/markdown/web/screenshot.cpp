@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
+
 #include "shared/markdown/MarkdownView.h"
 #include "shared/text/MarkdownParser.h"
 #include "shared/theme/Appearance.h"

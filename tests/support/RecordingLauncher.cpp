@@ -1,4 +1,4 @@
-#include "platform/RecordingLauncher.h"
+#include "RecordingLauncher.h"
 
 RecordingLauncher::RecordingLauncher() : m_previous(&Launcher::shared())
 {

@@ -1,4 +1,4 @@
-#include "platform/TestIsolation.h"
+#include "TestIsolation.h"
 
 #include <QDir>
 #include <QFile>
@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <cstdlib>
+
+using namespace Qt::StringLiterals;
 
 namespace TestIsolation {
 
@@ -26,19 +28,19 @@ QString enter()
 {
     if (g_dir)
         return g_dir->path();
-    g_dir = new QTemporaryDir(QDir::tempPath() + QStringLiteral("/quillmere-test-XXXXXX"));
+    g_dir = new QTemporaryDir(QDir::tempPath() + u"/quillmere-test-XXXXXX"_s);
     if (!g_dir->isValid())
         qFatal("TestIsolation: cannot create a temporary folder");
     std::atexit([] { delete g_dir; g_dir = nullptr; });
 
     const QString r = g_dir->path();
     const auto priv = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
-    point("HOME", r + QStringLiteral("/home"), priv);
-    point("XDG_DATA_HOME", r + QStringLiteral("/home/.local/share"), priv);
-    point("XDG_CONFIG_HOME", r + QStringLiteral("/home/.config"), priv);
-    point("XDG_CACHE_HOME", r + QStringLiteral("/home/.cache"), priv);
-    point("XDG_RUNTIME_DIR", r + QStringLiteral("/runtime"), priv);
-    point("TMPDIR", r + QStringLiteral("/tmp"), priv);
+    point("HOME", r + u"/home"_s, priv);
+    point("XDG_DATA_HOME", r + u"/home/.local/share"_s, priv);
+    point("XDG_CONFIG_HOME", r + u"/home/.config"_s, priv);
+    point("XDG_CACHE_HOME", r + u"/home/.cache"_s, priv);
+    point("XDG_RUNTIME_DIR", r + u"/runtime"_s, priv);
+    point("TMPDIR", r + u"/tmp"_s, priv);
     // Git must not read the user's or the machine's configuration either.
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
     return r;

@@ -1,0 +1,3 @@
+#include "core/agents/AgentsLog.h"
+
+Q_LOGGING_CATEGORY(lcAgents, "quillmere.agents")
