@@ -1,5 +1,7 @@
 #include "platform/AppFolders.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDir>
 #include <QStandardPaths>
 
@@ -12,15 +14,17 @@ QString support()
     // Computed on every call rather than cached: tests move XDG_DATA_HOME per process
     // and the answer must follow it; creating existing folders is cheap.
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString dir = QDir(base).filePath(QStringLiteral("Quillmere"));
-    QDir().mkpath(QDir(dir).filePath(QStringLiteral("transcripts")));
+    const QString dir = QDir(base).filePath(u"Quillmere"_s);
+    const QString transcripts = QDir(dir).filePath(u"transcripts"_s);
+    if (!QDir().mkpath(transcripts))
+        qCWarning(lcPlatform) << "Could not create" << transcripts;
     return dir;
 }
 
 QString config()
 {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    return QDir(base).filePath(QStringLiteral("Quillmere"));
+    return QDir(base).filePath(u"Quillmere"_s);
 }
 
 QString repos()

@@ -1,5 +1,7 @@
 #include "platform/DesktopAppearance.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -58,8 +60,11 @@ void DesktopAppearance::start()
         w->deleteLater();
         QDBusPendingReply<SettingsMap> reply = *w;
         m_answered = true;
-        if (reply.isError())
+        if (reply.isError()) {
+            // Without a desktop portal the application follows its own light default.
+            qCWarning(lcPlatform) << "The desktop's colour scheme is unknown:" << reply.error().message();
             return;
+        }
         const QVariantMap values = reply.value().value(kNamespace);
         bool any = false;
         for (const QString& key : {kColorScheme, kAccent}) {

@@ -1,5 +1,7 @@
 #include "platform/LauncherBadge.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDBusMessage>
 #include <QVariantMap>
 
@@ -26,5 +28,9 @@ void LauncherBadge::setCount(qint64 count)
     properties.insert(QStringLiteral("count"), QVariant::fromValue<qint64>(count > 0 ? count : 0));
     properties.insert(QStringLiteral("count-visible"), count > 0);
     message << m_appUri << properties;
-    m_bus.send(message);
+    if (!m_bus.send(message) && !m_warned) {
+        // Once: without a session bus every count would fail the same way.
+        m_warned = true;
+        qCWarning(lcPlatform) << "The launcher badge cannot be shown:" << m_bus.lastError().message();
+    }
 }

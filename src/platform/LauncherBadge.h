@@ -23,4 +23,5 @@ public:
 private:
     QString m_appUri;
     QDBusConnection m_bus;
+    bool m_warned = false;
 };

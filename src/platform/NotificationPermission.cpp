@@ -1,5 +1,7 @@
 #include "platform/NotificationPermission.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 
@@ -10,7 +12,8 @@ void request()
     const QDBusMessage probe = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
         QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
-    QDBusConnection::sessionBus().send(probe);
+    if (!QDBusConnection::sessionBus().send(probe))
+        qCWarning(lcPlatform) << "No session bus to reach the notification service";
 }
 
 } // namespace NotificationPermission

@@ -1,5 +1,7 @@
 #include "platform/RuntimeFolder.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -32,8 +34,10 @@ std::optional<QString> path()
     const QString path = !runtime.isEmpty() && QDir::isAbsolutePath(runtime)
         ? runtime + QStringLiteral("/quillmere")
         : QDir::tempPath() + QStringLiteral("/quillmere-") + QString::number(::getuid());
-    if (!makePrivate(path))
+    if (!makePrivate(path)) {
+        qCWarning(lcPlatform) << "Not a private folder of this user:" << path;
         return std::nullopt;
+    }
     return path;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/PlatformLog.h"
 #include "platform/RuntimeFolder.h"
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <QtEndian>
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -158,12 +160,19 @@ SingleInstance::Lock SingleInstance::lock()
     // instance never blocks the next start. Children must not inherit the descriptor, or a
     // dev server outliving the application would keep the lock.
     const int fd = ::open(QFile::encodeName(lockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
+        const int error = errno;
+        qCWarning(lcPlatform) << "Running without the single-instance lock: cannot open" << lockPath()
+                              << std::strerror(error);
         return Lock::unavailable;
+    }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const bool held = errno == EWOULDBLOCK;
+        const int error = errno;
         ::close(fd);
-        return held ? Lock::heldElsewhere : Lock::unavailable;
+        if (error == EWOULDBLOCK)
+            return Lock::heldElsewhere;
+        qCWarning(lcPlatform) << "Running without the single-instance lock:" << std::strerror(error);
+        return Lock::unavailable;
     }
     m_lockFd = fd;
     return Lock::taken;
@@ -176,6 +185,8 @@ bool SingleInstance::listen()
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_server->listen(socketPath())) {
+        qCWarning(lcPlatform) << "Links cannot reach this instance: cannot listen on" << socketPath()
+                              << m_server->errorString();
         delete m_server;
         m_server = nullptr;
         return false;
@@ -212,6 +223,7 @@ void SingleInstance::accept()
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (!peerIsThisUser(socket)) {
+            qCWarning(lcPlatform) << "Refused a link connection from another user";
             socket->abort();
             socket->deleteLater();
             continue;

@@ -1,6 +1,7 @@
 #include "platform/UserDefaults.h"
 
 #include "platform/AppFolders.h"
+#include "platform/PlatformLog.h"
 
 #include <QDir>
 
@@ -64,7 +65,7 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
     if (contains(key) && m_settings->value(key) == value)
         return;
     m_settings->setValue(key, value);
-    m_settings->sync();
+    sync();
     emit changed(key);
 }
 
@@ -73,6 +74,14 @@ void UserDefaults::remove(const QString& key)
     if (!contains(key))
         return;
     m_settings->remove(key);
-    m_settings->sync();
+    sync();
     emit changed(key);
+}
+
+void UserDefaults::sync()
+{
+    // The value stays in memory for this run; only the next start would miss it.
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError)
+        qCWarning(lcPlatform) << "Could not save the settings to" << m_settings->fileName();
 }

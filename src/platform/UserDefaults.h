@@ -35,5 +35,8 @@ signals:
     void changed(const QString& key);
 
 private:
+    // Writes to the file at once, and says so when the file cannot be written.
+    void sync();
+
     std::unique_ptr<QSettings> m_settings;
 };

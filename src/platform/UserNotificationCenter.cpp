@@ -1,5 +1,7 @@
 #include "platform/UserNotificationCenter.h"
 
+#include "platform/PlatformLog.h"
+
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -50,6 +52,8 @@ void UserNotificationCenter::add(Content content)
         if (reply.isError()) {
             // No service answers: drop what waited and ask again at the next post, since
             // a notification daemon may start later in the session.
+            qCWarning(lcPlatform) << "Dropped" << m_waiting.size()
+                                  << "notifications: no notification service answers:" << reply.error().message();
             m_waiting.clear();
             return;
         }
@@ -80,7 +84,9 @@ void UserNotificationCenter::notify(const Content& content)
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, userInfo](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<uint> reply = *w;
-        if (!reply.isError())
+        if (reply.isError())
+            qCWarning(lcPlatform) << "A notification was not shown:" << reply.error().message();
+        else
             m_shown.insert(reply.value(), userInfo);
     });
 }
