@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "RecordingLauncher.h"
+#include "platform/SystemLauncher.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -8,6 +9,7 @@
 #include <QDBusMessage>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -205,21 +207,70 @@ private slots:
         QCOMPARE(fake.launches, (QList<Launch>{{b + "/x-terminal-emulator", {"-T", "Sign in", "-e", s}}}));
     }
 
-    // The terminal opens with no command, its shell starting in the folder; a missing
-    // folder or emulator opens nothing.
+    // The terminal opens with no command, its shell starting in the folder, whichever
+    // emulator the search finds; a missing folder or emulator opens nothing.
+    void terminalOpensInAFolder_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("terminalVariable");
+        QTest::addColumn<QString>("expected");
+        const QStringList all{u"xterm"_s, u"xfce4-terminal"_s, u"konsole"_s, u"gnome-terminal"_s, u"myterm"_s,
+                              u"x-terminal-emulator"_s};
+        QTest::newRow("x-terminal-emulator") << all << u"myterm"_s << u"x-terminal-emulator"_s;
+        QTest::newRow("$TERMINAL") << all.mid(0, 5) << u"myterm"_s << u"myterm"_s;
+        QTest::newRow("$TERMINAL not installed") << all.mid(0, 4) << u"myterm"_s << u"gnome-terminal"_s;
+        QTest::newRow("gnome-terminal") << all.mid(0, 4) << QString() << u"gnome-terminal"_s;
+        QTest::newRow("konsole") << all.mid(0, 3) << QString() << u"konsole"_s;
+        QTest::newRow("xfce4-terminal") << all.mid(0, 2) << QString() << u"xfce4-terminal"_s;
+        QTest::newRow("xterm") << all.mid(0, 1) << QString() << u"xterm"_s;
+    }
     void terminalOpensInAFolder()
     {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, terminalVariable);
+        QFETCH(QString, expected);
         QTemporaryDir bin;
         const QString b = bin.path();
-        makeProgram(b, u"konsole"_s);
+        for (const QString& program : installed)
+            makeProgram(b, program);
+        Environment env = pathOnly(b);
+        if (!terminalVariable.isEmpty())
+            env.insert(u"TERMINAL"_s, terminalVariable);
+        QTemporaryDir work;
+        const QString folder = work.filePath(u"-e"_s); // a folder that reads like an option
+        QVERIFY(QDir().mkpath(folder));
+
         RecordingLauncher fake;
-        fake.setEnvironment(pathOnly(b));
-        QVERIFY(fake.openTerminalAt(b + u"/./"_s));
-        QVERIFY(!fake.openTerminalAt(b + u"/missing"_s));
+        fake.setEnvironment(env);
+        QVERIFY(fake.openTerminalAt(folder + u"/./"_s));
+        QVERIFY(!fake.openTerminalAt(work.filePath(u"missing"_s)));
         QVERIFY(!fake.openTerminalAt(QString()));
         fake.setEnvironment(pathOnly(u"/nonexistent"_s));
-        QVERIFY(!fake.openTerminalAt(b));
-        QCOMPARE(fake.launches, (QList<Launch>{{b + u"/konsole"_s, {}, b}}));
+        QVERIFY(!fake.openTerminalAt(folder));
+        QCOMPARE(fake.launches, (QList<Launch>{{b + u'/' + expected, {}, folder}}));
+    }
+
+    // The window's program really starts in the folder.
+    void terminalStartsInTheFolder()
+    {
+        QTemporaryDir dir;
+        const QString out = dir.filePath(u"pwd.txt"_s);
+        QFile emulator(dir.filePath(u"xterm"_s));
+        QVERIFY(emulator.open(QIODevice::WriteOnly));
+        emulator.write("#!/bin/sh\npwd > '" + out.toUtf8() + "'\n");
+        emulator.close();
+        QVERIFY(emulator.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString folder = dir.filePath(u"work tree"_s);
+        QVERIFY(QDir().mkpath(folder));
+
+        SystemLauncher system;
+        Environment env = pathOnly(dir.path() + u":/usr/bin:/bin"_s);
+        system.setEnvironment(env);
+        QVERIFY(system.openTerminalAt(folder));
+        QTRY_VERIFY(QFile::exists(out) && QFileInfo(out).size() > 0);
+        QFile written(out);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), folder);
     }
 };
 
