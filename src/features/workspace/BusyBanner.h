@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+// The note of a long-running action, floating at the top centre of its parent: a capsule
+// with a symbol and the text. It lays itself out over the parent and moves nothing.
+class BusyBanner : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kTopOffset = 8;
+
+    explicit BusyBanner(QWidget* parent);
+
+    QString text() const { return m_text; }
+    void setText(const QString& text);
+
+    // Puts the banner at the top centre of its parent.
+    void place();
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QString m_text;
+};

@@ -1,0 +1,121 @@
+#include "features/workspace/CommitSheet.h"
+
+#include "core/appstore/AppStore.h"
+#include "core/git/Git.h"
+#include "features/workspace/CommitMessageEdit.h"
+#include "shared/components/TextStyles.h"
+#include "shared/components/UiLog.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Theme.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+CommitSheet::CommitSheet(AppStore& store, Workspace workspace, QWidget* parent)
+    : SheetDialog(parent, kWidth, u"Commit changes"_s, u"Commit & Push"_s)
+    , m_store(store)
+    , m_workspace(std::move(workspace))
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(u"commitSheet"_s);
+
+    auto* line = new QLabel(
+        u"Commits everything in "_s + m_workspace.name + u" to "_s + m_workspace.branch + u"."_s, this);
+    line->setTextFormat(Qt::PlainText);
+    line->setWordWrap(true);
+    line->setFont(TextStyles::font(TextStyle::body));
+    auto restyle = [line, this] {
+        QPalette palette = line->palette();
+        palette.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
+        line->setPalette(palette);
+    };
+    restyle();
+    connect(&Appearance::shared(), &Appearance::changed, line, restyle);
+    body()->addWidget(line);
+
+    m_message = new CommitMessageEdit(this);
+    m_message->setObjectName(u"message"_s);
+    m_message->setPlaceholderText(u"Commit message"_s);
+    body()->addWidget(m_message);
+
+    m_push = new QCheckBox(u"Push to origin"_s, this);
+    m_push->setChecked(true);
+    body()->addWidget(m_push);
+
+    connect(m_message, &QPlainTextEdit::textChanged, this, &CommitSheet::refreshAction);
+    connect(m_message, &CommitMessageEdit::submitted, this, [this] {
+        if (actionButton()->isEnabled())
+            emit actionRequested();
+    });
+    connect(m_push, &QCheckBox::toggled, this,
+            [this](bool on) { actionButton()->setText(on ? u"Commit & Push"_s : u"Commit"_s); });
+    connect(this, &SheetDialog::actionRequested, this, [this] {
+        if (!m_working && !isBlank(message()))
+            commit();
+    });
+    refreshAction();
+    m_message->setFocus();
+}
+
+QString CommitSheet::message() const { return m_message->toPlainText(); }
+
+bool CommitSheet::push() const { return m_push->isChecked(); }
+
+bool CommitSheet::isBlank(const QString& message)
+{
+    for (QChar c : message) {
+        if (c != u' ' && c != u'\t')
+            return false;
+    }
+    return true;
+}
+
+void CommitSheet::refreshAction() { setActionEnabled(!m_working && !isBlank(message())); }
+
+void CommitSheet::setWorking(bool working)
+{
+    m_working = working;
+    refreshAction();
+}
+
+QCoro::Task<> CommitSheet::commit() { return commitIn(&m_store, this, m_workspace, message(), push()); }
+
+QCoro::Task<> CommitSheet::commitIn(AppStore* store, QPointer<CommitSheet> sheet, Workspace workspace,
+                                    QString message, bool push)
+{
+    if (sheet)
+        sheet->setWorking(true);
+    std::optional<QString> failure;
+    try {
+        // A status git cannot give is a failure, not a clean tree: the sheet must not close
+        // as if the work were saved.
+        const QString changes = co_await Git::porcelainStatus(workspace.path);
+        if (!changes.isEmpty())
+            co_await Git::commitAll(workspace.path, message);
+        if (push)
+            co_await Git::push(workspace.path, workspace.branch);
+    } catch (const GitError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "committing failed:" << e.what();
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(lcUi) << "committing failed";
+        failure = u"git commit failed"_s;
+    }
+    if (failure) {
+        store->setLastError(*failure);
+    } else {
+        store->bumpChanges(workspace.id);
+        if (sheet)
+            sheet->dismiss();
+    }
+    if (sheet)
+        sheet->setWorking(false);
+}

@@ -1,0 +1,370 @@
+#include "features/workspace/WorkspaceView.h"
+
+#include "core/appstore/AppStore.h"
+#include "core/git/Git.h"
+#include "core/shell/Shell.h"
+#include "features/inspector/InspectorView.h"
+#include "features/shell/AppBus.h"
+#include "features/workspace/BusyBanner.h"
+#include "features/workspace/ChatTabBar.h"
+#include "features/workspace/CommitSheet.h"
+#include "features/workspace/PullRequestOutput.h"
+#include "features/workspace/WorkspaceHeader.h"
+#include "features/workspace/WorkspaceToolbar.h"
+#include "platform/Launcher.h"
+#include "shared/components/AlertBox.h"
+#include "shared/components/UiLog.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+#include <QLabel>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The pane of one chat.
+QWidget* makeChatPane(AppStore&, const Workspace&, const ChatTab& chat, QWidget* parent)
+{
+    auto* pane = new QLabel(chat.title, parent);
+    pane->setTextFormat(Qt::PlainText);
+    pane->setAlignment(Qt::AlignCenter);
+    pane->setFont(Fonts::ui(13));
+    pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return pane;
+}
+
+QCoro::Task<> archiveTask(AppStore* store, QUuid id)
+{
+    try {
+        co_await store->archive(id);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "archiving from the workspace view failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcUi) << "archiving from the workspace view failed";
+    }
+}
+
+} // namespace
+
+WorkspaceView::WorkspaceView(AppStore& store, QUuid workspaceId, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_workspaceId(workspaceId)
+{
+    setObjectName(u"workspaceView"_s);
+    const std::optional<Workspace> workspace = m_store.workspace(m_workspaceId);
+    if (!workspace)
+        return;
+    build(*workspace);
+    refresh();
+}
+
+WorkspaceView::~WorkspaceView()
+{
+    // The window may hold the tool bar in its own area by now.
+    delete m_toolbar.data();
+}
+
+QToolBar* WorkspaceView::toolBar() const { return m_toolbar.data(); }
+WorkspaceToolbar* WorkspaceView::workspaceToolbar() const { return m_toolbar.data(); }
+InspectorView* WorkspaceView::inspector() const { return m_inspector.data(); }
+CommitSheet* WorkspaceView::commitSheet() const { return m_commitSheet.data(); }
+
+void WorkspaceView::build(const Workspace& workspace)
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    outer->addWidget(m_splitter);
+
+    m_column = new QWidget(m_splitter);
+    m_column->setMinimumWidth(kChatMinWidth);
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_header = new WorkspaceHeader(m_store, m_workspaceId, m_column);
+    column->addWidget(m_header);
+    m_tabBar = new ChatTabBar(m_store, m_workspaceId, m_column);
+    m_tabBar->hide();
+    column->addWidget(m_tabBar);
+    connect(m_tabBar, &ChatTabBar::selectedChanged, this, &WorkspaceView::selectChat);
+    m_splitter->addWidget(m_column);
+    m_splitter->setStretchFactor(0, 1);
+
+    m_toolbar = new WorkspaceToolbar(this);
+    m_toolbar->hide();
+    connect(m_toolbar, &WorkspaceToolbar::commitRequested, this, &WorkspaceView::showCommitSheet);
+    connect(m_toolbar, &WorkspaceToolbar::createPullRequestRequested, this, [this] {
+        if (m_workspace)
+            createPR(*m_workspace);
+    });
+    connect(m_toolbar, &WorkspaceToolbar::inspectorToggled, this, [this] { setShowsInspector(!m_showChanges); });
+    connect(m_toolbar, &WorkspaceToolbar::newChatRequested, this, &WorkspaceView::newChatTab);
+    connect(m_toolbar, &WorkspaceToolbar::clearRequested, this, &WorkspaceView::clearConversation);
+    connect(m_toolbar, &WorkspaceToolbar::discardRequested, this, [this] {
+        if (m_workspace)
+            discard(*m_workspace);
+    });
+    connect(m_toolbar, &WorkspaceToolbar::archiveRequested, this, &WorkspaceView::archive);
+
+    m_banner = new BusyBanner(this);
+
+    connect(&m_store, &AppStore::workspacesChanged, this, &WorkspaceView::refresh);
+    connect(&m_store, &AppStore::runningChanged, this, &WorkspaceView::refreshToolbar);
+    connect(&AppBus::shared(), &AppBus::newChatTab, this, &WorkspaceView::onNewChatTab);
+    connect(&AppBus::shared(), &AppBus::showInspectorTab, this, &WorkspaceView::onShowInspectorTab);
+
+    m_workspace = workspace;
+    m_present = true;
+    setShowsInspector(true);
+}
+
+void WorkspaceView::setPresent(bool present)
+{
+    m_present = present;
+    m_splitter->setVisible(present);
+    m_toolbar->setEnabled(present);
+    if (!present) {
+        m_toolbar->hide();
+        m_banner->hide();
+        if (m_commitSheet)
+            m_commitSheet->reject();
+    } else {
+        m_banner->setVisible(m_busy.has_value());
+    }
+}
+
+void WorkspaceView::refresh()
+{
+    const std::optional<Workspace> workspace = m_store.workspace(m_workspaceId);
+    if (!workspace) {
+        if (m_present)
+            setPresent(false);
+        if (!m_title.isEmpty()) {
+            m_title.clear();
+            emit titleChanged(m_title);
+        }
+        return;
+    }
+    if (!m_present)
+        setPresent(true);
+    m_workspace = *workspace;
+    if (workspace->name != m_title) {
+        m_title = workspace->name;
+        emit titleChanged(m_title);
+    }
+
+    const QList<ChatTab> chats = m_store.chats(m_workspaceId);
+    m_tabBar->setChats(chats);
+    m_tabBar->setSelected(m_chatId);
+    m_tabBar->setVisible(chats.size() > 1 || m_showTabs);
+
+    // The first chat with the selected id, else the main chat.
+    ChatTab shown = chats.value(0);
+    for (const ChatTab& chat : chats) {
+        if (m_chatId && chat.id == *m_chatId) {
+            shown = chat;
+            break;
+        }
+    }
+    if (!m_chatPane || shown.id != m_shownChatId) {
+        QWidget* old = m_chatPane;
+        m_chatPane = makeChatPane(m_store, *workspace, shown, m_column);
+        m_shownChatId = shown.id;
+        static_cast<QVBoxLayout*>(m_column->layout())->addWidget(m_chatPane, 1);
+        if (old) {
+            old->hide();
+            old->deleteLater();
+        }
+    }
+    refreshToolbar();
+}
+
+void WorkspaceView::refreshToolbar()
+{
+    if (!m_present || !m_workspace)
+        return;
+    m_toolbar->setWorkspace(*m_workspace, m_busy.has_value() || m_store.isRunning(m_workspaceId));
+}
+
+void WorkspaceView::setShowsInspector(bool shown)
+{
+    if (!m_splitter)
+        return;
+    m_showChanges = shown;
+    if (!shown) {
+        delete m_inspector.data();
+        return;
+    }
+    if (m_inspector)
+        return;
+    m_inspector = new InspectorView(m_store, m_workspaceId, m_tab);
+    m_inspector->setMinimumWidth(kInspectorMinWidth);
+    m_inspector->setMaximumWidth(kInspectorMaxWidth);
+    connect(m_inspector, &InspectorView::tabChanged, this, [this](InspectorTab tab) { m_tab = tab; });
+    m_splitter->addWidget(m_inspector);
+    m_splitter->setStretchFactor(1, 0);
+    const int total = std::max(m_splitter->width(), kChatMinWidth + kInspectorIdealWidth);
+    m_splitter->setSizes({total - kInspectorIdealWidth, kInspectorIdealWidth});
+}
+
+void WorkspaceView::selectChat(std::optional<QUuid> chatId)
+{
+    m_chatId = chatId;
+    if (m_present)
+        refresh();
+}
+
+void WorkspaceView::setBusy(std::optional<QString> text)
+{
+    m_busy = std::move(text);
+    if (!m_banner)
+        return;
+    if (m_busy)
+        m_banner->setText(*m_busy);
+    m_banner->setVisible(m_present && m_busy.has_value());
+    refreshToolbar();
+}
+
+void WorkspaceView::showCommitSheet()
+{
+    if (!m_present || !m_workspace || m_commitSheet)
+        return;
+    m_commitSheet = new CommitSheet(m_store, *m_workspace, this);
+    m_commitSheet->present();
+}
+
+void WorkspaceView::newChatTab(AgentKind agent)
+{
+    if (!m_present)
+        return;
+    m_chatId = m_store.addChat(m_workspaceId, agent);
+    m_showTabs = true;
+    refresh();
+}
+
+void WorkspaceView::clearConversation()
+{
+    if (m_present)
+        m_store.clearTranscript(m_chatId.value_or(m_workspaceId));
+}
+
+void WorkspaceView::archive()
+{
+    if (m_present)
+        archiveTask(&m_store, m_workspaceId);
+}
+
+void WorkspaceView::onNewChatTab()
+{
+    if (!m_present || !m_workspace)
+        return;
+    const QUuid current = m_chatId.value_or(m_workspaceId);
+    AgentKind agent = m_workspace->agent;
+    for (const ChatTab& chat : m_store.chats(m_workspaceId)) {
+        if (chat.id == current) {
+            agent = chat.agent;
+            break;
+        }
+    }
+    newChatTab(agent);
+}
+
+void WorkspaceView::onShowInspectorTab(InspectorTab tab)
+{
+    if (!m_present)
+        return;
+    // A second request for the terminal hides it again; any other request only shows.
+    if (m_showChanges && tab == InspectorTab::terminal && m_tab == InspectorTab::terminal) {
+        setShowsInspector(false);
+        return;
+    }
+    m_tab = tab;
+    if (m_inspector)
+        m_inspector->setTab(tab);
+    setShowsInspector(true);
+}
+
+QCoro::Task<> WorkspaceView::createPR(Workspace workspace) { return createPRIn(&m_store, this, std::move(workspace)); }
+
+QCoro::Task<> WorkspaceView::discard(Workspace workspace) { return discardIn(&m_store, this, std::move(workspace)); }
+
+QCoro::Task<> WorkspaceView::createPRIn(AppStore* store, QPointer<WorkspaceView> view, Workspace workspace)
+{
+    const std::optional<QString> gh = Shell::whichNow(u"gh"_s);
+    if (!gh) {
+        store->setLastError(u"Creating a pull request needs the GitHub CLI. Install it with: sudo apt install gh, "
+                            u"then run gh auth login."_s);
+        co_return;
+    }
+    if (view)
+        view->setBusy(u"Opening pull request…"_s);
+    std::optional<QString> failure;
+    try {
+        // A status git cannot give is a failure: pushing then would leave the work behind.
+        const QString changes = co_await Git::porcelainStatus(workspace.path);
+        if (!changes.isEmpty())
+            co_await Git::commitAll(workspace.path, u"Changes from Quillmere workspace "_s + workspace.name);
+        co_await Git::push(workspace.path, workspace.branch);
+        const QStringList arguments{u"pr"_s,     u"create"_s,           u"--fill"_s, u"--base"_s,
+                                    workspace.baseBranch, u"--head"_s, workspace.branch};
+        const ShellResult result = co_await Shell::run(*gh, arguments, workspace.path);
+        const std::optional<QString> address = PullRequestOutput::address(result.stdout, result.stderr);
+        if (!address)
+            throw GitError(PullRequestOutput::failure(result.stderr));
+        store->setPR(workspace.id, *address);
+        const QUrl url(*address, QUrl::StrictMode);
+        if (url.isValid())
+            Launcher::shared().openUrl(url);
+    } catch (const GitError& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "opening the pull request failed:" << e.what();
+        failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(lcUi) << "opening the pull request failed";
+        failure = u"gh pr create failed"_s;
+    }
+    if (failure)
+        store->setLastError(u"Couldn't open the pull request: "_s + *failure);
+    store->bumpChanges(workspace.id);
+    if (view)
+        view->setBusy(std::nullopt);
+}
+
+QCoro::Task<> WorkspaceView::discardIn(AppStore* store, QPointer<WorkspaceView> view, Workspace workspace)
+{
+    if (!view)
+        co_return;
+    const QStringList buttons{u"Discard"_s, u"Cancel"_s};
+    QPointer<AlertBox> box = new AlertBox(view, u"Discard all uncommitted changes in "_s + workspace.name + u"?"_s,
+                                          u"Edited files go back to the last commit and new files are deleted. "
+                                          u"Commits stay."_s,
+                                          buttons);
+    box->setObjectName(u"discardAlert"_s);
+    box->setDestructive(0);
+    const std::optional<int> answer = co_await box->answer();
+    if (box)
+        box->deleteLater();
+    if (answer != 0)
+        co_return;
+    try {
+        co_await Git::discardAll(workspace.path);
+    } catch (const GitError& e) {
+        store->setLastError(e.message());
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "discarding failed:" << e.what();
+        store->setLastError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        qCWarning(lcUi) << "discarding failed";
+    }
+    store->bumpChanges(workspace.id);
+}
