@@ -1,0 +1,88 @@
+#include "TestRegistry.h"
+
+#include "PaneFixture.h"
+
+#include "features/chat/ToolCard.h"
+
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+using namespace Pane;
+
+// A long transcript keeps only the rows near the viewport.
+class LongTranscriptTest : public QObject {
+    Q_OBJECT
+
+    // Every live row lies within three screens of the viewport.
+    static bool rowsNearViewport(TranscriptView* view)
+    {
+        const int screen = view->viewport()->height();
+        for (ChatItemView* row : view->liveRows()) {
+            if (row->geometry().bottom() < -3 * screen || row->geometry().top() > 4 * screen) {
+                qWarning() << "a live row at" << row->geometry() << "for a screen of" << screen;
+                return false;
+            }
+        }
+        return true;
+    }
+
+private slots:
+    void rowsLiveOnlyNearTheViewport()
+    {
+        PaneFixture f;
+        f.fill(f.w.id, conversation(2000));
+        auto pane = f.pane();
+        TranscriptView* view = pane->transcript();
+        QVERIFY(settledAtEnd(view));
+        QCOMPARE(view->liveRows().last()->item(), f.store->transcript(f.w.id).last());
+
+        // A card opened at the end is still open after a trip to the top and back.
+        ChatItemView* toolRow = nullptr;
+        for (ChatItemView* row : view->liveRows())
+            if (row->toolCard() && row->geometry().top() >= 0)
+                toolRow = row;
+        QVERIFY(toolRow);
+        const QUuid toolId = toolRow->item().id;
+        const bool wasOpen = toolRow->toolCard()->isOpen();
+        toolRow->toolCard()->toggle();
+        QTRY_COMPARE(view->row(toolId)->toolCard()->isOpen(), !wasOpen);
+
+        int most = 0;
+        for (int step = 0; scroll(view) > 0 && step < 5000; ++step) {
+            QTest::keyClick(view, Qt::Key_PageUp);
+            QCoreApplication::processEvents();
+            QVERIFY(rowsNearViewport(view));
+            most = std::max(most, int(view->liveRows().size()));
+        }
+        QCOMPARE(scroll(view), 0);
+        QVERIFY2(most < 120, qPrintable(QString::number(most)));
+        QCOMPARE(view->row(toolId), nullptr);
+        QCOMPARE(view->liveRows().first()->item(), f.store->transcript(f.w.id).first());
+
+        QTest::keyClick(view, Qt::Key_End);
+        QVERIFY(settledAtEnd(view));
+        QTRY_VERIFY(view->row(toolId));
+        QCOMPARE(view->row(toolId)->toolCard()->isOpen(), !wasOpen);
+    }
+
+    void anUpdateReplacesNoOtherRow()
+    {
+        PaneFixture f;
+        f.fill(f.w.id, conversation(2000));
+        auto pane = f.pane();
+        TranscriptView* view = pane->transcript();
+        QVERIFY(settledAtEnd(view));
+        QTest::qWait(100);
+        const QList<ChatItemView*> before = view->liveRows();
+        QList<QPointer<ChatItemView>> guards(before.begin(), before.end());
+        const ChatItem target = before[before.size() / 2]->item();
+        f.store->update(f.w.id, target.id, [](ChatItem& item) { item.text += u" (edited)"_s; });
+        QCOMPARE(view->liveRows(), before);
+        for (const QPointer<ChatItemView>& row : guards)
+            QVERIFY(row);
+        QVERIFY(view->row(target.id)->item().text.endsWith(u" (edited)"_s));
+    }
+};
+
+QM_TEST(LongTranscriptTest)
+#include "longtranscript.moc"
