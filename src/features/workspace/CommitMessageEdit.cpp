@@ -24,7 +24,8 @@ CommitMessageEdit::CommitMessageEdit(QWidget* parent)
 int CommitMessageEdit::heightForLines(int lines) const
 {
     const qreal text = lines * fontMetrics().lineSpacing() + 2 * document()->documentMargin();
-    return int(std::ceil(text)) + 2 * frameWidth();
+    // A few pixels more than the text, or the scroll bar shows up at the last full line.
+    return int(std::ceil(text)) + 2 * frameWidth() + 4;
 }
 
 QSize CommitMessageEdit::sizeHint() const

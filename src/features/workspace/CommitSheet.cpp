@@ -18,7 +18,7 @@
 using namespace Qt::StringLiterals;
 
 CommitSheet::CommitSheet(AppStore& store, Workspace workspace, QWidget* parent)
-    : SheetDialog(parent, kWidth, u"Commit changes"_s, u"Commit & Push"_s)
+    : SheetDialog(parent, kWidth, u"Commit changes"_s, actionTitle(true))
     , m_store(store)
     , m_workspace(std::move(workspace))
 {
@@ -54,13 +54,19 @@ CommitSheet::CommitSheet(AppStore& store, Workspace workspace, QWidget* parent)
             emit actionRequested();
     });
     connect(m_push, &QCheckBox::toggled, this,
-            [this](bool on) { actionButton()->setText(on ? u"Commit & Push"_s : u"Commit"_s); });
+            [this](bool on) { actionButton()->setText(actionTitle(on)); });
     connect(this, &SheetDialog::actionRequested, this, [this] {
         if (!m_working && !isBlank(message()))
             commit();
     });
     refreshAction();
     m_message->setFocus();
+}
+
+QString CommitSheet::actionTitle(bool push)
+{
+    // "&&": a single ampersand would mark a mnemonic.
+    return push ? u"Commit && Push"_s : u"Commit"_s;
 }
 
 QString CommitSheet::message() const { return m_message->toPlainText(); }

@@ -32,6 +32,9 @@ public:
     bool push() const;
     bool isWorking() const { return m_working; }
 
+    // The action button's text (with its ampersand escaped).
+    static QString actionTitle(bool push);
+
     // A message counts once something is left after cutting spaces and tabs at its ends;
     // line breaks count.
     static bool isBlank(const QString& message);

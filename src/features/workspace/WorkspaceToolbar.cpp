@@ -42,7 +42,8 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     m_openIn->setToolTip(u"Open this workspace in another app"_s);
     m_openIn->setMenu(m_openInMenu);
 
-    m_commit = addAction(u"Commit & Push"_s, this, &WorkspaceToolbar::commitRequested);
+    // "&&": a single ampersand would mark a mnemonic.
+    m_commit = addAction(u"Commit && Push"_s, this, &WorkspaceToolbar::commitRequested);
     m_commit->setToolTip(u"Commit everything in this workspace and push the branch"_s);
 
     m_viewPR = addAction(u"View Pull Request"_s, this, [this] {

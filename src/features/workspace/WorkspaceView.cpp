@@ -99,8 +99,8 @@ void WorkspaceView::build(const Workspace& workspace)
     m_splitter->addWidget(m_column);
     m_splitter->setStretchFactor(0, 1);
 
-    m_toolbar = new WorkspaceToolbar(this);
-    m_toolbar->hide();
+    // Without a parent until the window takes it into its tool bar area.
+    m_toolbar = new WorkspaceToolbar;
     connect(m_toolbar, &WorkspaceToolbar::commitRequested, this, &WorkspaceView::showCommitSheet);
     connect(m_toolbar, &WorkspaceToolbar::createPullRequestRequested, this, [this] {
         if (m_workspace)
@@ -132,8 +132,10 @@ void WorkspaceView::setPresent(bool present)
     m_present = present;
     m_splitter->setVisible(present);
     m_toolbar->setEnabled(present);
+    // A tool bar outside any window would become a window of its own.
+    if (m_toolbar->parentWidget())
+        m_toolbar->setVisible(present);
     if (!present) {
-        m_toolbar->hide();
         m_banner->hide();
         if (m_commitSheet)
             m_commitSheet->reject();

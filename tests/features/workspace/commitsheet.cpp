@@ -45,7 +45,7 @@ private slots:
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         QPointer<CommitSheet> sheet = openSheet(view);
         QVERIFY(sheet);
-        QCOMPARE(sheet->actionButton()->text(), u"Commit & Push"_s);
+        QCOMPARE(sheet->actionButton()->text(), u"Commit && Push"_s);
         QVERIFY(!sheet->actionButton()->isEnabled());
         QTest::keyClicks(sheet->messageEdit(), u"  Fix the thing"_s);
         QTest::keyClick(sheet->messageEdit(), Qt::Key_Return, Qt::ShiftModifier);
@@ -88,7 +88,7 @@ private slots:
         sheet.pushSwitch()->setChecked(false);
         QCOMPARE(sheet.actionButton()->text(), u"Commit"_s);
         sheet.pushSwitch()->setChecked(true);
-        QCOMPARE(sheet.actionButton()->text(), u"Commit & Push"_s);
+        QCOMPARE(sheet.actionButton()->text(), u"Commit && Push"_s);
     }
 
     // A push that fails keeps the sheet, the message and the commit; once origin is back,
