@@ -3,6 +3,7 @@
 #include "core/appstore/AppStore.h"
 #include "core/git/Git.h"
 #include "core/shell/Shell.h"
+#include "features/chat/ChatView.h"
 #include "features/inspector/InspectorView.h"
 #include "features/shell/AppBus.h"
 #include "features/workspace/BusyBanner.h"
@@ -14,10 +15,7 @@
 #include "platform/Launcher.h"
 #include "shared/components/AlertBox.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Fonts.h"
-#include "shared/theme/Theme.h"
 
-#include <QLabel>
 #include <QSplitter>
 #include <QVBoxLayout>
 
@@ -27,15 +25,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The pane of one chat.
-QWidget* makeChatPane(AppStore&, const Workspace&, const ChatTab& chat, QWidget* parent)
+ChatView* makeChatPane(AppStore& store, const Workspace& workspace, const ChatTab& chat, QWidget* parent)
 {
-    auto* pane = new QLabel(chat.title, parent);
-    pane->setTextFormat(Qt::PlainText);
-    pane->setAlignment(Qt::AlignCenter);
-    pane->setFont(Fonts::ui(13));
-    pane->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    return pane;
+    return new ChatView(store, workspace, chat, parent);
 }
 
 QCoro::Task<> archiveTask(AppStore* store, QUuid id)
@@ -178,7 +170,7 @@ void WorkspaceView::refresh()
         }
     }
     if (!m_chatPane || shown.id != m_shownChatId) {
-        QWidget* old = m_chatPane;
+        ChatView* old = m_chatPane;
         m_chatPane = makeChatPane(m_store, *workspace, shown, m_column);
         m_shownChatId = shown.id;
         static_cast<QVBoxLayout*>(m_column->layout())->addWidget(m_chatPane, 1);

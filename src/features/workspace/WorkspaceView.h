@@ -12,6 +12,7 @@
 
 class AppStore;
 class BusyBanner;
+class ChatView;
 class ChatTabBar;
 class CommitSheet;
 class InspectorView;
@@ -60,7 +61,7 @@ public:
     WorkspaceHeader* header() const { return m_header; }
     ChatTabBar* tabBar() const { return m_tabBar; }
     // The pane of the shown chat and that chat's id.
-    QWidget* chatPane() const { return m_chatPane; }
+    ChatView* chatPane() const { return m_chatPane; }
     QUuid shownChatId() const { return m_shownChatId; }
     InspectorView* inspector() const;
     WorkspaceToolbar* workspaceToolbar() const;
@@ -113,7 +114,7 @@ private:
     QWidget* m_column = nullptr;
     WorkspaceHeader* m_header = nullptr;
     ChatTabBar* m_tabBar = nullptr;
-    QWidget* m_chatPane = nullptr;
+    ChatView* m_chatPane = nullptr;
     QUuid m_shownChatId;
     QPointer<InspectorView> m_inspector;
     // The window may take the tool bar into its own area; the view still deletes it.

@@ -2,6 +2,7 @@
 
 #include "WorkspaceFixture.h"
 
+#include "features/chat/ChatView.h"
 #include "features/inspector/InspectorView.h"
 #include "features/shell/AppBus.h"
 #include "features/workspace/ChatTabBar.h"
@@ -146,6 +147,7 @@ private slots:
         view.tabBar()->tabs().at(1)->clicked();
         QCOMPARE(view.selectedChat(), std::optional<QUuid>(second.id));
         QCOMPARE(view.shownChatId(), second.id);
+        QCOMPARE(view.chatPane()->chatId(), second.id);
         QVERIFY(!view.tabBar()->tabs().first()->closeButton());
 
         ChatTabButton* closing = view.tabBar()->tabs().at(closeSelected ? 1 : 2);
@@ -156,6 +158,7 @@ private slots:
         const QUuid shown = closeSelected ? s.workspace.id : second.id;
         QCOMPARE(view.selectedChat().value_or(s.workspace.id), shown);
         QCOMPARE(view.shownChatId(), shown);
+        QCOMPARE(view.chatPane()->chatId(), shown);
         QCOMPARE(view.tabBar()->tabs().size(), 2);
         for (ChatTabButton* tab : view.tabBar()->tabs())
             QCOMPARE(tab->isSelected(), tab->chat().id == shown);

@@ -2,6 +2,7 @@
 
 #include "WorkspaceFixture.h"
 
+#include "features/chat/ChatView.h"
 #include "features/workspace/BusyBanner.h"
 #include "features/workspace/ChatTabBar.h"
 #include "features/workspace/WorkspaceHeader.h"
@@ -171,11 +172,15 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QSignalSpy titles(&view, &WorkspaceView::titleChanged);
+        // The chat pane follows the record by itself: a change of the store keeps it.
+        const QPointer<ChatView> pane = view.chatPane();
+        QCOMPARE(pane->chatId(), s.workspace.id);
         store.updateWorkspace(s.workspace.id, [](Workspace& w) { w.name = u"renamed"_s; });
         emit store.workspacesChanged();
         QCOMPARE(view.title(), u"renamed"_s);
         QCOMPARE(titles.size(), 1);
         QCOMPARE(titles.first().first().toString(), u"renamed"_s);
+        QCOMPARE(view.chatPane(), pane.data());
 
         WorkspaceToolbar* toolbar = view.workspaceToolbar();
         QVERIFY(toolbar->commitAction()->isEnabled());
