@@ -104,13 +104,14 @@ double ms(const QElapsedTimer& t)
     return t.nsecsElapsed() / 1e6;
 }
 
-// Events of the turn and then one synchronous paint of the viewport; answers the time.
-double frame(TranscriptView* view)
+// The events of one turn of the loop, the paint of what changed among them; answers
+// the time.
+double frame(TranscriptView*)
 {
     QElapsedTimer t;
     t.start();
     QCoreApplication::processEvents();
-    view->viewport()->repaint();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
     return ms(t);
 }
 
@@ -129,7 +130,8 @@ Opened open(AppStore& store, const Workspace& w)
     o.pane->show();
     o.pane->transcript()->viewport()->repaint();
     o.openMs = ms(t);
-    QTest::qWaitForWindowExposed(o.pane.get());
+    if (!QTest::qWaitForWindowExposed(o.pane.get()))
+        std::printf("  the pane was not shown\n");
     return o;
 }
 

@@ -591,10 +591,13 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
     updateRows();
 }
 
-void TranscriptView::scrollContentsBy(int, int)
+void TranscriptView::scrollContentsBy(int, int dy)
 {
     if (m_internalScroll)
         return;
+    // Moves the rows and repaints only the strip that scrolled in; placing them again
+    // below then finds them where they belong.
+    viewport()->scroll(0, dy);
     // The reader scrolled: follow the end only from the end.
     m_follow->stop();
     m_pinned = verticalScrollBar()->value() >= maxScroll();

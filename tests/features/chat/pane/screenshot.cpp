@@ -1,0 +1,60 @@
+#include "TestRegistry.h"
+
+#include "PaneFixture.h"
+
+#include "features/chat/EmptyChat.h"
+#include "features/chat/WorkingRow.h"
+#include "shared/theme/AppearanceMode.h"
+
+using namespace Qt::StringLiterals;
+
+// Draws the pane during and after a replayed tool turn, and the empty chat with its
+// prompts and with the agent's card, in both appearances; with QUILLMERE_SCREENSHOTS set,
+// the pictures are saved there for a person to look at.
+class PaneScreenshotTest : public QObject {
+    Q_OBJECT
+
+    static void save(QWidget* view, const QString& name)
+    {
+        const QString out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+        QTest::qWait(300);
+        const QImage image = view->grab().toImage();
+        QVERIFY(!image.isNull());
+        if (!out.isEmpty())
+            image.save(out + u"/pane-"_s + name + u".png"_s);
+    }
+
+private slots:
+    void pane()
+    {
+        for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+            mode.apply();
+            const QString scheme = mode == AppearanceMode::dark ? u"dark"_s : u"light"_s;
+
+            PaneFixture f(AgentKind::claude, {AgentKind::codex});
+            auto empty = f.pane(0, QSize(900, 760));
+            save(empty.get(), u"empty-prompts-"_s + scheme);
+            empty.reset();
+
+            f.store->setAgentStatus(AgentKind::codex, AgentStatus::notSignedIn());
+            auto card = f.pane(1, QSize(900, 760));
+            save(card.get(), u"empty-card-"_s + scheme);
+            card.reset();
+
+            f.agent->steps({u"replay "_s + TurnFixture::fixture(u"agents/claude/turn-tools.stdout"_s), u"wait"_s});
+            auto pane = f.pane(0, QSize(900, 760));
+            f.store->send(u"Look around the repository and add a greeting file"_s, f.w.id);
+            QVERIFY(f.agent->waiting(1));
+            QTRY_VERIFY(pane->transcript()->workingRow());
+            QVERIFY(Pane::settledAtEnd(pane->transcript()));
+            save(pane.get(), u"running-"_s + scheme);
+            f.agent->release(1);
+            QTRY_VERIFY(!f.store->isRunning(f.w.id));
+            QVERIFY(Pane::settledAtEnd(pane->transcript()));
+            save(pane.get(), u"turn-"_s + scheme);
+        }
+    }
+};
+
+QM_TEST(PaneScreenshotTest)
+#include "screenshot.moc"
