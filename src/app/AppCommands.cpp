@@ -1,0 +1,92 @@
+#include "app/AppCommands.h"
+
+#include "core/appstore/AppStore.h"
+#include "features/content/NewWorkspaceTarget.h"
+#include "features/shell/AppBus.h"
+#include "features/shell/CommandKeys.h"
+#include "shared/components/UiLog.h"
+
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
+{
+    try {
+        co_await store->newWorkspace(repo, agent);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "creating a workspace from the menu failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcUi) << "creating a workspace from the menu failed";
+    }
+}
+
+QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)
+{
+    QAction* action = menu->addAction(title);
+    action->setShortcut(keys);
+    QObject::connect(action, &QAction::triggered, menu, [run = std::move(run)] {
+        if (run)
+            run();
+    });
+    return action;
+}
+
+} // namespace
+
+void AppCommands::newWorkspace(AppStore& store)
+{
+    const std::optional<NewWorkspaceTarget> target = NewWorkspaceTarget::resolve(store);
+    if (target)
+        newWorkspaceTask(&store, target->repo, target->agent);
+}
+
+void AppCommands::install(QMenuBar* bar, AppStore& store, Actions actions)
+{
+    AppStore* s = &store;
+    AppBus* bus = &AppBus::shared();
+
+    QMenu* file = bar->addMenu(u"&File"_s);
+    add(file, u"New Workspace"_s, CommandKeys::newWorkspace(), [s] { newWorkspace(*s); });
+    add(file, u"Add Repository…"_s, CommandKeys::addRepository(), [bus] { bus->postAddRepository(); });
+    file->addSeparator();
+    QAction* settings = add(file, u"Settings…"_s, CommandKeys::settings(), actions.openSettings);
+    settings->setMenuRole(QAction::PreferencesRole);
+    file->addSeparator();
+    QAction* quit = add(file, u"Quit"_s, CommandKeys::quit(), actions.quit);
+    quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* agent = bar->addMenu(u"&Agent"_s);
+    add(agent, u"Stop"_s, CommandKeys::stop(), [s] {
+        if (const std::optional<QUuid> id = s->selection())
+            s->stop(*id);
+    });
+    add(agent, u"Refresh Changes"_s, CommandKeys::refreshChanges(), [s] {
+        if (const std::optional<QUuid> id = s->selection())
+            s->bumpChanges(*id);
+    });
+
+    QMenu* go = bar->addMenu(u"&Go"_s);
+    add(go, u"Command Palette…"_s, CommandKeys::commandPalette(), [bus] { bus->postCommandPalette(); });
+    add(go, u"New Chat Tab"_s, CommandKeys::newChatTab(), [bus] { bus->postNewChatTab(); });
+    go->addSeparator();
+    add(go, u"Changes"_s, CommandKeys::showChanges(), [bus] { bus->postShowInspectorTab(InspectorTab::changes); });
+    add(go, u"Terminal"_s, CommandKeys::showTerminal(), [bus] { bus->postShowInspectorTab(InspectorTab::terminal); });
+    add(go, u"Run"_s, CommandKeys::runApp(), [s, bus] {
+        if (const std::optional<QUuid> id = s->selection())
+            s->startRun(*id);
+        bus->postShowInspectorTab(InspectorTab::run);
+    });
+    add(go, u"Preview"_s, CommandKeys::showPreview(), [bus] { bus->postShowInspectorTab(InspectorTab::preview); });
+    go->addSeparator();
+    for (int n = 1; n <= 9; ++n) {
+        add(go, u"Workspace "_s + QString::number(n), CommandKeys::workspace(n), [s, n] {
+            const QList<Workspace> ordered = s->orderedWorkspaces();
+            if (ordered.size() >= n)
+                s->select(ordered.at(n - 1).id);
+        });
+    }
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+
+class AppStore;
+class QMenuBar;
+
+// The menu bar's commands and their shortcuts: File (new workspace, add repository,
+// settings, quit), Agent (stop, refresh changes) and Go (palette, chat tab, inspector tabs,
+// the first nine workspaces). No command is ever disabled; the ones that act on the
+// selected workspace do nothing without one.
+namespace AppCommands {
+
+struct Actions {
+    std::function<void()> openSettings;
+    std::function<void()> quit;
+};
+
+void install(QMenuBar* bar, AppStore& store, Actions actions);
+
+// Creates a workspace where the "New Workspace" command does, without waiting; nothing
+// happens when there is no repository.
+void newWorkspace(AppStore& store);
+
+} // namespace AppCommands

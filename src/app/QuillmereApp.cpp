@@ -1,0 +1,76 @@
+#include "app/QuillmereApp.h"
+
+#include "app/AppCommands.h"
+#include "app/QuitPath.h"
+#include "core/appstore/Notifier.h"
+#include "features/content/MainWindow.h"
+#include "platform/ApplicationActivity.h"
+#include "platform/NotificationPermission.h"
+#include "platform/UserNotificationCenter.h"
+
+#include <QGuiApplication>
+#include <QMenuBar>
+#include <QScreen>
+
+QuillmereApp::QuillmereApp()
+{
+    ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    m_store = std::make_unique<AppStore>();
+    // The store starts nothing by itself: the agents' sign-in states are probed once the
+    // event loop runs, and asking for the notification permission wakes the service early.
+    AppStore* store = m_store.get();
+    QMetaObject::invokeMethod(store, [store] { store->refreshStatuses(); }, Qt::QueuedConnection);
+    NotificationPermission::request();
+    // The cloud sign-in takes its redirect here once it exists.
+    m_router = std::make_unique<LinkRouter>(*m_store, [](const QString&) {});
+
+    connect(&UserNotificationCenter::shared(), &UserNotificationCenter::clicked, this,
+            &QuillmereApp::notificationClicked);
+
+    m_window = std::make_unique<MainWindow>(*m_store);
+    m_quit = new QuitPath(*m_store, m_window.get(), this);
+    MainWindow* window = m_window.get();
+    AppCommands::install(m_window->menuBar(), *m_store,
+                         {[window] { window->openSettings(); }, [this] { m_quit->quit(); }});
+}
+
+QuillmereApp::~QuillmereApp()
+{
+    // The window's views hold the store: they go first.
+    m_window.reset();
+}
+
+QSize QuillmereApp::initialSize(const QSize& available)
+{
+    return MainWindow::kDefaultSize.boundedTo(available);
+}
+
+void QuillmereApp::start(const QStringList& links)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    m_window->resize(screen ? initialSize(screen->availableGeometry().size()) : MainWindow::kDefaultSize);
+    m_window->show();
+    m_router->route(links);
+}
+
+void QuillmereApp::open(const QStringList& urls)
+{
+    m_router->route(urls);
+    bringForward();
+}
+
+void QuillmereApp::notificationClicked(const QVariantMap& userInfo)
+{
+    // A click that names no live workspace still brings the application forward.
+    Notifier::open(*m_store, userInfo);
+    bringForward();
+}
+
+void QuillmereApp::bringForward()
+{
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/appstore/AppStore.h"
+#include "core/appstore/LinkRouter.h"
+
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <memory>
+
+class MainWindow;
+class QuitPath;
+
+// The running application once QApplication exists: the store, the links it follows,
+// the main window with its menus, and the way out. A clicked notification and a later
+// start's links both bring the window forward.
+class QuillmereApp : public QObject {
+    Q_OBJECT
+public:
+    QuillmereApp();
+    ~QuillmereApp() override;
+
+    AppStore& store() { return *m_store; }
+    MainWindow& window() { return *m_window; }
+    QuitPath& quitPath() { return *m_quit; }
+
+    // Shows the window at its default size, as much of it as the screen holds, and
+    // follows the links the application was started with.
+    void start(const QStringList& links);
+
+    // Links handed over by a later start (none: it only wants to see the window).
+    void open(const QStringList& urls);
+    // The user clicked one of our notifications.
+    void notificationClicked(const QVariantMap& userInfo);
+
+    // The window's first size on a screen with that much room.
+    static QSize initialSize(const QSize& available);
+
+private:
+    void bringForward();
+
+    std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<LinkRouter> m_router;
+    std::unique_ptr<MainWindow> m_window;
+    QuitPath* m_quit;
+};

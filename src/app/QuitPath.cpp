@@ -1,0 +1,30 @@
+#include "app/QuitPath.h"
+
+#include "core/appstore/AppStore.h"
+#include "platform/TerminationSignals.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QWidget>
+
+QuitPath::QuitPath(AppStore& store, QWidget* mainWindow, QObject* parent)
+    : QObject(parent)
+    , m_store(store)
+    , m_window(mainWindow)
+{
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { m_store.stopAll(); });
+    connect(&TerminationSignals::instance(), &TerminationSignals::received, this, &QuitPath::quit);
+    if (mainWindow)
+        mainWindow->installEventFilter(this);
+}
+
+void QuitPath::quit() { QCoreApplication::quit(); }
+
+bool QuitPath::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only a close that went through: the window is going, and with it the application.
+    if (watched == m_window && event->type() == QEvent::Close && event->isAccepted()) {
+        QMetaObject::invokeMethod(this, &QuitPath::quit, Qt::QueuedConnection);
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,74 @@
+#include "app/Startup.h"
+
+#include "app/QuillmereApp.h"
+#include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/websnippet/SnippetScheme.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+bool Startup::hasDisplay()
+{
+    // An explicit platform (offscreen, a test's xcb under Xvfb) is the caller's choice.
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || qEnvironmentVariableIsSet("DISPLAY")
+        || qEnvironmentVariableIsSet("WAYLAND_DISPLAY");
+}
+
+QStringList Startup::linkArguments(const QStringList& arguments)
+{
+    QStringList links;
+    for (const QString& argument : arguments.mid(1)) {
+        if (!argument.isEmpty() && !argument.startsWith(u'-'))
+            links.append(argument);
+    }
+    return links;
+}
+
+int Startup::run(int argc, char* argv[])
+{
+    if (!hasDisplay()) {
+        std::fputs("Quillmere needs a graphical session (X11 or Wayland) to start.\n", stderr);
+        return 1;
+    }
+
+    SnippetScheme::registerScheme(); // the web engine reads its schemes before the application exists
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    QApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    QApplication app(argc, argv);
+    // From here a termination request waits for the event loop instead of killing the
+    // process outright; the quit path takes it once the application exists.
+    TerminationSignals::instance();
+
+    const QStringList links = linkArguments(QApplication::arguments());
+    SingleInstance instance;
+    switch (instance.start(links)) {
+    case SingleInstance::Start::forwarded:
+        if (instance.droppedCount() > 0)
+            std::fprintf(stderr, "Quillmere: %d link(s) too long to hand to the running Quillmere were left out.\n",
+                         instance.droppedCount());
+        return 0;
+    case SingleInstance::Start::noAnswer:
+        std::fputs("Quillmere is already running but does not answer.\n", stderr);
+        return 1;
+    case SingleInstance::Start::primary:
+    case SingleInstance::Start::alone:
+        break;
+    }
+
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    AppearanceMode::current().apply();
+    // The main window's close is the way out, even while the settings window is open.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    QuillmereApp quillmere;
+    QObject::connect(&instance, &SingleInstance::opened, &quillmere, &QuillmereApp::open);
+    quillmere.start(links);
+    return app.exec();
+}

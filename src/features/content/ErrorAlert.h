@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shared/components/AlertBox.h"
+
+#include <QCoroTask>
+#include <QObject>
+#include <QPointer>
+
+class AppStore;
+class QLabel;
+class QScrollArea;
+class QWidget;
+
+// The main window's one alert: while the store holds an error, an alert titled
+// "Quillmere" shows it as plain text with one "OK". A new error while it is up replaces
+// the text; closing it in any way clears the error, and clearing the error elsewhere
+// closes it. It stands over whatever sheet is open on the window, so an error from a sheet
+// that stays open is seen at once; when that sheet closes under it, it comes back over the
+// window. A long text scrolls inside the box.
+class ErrorAlert : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTextWidth = 420;
+    static constexpr int kMaxTextHeight = 320;
+
+    ErrorAlert(AppStore& store, QWidget* window);
+
+    // The alert on screen, or null.
+    AlertBox* box() const { return m_box; }
+    // The error's text as the box shows it.
+    QLabel* textLabel() const { return m_text; }
+    QScrollArea* textArea() const { return m_area; }
+
+private:
+    void sync();
+    void setText(const QString& text);
+    static QCoro::Task<> present(QPointer<ErrorAlert> self);
+
+    AppStore& m_store;
+    QWidget* m_window;
+    QPointer<AlertBox> m_box;
+    QPointer<QScrollArea> m_area;
+    QPointer<QLabel> m_text;
+};

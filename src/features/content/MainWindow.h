@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QUuid>
+
+#include <functional>
+
+class AppStore;
+class CloudAccount;
+class CloneSheet;
+class ErrorAlert;
+class NewWorkspaceSheet;
+class PaletteOverlay;
+class QSplitter;
+class QToolBar;
+class RepoSettingsSheet;
+class Sidebar;
+
+// The application's window: the sidebar beside the detail of the current selection, the
+// sheets the sidebar asks for, the command palette over a dimmed window, and the one
+// alert that shows the store's errors.
+//
+// The detail is the selected workspace's view, else the chosen cloud project's (when a
+// factory for it is set), else the welcome view. It is made anew only when the shown id
+// changes, once per burst of store signals and a turn of the event loop later, so that
+// whatever is stored right after a selection (a chat's pending draft) is there when the
+// new view reads it. The detail's tool bar fills the window's tool bar area and its title
+// is the window's.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr int kSidebarMin = 220;
+    static constexpr int kSidebarIdeal = 250;
+    static constexpr int kSidebarMax = 360;
+    static constexpr QSize kMinimumSize{980, 620};
+    static constexpr QSize kDefaultSize{1360, 860};
+
+    // Without an account the settings window leaves out the cloud sign-in.
+    explicit MainWindow(AppStore& store, CloudAccount* account = nullptr, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // What the detail shows for a chosen cloud project; without one, such a choice falls
+    // through to the welcome view.
+    using CloudDetailFactory = std::function<QWidget*(AppStore& store, const QString& projectId)>;
+    void setCloudDetailFactory(CloudDetailFactory factory);
+
+    // Asks for a git repository folder and hands it to the store without waiting.
+    void addRepository();
+    // Shows the palette, or closes it when it is shown.
+    void togglePalette();
+    void openSettings();
+    void showCloneSheet();
+    void showNewWorkspaceSheet(const QUuid& repoId);
+    void showRepoSettingsSheet(const QUuid& repoId);
+
+    Sidebar* sidebar() const { return m_sidebar; }
+    QSplitter* splitter() const { return m_splitter; }
+    // The view in the detail column.
+    QWidget* detail() const { return m_detail; }
+    PaletteOverlay* paletteOverlay() const;
+    ErrorAlert* errorAlert() const { return m_alert; }
+
+private:
+    // What the detail shows: a kind and the id of its subject.
+    struct Shown {
+        enum class Kind { welcome, workspace, cloud } kind = Kind::welcome;
+        QString id;
+        bool operator==(const Shown&) const = default;
+    };
+
+    Shown wanted() const;
+    void scheduleDetail();
+    void updateDetail();
+    void setDetail(QWidget* view, QToolBar* toolBar, const QString& title);
+    void setTitle(const QString& title);
+    void closePalette();
+
+    AppStore& m_store;
+    CloudAccount* m_account;
+    CloudDetailFactory m_cloudFactory;
+
+    QSplitter* m_splitter;
+    Sidebar* m_sidebar;
+    QWidget* m_detail = nullptr;
+    QPointer<QToolBar> m_toolBar;
+    Shown m_shown;
+    bool m_detailPending = false;
+    bool m_hasDetail = false;
+
+    ErrorAlert* m_alert;
+    QPointer<PaletteOverlay> m_overlay;
+    QPointer<QWidget> m_focusBeforePalette;
+    QPointer<CloneSheet> m_cloneSheet;
+    QPointer<NewWorkspaceSheet> m_newWorkspaceSheet;
+    QPointer<RepoSettingsSheet> m_repoSheet;
+};

@@ -1,0 +1,217 @@
+#include "TestRegistry.h"
+
+#include "RepoFixture.h"
+#include "TurnFixture.h"
+
+#include "app/AppCommands.h"
+#include "app/QuillmereApp.h"
+#include "features/content/MainWindow.h"
+#include "features/content/PaletteOverlay.h"
+#include "features/shell/AppBus.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QMenu* menuTitled(QMenuBar* bar, const QString& title)
+{
+    for (QAction* action : bar->actions()) {
+        if (action->menu() && action->text().remove(u'&') == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+QAction* command(QMenuBar* bar, const QString& menu, const QString& title)
+{
+    QMenu* m = menuTitled(bar, menu);
+    if (!m)
+        return nullptr;
+    for (QAction* action : m->actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class CommandsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { GitFixture::configureHome(); }
+    void init()
+    {
+        StoreFixture::reset();
+        TurnFixture::presetLoginEnvironment();
+    }
+
+    void menus_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("titles");
+        QTest::addColumn<QStringList>("keys");
+        QTest::newRow("File") << u"File"_s
+                              << QStringList{u"New Workspace"_s, u"Add Repository…"_s, u"-"_s, u"Settings…"_s,
+                                             u"-"_s, u"Quit"_s}
+                              << QStringList{u"Ctrl+N"_s, u"Ctrl+O"_s, u"-"_s, u"Ctrl+,"_s, u"-"_s, u"Ctrl+Q"_s};
+        QTest::newRow("Agent") << u"Agent"_s << QStringList{u"Stop"_s, u"Refresh Changes"_s}
+                               << QStringList{u"Ctrl+."_s, u"Ctrl+Shift+R"_s};
+        QStringList goTitles{u"Command Palette…"_s, u"New Chat Tab"_s, u"-"_s, u"Changes"_s, u"Terminal"_s, u"Run"_s,
+                             u"Preview"_s, u"-"_s};
+        QStringList goKeys{u"Ctrl+K"_s, u"Ctrl+T"_s, u"-"_s, u"Ctrl+Shift+D"_s, u"Ctrl+J"_s, u"Ctrl+R"_s,
+                           u"Ctrl+Shift+B"_s, u"-"_s};
+        for (int n = 1; n <= 9; ++n) {
+            goTitles << u"Workspace "_s + QString::number(n);
+            goKeys << u"Ctrl+"_s + QString::number(n);
+        }
+        QTest::newRow("Go") << u"Go"_s << goTitles << goKeys;
+    }
+    void menus()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, titles);
+        QFETCH(QStringList, keys);
+        QuillmereApp app;
+        QMenuBar* bar = app.window().menuBar();
+        QStringList menus;
+        for (QAction* action : bar->actions())
+            menus << action->text().remove(u'&');
+        QCOMPARE(menus, (QStringList{u"File"_s, u"Agent"_s, u"Go"_s}));
+        QMenu* m = menuTitled(bar, menu);
+        QVERIFY(m);
+        QStringList seenTitles, seenKeys;
+        for (QAction* action : m->actions()) {
+            seenTitles << (action->isSeparator() ? u"-"_s : action->text());
+            seenKeys << (action->isSeparator() ? u"-"_s : action->shortcut().toString(QKeySequence::PortableText));
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+            QVERIFY(action->icon().isNull());
+        }
+        QCOMPARE(seenTitles, titles);
+        QCOMPARE(seenKeys, keys);
+    }
+
+    // The workspace is made where the selection is, with its agent; without a selection in
+    // the first repository with Claude Code.
+    void newWorkspaceFollowsTheSelection()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(u"a"_s));
+        QDir().mkpath(dir.filePath(u"b"_s));
+        Repo first = StoreFixture::repo(u"first"_s);
+        first.path = GitFixture::makeRepo(dir.filePath(u"a"_s));
+        Repo second = StoreFixture::repo(u"second"_s);
+        second.path = GitFixture::makeRepo(dir.filePath(u"b"_s));
+        UserDefaults::standard().setValue(u"workspacesRoot"_s, dir.filePath(u"ws"_s));
+        Workspace there = StoreFixture::workspace(second, u"there"_s, 1);
+        there.agent = AgentKind::codex;
+        StoreFixture::writeState({first, second}, {there});
+
+        QuillmereApp app;
+        QAction* action = command(app.window().menuBar(), u"File"_s, u"New Workspace"_s);
+        app.store().select(there.id);
+        action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().workspaces().size() == 2, 20000);
+        const Workspace made = app.store().workspaces().last();
+        QCOMPARE(made.repoID, second.id);
+        QCOMPARE(made.agent, AgentKind::codex);
+        QTRY_COMPARE(app.store().selection(), made.id);
+
+        app.store().select(std::nullopt);
+        action->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().workspaces().size() == 3, 20000);
+        QCOMPARE(app.store().workspaces().last().repoID, first.id);
+        QCOMPARE(app.store().workspaces().last().agent, AgentKind::claude);
+    }
+
+    void newWorkspaceWithoutRepositoriesDoesNothing()
+    {
+        QuillmereApp app;
+        command(app.window().menuBar(), u"File"_s, u"New Workspace"_s)->trigger();
+        QTest::qWait(100);
+        QVERIFY(app.store().workspaces().isEmpty());
+        QCOMPARE(app.store().lastError(), std::nullopt);
+    }
+
+    void workspaceNumbers()
+    {
+        const Repo r = StoreFixture::repo(u"r"_s);
+        QList<Workspace> five;
+        for (int i = 0; i < 5; ++i)
+            five << StoreFixture::workspace(r, u"w%1"_s.arg(i), 10 - i);
+        StoreFixture::writeState({r}, five);
+        QuillmereApp app;
+        QMenuBar* bar = app.window().menuBar();
+        command(bar, u"Go"_s, u"Workspace 5"_s)->trigger();
+        QCOMPARE(app.store().selection(), app.store().orderedWorkspaces().last().id);
+        command(bar, u"Go"_s, u"Workspace 1"_s)->trigger();
+        QCOMPARE(app.store().selection(), app.store().orderedWorkspaces().first().id);
+        for (int n = 6; n <= 9; ++n)
+            command(bar, u"Go"_s, u"Workspace "_s + QString::number(n))->trigger();
+        QCOMPARE(app.store().selection(), app.store().orderedWorkspaces().first().id);
+    }
+
+    void commandsOnTheSelection()
+    {
+        const Repo r = StoreFixture::repo(u"r"_s);
+        const Workspace w = StoreFixture::workspace(r, u"w"_s, 1);
+        StoreFixture::writeState({r}, {w});
+        QuillmereApp app;
+        QMenuBar* bar = app.window().menuBar();
+        QSignalSpy tabs(&AppBus::shared(), &AppBus::showInspectorTab);
+        QSignalSpy versions(&app.store(), &AppStore::changesVersionChanged);
+
+        // Without a selection: Run only shows the Run tab; Stop and Refresh do nothing.
+        command(bar, u"Go"_s, u"Run"_s)->trigger();
+        QCOMPARE(tabs.size(), 1);
+        QCOMPARE(tabs.at(0).at(0).value<InspectorTab>(), InspectorTab::run);
+        QVERIFY(app.store().runProcesses().isEmpty());
+        command(bar, u"Agent"_s, u"Stop"_s)->trigger();
+        command(bar, u"Agent"_s, u"Refresh Changes"_s)->trigger();
+        QCOMPARE(versions.size(), 0);
+
+        // With one, Refresh Changes reloads that workspace's changes.
+        app.store().select(w.id);
+        command(bar, u"Agent"_s, u"Refresh Changes"_s)->trigger();
+        QCOMPARE(versions.size(), 1);
+        QCOMPARE(versions.at(0).at(0).toUuid(), w.id);
+
+        const QList<std::pair<QString, InspectorTab>> shown{
+            {u"Changes"_s, InspectorTab::changes},
+            {u"Terminal"_s, InspectorTab::terminal},
+            {u"Preview"_s, InspectorTab::preview},
+        };
+        tabs.clear();
+        for (const auto& [title, tab] : shown) {
+            command(bar, u"Go"_s, title)->trigger();
+            QCOMPARE(tabs.last().at(0).value<InspectorTab>(), tab);
+        }
+        QSignalSpy chats(&AppBus::shared(), &AppBus::newChatTab);
+        command(bar, u"Go"_s, u"New Chat Tab"_s)->trigger();
+        QCOMPARE(chats.size(), 1);
+    }
+
+    // The palette by its keys: Ctrl+K opens, Ctrl+K again closes.
+    void paletteByKeys()
+    {
+        QuillmereApp app;
+        MainWindow& window = app.window();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(window.paletteOverlay());
+        QTest::keyClick(window.paletteOverlay()->window(), Qt::Key_K, Qt::ControlModifier);
+        QVERIFY(!window.paletteOverlay());
+    }
+};
+
+QM_TEST(CommandsTest)
+#include "commands.moc"
