@@ -12,54 +12,18 @@
 #include "features/sheets/RepoSettingsSheet.h"
 #include "features/shell/AppBus.h"
 #include "features/welcome/WelcomeView.h"
+#include "features/workspace/WorkspaceView.h"
 #include "platform/gui/FolderPicker.h"
 #include "shared/components/UiLog.h"
 
 #include <QApplication>
-#include <QLabel>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Stands in for the workspace view until it exists: the same interface, the name shown.
-class WorkspaceViewStandIn : public QWidget {
-    Q_OBJECT
-public:
-    WorkspaceViewStandIn(AppStore& store, QUuid workspaceId, QWidget* parent = nullptr)
-        : QWidget(parent)
-        , m_id(workspaceId)
-    {
-        const std::optional<Workspace> workspace = store.workspace(workspaceId);
-        m_title = workspace ? workspace->name : QString();
-        auto* layout = new QVBoxLayout(this);
-        auto* label = new QLabel(m_title, this);
-        label->setTextFormat(Qt::PlainText);
-        layout->addWidget(label, 0, Qt::AlignCenter);
-        setMinimumWidth(820);
-        if (workspace) {
-            m_toolBar = new QToolBar(this);
-            m_toolBar->addAction(u"Commit & Push"_s);
-        }
-    }
-    QUuid workspaceId() const { return m_id; }
-    QToolBar* toolBar() const { return m_toolBar; }
-    QString title() const { return m_title; }
-
-signals:
-    void titleChanged(const QString& title);
-
-private:
-    QUuid m_id;
-    QString m_title;
-    QToolBar* m_toolBar = nullptr;
-};
-
-using WorkspaceDetail = WorkspaceViewStandIn;
 
 // The window is never narrower than the columns' own minimums, nor than its own.
 class ColumnSplitter : public QSplitter {
@@ -190,9 +154,9 @@ void MainWindow::updateDetail()
     m_hasDetail = true;
     switch (next.kind) {
     case Shown::Kind::workspace: {
-        auto* view = new WorkspaceDetail(m_store, QUuid::fromString(next.id));
+        auto* view = new WorkspaceView(m_store, QUuid::fromString(next.id));
         setDetail(view, view->toolBar(), view->title());
-        connect(view, &WorkspaceDetail::titleChanged, this, &MainWindow::setTitle);
+        connect(view, &WorkspaceView::titleChanged, this, &MainWindow::setTitle);
         break;
     }
     case Shown::Kind::cloud: {
@@ -300,5 +264,3 @@ void MainWindow::showRepoSettingsSheet(const QUuid& repoId)
     m_repoSheet = new RepoSettingsSheet(m_store, *repo, this);
     m_repoSheet->present();
 }
-
-#include "MainWindow.moc"

@@ -4,7 +4,7 @@
 #include "features/content/AgentStatusDots.h"
 #include "features/content/ArchivedSection.h"
 #include "features/content/NewWorkspaceButton.h"
-#include "features/content/NewWorkspaceTarget.h"
+#include "features/shell/NewWorkspaceTarget.h"
 #include "features/content/PlainToolTip.h"
 #include "features/content/WorkspaceRow.h"
 #include "features/shell/CommandKeys.h"

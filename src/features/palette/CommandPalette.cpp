@@ -1,7 +1,7 @@
 #include "features/palette/CommandPalette.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/content/NewWorkspaceTarget.h"
+#include "features/shell/NewWorkspaceTarget.h"
 #include "features/shell/AppBus.h"
 #include "features/shell/CommandKeys.h"
 #include "platform/Launcher.h"

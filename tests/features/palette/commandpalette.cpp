@@ -3,7 +3,7 @@
 #include "RecordingLauncher.h"
 #include "StoreFixture.h"
 
-#include "features/content/NewWorkspaceTarget.h"
+#include "features/shell/NewWorkspaceTarget.h"
 #include "features/palette/CommandPalette.h"
 #include "features/shell/AppBus.h"
 #include "shared/cloud/CloudConfig.h"

@@ -1,4 +1,4 @@
-#include "features/content/NewWorkspaceTarget.h"
+#include "features/shell/NewWorkspaceTarget.h"
 
 #include "core/appstore/AppStore.h"
 #include "platform/UserDefaults.h"
