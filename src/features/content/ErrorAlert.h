@@ -3,12 +3,12 @@
 #include "shared/components/AlertBox.h"
 
 #include <QCoroTask>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
+#include <QScrollArea>
 
 class AppStore;
-class QLabel;
-class QScrollArea;
 class QWidget;
 
 // The main window's one alert: while the store holds an error, an alert titled
