@@ -365,7 +365,9 @@ void Composer::refreshQueue()
 
 void Composer::refreshRunning()
 {
-    m_running = m_store.isRunning(m_chat.id);
+    // Only this chat's own turn: the main chat shares its id with the workspace, whose
+    // isRunning also counts the extra chats.
+    m_running = m_store.running().contains(m_chat.id);
     m_controls->setRunning(m_running);
     updatePlaceholder();
 }

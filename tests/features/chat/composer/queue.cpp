@@ -76,6 +76,22 @@ private slots:
         QVERIFY(stopped);
         QCOMPARE(f.sent(), QStringList{u"first"_s});
     }
+
+    // The main chat's id is the workspace's: an extra chat's turn is not the main chat's.
+    void anotherChatsTurn()
+    {
+        ComposerFixture f;
+        const std::optional<QUuid> extra = f.store->addChat(f.w.id, AgentKind::claude);
+        QVERIFY(extra);
+        f.store->setRunning(*extra, true);
+        auto main = f.composer(false);
+        QVERIFY(!main->isRunning());
+        QVERIFY(main->controls()->sendButton()->isVisible());
+        auto other = std::make_unique<Composer>(*f.store, *f.store->workspace(f.w.id), f.store->chats(f.w.id).value(1));
+        QVERIFY(other->isRunning());
+        f.store->setRunning(*extra, false);
+        QVERIFY(!other->isRunning());
+    }
 };
 
 QM_TEST(ComposerQueueTest)
