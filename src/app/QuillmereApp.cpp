@@ -2,6 +2,7 @@
 
 #include "app/AppCommands.h"
 #include "app/QuitPath.h"
+#include "app/StartupMark.h"
 #include "core/appstore/Notifier.h"
 #include "features/content/MainWindow.h"
 #include "platform/ApplicationActivity.h"
@@ -49,6 +50,7 @@ void QuillmereApp::start(const QStringList& links)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     m_window->resize(screen ? initialSize(screen->availableGeometry().size()) : MainWindow::kDefaultSize);
+    StartupMark::watch(m_window.get());
     m_window->show();
     m_router->route(links);
 }
