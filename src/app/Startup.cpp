@@ -37,7 +37,7 @@ int Startup::run(int argc, char* argv[])
         return 1;
     }
 
-    SnippetScheme::registerScheme(); // the web engine reads its schemes before the application exists
+    SnippetScheme::registerScheme(); // set before the application exists; the engine loads with the first web view
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     QApplication::setDesktopFileName(QStringLiteral("quillmere"));

@@ -116,6 +116,11 @@ void LivePreviewBlock::makePreview()
     auto* layout = new QVBoxLayout(padding);
     layout->setContentsMargins(6, 6, 6, 6);
     m_snippet = new SizedWebSnippet(WebSnippetKind::html(m_code), initialHeight, padding);
+    // Without the web engine the code is all there is to show.
+    connect(m_snippet, &SizedWebSnippet::unavailable, this, [this] {
+        m_previewButton->setEnabled(false);
+        setPreview(false);
+    });
     // On the white backing the page's text must be dark, whatever the appearance.
     if (!m_cardIsSvg)
         Appearance::force(m_snippet, ColorScheme::light);

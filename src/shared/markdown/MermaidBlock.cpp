@@ -80,6 +80,11 @@ void MermaidBlock::showBody()
     if (!m_showSource && !m_diagram) {
         m_diagram = new SizedWebSnippet(WebSnippetKind::mermaid(m_source), initialHeight, m_body);
         m_body->layout()->addWidget(m_diagram);
+        // Without the web engine the source is all there is to show.
+        connect(m_diagram, &SizedWebSnippet::unavailable, this, [this] {
+            m_toggle->hide();
+            setShowSource(true);
+        });
     }
     if (m_code)
         m_code->setVisible(m_showSource);

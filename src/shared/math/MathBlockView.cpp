@@ -4,6 +4,7 @@
 #include "shared/components/WheelPassThrough.h"
 #include "shared/math/MathRenderer.h"
 #include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 #include "shared/websnippet/SizedWebSnippet.h"
@@ -19,7 +20,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 MathBlockView::MathBlockView(const QString& latex, QWidget* parent)
     : QWidget(parent)
@@ -51,6 +51,8 @@ void MathBlockView::refresh()
     if (m_image) {
         delete m_snippet;
         m_snippet = nullptr;
+        delete m_sourceLabel;
+        m_sourceLabel = nullptr;
         if (!m_scroll) {
             m_scroll = new QScrollArea(this);
             m_scroll->setFrameShape(QFrame::NoFrame);
@@ -76,16 +78,36 @@ void MathBlockView::refresh()
         delete m_scroll;
         m_scroll = nullptr;
         m_imageLabel = nullptr;
-        if (!m_snippet) {
+        if (m_sourceLabel) {
+            m_sourceLabel->setText(m_latex);
+        } else if (!m_snippet) {
             m_snippet = new SizedWebSnippet(WebSnippetKind::katex(m_latex), snippetInitialHeight, this);
+            m_snippet->snippet()->setPlaceholder(m_latex);
             m_layout->addWidget(m_snippet);
             WheelPassThrough::install(m_snippet);
             // The web view is made when the snippet is first shown: give it our menu then.
             m_snippet->snippet()->installEventFilter(this);
+            connect(m_snippet, &SizedWebSnippet::unavailable, this, &MathBlockView::showSource);
         } else {
             m_snippet->setKind(WebSnippetKind::katex(m_latex));
+            m_snippet->snippet()->setPlaceholder(m_latex);
         }
     }
+}
+
+void MathBlockView::showSource()
+{
+    // Without the web engine the formula is shown as the LaTeX it was written in.
+    delete m_snippet;
+    m_snippet = nullptr;
+    m_sourceLabel = new QLabel(m_latex, this);
+    m_sourceLabel->setTextFormat(Qt::PlainText);
+    m_sourceLabel->setAlignment(Qt::AlignCenter);
+    m_sourceLabel->setWordWrap(true);
+    m_sourceLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_sourceLabel->setFont(Fonts::mono(13));
+    m_sourceLabel->setContentsMargins(0, 6, 0, 6);
+    m_layout->addWidget(m_sourceLabel);
 }
 
 void MathBlockView::paintEvent(QPaintEvent*)
@@ -105,7 +127,7 @@ void MathBlockView::copyLatex() const
 bool MathBlockView::eventFilter(QObject* watched, QEvent* event)
 {
     if (m_snippet && watched == m_snippet->snippet() && event->type() == QEvent::ChildPolished) {
-        if (QWebEngineView* view = m_snippet->snippet()->view();
+        if (QWidget* view = m_snippet->snippet()->view();
             view && view->contextMenuPolicy() != Qt::CustomContextMenu) {
             view->setContextMenuPolicy(Qt::CustomContextMenu);
             connect(view, &QWidget::customContextMenuRequested, this,

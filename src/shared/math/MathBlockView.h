@@ -14,7 +14,8 @@ class SizedWebSnippet;
 
 // One display formula on a tinted panel: the typeset image, centred and scrolling
 // sideways when wider than the panel, or the KaTeX web snippet when the formula cannot be
-// typeset. Its context menu copies the LaTeX source.
+// typeset (the source as text while the engine loads, and for good when it cannot be had).
+// Its context menu copies the LaTeX source.
 class MathBlockView : public QWidget {
     Q_OBJECT
 public:
@@ -31,6 +32,8 @@ public:
     // The typeset image on show, or none while the web snippet stands in for it.
     std::optional<QImage> image() const { return m_image; }
     SizedWebSnippet* snippet() const { return m_snippet; }
+    // The source shown in the snippet's place when the web engine cannot be had.
+    QLabel* sourceLabel() const { return m_sourceLabel; }
 
     void copyLatex() const;
 
@@ -42,6 +45,7 @@ protected:
 private:
     void refresh();
     void showMenu(const QPoint& globalPos);
+    void showSource();
 
     QString m_latex;
     ColorScheme m_scheme = ColorScheme::dark;
@@ -50,4 +54,5 @@ private:
     QScrollArea* m_scroll = nullptr;
     QLabel* m_imageLabel = nullptr;
     SizedWebSnippet* m_snippet = nullptr;
+    QLabel* m_sourceLabel = nullptr;
 };

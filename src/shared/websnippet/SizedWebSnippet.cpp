@@ -21,6 +21,7 @@ SizedWebSnippet::SizedWebSnippet(WebSnippetKind kind, double initialHeight, QWid
         m_height = height;
         applyHeight();
     });
+    connect(m_snippet, &WebSnippet::unavailable, this, &SizedWebSnippet::unavailable);
     AppearanceFollower::follow(this, [this] { followAppearance(); });
     applyHeight();
 }

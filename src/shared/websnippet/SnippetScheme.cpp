@@ -1,6 +1,7 @@
 #include "shared/websnippet/SnippetScheme.h"
 
-#include <QWebEngineUrlScheme>
+#include "shared/websnippet/SnippetFileMap.h"
+#include "shared/webview/WebEngineLoader.h"
 
 using namespace Qt::StringLiterals;
 
@@ -12,12 +13,7 @@ void registerScheme()
     if (done)
         return;
     done = true;
-    QWebEngineUrlScheme scheme(name);
-    scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    // Not a local scheme: its pages are ordinary web origins, which may not read file: URLs.
-    // CORS-enabled so that the stylesheet's font requests are served.
-    scheme.setFlags(QWebEngineUrlScheme::CorsEnabled);
-    QWebEngineUrlScheme::registerScheme(scheme);
+    WebEngineLoader::prepare({QByteArray(name), &SnippetFileMap::resolve});
 }
 
 QUrl pageUrl(const QString& fileName)

@@ -1,15 +1,19 @@
 #include "shared/websnippet/WebSnippet.h"
 
 #include "shared/text/SnippetHtml.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+#include "shared/webview/WebEngineLoader.h"
 
 #include <QChildEvent>
+#include <QPainter>
 #include <QVBoxLayout>
-#include <QWebEngineView>
 
 WebSnippet::WebSnippet(Kind kind, bool dark, QWidget* parent)
     : QWidget(parent)
     , m_kind(std::move(kind))
     , m_dark(dark)
+    , m_placeholder(tr("Loading…"))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -35,29 +39,68 @@ QString WebSnippet::page() const { return SnippetHtml::build(m_kind, m_dark); }
 
 QString WebSnippet::jsString(const QString& text) { return SnippetHtml::jsString(text); }
 
+void WebSnippet::setPlaceholder(const QString& text)
+{
+    m_placeholder = text;
+    update();
+}
+
+QWidget* WebSnippet::view() const { return m_viewWidget; }
+
 void WebSnippet::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_view)
+    if (m_coordinator || m_unavailable)
         return;
     m_coordinator = new Coordinator(this);
     connect(m_coordinator, &Coordinator::heightChanged, this, &WebSnippet::heightReported);
-    m_view = new QWebEngineView(this);
-    m_view->setAttribute(Qt::WA_TranslucentBackground);
-    m_coordinator->attach(m_view);
+    connect(m_coordinator, &Coordinator::failed, this, &WebSnippet::becomeUnavailable);
+    WebEngineLoader::request(this, [this](WebEngineModule* module) { attachEngine(module); });
+}
+
+void WebSnippet::attachEngine(WebEngineModule* module)
+{
+    if (!module) {
+        becomeUnavailable();
+        return;
+    }
+    m_view = m_coordinator->attach(*module, this);
+    m_viewWidget = m_view->widget();
     // Input reaches the engine's own child widget, made later: watch the children as they come.
-    m_view->installEventFilter(this);
-    for (QObject* child : m_view->children())
+    m_viewWidget->installEventFilter(this);
+    for (QObject* child : m_viewWidget->children())
         child->installEventFilter(this);
-    layout()->addWidget(m_view);
+    layout()->addWidget(m_viewWidget);
     loadPage();
+}
+
+void WebSnippet::becomeUnavailable()
+{
+    if (m_unavailable)
+        return;
+    m_unavailable = true;
+    delete m_viewWidget.data();
+    m_view = nullptr;
+    update();
+    // The holder swaps its views around; not from inside our own show or the engine's call.
+    QMetaObject::invokeMethod(this, &WebSnippet::unavailable, Qt::QueuedConnection);
+}
+
+void WebSnippet::paintEvent(QPaintEvent*)
+{
+    if (m_viewWidget || m_unavailable || m_placeholder.isEmpty())
+        return;
+    QPainter p(this);
+    p.setFont(Fonts::ui(12));
+    p.setPen(Theme::subtle.resolve(this));
+    p.drawText(rect(), Qt::AlignCenter | Qt::TextWordWrap, m_placeholder);
 }
 
 bool WebSnippet::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded:
-        if (watched == m_view)
+        if (watched == m_viewWidget)
             static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
         break;
     case QEvent::MouseButtonPress:
@@ -75,6 +118,6 @@ bool WebSnippet::eventFilter(QObject* watched, QEvent* event)
 
 void WebSnippet::loadPage()
 {
-    if (m_view && m_coordinator)
-        m_coordinator->load(m_view, page());
+    if (m_view && m_viewWidget && m_coordinator)
+        m_coordinator->load(*m_view, page());
 }

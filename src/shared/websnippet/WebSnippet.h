@@ -3,12 +3,17 @@
 #include "shared/text/WebSnippetKind.h"
 #include "shared/websnippet/WebSnippetCoordinator.h"
 
+#include <QPointer>
 #include <QWidget>
 
-class QWebEngineView;
+class SnippetEngineView;
+class WebEngineModule;
 
 // A small transparent web view showing one formula, diagram or HTML fragment. The view is
-// made only when the snippet is first shown, so snippets scrolled past never start one.
+// made only when the snippet is first shown, so snippets scrolled past never start one;
+// until the web engine is up the snippet draws its placeholder ("Loading…" unless the
+// holder gives another text). When the engine cannot be had, or the page's process dies,
+// the snippet reports itself unavailable and its holder shows the text instead.
 // The page's height reports arrive as heightReported; the holder decides the size.
 class WebSnippet : public QWidget {
     Q_OBJECT
@@ -27,22 +32,34 @@ public:
     QString page() const;
     static QString jsString(const QString& text);
 
-    // Both none until the snippet is first shown.
-    QWebEngineView* view() const { return m_view; }
+    // The text drawn while the engine is on its way.
+    void setPlaceholder(const QString& text);
+    bool isUnavailable() const { return m_unavailable; }
+
+    // The coordinator from the first show, the engine's view once the engine is up.
+    QWidget* view() const;
     Coordinator* coordinator() const { return m_coordinator; }
 
 signals:
     void heightReported(double height);
+    // Sent once, on the next turn of the event loop after the engine failed this snippet.
+    void unavailable();
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void attachEngine(WebEngineModule* module);
+    void becomeUnavailable();
     void loadPage();
 
     Kind m_kind;
     bool m_dark;
-    QWebEngineView* m_view = nullptr; // children, made on first show
+    QString m_placeholder;
+    bool m_unavailable = false;
+    SnippetEngineView* m_view = nullptr; // its widget is our child, made once the engine is up
+    QPointer<QWidget> m_viewWidget;
     Coordinator* m_coordinator = nullptr;
 };

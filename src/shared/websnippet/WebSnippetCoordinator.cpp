@@ -2,12 +2,10 @@
 
 #include "platform/Launcher.h"
 #include "shared/websnippet/SnippetFolder.h"
-#include "shared/websnippet/SnippetProfile.h"
 #include "shared/websnippet/SnippetScheme.h"
-#include "shared/websnippet/SnippetSizeBridge.h"
-#include "shared/websnippet/SnippetWebPage.h"
-#include "shared/websnippet/WebLog.h"
 #include "shared/websnippet/WebLibs.h"
+#include "shared/websnippet/WebLog.h"
+#include "shared/webview/WebEngineModule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -15,11 +13,6 @@
 #include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
-#include <QWebChannel>
-#include <QWebEngineNewWindowRequest>
-#include <QWebEngineScript>
-#include <QWebEngineScriptCollection>
-#include <QWebEngineView>
 
 #include <cmath>
 #include <utility>
@@ -30,46 +23,6 @@ namespace {
 
 std::chrono::milliseconds g_fileLifetime{10000};
 
-// The pages post their height as WebKit pages do; this script gives them that handler and
-// forwards the numbers over the web channel. JSON has no NaN or infinities, so those
-// travel as their names instead of turning into null.
-const char kShim[] = R"JS(
-;(function () {
-  'use strict';
-  var bridge = null, queue = [];
-  function post(value) {
-    if (typeof value !== 'number') return;
-    var body = isFinite(value) ? value : String(value);
-    if (bridge) bridge.report(body); else queue.push(body);
-  }
-  window.webkit = { messageHandlers: { size: { postMessage: post } } };
-  // A diagram can finish rendering before the page's last script has defined report();
-  // until then this stands in (an assignable property, so the page's own const wins).
-  window.report = function () { post(document.documentElement.scrollHeight); };
-  function connect() {
-    if (!(window.qt && window.qt.webChannelTransport)) { setTimeout(connect, 5); return; }
-    new QWebChannel(window.qt.webChannelTransport, function (channel) {
-      bridge = channel.objects.quillmereSize;
-      queue.splice(0).forEach(function (body) { bridge.report(body); });
-    });
-  }
-  connect();
-})();
-)JS";
-
-QString injectedScript()
-{
-    static const QString script = [] {
-        QFile channel(u":/qtwebchannel/qwebchannel.js"_s);
-        if (!channel.open(QIODevice::ReadOnly))
-            qCWarning(lcWeb) << "the web channel script is missing; snippets will not report their height";
-        // Wrapped in a function so that QWebChannel does not become a global of the page.
-        return u"(function () {\n"_s + QString::fromUtf8(channel.readAll())
-            + QString::fromLatin1(kShim) + u"\n})();"_s;
-    }();
-    return script;
-}
-
 } // namespace
 
 WebSnippetCoordinator::WebSnippetCoordinator(QObject* parent)
@@ -77,35 +30,30 @@ WebSnippetCoordinator::WebSnippetCoordinator(QObject* parent)
 {
 }
 
-void WebSnippetCoordinator::attach(QWebEngineView* view)
+SnippetEngineView* WebSnippetCoordinator::attach(WebEngineModule& module, QWidget* parent)
 {
-    auto* page = new SnippetWebPage(
-        SnippetProfile::shared(),
-        // The page can outlive its coordinator while the view is torn down: then it stays put.
-        [self = QPointer(this)](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-            return self && self->decideNavigation(url, type, isMainFrame);
-        },
-        view);
-    connect(page, &QWebEnginePage::newWindowRequested, this, &WebSnippetCoordinator::newWindowRequested);
-
-    m_bridge = new SnippetSizeBridge(this);
-    connect(m_bridge, &SnippetSizeBridge::reported, this, &WebSnippetCoordinator::receiveSize);
-    auto* channel = new QWebChannel(page);
-    channel->registerObject(u"quillmereSize"_s, m_bridge);
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-    QWebEngineScript script;
-    script.setName(u"quillmere-size"_s);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(injectedScript());
-    page->scripts().insert(script);
-
-    view->setPage(page);
+    // The view can outlive its coordinator while both are torn down: then it stays put.
+    const QPointer self(this);
+    SnippetEngineView::Events events;
+    events.size = [self](const QVariant& body) {
+        if (self)
+            self->receiveSize(body);
+    };
+    events.navigate = [self](const QUrl& url, WebNavigation how, bool isMainFrame) {
+        return self && self->decideNavigation(url, how, isMainFrame);
+    };
+    events.newWindow = [self](const QUrl& url, bool userInitiated) {
+        if (self)
+            self->newWindowRequested(url, userInitiated);
+    };
+    events.failed = [self] {
+        if (self)
+            emit self->failed();
+    };
+    return module.createSnippetView(parent, std::move(events));
 }
 
-void WebSnippetCoordinator::load(QWebEngineView* view, const QString& html)
+void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html)
 {
     if (m_loaded == html)
         return;
@@ -131,7 +79,7 @@ void WebSnippetCoordinator::load(QWebEngineView* view, const QString& html)
     m_loaded = html;
     emit pageWritten(path);
 
-    view->load(SnippetScheme::pageUrl(QFileInfo(path).fileName()));
+    view.load(SnippetScheme::pageUrl(QFileInfo(path).fileName()));
     QTimer::singleShot(g_fileLifetime, qApp, [path] {
         if (!QFile::remove(path) && QFile::exists(path))
             qCWarning(lcWeb) << "could not remove the web snippet page" << path;
@@ -175,22 +123,31 @@ double WebSnippetCoordinator::clampHeight(double value)
     return std::max(std::min(value, 2000.0), 24.0);
 }
 
-bool WebSnippetCoordinator::decideNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool)
+bool WebSnippetCoordinator::decideNavigation(const QUrl& url, WebNavigation how, bool isMainFrame)
 {
-    if (type != QWebEnginePage::NavigationTypeLinkClicked)
-        return true;
-    // The same window as the engine's own user activation.
-    if (!m_lastInput.isValid() || m_lastInput.hasExpired(5000))
-        return true;
-    openLink(url);
-    return false;
+    if (how == WebNavigation::linkClicked) {
+        // The same window as the engine's own user activation; a scripted click opens
+        // nothing, and neither kind moves the snippet.
+        if (m_lastInput.isValid() && !m_lastInput.hasExpired(5000))
+            openLink(url);
+        else
+            qCDebug(lcWeb) << "a snippet's link went without a click:" << url.scheme();
+        return false;
+    }
+    // The page's own loads go ahead; the snippet itself never leaves our scheme, as a page
+    // elsewhere would be handed the height channel's script too.
+    if (isMainFrame && url.scheme() != QLatin1StringView(SnippetScheme::name)) {
+        qCDebug(lcWeb) << "refused to move a snippet to" << url.scheme();
+        return false;
+    }
+    return true;
 }
 
-void WebSnippetCoordinator::newWindowRequested(QWebEngineNewWindowRequest& request)
+void WebSnippetCoordinator::newWindowRequested(const QUrl& url, bool userInitiated)
 {
-    // Not accepted, so no window is made; a link with a target still opens outside.
-    if (request.isUserInitiated())
-        openLink(request.requestedUrl());
+    // No window is made; a link with a target still opens outside.
+    if (userInitiated)
+        openLink(url);
 }
 
 void WebSnippetCoordinator::openLink(const QUrl& url)

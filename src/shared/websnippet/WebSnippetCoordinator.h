@@ -1,18 +1,18 @@
 #pragma once
 
+#include "shared/webview/SnippetEngineView.h"
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
 #include <QVariant>
-#include <QWebEnginePage>
 
 #include <chrono>
 #include <optional>
 
-class QWebEngineNewWindowRequest;
-class QWebEngineView;
-class SnippetSizeBridge;
+class QWidget;
+class WebEngineModule;
 
 // One per snippet web view, living as long as it: writes each page to its own file in
 // the snippet folder and loads it through our scheme, takes the page's height reports,
@@ -22,11 +22,11 @@ class WebSnippetCoordinator : public QObject {
 public:
     explicit WebSnippetCoordinator(QObject* parent = nullptr);
 
-    // Gives the view its page on the snippets' profile, with the height channel set up.
-    void attach(QWebEngineView* view);
+    // Makes the engine's view of the snippet, its questions answered here.
+    SnippetEngineView* attach(WebEngineModule& module, QWidget* parent);
 
     // Writes and loads the page unless this same text is already the loaded one.
-    void load(QWebEngineView* view, const QString& html);
+    void load(SnippetEngineView& view, const QString& html);
 
     // The text of the last page handed to the web view.
     const std::optional<QString>& loaded() const { return m_loaded; }
@@ -38,9 +38,11 @@ public:
 
     // A link navigation counts as a click only shortly after the user pressed a button or
     // a key in the view: this engine also reports script navigations as link clicks.
+    // A click opens outside; a scripted one opens nothing; and the snippet itself never
+    // leaves our scheme.
     void noteUserInput() { m_lastInput.start(); }
-    bool decideNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
-    void newWindowRequested(QWebEngineNewWindowRequest& request);
+    bool decideNavigation(const QUrl& url, WebNavigation how, bool isMainFrame);
+    void newWindowRequested(const QUrl& url, bool userInitiated);
 
     // How long a page file stays after its load started (10 seconds).
     static void setFileLifetime(std::chrono::milliseconds lifetime);
@@ -48,6 +50,8 @@ public:
 signals:
     void heightChanged(double height);
     void pageWritten(const QString& path);
+    // The page's process ended abnormally: the snippet shows nothing any more.
+    void failed();
 
 private:
     // http, https and mailto go to the desktop's handler; everything else is dropped.
@@ -55,5 +59,4 @@ private:
 
     std::optional<QString> m_loaded;
     QElapsedTimer m_lastInput;
-    QPointer<SnippetSizeBridge> m_bridge;
 };

@@ -34,7 +34,8 @@ struct SnippetHarness {
     }
 
     WebSnippet* snippet() const { return sized->snippet(); }
-    QWebEnginePage* page() const { return snippet()->view() ? snippet()->view()->page() : nullptr; }
+    QWebEngineView* view() const { return qobject_cast<QWebEngineView*>(snippet()->view()); }
+    QWebEnginePage* page() const { return view() ? view()->page() : nullptr; }
 
     // Waits until the page has loaded and reported a height at least once.
     bool waitReady(int timeoutMs = 20000)
@@ -75,7 +76,7 @@ struct SnippetHarness {
         const QVariantList rect = js(code.arg(WebSnippet::jsString(selector))).toList();
         if (rect.size() != 2)
             return false;
-        QWidget* target = snippet()->view()->focusProxy();
+        QWidget* target = view()->focusProxy();
         if (!target)
             return false;
         const QPoint at(qRound(rect[0].toDouble()), qRound(rect[1].toDouble()));

@@ -2,6 +2,7 @@
 
 #include "SnippetHarness.h"
 
+#include "RecordingLauncher.h"
 #include "TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
 #include "shared/websnippet/WebLibs.h"
@@ -62,6 +63,41 @@ private slots:
         }
     }
 
+    // Links open outside only right after input; the snippet itself stays on our scheme.
+    void navigationDecisions_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("mainFrame");
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<bool>("allowed");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("clicked link") << "https://example.invalid/" << true << true << true << false << true;
+        QTest::newRow("scripted click") << "https://example.invalid/" << true << true << false << false << false;
+        QTest::newRow("own page") << "quillmere-web://app/snippets/A.html" << false << true << false << true << false;
+        QTest::newRow("away by script") << "https://example.invalid/" << false << true << false << false << false;
+        QTest::newRow("away to a file") << "file:///etc/hostname" << false << true << true << false << false;
+        QTest::newRow("blank page") << "about:blank" << false << true << false << false << false;
+        QTest::newRow("frame of the page") << "https://example.invalid/" << false << false << false << true << false;
+    }
+
+    void navigationDecisions()
+    {
+        QFETCH(QString, url);
+        QFETCH(bool, link);
+        QFETCH(bool, mainFrame);
+        QFETCH(bool, input);
+        QFETCH(bool, allowed);
+        QFETCH(bool, opens);
+        RecordingLauncher launcher;
+        WebSnippetCoordinator coordinator;
+        if (input)
+            coordinator.noteUserInput();
+        const WebNavigation how = link ? WebNavigation::linkClicked : WebNavigation::other;
+        QCOMPARE(coordinator.decideNavigation(QUrl(url), how, mainFrame), allowed);
+        QCOMPARE(launcher.launches.size(), opens ? 1 : 0);
+    }
+
     void reportedHeightsAreClamped_data()
     {
         QTest::addColumn<QString>("value");
@@ -100,8 +136,8 @@ private slots:
     void unchangedPageIsNotReloaded()
     {
         SnippetHarness h(WebSnippetKind::mermaid(u"graph TD\n A --> B"_s), 160, false);
-        QSignalSpy written(h.snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
         QVERIFY(h.waitReady());
+        QSignalSpy written(h.snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
         QCOMPARE(written.size(), 0); // the first page was written before the spy existed
         h.snippet()->setKind(WebSnippetKind::mermaid(u"graph TD\n A --> B"_s));
         h.snippet()->setDark(false);
@@ -126,7 +162,7 @@ private slots:
         const QStringList before = QDir(folder).entryList({u"*.html"_s});
         snippet.resize(300, 100);
         snippet.show();
-        QVERIFY(snippet.coordinator());
+        QTRY_VERIFY_WITH_TIMEOUT(snippet.view(), 10000);
         const QStringList after = QDir(folder).entryList({u"*.html"_s});
         QCOMPARE(after.size(), before.size() + 1);
         QString name;
@@ -138,7 +174,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(folder).filePath(name)), 5000);
         // The page stays on screen.
         QTRY_COMPARE_WITH_TIMEOUT(
-            SnippetHarness::evalJs(snippet.view()->page(), u"document.getElementById('p')?.textContent"_s)
+            SnippetHarness::evalJs(qobject_cast<QWebEngineView*>(snippet.view())->page(), u"document.getElementById('p')?.textContent"_s)
                 .toString(),
             u"still here"_s, 10000);
     }
@@ -153,7 +189,7 @@ private slots:
         SnippetFolder::setPathForTesting(blocker + u"/snippets"_s);
 
         SnippetHarness h(WebSnippetKind::html(u"<p>x</p>"_s), 60);
-        QVERIFY(h.snippet()->coordinator());
+        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 10000);
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 60);
 
@@ -168,7 +204,7 @@ private slots:
     {
         WebLibs::setFolderForTesting(TestIsolation::root() + u"/no-weblibs"_s);
         SnippetHarness h(WebSnippetKind::katex(u"x"_s), 44);
-        QVERIFY(h.snippet()->coordinator());
+        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 10000);
         QTest::qWait(300);
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 44);

@@ -2,7 +2,7 @@
 
 #include "TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
-#include "shared/websnippet/SnippetSchemeHandler.h"
+#include "shared/websnippet/SnippetFileMap.h"
 #include "shared/websnippet/WebLibs.h"
 
 #include <QDir>
@@ -76,13 +76,13 @@ private slots:
         QFETCH(QString, url);
         QFETCH(QString, file);
         const QString expected = file.isEmpty() ? QString() : QFileInfo(m_root + u'/' + file).canonicalFilePath();
-        QCOMPARE(SnippetSchemeHandler::resolve(QUrl(url)), expected);
+        QCOMPARE(SnippetFileMap::resolve(QUrl(url)), expected);
     }
 
     void nothingServedWhenAFolderIsMissing()
     {
         WebLibs::setFolderForTesting(m_root + u"/absent"_s);
-        QCOMPARE(SnippetSchemeHandler::resolve(QUrl(u"quillmere-web://app/weblibs/katex/katex.min.js"_s)),
+        QCOMPARE(SnippetFileMap::resolve(QUrl(u"quillmere-web://app/weblibs/katex/katex.min.js"_s)),
                  QString());
         WebLibs::setFolderForTesting(m_root + u"/libs"_s);
     }
@@ -113,7 +113,7 @@ private slots:
 
         const QString folder = SnippetFolder::path();
         const bool made = SnippetFolder::ensure();
-        const QString served = SnippetSchemeHandler::resolve(QUrl(u"quillmere-web://app/snippets/PAGE.html"_s));
+        const QString served = SnippetFileMap::resolve(QUrl(u"quillmere-web://app/snippets/PAGE.html"_s));
         qputenv("XDG_RUNTIME_DIR", runtime);
         SnippetFolder::setPathForTesting(m_root + u"/snippets"_s);
 

@@ -150,7 +150,7 @@ img.src = %4;
         const QVariantList at = h.js(u"(() => { const r = document.getElementById('l').getBoundingClientRect();"
                                      " return [r.left + 10, r.top + r.height / 2]; })()"_s).toList();
         QCOMPARE(at.size(), 2);
-        QWidget* target = h.snippet()->view()->focusProxy();
+        QWidget* target = h.view()->focusProxy();
         const QPoint point(qRound(at[0].toDouble()), qRound(at[1].toDouble()));
         QTest::mouseMove(target, point);
         QTest::mouseClick(target, Qt::RightButton, {}, point);
@@ -170,15 +170,41 @@ img.src = %4;
                  qPrintable(shown.join(u',')));
     }
 
-    void scriptNavigationOpensNothing()
+    // A page's script may neither open anything nor take the snippet elsewhere, where the
+    // height channel's script would be handed to whatever page loaded.
+    void scriptNavigationGoesNowhere_data()
     {
-        SnippetHarness h(WebSnippetKind::html(
-            u"<script>setTimeout(() => { location.href = 'https://example.invalid/x'; }, 200);"
-            "</script>"_s),
-                         100);
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<int>("afterClickMs"); // -1: no click at all
+        QTest::newRow("location") << "location.href = 'https://example.invalid/x'" << -1;
+        QTest::newRow("form") << "document.getElementById('f').submit()" << -1;
+        QTest::newRow("scripted click") << "document.getElementById('l').click()" << -1;
+        QTest::newRow("scripted click long after a real one")
+            << "document.getElementById('l').click()" << 5500;
+    }
+
+    void scriptNavigationGoesNowhere()
+    {
+        QFETCH(QString, script);
+        QFETCH(int, afterClickMs);
+        const QString html = uR"(<div id='pad' style='height:60px'>pad</div>
+<a id='l' href='https://example.invalid/clicked'>link</a>
+<form id='f' action='https://example.invalid/form'></form>
+<script>
+window.go = () => { %1; };
+document.getElementById('pad').addEventListener('click', () => setTimeout(go, %2));
+</script>)"_s.arg(script).arg(afterClickMs);
+        SnippetHarness h(WebSnippetKind::html(html), 140);
         QVERIFY(h.waitReady());
-        QTest::qWait(1500);
+        const QUrl before = h.page()->url();
+        if (afterClickMs < 0)
+            h.js(u"setTimeout(go, 100); true"_s);
+        else
+            QVERIFY(h.clickElement(u"#pad"_s));
+        QTest::qWait(qMax(afterClickMs, 0) + 1500);
         QCOMPARE(m_launcher->launches.size(), 0);
+        QCOMPARE(h.page()->url(), before);
+        QCOMPARE(h.js(u"!!document.getElementById('pad')"_s).toBool(), true);
     }
 
     void dialogsAndPermissionsAreRefusedQuietly()

@@ -79,7 +79,7 @@ private slots:
             bool rendered = false;
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
-                    snippet->snippet()->view()->page()->runJavaScript(
+                    qobject_cast<QWebEngineView*>(snippet->snippet()->view())->page()->runJavaScript(
                         u"!!document.querySelector('.mermaid svg, .katex')"_s,
                         [&](const QVariant& result) { rendered = result.toBool(); });
                     return rendered;

@@ -12,7 +12,6 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
-#include <QWebEngineView>
 
 using namespace Qt::StringLiterals;
 
@@ -38,7 +37,7 @@ private slots:
         QCOMPARE(preview->language(), u"svg"_s);
         QTRY_VERIFY(diagram->diagram() && diagram->diagram()->snippet()->view());
         QTRY_VERIFY(diagram->diagram()->snippet()->coordinator()->loaded().has_value());
-        QPointer<QWebEngineView> web = diagram->diagram()->snippet()->view();
+        QPointer<QWidget> web = diagram->diagram()->snippet()->view();
         QSignalSpy written(diagram->diagram()->snippet()->coordinator(), &WebSnippet::Coordinator::pageWritten);
         preview->setPreview(false);
 

@@ -11,7 +11,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
-#include <QWebEngineView>
 #include <QWheelEvent>
 
 using namespace Qt::StringLiterals;
@@ -52,7 +51,7 @@ private slots:
         QVERIFY(block && block->snippet());
         transcript.ensureWidgetVisible(block);
         QTRY_VERIFY(block->snippet()->snippet()->view());
-        QWebEngineView* web = block->snippet()->snippet()->view();
+        QWidget* web = block->snippet()->snippet()->view();
         // The engine's own input widget comes a little later.
         QTRY_VERIFY(web->focusProxy());
         QWidget* input = web->focusProxy();

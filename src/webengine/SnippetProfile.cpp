@@ -1,7 +1,4 @@
-#include "shared/websnippet/SnippetProfile.h"
-
-#include "shared/websnippet/SnippetScheme.h"
-#include "shared/websnippet/SnippetSchemeHandler.h"
+#include "webengine/SnippetProfile.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -21,12 +18,12 @@ void release()
 }
 } // namespace
 
-QWebEngineProfile* shared()
+QWebEngineProfile* shared(const QByteArray& scheme, const SnippetSchemeHandler::Resolve& resolve)
 {
     if (g_profile)
         return g_profile;
     auto* profile = new QWebEngineProfile(); // no storage name: off the record
-    profile->installUrlSchemeHandler(SnippetScheme::name, new SnippetSchemeHandler(profile));
+    profile->installUrlSchemeHandler(scheme, new SnippetSchemeHandler(resolve, profile));
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     profile->setSpellCheckEnabled(false);

@@ -4,16 +4,16 @@
 
 #include <functional>
 
-// The page of a web snippet: whether a navigation may go ahead is asked of its owner, and
-// whatever would need the user (alerts, prompts, file pickers, new windows) is refused
-// quietly.
-class SnippetWebPage : public QWebEnginePage {
+// The page of every web view of ours: whether a navigation may go ahead is asked of its
+// owner, and whatever would need the user (alerts, prompts, file pickers, new windows,
+// permissions) is refused quietly.
+class GuardedWebPage : public QWebEnginePage {
     Q_OBJECT
 public:
     // True lets the navigation go ahead in the page.
     using NavigationDecision = std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)>;
 
-    SnippetWebPage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent);
+    GuardedWebPage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent);
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

@@ -1,4 +1,4 @@
-#include "shared/websnippet/SnippetWebPage.h"
+#include "webengine/GuardedWebPage.h"
 
 #include <QAction>
 #include <QWebEngineFileSystemAccessRequest>
@@ -6,13 +6,13 @@
 #include <QWebEngineQuotaRequest>
 #include <QWebEngineRegisterProtocolHandlerRequest>
 
-SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent)
+GuardedWebPage::GuardedWebPage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent)
     : QWebEnginePage(profile, parent)
     , m_decide(std::move(decide))
 {
     setBackgroundColor(Qt::transparent);
-    // The context menu keeps copying; moving about, reloading (the page file is gone after
-    // a few seconds), saving and opening links inside the snippet have no place here.
+    // The context menu keeps copying; moving about, reloading (a snippet's page file is gone after
+    // a few seconds), saving and opening links inside the view have no place here.
     for (WebAction hidden : {Back, Forward, Stop, Reload, ReloadAndBypassCache, OpenLinkInThisWindow,
                              OpenLinkInNewWindow, OpenLinkInNewTab, OpenLinkInNewBackgroundTab,
                              DownloadLinkToDisk, DownloadImageToDisk, DownloadMediaToDisk, SavePage,
@@ -37,23 +37,23 @@ SnippetWebPage::SnippetWebPage(QWebEngineProfile* profile, NavigationDecision de
     QT_WARNING_POP
 }
 
-bool SnippetWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
+bool GuardedWebPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame)
 {
     return m_decide ? m_decide(url, type, isMainFrame) : false;
 }
 
-QWebEnginePage* SnippetWebPage::createWindow(WebWindowType) { return nullptr; }
+QWebEnginePage* GuardedWebPage::createWindow(WebWindowType) { return nullptr; }
 
-QStringList SnippetWebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
+QStringList GuardedWebPage::chooseFiles(FileSelectionMode, const QStringList&, const QStringList&)
 {
     return {};
 }
 
-void SnippetWebPage::javaScriptAlert(const QUrl&, const QString&) { }
+void GuardedWebPage::javaScriptAlert(const QUrl&, const QString&) { }
 
-bool SnippetWebPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
+bool GuardedWebPage::javaScriptConfirm(const QUrl&, const QString&) { return false; }
 
-bool SnippetWebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
+bool GuardedWebPage::javaScriptPrompt(const QUrl&, const QString&, const QString&, QString*)
 {
     return false;
 }

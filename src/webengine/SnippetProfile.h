@@ -1,5 +1,7 @@
 #pragma once
 
+#include "webengine/SnippetSchemeHandler.h"
+
 class QWebEngineProfile;
 
 // The one browser profile of all web snippets: off the record (nothing written to disk),
@@ -7,6 +9,6 @@ class QWebEngineProfile;
 // Made on first use and released when the application object goes away.
 namespace SnippetProfile {
 
-QWebEngineProfile* shared();
+QWebEngineProfile* shared(const QByteArray& scheme, const SnippetSchemeHandler::Resolve& resolve);
 
 } // namespace SnippetProfile

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "shared/webview/WebNavigation.h"
+
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+
+class QWidget;
+
+// The web engine's side of one snippet: a transparent view that loads a page of our scheme
+// and tells its owner what the page did. Made by the engine module; the widget belongs to
+// the parent it was made with and takes this object with it.
+class SnippetEngineView {
+public:
+    // Called on the GUI thread, never after the view is gone.
+    struct Events {
+        // The body of a "size" message, as the page posted it.
+        std::function<void(const QVariant& body)> size;
+        // True lets a navigation go ahead in the view.
+        std::function<bool(const QUrl& url, WebNavigation how, bool isMainFrame)> navigate;
+        // The page asked for a new window; none is ever made.
+        std::function<void(const QUrl& url, bool userInitiated)> newWindow;
+        // The page's process ended abnormally: the view shows nothing any more.
+        std::function<void()> failed;
+    };
+
+    virtual ~SnippetEngineView() = default;
+
+    virtual QWidget* widget() = 0;
+    virtual void load(const QUrl& url) = 0;
+};

@@ -1,0 +1,121 @@
+#include "shared/webview/WebEngineLoader.h"
+
+#include "shared/webview/WebViewLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QPointer>
+#include <QTimer>
+
+#include <exception>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace WebEngineLoader {
+
+namespace {
+
+struct Waiter {
+    QPointer<QObject> context;
+    std::function<void(WebEngineModule*)> done;
+};
+
+State g_state = State::idle;
+WebEngineModule* g_module = nullptr;
+WebEngineModule::Host g_host;
+QList<Waiter> g_waiters;
+
+WebEngineModule* open()
+{
+    const QString path = modulePath();
+    if (path.isEmpty()) {
+        qCWarning(lcWebView) << "the web engine module was not found: web views show their text instead";
+        return nullptr;
+    }
+    QLibrary library(path);
+    // The engine cannot be unloaded once it ran.
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    if (!library.load()) {
+        qCWarning(lcWebView) << "could not open the web engine module:" << library.errorString();
+        return nullptr;
+    }
+    const auto entry = reinterpret_cast<WebEngineModuleEntry>(library.resolve(webEngineModuleEntryName));
+    if (!entry) {
+        qCWarning(lcWebView) << "the web engine module has no entry:" << path;
+        return nullptr;
+    }
+    try {
+        WebEngineModule* module = entry(WebEngineModule::interfaceVersion, &g_host);
+        if (!module)
+            qCWarning(lcWebView) << "the web engine module refused to start:" << path;
+        return module;
+    } catch (const std::exception& e) {
+        qCWarning(lcWebView) << "the web engine module failed to start:" << e.what();
+    } catch (...) {
+        qCWarning(lcWebView) << "the web engine module failed to start";
+    }
+    return nullptr;
+}
+
+void finishLoading()
+{
+    QElapsedTimer clock;
+    clock.start();
+    g_module = open();
+    g_state = g_module ? State::ready : State::failed;
+    qCDebug(lcWebView) << "web engine module" << (g_module ? "ready" : "unavailable") << "after"
+                       << clock.elapsed() << "ms";
+    // A callback may ask for more views: work on a list of our own.
+    const QList<Waiter> waiters = std::exchange(g_waiters, {});
+    for (const Waiter& waiter : waiters) {
+        if (waiter.context)
+            waiter.done(g_module);
+    }
+}
+
+} // namespace
+
+void prepare(WebEngineModule::Host host)
+{
+    // The engine draws through contexts shared with the application's; they can only be
+    // asked for before the application exists.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    g_host = std::move(host);
+}
+
+State state() { return g_state; }
+
+WebEngineModule* module() { return g_module; }
+
+void request(QObject* context, std::function<void(WebEngineModule*)> done)
+{
+    if (g_state == State::ready || g_state == State::failed) {
+        done(g_module);
+        return;
+    }
+    g_waiters.append({context, std::move(done)});
+    if (g_state == State::idle) {
+        g_state = State::loading;
+        QTimer::singleShot(0, qApp, &finishLoading);
+    }
+}
+
+QString modulePath()
+{
+    if (qEnvironmentVariableIsSet("QUILLMERE_WEB_MODULE"))
+        return qEnvironmentVariable("QUILLMERE_WEB_MODULE");
+    const QDir app(QCoreApplication::applicationDirPath());
+    for (const QString& relative : {u"libquillmere_web.so"_s, u"../libquillmere_web.so"_s,
+                                    u"../lib/quillmere/libquillmere_web.so"_s}) {
+        const QFileInfo candidate(app.filePath(relative));
+        if (candidate.isFile())
+            return QDir::cleanPath(candidate.absoluteFilePath());
+    }
+    return {};
+}
+
+} // namespace WebEngineLoader

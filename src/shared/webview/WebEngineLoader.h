@@ -1,0 +1,36 @@
+#pragma once
+
+#include "shared/webview/WebEngineModule.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+// Opens the web engine module when the first web view is about to be shown, once per
+// process. Views draw their frame at once and ask for the module; they get it when it is
+// up, or null when it cannot be had (missing, broken, refused), and then show their text
+// fallbacks. Nothing here loads the engine before a view asks.
+namespace WebEngineLoader {
+
+enum class State { idle, loading, ready, failed };
+
+// Before the QApplication exists: the application settings the engine needs when it is
+// loaded later, and what the module is to serve. Loads nothing.
+void prepare(WebEngineModule::Host host);
+
+State state();
+// The module once ready, else null.
+WebEngineModule* module();
+
+// Calls `done` with the module (or null when it failed) while `context` lives: at once
+// when the outcome is known, else once loading, which starts on the next turn of the
+// event loop so that the asking view is painted first, has ended.
+void request(QObject* context, std::function<void(WebEngineModule* module)> done);
+
+// The file that is opened: QUILLMERE_WEB_MODULE when set (tests name a wrong one), else
+// libquillmere_web.so beside the executable, one level up (the build tree), or in
+// ../lib/quillmere.
+QString modulePath();
+
+} // namespace WebEngineLoader

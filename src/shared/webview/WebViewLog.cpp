@@ -1,0 +1,3 @@
+#include "shared/webview/WebViewLog.h"
+
+Q_LOGGING_CATEGORY(lcWebView, "quillmere.web")

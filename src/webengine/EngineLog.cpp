@@ -1,0 +1,3 @@
+#include "webengine/EngineLog.h"
+
+Q_LOGGING_CATEGORY(lcEngine, "quillmere.web")

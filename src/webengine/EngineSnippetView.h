@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shared/webview/SnippetEngineView.h"
+
+#include <QWebEngineView>
+
+class QWebEngineProfile;
+
+// A snippet's web view: transparent, on the snippets' profile, with the page's "size"
+// messages carried over a web channel to one small object and every navigation question
+// put to the owner.
+class EngineSnippetView : public QWebEngineView, public SnippetEngineView {
+    Q_OBJECT
+public:
+    EngineSnippetView(QWebEngineProfile* profile, Events events, QWidget* parent);
+
+    QWidget* widget() override { return this; }
+    void load(const QUrl& url) override { QWebEngineView::load(url); }
+
+private:
+    Events m_events;
+};

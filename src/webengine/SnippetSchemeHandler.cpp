@@ -1,0 +1,67 @@
+#include "webengine/SnippetSchemeHandler.h"
+
+#include "webengine/EngineLog.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QWebEngineUrlRequestJob>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Pages ask for whatever their content names: refusals are expected, and worth a debug
+// line only. Queries are left out of the log.
+QString shown(const QUrl& url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
+
+} // namespace
+
+SnippetSchemeHandler::SnippetSchemeHandler(Resolve resolve, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent)
+    , m_resolve(std::move(resolve))
+{
+}
+
+void SnippetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
+{
+    if (job->requestMethod() != "GET") {
+        qCDebug(lcEngine) << "refused a" << job->requestMethod() << "request for" << shown(job->requestUrl());
+        job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        return;
+    }
+    const QString path = m_resolve ? m_resolve(job->requestUrl()) : QString();
+    if (path.isEmpty()) {
+        qCDebug(lcEngine) << "nothing to serve for" << shown(job->requestUrl());
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcEngine) << "could not read" << path << file.errorString();
+        job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+        return;
+    }
+    auto* body = new QBuffer(job);
+    body->setData(file.readAll());
+    body->open(QIODevice::ReadOnly);
+    job->reply(mimeType(path), body);
+}
+
+QByteArray SnippetSchemeHandler::mimeType(const QString& path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    static const QHash<QString, QByteArray> known{
+        {u"html"_s, "text/html"},       {u"js"_s, "text/javascript"},
+        {u"css"_s, "text/css"},         {u"woff2"_s, "font/woff2"},
+        {u"woff"_s, "font/woff"},       {u"ttf"_s, "font/ttf"},
+        {u"svg"_s, "image/svg+xml"},    {u"json"_s, "application/json"},
+    };
+    if (const auto it = known.constFind(suffix); it != known.constEnd())
+        return it.value();
+    return QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toLatin1();
+}
