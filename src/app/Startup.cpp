@@ -1,12 +1,14 @@
 #include "app/Startup.h"
 
 #include "app/QuillmereApp.h"
+#include "platform/AppFolders.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/websnippet/SnippetScheme.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -29,6 +31,19 @@ QStringList Startup::linkArguments(const QStringList& arguments)
     }
     return links;
 }
+
+namespace {
+
+// Said where it is seen: the terminal the start came from, and the desktop.
+void refuseToStart(const QString& message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+    QMessageBox box(QMessageBox::Critical, u"Quillmere"_s, message, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+} // namespace
 
 int Startup::run(int argc, char* argv[])
 {
@@ -56,6 +71,12 @@ int Startup::run(int argc, char* argv[])
         return 0;
     case SingleInstance::Start::noAnswer:
         std::fputs("Quillmere is already running but does not answer.\n", stderr);
+        return 1;
+    case SingleInstance::Start::refused:
+        refuseToStart(QString(u"Quillmere is already running with the data folder %1, and this start cannot "
+                              u"reach it (it may run in another session or as another user). Quit that "
+                              u"Quillmere first."_s)
+                          .arg(AppFolders::support()));
         return 1;
     case SingleInstance::Start::primary:
     case SingleInstance::Start::alone:

@@ -1,5 +1,6 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/AppFolders.h"
 #include "platform/PlatformLog.h"
 #include "platform/RuntimeFolder.h"
 
@@ -21,6 +22,8 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -74,14 +77,19 @@ Parse parse(const QByteArray& buffer, QStringList& urls)
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
-    : QObject(parent)
-    , m_folder(RuntimeFolder::path().value_or(QString()))
+    : SingleInstance(RuntimeFolder::path().value_or(QString()), AppFolders::support(), parent)
 {
 }
 
 SingleInstance::SingleInstance(const QString& folder, QObject* parent)
+    : SingleInstance(folder, folder, parent)
+{
+}
+
+SingleInstance::SingleInstance(const QString& runtimeFolder, const QString& dataFolder, QObject* parent)
     : QObject(parent)
-    , m_folder(folder)
+    , m_folder(runtimeFolder)
+    , m_dataFolder(dataFolder)
 {
 }
 
@@ -93,11 +101,15 @@ SingleInstance::~SingleInstance()
     }
     if (m_lockFd >= 0)
         ::close(m_lockFd);
+    if (m_dataLockFd >= 0)
+        ::close(m_dataLockFd);
 }
 
 QString SingleInstance::socketPath() const { return m_folder + QStringLiteral("/instance.socket"); }
 
 QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/instance.lock"); }
+
+QString SingleInstance::dataLockPath() const { return m_dataFolder + u"/running.lock"_s; }
 
 QByteArray SingleInstance::encode(const QStringList& urls, int* dropped)
 {
@@ -127,17 +139,48 @@ QByteArray SingleInstance::encode(const QStringList& urls, int* dropped)
 
 SingleInstance::Start SingleInstance::start(const QStringList& urls, int patienceMs)
 {
-    if (m_folder.isEmpty())
-        return Start::alone;
-
     const QByteArray message = encode(urls, &m_dropped);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // Two processes on one data folder would each save their own state over the
+        // other's, whatever runtime folders they see: the data folder decides first.
+        if (lockData() != Lock::heldElsewhere)
+            return becomeInstance(message, std::max(0, patienceMs - int(clock.elapsed())));
+        const std::optional<QString> holder = recordedSocket();
+        if (holder && holder->isEmpty())
+            return Start::refused;
+        const int left = patienceMs - int(clock.elapsed());
+        if (left <= 0)
+            return Start::noAnswer;
+        // The holder may still be on its way to listening.
+        if (holder && forward(message, left, *holder))
+            return Start::forwarded;
+        if (clock.elapsed() >= patienceMs)
+            return Start::noAnswer;
+        QThread::msleep(50);
+    }
+}
+
+SingleInstance::Start SingleInstance::becomeInstance(const QByteArray& message, int patienceMs)
+{
+    if (m_folder.isEmpty()) {
+        recordSocket(QString());
+        return Start::alone;
+    }
     QElapsedTimer clock;
     clock.start();
     for (;;) {
         switch (lock()) {
         case Lock::taken:
-            return listen() ? Start::primary : Start::alone;
+            if (listen()) {
+                recordSocket(socketPath());
+                return Start::primary;
+            }
+            recordSocket(QString());
+            return Start::alone;
         case Lock::unavailable:
+            recordSocket(QString());
             return Start::alone;
         case Lock::heldElsewhere:
             break;
@@ -146,12 +189,62 @@ SingleInstance::Start SingleInstance::start(const QStringList& urls, int patienc
         if (left <= 0)
             return Start::noAnswer;
         // The holder of the lock may still be on its way to listening.
-        if (forward(message, left))
+        if (forward(message, left, socketPath()))
             return Start::forwarded;
         if (clock.elapsed() >= patienceMs)
             return Start::noAnswer;
         QThread::msleep(50);
     }
+}
+
+SingleInstance::Lock SingleInstance::lockData()
+{
+    if (m_dataLockFd >= 0)
+        return Lock::taken;
+    // Held for the life of the process; the kernel drops it however the process ends.
+    const int fd = ::open(QFile::encodeName(dataLockPath()).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const int error = errno;
+        qCWarning(lcPlatform) << "Cannot lock the data folder: cannot open" << dataLockPath() << std::strerror(error);
+        return Lock::unavailable;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == EWOULDBLOCK)
+            return Lock::heldElsewhere;
+        qCWarning(lcPlatform) << "Cannot lock the data folder:" << std::strerror(error);
+        return Lock::unavailable;
+    }
+    m_dataLockFd = fd;
+    // Whatever an earlier holder wrote no longer says anything: "not said yet".
+    if (::ftruncate(fd, 0) != 0)
+        qCWarning(lcPlatform) << "Cannot clear" << dataLockPath();
+    return Lock::taken;
+}
+
+void SingleInstance::recordSocket(const QString& path)
+{
+    if (m_dataLockFd < 0)
+        return;
+    // One line: the socket's path, or nothing when no one can reach this process.
+    const QByteArray line = QFile::encodeName(path) + '\n';
+    if (::ftruncate(m_dataLockFd, 0) != 0 || ::pwrite(m_dataLockFd, line.constData(), size_t(line.size()), 0) != line.size())
+        qCWarning(lcPlatform) << "Cannot record where this instance listens in" << dataLockPath();
+}
+
+std::optional<QString> SingleInstance::recordedSocket() const
+{
+    QFile file(dataLockPath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = file.read(4096);
+    const qsizetype end = text.indexOf('\n');
+    if (end < 0)
+        return std::nullopt;
+    const QString path = QFile::decodeName(text.left(end));
+    // Only an absolute path is a place to connect to.
+    return path.startsWith(u'/') ? path : QString();
 }
 
 SingleInstance::Lock SingleInstance::lock()
@@ -195,14 +288,14 @@ bool SingleInstance::listen()
     return true;
 }
 
-bool SingleInstance::forward(const QByteArray& message, int timeoutMs)
+bool SingleInstance::forward(const QByteArray& message, int timeoutMs, const QString& path)
 {
     QElapsedTimer clock;
     clock.start();
     auto left = [&] { return std::max(1, timeoutMs - int(clock.elapsed())); };
 
     QLocalSocket socket;
-    socket.connectToServer(socketPath());
+    socket.connectToServer(path);
     if (!socket.waitForConnected(std::min(1000, left())))
         return false;
     socket.write(message);

@@ -4,12 +4,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 class QLocalServer;
 class QLocalSocket;
 
-// One running Quillmere per user. The first process holds a lock on a file in the user's
-// private runtime folder and listens on a local socket beside it; a process started later
-// hands its links to that one and leaves. GUI thread only.
+// One running Quillmere per user, and never two on one data folder. The first process
+// holds, for its whole life, a lock on a file in the data folder that says where it
+// listens, and a lock on a file in the user's private runtime folder with a local socket
+// beside it. A process started later hands its links to the running one and leaves; when
+// the data folder's holder cannot be reached (it has no socket, or a runtime folder this
+// process cannot see), the later process must not start. GUI thread only.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -18,20 +23,25 @@ public:
         primary,
         // The running instance took this process's links (or its request to come forward).
         forwarded,
-        // No private folder or no socket: this process runs without taking others' links.
+        // No private runtime folder or no socket: this process runs, holding the data
+        // folder, without taking others' links.
         alone,
         // Another process holds the lock but did not take the links in time.
         noAnswer,
+        // Another process runs on the same data folder and cannot be reached from here.
+        refused,
     };
     Q_ENUM(Start)
 
     // The most one forwarded message may carry; links beyond it are not sent.
     static constexpr qsizetype maxMessageBytes = 1024 * 1024;
 
-    // Uses the user's runtime folder.
+    // Uses the user's runtime folder and the application's data folder.
     explicit SingleInstance(QObject* parent = nullptr);
-    // Uses `folder`, which must already be private to the user.
+    // Uses `folder`, which must already be private to the user, for both.
     SingleInstance(const QString& folder, QObject* parent);
+    // An empty runtime folder stands for one that cannot be had.
+    SingleInstance(const QString& runtimeFolder, const QString& dataFolder, QObject* parent);
     ~SingleInstance() override;
 
     // Becomes the running instance, or hands `urls` to the one already running; waits at
@@ -43,6 +53,7 @@ public:
 
     QString socketPath() const;
     QString lockPath() const;
+    QString dataLockPath() const;
 
     // The message another process sends: a magic, the payload's length, and the links as
     // a JSON array. Links that would make it longer than maxMessageBytes are left out and
@@ -57,13 +68,22 @@ signals:
 private:
     enum class Lock { taken, heldElsewhere, unavailable };
     Lock lock();
+    Lock lockData();
+    // Writes where this process listens (none: nowhere) into the data folder's lock file.
+    void recordSocket(const QString& path);
+    // Where the data folder's holder listens: none while it has not said yet, empty when
+    // it cannot be reached.
+    std::optional<QString> recordedSocket() const;
+    Start becomeInstance(const QByteArray& message, int patienceMs);
     bool listen();
-    bool forward(const QByteArray& message, int timeoutMs);
+    bool forward(const QByteArray& message, int timeoutMs, const QString& path);
     void accept();
     void read(QLocalSocket* socket);
 
     QString m_folder;
+    QString m_dataFolder;
     int m_lockFd = -1;
+    int m_dataLockFd = -1;
     QLocalServer* m_server = nullptr;
     int m_dropped = 0;
 };

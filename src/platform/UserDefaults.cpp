@@ -84,4 +84,6 @@ void UserDefaults::sync()
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
         qCWarning(lcPlatform) << "Could not save the settings to" << m_settings->fileName();
+    else
+        AppFolders::makePrivateFile(m_settings->fileName());
 }

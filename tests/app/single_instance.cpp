@@ -16,6 +16,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -29,14 +30,20 @@ const QString appProgram = QStringLiteral(QUILLMERE_APP);
 // The real application, started as the desktop would start it.
 class App {
 public:
-    explicit App(const QStringList& links = {})
+    explicit App(const QStringList& links = {}, const QProcessEnvironment& environment = {})
     {
         m_process.setProgram(appProgram);
         m_process.setArguments(links);
-        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        // Standard error is read by the tests that need it.
+        m_process.setProcessChannelMode(environment.isEmpty() ? QProcess::ForwardedChannels
+                                                              : QProcess::ForwardedOutputChannel);
+        if (!environment.isEmpty())
+            m_process.setProcessEnvironment(environment);
         m_process.start();
         m_process.waitForStarted(-1);
     }
+
+    QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
     ~App() { kill(); }
 
     bool running() const { return m_process.state() == QProcess::Running; }
@@ -78,6 +85,12 @@ QString lastSelection()
 bool selects(const QUuid& id, int ms = 30000)
 {
     return QTest::qWaitFor([&] { return lastSelection() == JsonCoding::uuidText(id); }, ms);
+}
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString repositoryRoot() { return QDir(QStringLiteral(QUILLMERE_FIXTURES) + u"/../.."_s).canonicalPath(); }
@@ -167,6 +180,53 @@ private slots:
         QCOMPARE(second.exitCode(), 0);
         QVERIFY(selects(vega.id));
         QVERIFY(next->running());
+    }
+
+    // Whatever runtime folders two starts see (a desktop session and one over ssh, say),
+    // one data folder has one instance: the second hands its link over when it can reach
+    // the first, else refuses, saying why; the first's records stay as they are.
+    void oneDataFolderHasOneInstance_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("the first listens in another runtime folder") << true;
+        QTest::newRow("the first has no runtime folder") << false;
+    }
+
+    void oneDataFolderHasOneInstance()
+    {
+        QFETCH(bool, reachable);
+        const QString statePath = QDir(AppFolders::support()).filePath(u"state.json"_s);
+        const QByteArray state = readAll(statePath);
+        QTemporaryDir elsewhere;
+        QVERIFY(QFile::setPermissions(elsewhere.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QProcessEnvironment firstEnvironment = QProcessEnvironment::systemEnvironment();
+        firstEnvironment.insert(u"XDG_RUNTIME_DIR"_s, reachable ? elsewhere.path() : u"/dev/null"_s);
+
+        // Ready once it has said where it listens, if anywhere.
+        const QString recorded = QDir(AppFolders::support()).filePath(u"running.lock"_s);
+        QFile::remove(recorded);
+        App first({}, firstEnvironment);
+        QVERIFY(QTest::qWaitFor([&] { return readAll(recorded).endsWith('\n') || !first.running(); }, 30000));
+        QVERIFY(first.running());
+
+        App second({u"quillmere://open?workspace=vega"_s}, QProcessEnvironment::systemEnvironment());
+        if (reachable) {
+            QVERIFY(second.finished());
+            QCOMPARE(second.exitCode(), 0);
+            QVERIFY(selects(vega.id));
+        } else {
+            QString errors;
+            QVERIFY(QTest::qWaitFor([&] {
+                errors += second.errors();
+                return errors.contains(u"already running with the data folder"_s) || !second.running();
+            }, 30000));
+            QVERIFY2(errors.contains(u"already running with the data folder "_s + AppFolders::support()),
+                     qPrintable(errors));
+            // It waits in its dialog until the user reads it.
+            second.kill();
+        }
+        QVERIFY(first.running());
+        QCOMPARE(readAll(statePath), state);
     }
 
     // The run command's desktop entry makes the desktop's URL opener reach the running app.

@@ -24,9 +24,13 @@ namespace {
 class Helper {
 public:
     Helper(const QString& folder, const QStringList& links)
+        : Helper(QStringList{folder} + links)
+    {
+    }
+    explicit Helper(const QStringList& arguments)
     {
         m_process.setProgram(QStringLiteral(QUILLMERE_INSTANCE_HELPER));
-        m_process.setArguments(QStringList{folder} + links);
+        m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         m_process.waitForStarted(-1);
@@ -177,6 +181,35 @@ private slots:
                 expected.append(opened({u"quillmere://open?workspace=w"_s + QString::number(i)}));
         }
         QCOMPARE(received, expected);
+    }
+
+    // Whatever runtime folders two starts see, one data folder has one instance: the
+    // second hands its links over when it can reach the first, and otherwise must not run.
+    void oneDataFolderHasOneInstance_data()
+    {
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("the first listens in another runtime folder") << true;
+        QTest::newRow("the first has no runtime folder") << false;
+    }
+
+    void oneDataFolderHasOneInstance()
+    {
+        QFETCH(bool, reachable);
+        QTemporaryDir data;
+        QTemporaryDir elsewhere;
+        for (const QTemporaryDir* d : {&data, &elsewhere})
+            QVERIFY(QFile::setPermissions(d->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        const QString dataOption = u"--data="_s + data.path();
+
+        Helper first({dataOption, reachable ? elsewhere.path() : QString()});
+        QCOMPARE(first.line(), reachable ? u"primary"_s : u"alone"_s);
+        const QStringList links{u"quillmere://open?workspace=vega"_s};
+        Helper second(QStringList{dataOption, folder()} + links);
+        QCOMPARE(second.line(), reachable ? u"forwarded"_s : u"refused"_s);
+        QVERIFY(second.finished());
+        QCOMPARE(second.exitCode(), reachable ? 0 : 3);
+        if (reachable)
+            QCOMPARE(first.line(), opened(links));
     }
 
     void socketAndLockAreTheUsersOnly()

@@ -11,6 +11,7 @@
 #include "core/appstore/WorkspaceLifecycle.h"
 #include "core/git/FileChange.h"
 #include "core/github/ListItem.h"
+#include "core/shell/ChildGroups.h"
 #include "platform/AppFolders.h"
 #include "platform/LauncherBadge.h"
 #include "platform/UserDefaults.h"
@@ -55,9 +56,16 @@ AppStore::AppStore(QObject* parent)
     , m_runs(std::make_unique<RunScripts>(*this))
     , m_links(std::make_unique<LinkActions>(*this))
 {
-    if (std::optional<StoreFiles::State> state = StoreFiles::readState()) {
+    QString readError;
+    if (std::optional<StoreFiles::State> state = StoreFiles::readState(&readError)) {
         setRepos(std::move(state->repos));
         setWorkspaces(std::move(state->workspaces));
+    } else if (!readError.isEmpty()) {
+        // What the file holds is unknown, not absent: writing this run's state over it
+        // could destroy every repository and workspace the user had.
+        m_stateUnreadable = true;
+        m_lastError = u"Couldn't read "_s + StoreFiles::statePath() + u": "_s + readError
+                      + u". It is left as it is, and nothing is saved until Quillmere is started again."_s;
     }
 
     const std::optional<QUuid> last =
@@ -359,6 +367,8 @@ QString AppStore::supportDir()
 
 void AppStore::save()
 {
+    if (m_stateUnreadable)
+        return;
     StoreFiles::writeState(m_repos, m_workspaces);
 }
 
@@ -374,7 +384,7 @@ void AppStore::persistTranscript(const QUuid& chatId)
         return;
     // A closed tab's turn may still deliver lines and its "Stopped." item; its file was
     // deleted with the tab and must not come back.
-    if (!chat(chatId))
+    if (!chat(chatId) || m_unreadableTranscripts.contains(chatId))
         return;
     StoreFiles::writeTranscript(chatId, *it);
 }
@@ -440,8 +450,16 @@ QList<ChatItem> AppStore::transcript(const QUuid& chatId)
     if (it != m_transcripts.constEnd())
         return *it;
     // Loading is not a change that anyone needs to hear about: the caller is reading.
-    QList<ChatItem> items = StoreFiles::readTranscript(chatId);
+    QString readError;
+    QList<ChatItem> items = StoreFiles::readTranscript(chatId, &readError);
     m_transcripts.insert(chatId, items);
+    if (!readError.isEmpty()) {
+        // The conversation may still be in the file: this run's messages must not replace it.
+        m_unreadableTranscripts.insert(chatId);
+        setLastError(u"Couldn't read "_s + StoreFiles::transcriptPath(chatId) + u": "_s + readError
+                     + u". The conversation is left in it as it is, and this chat's new messages are not saved "
+                       u"until Quillmere is started again."_s);
+    }
     return items;
 }
 
@@ -514,13 +532,22 @@ void AppStore::clearTranscript(const QUuid& chatId) { m_chatTabs->clearTranscrip
 void AppStore::removeQueued(const QUuid& chatId, const QUuid& messageId) { m_chatTabs->removeQueued(chatId, messageId); }
 
 void AppStore::send(QString text, QUuid chatId, bool plan) { m_turns->send(std::move(text), chatId, plan); }
-void AppStore::stop(const QUuid& id) { m_turns->stop(id); }
+void AppStore::stop(const QUuid& id)
+{
+    m_turns->stop(id);
+    // A workspace's id also reaches its setup and archive scripts.
+    m_lifecycle->stopScripts(id);
+}
 QCoro::Task<void> AppStore::revert(QUuid chatId, QUuid itemId) { return m_turns->revert(chatId, itemId); }
 
 void AppStore::stopAll()
 {
     m_turns->stopAll();
     m_runs->stopAll();
+    m_lifecycle->stopAllScripts();
+    // The terminates that follow the interrupts are timers of this process, which is
+    // about to end: a process of its own sends them, to every group of ours still there.
+    ChildGroups::terminateLater(ChildGroups::terminateDelayMs);
 }
 
 void AppStore::handle(const QString& url) { m_links->handle(url); }

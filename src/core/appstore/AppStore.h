@@ -199,7 +199,8 @@ public:
     // "Quillmere" in the user's data folder; the first call creates it with "transcripts".
     static QString supportDir();
     // Writes repos() and workspaces() to state.json, atomically; a failure is logged and
-    // the next change writes again.
+    // the next change writes again. Nothing is written in a run whose state.json existed
+    // but could not be read (lastError() said so at the start).
     void save();
     static QString transcriptPath(const QUuid& chatId);
 
@@ -226,9 +227,11 @@ public:
     void removeQueued(const QUuid& chatId, const QUuid& messageId);
 
     // Turns: sends a message to a chat's agent (queued while a turn of that chat is under
-    // way); interrupts the turn of a chat, or of every chat of a workspace, dropping their
-    // waiting messages; interrupts every agent and run script and returns at once; puts a
-    // workspace back to the checkpoint of a user's message.
+    // way); interrupts the turn of a chat, or of every chat and the setup or archive script
+    // of a workspace, dropping their waiting messages; at quit, interrupts every agent, run
+    // script, setup and archive script and returns at once, leaving behind a small process
+    // that terminates three seconds later whatever of the application's children is left;
+    // puts a workspace back to the checkpoint of a user's message.
     void send(QString text, QUuid chatId, bool plan = false);
     void stop(const QUuid& id);
     void stopAll();
@@ -339,6 +342,9 @@ private:
     // Per workspace: file path -> "additions/deletions" when it was marked viewed.
     QHash<QUuid, QHash<QString, QString>> m_viewedFiles;
     QHash<QUuid, QString> m_pendingDrafts;
+    // Files that exist but could not be read in this run: nothing is written over them.
+    bool m_stateUnreadable = false;
+    QSet<QUuid> m_unreadableTranscripts;
 
     // Declared last: destroyed first, while the fields they may read still exist.
     std::unique_ptr<ChatTabs> m_chatTabs;

@@ -9,6 +9,11 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace StoreFiles {
@@ -23,12 +28,16 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
         file.cancelWriting();
         return;
     }
-    if (!file.commit())
+    if (!file.commit()) {
         qCWarning(lcStore) << "could not replace" << path << ":" << file.errorString();
+        return;
+    }
+    // A file made new is created with the usual mode; what it holds is the user's alone.
+    AppFolders::makePrivateFile(path);
 }
 
-// A file we could not read would be replaced by the next write, and its content lost
-// for good: keep it beside the new one under a name that says why.
+// A file whose bytes do not decode would be replaced by the next write, and its content
+// lost for good: keep it beside the new one under a name that says why.
 void moveAside(const QString& path)
 {
     const QString stamp = QDateTime::currentDateTimeUtc().toString(u"yyyyMMdd'T'HHmmss'Z'"_s);
@@ -36,22 +45,43 @@ void moveAside(const QString& path)
     for (int n = 2; QFile::exists(target); ++n)
         target = path + u".unreadable-"_s + stamp + u'-' + QString::number(n);
     if (QFile::rename(path, target))
-        qCWarning(lcStore) << "could not read" << path << "; kept it as" << target;
+        qCWarning(lcStore) << "could not decode" << path << "; kept it as" << target;
     else
-        qCWarning(lcStore) << "could not read" << path << "nor move it aside; the next write replaces it";
+        qCWarning(lcStore) << "could not decode" << path << "nor move it aside; the next write replaces it";
 }
 
 enum class ReadResult { missing, unreadable, read };
 
-ReadResult readFile(const QString& path, QByteArray& bytes)
+// An open or read that fails (no permission, too many open files, an I/O error) says
+// nothing about the bytes: the file stays where it is, and `error` says why.
+ReadResult readFile(const QString& path, QByteArray& bytes, QString& error)
 {
-    QFile file(path);
-    if (!file.exists())
-        return ReadResult::missing;
-    if (!file.open(QIODevice::ReadOnly))
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        const int code = errno;
+        if (code == ENOENT)
+            return ReadResult::missing;
+        error = QString::fromLocal8Bit(std::strerror(code));
         return ReadResult::unreadable;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error = file.errorString();
+        return ReadResult::unreadable;
+    }
     bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? ReadResult::read : ReadResult::unreadable;
+    if (file.error() != QFileDevice::NoError) {
+        error = file.errorString();
+        return ReadResult::unreadable;
+    }
+    return ReadResult::read;
+}
+
+void leftAlone(const QString& path, const QString& error, QString* readError)
+{
+    qCWarning(lcStore) << "could not read" << path << ":" << error << "; it is left as it is";
+    if (readError)
+        *readError = error;
 }
 
 } // namespace
@@ -66,22 +96,25 @@ QString transcriptPath(const QUuid& chatId)
     return QDir(AppFolders::support()).filePath(u"transcripts/"_s + JsonCoding::uuidText(chatId) + u".json"_s);
 }
 
-std::optional<State> readState()
+std::optional<State> readState(QString* readError)
 {
     const QString path = statePath();
     QByteArray bytes;
-    const ReadResult result = readFile(path, bytes);
+    QString error;
+    const ReadResult result = readFile(path, bytes, error);
     if (result == ReadResult::missing)
         return std::nullopt;
-    if (result == ReadResult::read) {
-        const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
-        if (document && document->isObject()) {
-            const QJsonObject object = document->object();
-            auto repos = JsonCoding::readList<Repo>(object.value(u"repos"_s));
-            auto workspaces = JsonCoding::readList<Workspace>(object.value(u"workspaces"_s));
-            if (repos && workspaces)
-                return State{std::move(*repos), std::move(*workspaces)};
-        }
+    if (result == ReadResult::unreadable) {
+        leftAlone(path, error, readError);
+        return std::nullopt;
+    }
+    const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
+    if (document && document->isObject()) {
+        const QJsonObject object = document->object();
+        auto repos = JsonCoding::readList<Repo>(object.value(u"repos"_s));
+        auto workspaces = JsonCoding::readList<Workspace>(object.value(u"workspaces"_s));
+        if (repos && workspaces)
+            return State{std::move(*repos), std::move(*workspaces)};
     }
     moveAside(path);
     return std::nullopt;
@@ -95,19 +128,22 @@ void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces)
     writeAtomically(statePath(), JsonCoding::encode(saved));
 }
 
-QList<ChatItem> readTranscript(const QUuid& chatId)
+QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError)
 {
     const QString path = transcriptPath(chatId);
     QByteArray bytes;
-    const ReadResult result = readFile(path, bytes);
+    QString error;
+    const ReadResult result = readFile(path, bytes, error);
     if (result == ReadResult::missing)
         return {};
-    if (result == ReadResult::read) {
-        const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
-        if (document && document->isArray()) {
-            if (auto items = JsonCoding::readList<ChatItem>(QJsonValue(document->array())))
-                return std::move(*items);
-        }
+    if (result == ReadResult::unreadable) {
+        leftAlone(path, error, readError);
+        return {};
+    }
+    const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
+    if (document && document->isArray()) {
+        if (auto items = JsonCoding::readList<ChatItem>(QJsonValue(document->array())))
+            return std::move(*items);
     }
     moveAside(path);
     return {};

@@ -11,9 +11,11 @@
 #include <optional>
 
 // The store's files in the support folder: state.json and one transcript file per chat.
-// A missing file reads as nothing. A file that cannot be read or decoded reads as nothing
-// too, and is moved aside first, so that the next write cannot destroy what it holds.
-// Writing replaces a file atomically; a failure is logged and the next change writes again.
+// A missing file reads as nothing. A file whose bytes do not decode reads as nothing too,
+// and is moved aside first, so that the next write cannot destroy what it holds. A file
+// that cannot be opened or read stays where it is and reads as nothing, with the reason;
+// the store then writes nothing over it. Writing replaces a file atomically, readable by
+// the user alone; a failure is logged and the next change writes again.
 namespace StoreFiles {
 
 struct State {
@@ -25,10 +27,11 @@ QString statePath();
 // "transcripts/<UUID>.json" in the support folder.
 QString transcriptPath(const QUuid& chatId);
 
-std::optional<State> readState();
+// `readError`, when given, receives why an existing file could not be opened or read.
+std::optional<State> readState(QString* readError = nullptr);
 void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces);
 
-QList<ChatItem> readTranscript(const QUuid& chatId);
+QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError = nullptr);
 void writeTranscript(const QUuid& chatId, const QList<ChatItem>& items);
 // Deletes the chat's transcript file, if there is one.
 void removeTranscript(const QUuid& chatId);

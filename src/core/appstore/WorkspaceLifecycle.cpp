@@ -5,11 +5,14 @@
 #include "core/appstore/RunScripts.h"
 #include "core/appstore/StoreFiles.h"
 #include "core/appstore/StoreLog.h"
+#include "core/appstore/Turns.h"
 #include "core/appstore/WorkspaceNames.h"
 #include "core/git/Git.h"
 #include "core/git/GitError.h"
 #include "core/github/ListItem.h"
+#include "core/shell/ChildGroups.h"
 #include "core/shell/Shell.h"
+#include "core/shell/StreamingProcess.h"
 #include "core/terminal/TerminalPool.h"
 #include "platform/AppFolders.h"
 #include "platform/UserDefaults.h"
@@ -200,8 +203,7 @@ QCoro::Task<void> WorkspaceLifecycle::runSetupScript(Repo repo, Workspace worksp
     item.detail = repo.setupScript;
     const QUuid itemId = m_store.append(workspace.id, std::move(item));
 
-    Environment env = co_await WorkspaceEnv::variables(workspace, repo);
-    const ShellResult result = co_await Shell::zsh(repo.setupScript, workspace.path, std::move(env));
+    const ShellResult result = co_await runScript(repo.setupScript, workspace, repo);
     if (!self)
         co_return;
 
@@ -211,6 +213,43 @@ QCoro::Task<void> WorkspaceLifecycle::runSetupScript(Repo repo, Workspace worksp
         done.failed = !result.succeeded();
     });
     m_store.bumpChanges(workspace.id);
+}
+
+QCoro::Task<ShellResult> WorkspaceLifecycle::runScript(QString script, Workspace workspace, Repo repo)
+{
+    QPointer<AppStore> self(&m_store);
+    Environment env = co_await WorkspaceEnv::variables(workspace, repo);
+    const QUuid id = workspace.id;
+    auto started = std::make_shared<qint64>(0);
+    // The store owns this object: while `self` lives, so does `this`.
+    Shell::StartedHandler onStarted = [self, this, id, started](qint64 processId) {
+        *started = processId;
+        if (self)
+            m_scripts[id].append(processId);
+    };
+    QCoro::Task<ShellResult> running = Shell::zsh(std::move(script), workspace.path, std::move(env), std::move(onStarted));
+    ShellResult result = co_await std::move(running);
+    if (self && *started != 0) {
+        QList<qint64>& scripts = m_scripts[id];
+        scripts.removeOne(*started);
+        if (scripts.isEmpty())
+            m_scripts.remove(id);
+    }
+    co_return result;
+}
+
+void WorkspaceLifecycle::stopScripts(const QUuid& workspaceId)
+{
+    for (const qint64 processId : m_scripts.value(workspaceId))
+        ChildGroups::stop(pid_t(processId));
+}
+
+void WorkspaceLifecycle::stopAllScripts()
+{
+    for (const QList<qint64>& scripts : std::as_const(m_scripts)) {
+        for (const qint64 processId : scripts)
+            ChildGroups::stop(pid_t(processId));
+    }
 }
 
 // ---- Archive, restore, delete -------------------------------------------------------
@@ -226,13 +265,33 @@ QCoro::Task<void> WorkspaceLifecycle::archive(QUuid workspaceId)
         co_return;
     const Workspace w = *found;
 
+    // What runs in the folder now: the agents of its chats, its run script, a setup script.
+    QList<pid_t> stopped;
+    for (const ChatTab& chat : m_store.chats(w.id)) {
+        if (const std::shared_ptr<StreamingProcess> agent = m_store.turns().process(chat.id))
+            stopped.append(pid_t(agent->processId()));
+    }
+    if (const std::shared_ptr<StreamingProcess> run = m_store.runProcess(w.id))
+        stopped.append(pid_t(run->processId()));
+    for (const qint64 processId : m_scripts.value(w.id))
+        stopped.append(pid_t(processId));
+
     m_store.stop(w.id);
     m_store.runs().stop(w.id);
     TerminalPool::shared().close(w.id);
+    // What they write while they wind down belongs in the archive commit, not in a folder
+    // about to be removed. The terminate comes after three seconds; a process that ignores
+    // that too is not waited for.
+    const bool ended = co_await ChildGroups::waitUntilGone(stopped, ChildGroups::terminateDelayMs + 1000);
+    if (!self)
+        co_return;
+    if (!ended)
+        qCWarning(lcStore) << "archiving" << w.name << "while some of its stopped processes still run";
 
     if (!Text::trimWhitespace(repo->archiveScript).isEmpty()) {
-        Environment env = co_await WorkspaceEnv::variables(w, *repo);
-        const ShellResult script = co_await Shell::zsh(repo->archiveScript, w.path, std::move(env));
+        const ShellResult script = co_await runScript(repo->archiveScript, w, *repo);
+        if (!self)
+            co_return;
         // The script's failure does not hold the archive up; it only leaves a trace.
         if (!script.succeeded())
             qCWarning(lcStore) << "the archive script of" << w.name << "failed:" << script.end;

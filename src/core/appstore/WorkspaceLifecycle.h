@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/shell/ShellResult.h"
 #include "shared/models/AgentKind.h"
 #include "shared/models/Repo.h"
 #include "shared/models/Workspace.h"
 
 #include <QCoroTask>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QUuid>
 
@@ -45,7 +48,15 @@ public:
     // Forgets the workspace and deletes its transcript files; git is not touched.
     void deleteArchived(const QUuid& workspaceId);
 
+    // Interrupts the workspace's running setup and archive scripts, and terminates them
+    // three seconds later if anything of theirs still runs.
+    void stopScripts(const QUuid& workspaceId);
+    // The same for every workspace; returns at once.
+    void stopAllScripts();
+
 private:
+    // Runs a setup or archive script in the workspace, known to stopScripts() while it runs.
+    QCoro::Task<ShellResult> runScript(QString script, Workspace workspace, Repo repo);
     // Whether the main chat hears which ignored files were copied into the new worktree.
     enum class CopyNotice { shown, quiet };
     // The one way a new worktree's record enters the store, whatever it was made from:
@@ -56,4 +67,6 @@ private:
     qint64 freePort() const;
 
     AppStore& m_store;
+    // The process groups of each workspace's running setup and archive scripts.
+    QHash<QUuid, QList<qint64>> m_scripts;
 };

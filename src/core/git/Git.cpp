@@ -8,9 +8,23 @@ using namespace Qt::StringLiterals;
 
 namespace Git {
 
+namespace {
+
+// Nobody answers a prompt of git's: with no terminal and no credential manager's window it
+// fails with its message instead of waiting for ever.
+Environment withoutPrompts(Environment environment)
+{
+    environment.insert(u"GIT_TERMINAL_PROMPT"_s, u"0"_s);
+    environment.insert(u"GCM_INTERACTIVE"_s, u"never"_s);
+    return environment;
+}
+
+} // namespace
+
 QCoro::Task<ShellResult> git(QStringList args, QString dir, Environment env)
 {
-    Environment environment = co_await Shell::loginEnvironment();
+    Environment login = co_await Shell::loginEnvironment();
+    Environment environment = withoutPrompts(std::move(login));
     for (const QString& name : env.names())
         environment.insert(name, env.value(name));
     args.prepend(dir);
@@ -102,8 +116,10 @@ QCoro::Task<QString> porcelainStatus(QString dir)
 QCoro::Task<void> clone(QString address, QString destination)
 {
     // "--" keeps an address that begins with "-" from being read as an option.
-    const ShellResult r
-        = co_await Shell::run(u"git"_s, GitText::args("clone", "--quiet", "--", std::move(address), std::move(destination)));
+    QStringList args = GitText::args("clone", "--quiet", "--", std::move(address), std::move(destination));
+    Environment login = co_await Shell::loginEnvironment();
+    Environment environment = withoutPrompts(std::move(login));
+    const ShellResult r = co_await Shell::run(u"git"_s, std::move(args), std::nullopt, std::move(environment));
     if (!r.succeeded())
         throw GitError(failureMessage(r.stderr, u"git clone"_s));
 }

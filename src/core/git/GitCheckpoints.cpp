@@ -3,9 +3,9 @@
 
 #include "core/git/GitLog.h"
 #include "core/git/GitText.h"
+#include "platform/RuntimeFolder.h"
 #include "shared/text/Text.h"
 
-#include <QDir>
 #include <QFile>
 #include <QUuid>
 
@@ -32,6 +32,19 @@ bool failed(const ShellResult& r, const char* step, const QString& dir)
     return true;
 }
 
+// The temporary index lists every file of the tree: it goes where only this user can
+// look, the private runtime folder, else the repository's own git folder; never the
+// shared temporary folder.
+QCoro::Task<std::optional<QString>> indexFolder(QString dir)
+{
+    if (const std::optional<QString> runtime = RuntimeFolder::path())
+        co_return *runtime;
+    const ShellResult r = co_await git(GitText::args("rev-parse", "--absolute-git-dir"), dir);
+    if (failed(r, "rev-parse", dir))
+        co_return std::nullopt;
+    co_return Text::trimWhitespace(r.stdout);
+}
+
 } // namespace
 
 bool isCommitId(const QString& id)
@@ -45,7 +58,10 @@ bool isCommitId(const QString& id)
 
 QCoro::Task<std::optional<QString>> checkpoint(QString dir)
 {
-    const QString indexPath = QDir::tempPath() + S("/quillmere-index-")
+    const std::optional<QString> folder = co_await indexFolder(dir);
+    if (!folder)
+        co_return std::nullopt;
+    const QString indexPath = *folder + S("/quillmere-index-")
                               + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     const RemoveOnExit cleanup{indexPath};
     // A private index: the real one, HEAD and the branch stay exactly as they are.

@@ -1,5 +1,7 @@
 #include "core/shell/ChildProcess.h"
 
+#include "core/shell/ChildGroups.h"
+
 #include <QCoroProcess>
 #include <QCoroSignal>
 #include <QProcess>
@@ -12,7 +14,10 @@ namespace ChildProcess {
 void prepare(QProcess& process)
 {
     process.setStandardInputFile(QProcess::nullDevice());
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // A session of its own, not only a group: in a group of the terminal the application
+    // was started from, a child that asks /dev/tty for a password would be stopped for good.
+    // Without a controlling terminal such a prompt fails at once instead.
+    process.setChildProcessModifier([] { ::setsid(); });
 }
 
 QCoro::Task<std::optional<QString>> start(QProcess* process)
@@ -23,6 +28,7 @@ QCoro::Task<std::optional<QString>> start(QProcess* process)
         co_await qCoro(process, &QProcess::stateChanged);
     if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
         co_return process->errorString();
+    ChildGroups::add(pid_t(process->processId()));
     co_return std::nullopt;
 }
 

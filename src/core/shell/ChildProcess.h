@@ -12,7 +12,8 @@
 class QProcess;
 
 // What every child of the application shares: the null device as standard input, a
-// process group of its own (so that a stop reaches whatever it started), and one reading
+// session and process group of its own with no controlling terminal (so that a stop
+// reaches whatever it started, and no prompt on a terminal can stop it), and one reading
 // of its exit and its output.
 namespace ChildProcess {
 

@@ -12,7 +12,7 @@ using namespace Qt::StringLiterals;
 namespace Shell {
 
 QCoro::Task<ShellResult> run(QString executable, QStringList arguments, std::optional<QString> cwd,
-                             std::optional<Environment> env)
+                             std::optional<Environment> env, StartedHandler onStarted)
 {
     Environment environment;
     if (env)
@@ -37,6 +37,8 @@ QCoro::Task<ShellResult> run(QString executable, QStringList arguments, std::opt
     const std::optional<QString> failure = co_await ChildProcess::start(&process);
     if (failure)
         co_return ShellResult{ProcessEnd::failedToStart(), QString(), *failure};
+    if (onStarted)
+        onStarted(process.processId());
     // Both pipes are drained by the event loop as data arrives, so a child that fills one
     // of them while the other is unread cannot stall.
     co_await ChildProcess::finished(&process);
@@ -44,10 +46,12 @@ QCoro::Task<ShellResult> run(QString executable, QStringList arguments, std::opt
                           ChildProcess::decode(process.readAllStandardError())};
 }
 
-QCoro::Task<ShellResult> zsh(QString command, std::optional<QString> cwd, std::optional<Environment> env)
+QCoro::Task<ShellResult> zsh(QString command, std::optional<QString> cwd, std::optional<Environment> env,
+                             StartedHandler onStarted)
 {
     QStringList arguments{u"-l"_s, u"-c"_s, std::move(command)};
-    co_return co_await run(LoginEnvironment::loginShell(), std::move(arguments), std::move(cwd), std::move(env));
+    co_return co_await run(LoginEnvironment::loginShell(), std::move(arguments), std::move(cwd), std::move(env),
+                           std::move(onStarted));
 }
 
 QCoro::Task<Environment> loginEnvironment() { return LoginEnvironment::current(); }

@@ -7,24 +7,29 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 // Starts other programs in the user's login environment.
 namespace Shell {
 
+// Called with the child's process id (the id of its group) once it runs, so that its
+// owner can stop it.
+using StartedHandler = std::function<void(qint64 processId)>;
+
 // Runs a program to its end. A bare name is looked up through /usr/bin/env on the PATH
 // of the child's environment. The child gets `env` as its whole environment when given,
-// else the login environment; standard input is the null device; it runs in a process
-// group of its own. Never throws: a failure to start is an end of that kind, with the
-// reason in stderr.
+// else the login environment; standard input is the null device; it runs in a session
+// and process group of its own. Never throws: a failure to start is an end of that kind,
+// with the reason in stderr.
 QCoro::Task<ShellResult> run(QString executable, QStringList arguments,
                              std::optional<QString> cwd = std::nullopt,
-                             std::optional<Environment> env = std::nullopt);
+                             std::optional<Environment> env = std::nullopt, StartedHandler onStarted = {});
 
 // Runs a command line in the user's login shell ("<shell> -l -c <command>"), the
 // shell of the password database, else $SHELL, else /bin/sh.
 QCoro::Task<ShellResult> zsh(QString command, std::optional<QString> cwd = std::nullopt,
-                             std::optional<Environment> env = std::nullopt);
+                             std::optional<Environment> env = std::nullopt, StartedHandler onStarted = {});
 
 // The environment a login shell of the user would have, with the extra search-path folders.
 // Computed once per process; concurrent first callers share the one computation. Tests

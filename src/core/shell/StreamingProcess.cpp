@@ -1,19 +1,15 @@
 #include "core/shell/StreamingProcess.h"
 
+#include "core/shell/ChildGroups.h"
 #include "core/shell/ChildProcess.h"
 
-#include <QCoreApplication>
 #include <QProcess>
-#include <QTimer>
-
-#include <csignal>
 
 using namespace Qt::StringLiterals;
 
 namespace StreamingProcessDetail {
 
 constexpr qsizetype stderrLimit = 8000;
-constexpr int terminateDelayMs = 3000;
 
 // Owns the QProcess (destroying a running one would kill the child and block) and lives
 // until the exit has been delivered, however long the handle lives.
@@ -143,15 +139,10 @@ void StreamingProcess::stop()
     Runner* runner = m_runner.data();
     if (!runner || runner->state == Runner::State::Idle || runner->state == Runner::State::Done)
         return;
-    const pid_t leader = pid_t(runner->process.processId());
-    if (leader <= 0)
-        return;
-    ChildProcess::signalGroup(leader, SIGINT);
     // The group id stays reserved while any member lives, so the delayed terminate cannot
     // reach an unrelated process: it goes to whatever the child left running (a server a
     // shell started survives the shell's own interrupt), and to nobody once all are gone.
-    QTimer::singleShot(StreamingProcessDetail::terminateDelayMs, QCoreApplication::instance(),
-                       [leader] { ChildProcess::signalGroup(leader, SIGTERM); });
+    ChildGroups::stop(pid_t(runner->process.processId()));
 }
 
 bool StreamingProcess::isRunning() const

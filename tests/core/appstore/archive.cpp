@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "ProcessScan.h"
 #include "RepoFixture.h"
 
 #include "core/shell/StreamingProcess.h"
@@ -144,6 +145,43 @@ private slots:
         wait(store.archive(w.id));
         QVERIFY(QTest::qWaitFor([&] { return status.has_value(); }, 2500));
         QCOMPARE(*status, ProcessEnd::exited(9));
+    }
+
+    // What a stopped run script writes while it winds down is saved with the archive.
+    void archiveWaitsForWhatItStopped()
+    {
+        AppStore store;
+        const Workspace w = create(store, u"winding"_s);
+        store.startRun(w.id, u"trap 'sleep 0.5; echo saved > late.txt; exit 0' INT; echo up; while :; do sleep 0.05; done"_s);
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"\nup\n"_s); }, 20000));
+        wait(store.archive(w.id));
+        QCOMPARE(lastError(store), QString());
+        QVERIFY(store.workspace(w.id)->archived);
+        QCOMPARE(must(s.repoPath, {u"show"_s, w.branch + u":late.txt"_s}), u"saved"_s);
+    }
+
+    void archiveStopsTheSetupScript()
+    {
+        s.repo.setupScript = u"sleep 1003"_s;
+        StoreFixture::writeState({s.repo}, {});
+        AppStore store;
+        bool created = false;
+        QCoro::Task<> creating = store.newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"setting-up"_s)
+                                     .then([&](const std::optional<QUuid>&) { created = true; });
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<pid_t> running = ProcessScan::processesIn(s.workspacesRoot());
+            return std::any_of(running.cbegin(), running.cend(),
+                               [](pid_t pid) { return ProcessScan::commandLine(pid) == u"sleep 1003"; });
+        }, 20000));
+        const Workspace w = store.workspaces().last();
+
+        wait(store.archive(w.id));
+        QVERIFY(store.workspace(w.id)->archived);
+        QVERIFY(QTest::qWaitFor([&] { return created; }, 10000));
+        const QList<ChatItem> items = store.transcript(w.id);
+        QCOMPARE(items.last().text, u"Setup script"_s);
+        QVERIFY(items.last().failed);
+        QVERIFY(ProcessScan::processesIn(s.workspacesRoot()).isEmpty());
     }
 
     void restoreAfterTheFolderWasRemoved()

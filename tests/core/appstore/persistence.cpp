@@ -2,8 +2,13 @@
 
 #include "StoreFixture.h"
 
+#include "platform/AppFolders.h"
+
 #include <QSignalSpy>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 using namespace StoreFixture;
@@ -104,6 +109,94 @@ private slots:
         store.save();
         QCOMPARE(readAll(statePath()), QByteArray(R"({"repos":[],"workspaces":[]})"));
         QCOMPARE(filesStartingWith(AppStore::supportDir(), u"state.json.unreadable-"_s), aside);
+    }
+
+    // A file that exists but cannot be opened says nothing about its bytes: it stays where
+    // it is, the user hears why once, and nothing of this run is written over it.
+    void filesThatCannotBeOpenedAreKeptAndNotWritten_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("loop");
+        QTest::newRow("state.json without read permission") << u"state"_s << false;
+        QTest::newRow("state.json a link that loops") << u"state"_s << true;
+        QTest::newRow("transcript without read permission") << u"transcript"_s << false;
+        QTest::newRow("transcript a link that loops") << u"transcript"_s << true;
+    }
+
+    void filesThatCannotBeOpenedAreKeptAndNotWritten()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, loop);
+        if (!loop && ::geteuid() == 0)
+            QSKIP("root reads a file whatever its permissions");
+        const bool state = file == u"state";
+        writeOneWorkspace();
+        const QString path = state ? statePath() : AppStore::transcriptPath(wsId);
+        const QByteArray content = state ? readAll(statePath()) : QByteArray("[]");
+        if (loop) {
+            QFile::remove(path);
+            QCOMPARE(::symlink(QFile::encodeName(path).constData(), QFile::encodeName(path).constData()), 0);
+        } else {
+            if (!state)
+                writeFile(path, content);
+            QVERIFY(QFile::setPermissions(path, QFile::WriteOwner));
+        }
+
+        AppStore store;
+        if (state) {
+            QVERIFY(store.repos().isEmpty());
+            QVERIFY(store.lastError().value_or(QString()).startsWith(u"Couldn't read "_s + path + u": "_s));
+            store.setRepos({repo(u"other"_s)});
+            store.save();
+        } else {
+            QVERIFY(!store.lastError());
+            QVERIFY(store.transcript(wsId).isEmpty());
+            QVERIFY(store.lastError().value_or(QString()).startsWith(u"Couldn't read "_s + path + u": "_s));
+            store.setLastError(std::nullopt);
+            QVERIFY(store.transcript(wsId).isEmpty());
+            QVERIFY(!store.lastError());
+            store.append(wsId, ChatItem{.text = u"not over the old one"_s});
+        }
+
+        const QString folder = QFileInfo(path).path();
+        QVERIFY(filesStartingWith(folder, QFileInfo(path).fileName() + u".unreadable-"_s).isEmpty());
+        if (loop) {
+            QCOMPARE(QFile::symLinkTarget(path), path);
+        } else {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+            QCOMPARE(readAll(path), content);
+        }
+        QFile::remove(path);
+    }
+
+    // Conversations and tool output are the user's alone, also in folders made by an
+    // earlier version with the usual modes.
+    void foldersAndFilesAreTheUsersAlone()
+    {
+        const QString support = AppStore::supportDir();
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(support, open));
+        QVERIFY(QFile::setPermissions(transcripts(), open));
+        QVERIFY(QFile::setPermissions(AppFolders::config(), open));
+        writeOneWorkspace();
+        QVERIFY(QFile::setPermissions(statePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+
+        AppStore store;
+        store.togglePin(wsId);
+        store.append(wsId, ChatItem{.text = u"a secret an agent printed"_s});
+        UserDefaults::standard().setValue(u"notifyOnFinish"_s, false);
+
+        auto mode = [](const QString& path) {
+            struct stat info {};
+            return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+        };
+        QCOMPARE(mode(support), 0700);
+        QCOMPARE(mode(transcripts()), 0700);
+        QCOMPARE(mode(AppFolders::config()), 0700);
+        QCOMPARE(mode(statePath()), 0600);
+        QCOMPARE(mode(AppStore::transcriptPath(wsId)), 0600);
+        QCOMPARE(mode(UserDefaults::standard().filePath()), 0600);
     }
 
     void extraTopLevelKeyLoadsAndIsDroppedBySave()

@@ -2,6 +2,7 @@
 
 #include "GitFixture.h"
 #include "core/git/Git.h"
+#include "platform/RuntimeFolder.h"
 
 #include <QCoroTask>
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QTest>
 
 using namespace GitFixture;
+using namespace Qt::StringLiterals;
 
 class CheckpointsTest : public QObject {
     Q_OBJECT
@@ -17,9 +19,14 @@ class CheckpointsTest : public QObject {
 
     QString path(const char* name) const { return m_repo + u'/' + QString::fromUtf8(name); }
 
+    // Left behind anywhere a checkpoint may put its index.
     QStringList temporaryIndexes() const
     {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("quillmere-index-*")}, QDir::Files | QDir::Hidden);
+        QStringList found;
+        const QString gitFolder = must(m_repo, QStringList{u"rev-parse"_s, u"--absolute-git-dir"_s});
+        for (const QString& folder : {QDir::tempPath(), RuntimeFolder::path().value_or(QDir::tempPath()), gitFolder})
+            found += QDir(folder).entryList({u"quillmere-index-*"_s}, QDir::Files | QDir::Hidden);
+        return found;
     }
 
     // Everything a checkpoint must leave alone.
@@ -112,6 +119,33 @@ private slots:
         QVERIFY(id);
         QCOMPARE(must(m_repo, {"rev-parse", *id + "^{tree}"}), must(m_repo, {"rev-parse", "HEAD^{tree}"}));
         QVERIFY(!must(m_repo, {"ls-tree", "--name-only", *id}).contains(QStringLiteral("debug.log")));
+    }
+
+    // The temporary index lists every file of the tree: it never goes to the shared
+    // temporary folder, whether or not the private runtime folder can be had.
+    void temporaryIndexStaysOutOfTheSharedFolder_data()
+    {
+        QTest::addColumn<QByteArray>("runtime");
+        QTest::newRow("private runtime folder") << qgetenv("XDG_RUNTIME_DIR");
+        QTest::newRow("no runtime folder") << QByteArray("/dev/null");
+    }
+
+    void temporaryIndexStaysOutOfTheSharedFolder()
+    {
+        QFETCH(QByteArray, runtime);
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedTemp = qgetenv("TMPDIR");
+        qputenv("XDG_RUNTIME_DIR", runtime);
+        // Nothing can be made in the temporary folder.
+        qputenv("TMPDIR", QFile::encodeName(m_root->path() + u"/missing"_s));
+        write(path("new.txt"), "new\n");
+        const std::optional<QString> id = QCoro::waitFor(Git::checkpoint(m_repo));
+        qputenv("XDG_RUNTIME_DIR", savedRuntime);
+        qputenv("TMPDIR", savedTemp);
+
+        QVERIFY(id);
+        QCOMPARE(must(m_repo, QStringList{u"show"_s, *id + u":new.txt"_s}), u"new"_s);
+        QVERIFY(temporaryIndexes().isEmpty());
     }
 
     void repositoryWithoutCommitsGivesNone()

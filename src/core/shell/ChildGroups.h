@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QList>
+
+#include <sys/types.h>
+
+// The process groups of the application's children. Each child leads a session and a
+// group of its own, and the group counts as ours until every process in it has ended,
+// however long its leader lived: a shell's "cmd &" stays in the shell's group after the
+// shell exits, and must not outlive the application.
+namespace ChildGroups {
+
+// Between an interrupt and the terminate that follows it.
+constexpr int terminateDelayMs = 3000;
+
+// Called by every child's start.
+void add(pid_t leader);
+
+// The groups of ours that still have a process in them.
+QList<pid_t> alive();
+
+// Interrupts the group led by `leader` now, and terminates whatever of it still runs
+// three seconds later (a timer of this process).
+void stop(pid_t leader);
+
+// Terminates every group of ours still alive `delayMs` from now, from a small process of
+// its own, so that it happens even when this process has ended by then. For the quit.
+void terminateLater(int delayMs);
+
+// Waits until none of `leaders`' groups has a process left, or `timeoutMs` has passed.
+// True when all are gone. GUI thread: the event loop runs meanwhile.
+QCoro::Task<bool> waitUntilGone(QList<pid_t> leaders, int timeoutMs);
+
+} // namespace ChildGroups

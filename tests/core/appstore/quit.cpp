@@ -1,0 +1,81 @@
+#include "TestRegistry.h"
+
+#include "ProcessScan.h"
+#include "RepoFixture.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace Qt::StringLiterals;
+using namespace RepoFixture;
+
+namespace {
+
+QStringList sleepsIn(const QString& folder)
+{
+    QStringList found;
+    for (const pid_t pid : ProcessScan::processesIn(folder)) {
+        const QString command = ProcessScan::commandLine(pid);
+        if (command.startsWith(u"sleep "_s))
+            found.append(command);
+    }
+    found.sort();
+    return found;
+}
+
+} // namespace
+
+class QuitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { GitFixture::configureHome(); }
+
+    // A run script's "cmd &" ignores the interrupt, and a setup script is no run script:
+    // neither may outlive the application, though its event loop is gone.
+    void nothingOfOursOutlivesTheQuit()
+    {
+        Setup s = make({}, false);
+        s.repo.setupScript = u"sleep 1003"_s;
+        s.repo.runScript = u"{ sleep 1001 & sleep 1002; }"_s;
+        StoreFixture::writeState({s.repo}, {});
+
+        QProcess app;
+        app.setProgram(QStringLiteral(QUILLMERE_CHILD_HELPER));
+        app.setArguments({u"quit"_s});
+        app.setWorkingDirectory(s.root);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start();
+        QVERIFY(app.waitForStarted(-1));
+
+        const QStringList all{u"sleep 1001"_s, u"sleep 1002"_s, u"sleep 1003"_s};
+        const bool running = QTest::qWaitFor([&] { return sleepsIn(s.workspacesRoot()) == all; }, 60000);
+        if (!running) {
+            app.kill();
+            app.waitForFinished(-1);
+        }
+        QVERIFY2(running, qPrintable(sleepsIn(s.workspacesRoot()).join(u", "_s)));
+
+        QElapsedTimer sinceQuit;
+        sinceQuit.start();
+        app.write("quit\n");
+        QVERIFY(app.waitForFinished(30000));
+        QCOMPARE(app.exitStatus(), QProcess::NormalExit);
+
+        QTest::qWaitFor([&] { return ProcessScan::processesIn(s.root).isEmpty(); },
+                        int(std::max<qint64>(0, 5000 - sinceQuit.elapsed())));
+        const QList<pid_t> left = ProcessScan::processesIn(s.root);
+        QStringList names;
+        for (const pid_t pid : left) {
+            names.append(ProcessScan::commandLine(pid));
+            ::kill(pid, SIGKILL);
+        }
+        QVERIFY2(left.isEmpty(), qPrintable(names.join(u", "_s)));
+    }
+};
+
+QM_TEST(QuitTest)
+#include "quit.moc"
