@@ -20,15 +20,27 @@ void prepare(QProcess& process)
     process.setChildProcessModifier([] { ::setsid(); });
 }
 
-QCoro::Task<std::optional<QString>> start(QProcess* process)
+QCoro::Task<std::optional<QString>> start(QProcess* process, std::function<void(qint64)> onStarted)
 {
     process->start();
+    // The child exists as soon as it has an id, before it is reported running: a stop or
+    // the quit in between must reach it too.
+    qint64 id = process->processId();
+    if (id > 0) {
+        ChildGroups::add(pid_t(id));
+        if (onStarted)
+            onStarted(id);
+    }
     // Both outcomes of a start change the state (QCoro's waitForStarted misses a failure).
     while (process->state() == QProcess::Starting)
         co_await qCoro(process, &QProcess::stateChanged);
     if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart)
         co_return process->errorString();
-    ChildGroups::add(pid_t(process->processId()));
+    if (id <= 0 && (id = process->processId()) > 0) {
+        ChildGroups::add(pid_t(id));
+        if (onStarted)
+            onStarted(id);
+    }
     co_return std::nullopt;
 }
 

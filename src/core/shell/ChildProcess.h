@@ -6,6 +6,7 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <sys/types.h>
 
@@ -21,8 +22,9 @@ namespace ChildProcess {
 void prepare(QProcess& process);
 
 // Starts the configured process and waits until it runs. Gives the system's description
-// of the failure when it could not be started.
-QCoro::Task<std::optional<QString>> start(QProcess* process);
+// of the failure when it could not be started. `onStarted`, when given, hears the child's
+// id as soon as it has one, possibly before a failure is known.
+QCoro::Task<std::optional<QString>> start(QProcess* process, std::function<void(qint64)> onStarted = {});
 
 // Waits, without a time limit, until a started process has exited.
 QCoro::Task<> finished(QProcess* process);

@@ -34,11 +34,10 @@ QCoro::Task<ShellResult> run(QString executable, QStringList arguments, std::opt
         process.setWorkingDirectory(*cwd);
     process.setProcessEnvironment(environment.toProcessEnvironment());
 
-    const std::optional<QString> failure = co_await ChildProcess::start(&process);
+    QCoro::Task<std::optional<QString>> starting = ChildProcess::start(&process, std::move(onStarted));
+    const std::optional<QString> failure = co_await std::move(starting);
     if (failure)
         co_return ShellResult{ProcessEnd::failedToStart(), QString(), *failure};
-    if (onStarted)
-        onStarted(process.processId());
     // Both pipes are drained by the event loop as data arrives, so a child that fills one
     // of them while the other is unread cannot stall.
     co_await ChildProcess::finished(&process);

@@ -13,8 +13,8 @@
 // Starts other programs in the user's login environment.
 namespace Shell {
 
-// Called with the child's process id (the id of its group) once it runs, so that its
-// owner can stop it.
+// Called with the child's process id (the id of its group) as soon as it has one, so
+// that its owner can stop it; a child that then fails to start has ended at once.
 using StartedHandler = std::function<void(qint64 processId)>;
 
 // Runs a program to its end. A bare name is looked up through /usr/bin/env on the PATH

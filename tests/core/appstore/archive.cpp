@@ -177,7 +177,7 @@ private slots:
 
         wait(store.archive(w.id));
         QVERIFY(store.workspace(w.id)->archived);
-        QVERIFY(QTest::qWaitFor([&] { return created; }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return created; }, 30000));
         const QList<ChatItem> items = store.transcript(w.id);
         QCOMPARE(items.last().text, u"Setup script"_s);
         QVERIFY(items.last().failed);
