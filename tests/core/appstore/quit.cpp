@@ -65,7 +65,8 @@ private slots:
         QVERIFY(app.waitForFinished(30000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
 
-        QTest::qWaitFor([&] { return ProcessScan::processesIn(s.root).isEmpty(); },
+        // The check below names what is left; the wait only gives the reaper its time.
+        (void)QTest::qWaitFor([&] { return ProcessScan::processesIn(s.root).isEmpty(); },
                         int(std::max<qint64>(0, 5000 - sinceQuit.elapsed())));
         const QList<pid_t> left = ProcessScan::processesIn(s.root);
         QStringList names;
