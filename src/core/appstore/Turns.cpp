@@ -105,7 +105,7 @@ void Turns::send(QString text, QUuid chatId, bool plan)
     const std::optional<AppStore::FoundChat> found = m_store.chat(chatId);
     if (!found || !m_store.repo(found->workspace.repoID))
         return;
-    if (m_store.running().contains(chatId)) {
+    if (m_store.running().contains(chatId) || isReverting(found->workspace.id)) {
         QList<QueuedMessage> messages = m_store.queued(chatId);
         messages.append(QueuedMessage{.text = trimmed, .plan = plan});
         m_store.setQueued(chatId, std::move(messages));
@@ -373,7 +373,7 @@ QCoro::Task<void> Turns::revert(QUuid chatId, QUuid itemId)
     if (!found)
         co_return;
     const QUuid workspaceId = found->workspace.id;
-    if (m_store.isRunning(workspaceId))
+    if (m_store.isRunning(workspaceId) || isReverting(workspaceId))
         co_return;
     const QList<ChatItem> items = m_store.transcript(chatId);
     const auto target =
@@ -382,6 +382,7 @@ QCoro::Task<void> Turns::revert(QUuid chatId, QUuid itemId)
         co_return;
     const QString message = target->text;
 
+    m_reverting.insert(workspaceId);
     std::optional<QString> failure;
     try {
         co_await Git::restore(found->workspace.path, *target->checkpoint);
@@ -389,11 +390,15 @@ QCoro::Task<void> Turns::revert(QUuid chatId, QUuid itemId)
         failure = e.message();
     } catch (const std::exception& e) {
         failure = QString::fromUtf8(e.what());
+    } catch (...) {
+        // The mark must not outlive the revert, or the workspace's messages would wait forever.
+        failure = u"the files could not be restored."_s;
     }
     if (!self)
         co_return;
     if (failure) {
         m_store.setLastError(u"Couldn't revert: "_s + *failure);
+        endRevert(workspaceId);
         co_return;
     }
 
@@ -410,4 +415,19 @@ QCoro::Task<void> Turns::revert(QUuid chatId, QUuid itemId)
         m_store.updateChat(chatId, [&](ChatTab& t) { t.revertNote = note; });
     }
     m_store.bumpChanges(workspaceId);
+    // Last: what waited starts from the restored files and carries the note.
+    endRevert(workspaceId);
+}
+
+void Turns::endRevert(const QUuid& workspaceId)
+{
+    m_reverting.remove(workspaceId);
+    for (const ChatTab& tab : m_store.chats(workspaceId)) {
+        QList<QueuedMessage> messages = m_store.queued(tab.id);
+        if (messages.isEmpty() || m_store.running().contains(tab.id))
+            continue;
+        const QueuedMessage next = messages.takeFirst();
+        m_store.setQueued(tab.id, std::move(messages));
+        send(next.text, tab.id, next.plan);
+    }
 }

@@ -25,9 +25,10 @@ public:
     Turns(const Turns&) = delete;
     Turns& operator=(const Turns&) = delete;
 
-    // Sends a message to a chat's agent: queued while a turn of that chat is under way,
-    // else added as the user's item with a checkpoint, and the agent started. Blank text,
-    // an unknown chat or a workspace without its repository drop the message silently.
+    // Sends a message to a chat's agent: queued while a turn of that chat is under way or
+    // its workspace is being reverted, else added as the user's item with a checkpoint, and
+    // the agent started. Blank text, an unknown chat or a workspace without its repository
+    // drop the message silently.
     void send(QString text, QUuid chatId, bool plan = false);
 
     // Interrupts the turn of a chat, or of every chat of a workspace, and drops their
@@ -38,8 +39,12 @@ public:
 
     // Puts the workspace's files back to the checkpoint of a user's message, cuts the
     // transcript before that message and leaves a note for the agent's next turn. Does
-    // nothing while any chat of the workspace runs; a git failure goes to lastError().
+    // nothing while any chat of the workspace runs or another revert of it is under way; a
+    // git failure goes to lastError(). Messages sent meanwhile wait in their chats' queues
+    // and the first of each is sent when it ends.
     QCoro::Task<void> revert(QUuid chatId, QUuid itemId);
+    // Whether a revert of the workspace is under way.
+    bool isReverting(const QUuid& workspaceId) const { return m_reverting.contains(workspaceId); }
 
     // The agent process of a chat's running turn. A turn records its own; a test may stand
     // any child in. Null removes the entry.
@@ -56,10 +61,15 @@ private:
     QCoro::Task<void> startTurn(QString text, QUuid chatId, bool plan);
     // Takes the chat out of the running set; true when a stop was asked for meanwhile.
     bool leaveRunning(const QUuid& chatId);
+    // Ends a revert of the workspace and sends what its chats queued meanwhile.
+    void endRevert(const QUuid& workspaceId);
     void turnEvent(Turn& turn, const AgentEvent& event);
     void turnExit(Turn& turn, const ProcessEnd& end, const QString& stderrTail);
 
     AppStore& m_store;
     QHash<QUuid, std::shared_ptr<StreamingProcess>> m_processes;
     QSet<QUuid> m_stopRequested;
+    // Workspaces whose files are being reset: a checkpoint or an agent started in the tree
+    // meanwhile would be cut away with the transcript.
+    QSet<QUuid> m_reverting;
 };

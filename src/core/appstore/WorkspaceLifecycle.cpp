@@ -126,12 +126,15 @@ QCoro::Task<void> WorkspaceLifecycle::newWorkspaceFromPR(GitHub::ListItem pr, Re
     const QString name = itemName(u"pr-"_s, pr);
     const QString folder = workspaceFolder(repo, name);
     const QString branch = pr.crossRepo ? u"quillmere/pr-"_s + QString::number(pr.number) : *pr.head;
+    const QString base = pr.base ? *pr.base : repo.defaultBranch;
 
     std::optional<QString> failure;
     try {
         // A head branch named like an option would change what git does, even a fork's,
         // whose branch here is our own.
         Git::checkRef(*pr.head, u"branch"_s);
+        // Stored, the base reaches git later; a refspec or revision expression must not.
+        co_await Git::checkBranchName(base, repo.path);
         co_await Git::addPullRequestWorktree(repo.path, folder, pr.number, branch, pr.crossRepo);
     } catch (const GitError& e) {
         failure = e.message();
@@ -143,7 +146,7 @@ QCoro::Task<void> WorkspaceLifecycle::newWorkspaceFromPR(GitHub::ListItem pr, Re
         co_return;
     }
 
-    Workspace w = newRecord(repo, name, branch, pr.base ? *pr.base : repo.defaultBranch, folder, agent);
+    Workspace w = newRecord(repo, name, branch, base, folder, agent);
     // A fork's pull request is not this repository's: its address would not match the branch.
     if (!pr.crossRepo)
         w.prURL = pr.url;
@@ -181,7 +184,8 @@ QCoro::Task<void> WorkspaceLifecycle::registerWorkspace(Workspace workspace, Rep
 
     co_await Git::excludeContextFolder(workspace.path);
     const QStringList copied = co_await Git::copyIgnoredFiles(repo.path, workspace.path);
-    if (!self)
+    // Its repository may have been removed meanwhile: nothing is announced or run for it then.
+    if (!self || !m_store.workspace(workspace.id))
         co_return;
     if (notice == CopyNotice::shown && !copied.isEmpty()) {
         ChatItem item;

@@ -4,6 +4,8 @@
 #include "core/git/GitText.h"
 #include "shared/text/Text.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace Git {
@@ -54,6 +56,27 @@ void checkRef(const QString& ref, const QString& what)
         throw GitError(QStringLiteral("The %1 name is empty.").arg(what));
     if (ref.startsWith(u'-'))
         throw GitError(QStringLiteral("“%1” is not a valid %2 name.").arg(ref, what));
+}
+
+bool isPlainBranchName(const QString& name)
+{
+    static const QString refspecCharacters = u":+*^~?[\\"_s;
+    if (name.isEmpty() || name.startsWith(u'-'))
+        return false;
+    return std::none_of(name.cbegin(), name.cend(), [](QChar c) { return refspecCharacters.contains(c); });
+}
+
+QCoro::Task<void> checkBranchName(QString name, QString repo)
+{
+    const QString refused = u"“"_s + name + u"” is not a valid branch name."_s;
+    if (name.isEmpty())
+        throw GitError(u"The branch name is empty."_s);
+    if (!isPlainBranchName(name))
+        throw GitError(refused);
+    const ShellResult r = co_await git(GitText::args("check-ref-format", "--branch", name), repo);
+    // "--branch" also expands "@{-1}" and the like: only a name it prints back unchanged is one.
+    if (!r.succeeded() || Text::trimWhitespace(r.stdout) != name)
+        throw GitError(refused);
 }
 
 QCoro::Task<std::optional<QString>> topLevel(QString dir)
@@ -126,9 +149,9 @@ QCoro::Task<void> clone(QString address, QString destination)
 
 QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base)
 {
-    // A base branch comes from stored settings or from gh; one that looks like an option has
-    // no merge base rather than changing what git does.
-    if (base.isEmpty() || base.startsWith(u'-'))
+    // A base branch comes from stored settings or from gh; one that looks like an option or a
+    // revision expression has no merge base rather than changing what git does.
+    if (!isPlainBranchName(base))
         co_return std::nullopt;
     const QStringList revisions = GitText::args(QStringLiteral("origin/") + base, base);
     for (const QString& rev : revisions) {

@@ -41,6 +41,15 @@ QString failureMessage(const QString& stderrText, const QString& fallbackCommand
 // Throws GitError when `ref` could be taken for an option (it begins with "-") or is empty.
 void checkRef(const QString& ref, const QString& what);
 
+// Whether a branch name from outside (a link, a pull request, a stored record) holds none
+// of ": + * ^ ~ ? [ \", does not begin with "-" and is not empty: such a name can be
+// neither an option, nor a refspec (which could force-move another branch), nor a
+// revision expression.
+bool isPlainBranchName(const QString& name);
+// Throws GitError unless `name` is plain and git, asked in `repo`, takes it as a branch
+// name unchanged ("check-ref-format --branch": no "..", no "@{-1}", no control characters).
+QCoro::Task<void> checkBranchName(QString name, QString repo);
+
 // The queries never throw; they fall back instead.
 QCoro::Task<std::optional<QString>> topLevel(QString dir);
 QCoro::Task<QString> defaultBranch(QString repo);

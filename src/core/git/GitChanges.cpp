@@ -10,6 +10,10 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Git {
 
 namespace {
@@ -98,11 +102,33 @@ private:
     bool m_binary = false;
 };
 
+// Counted as git would: a link by its target's text, never by what it points at (a link to
+// /dev/zero never ends); anything but a file or a link (a FIFO would block) counts nothing.
 qint64 countFileLines(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(name.constData(), &st) != 0)
         return 0;
+    if (S_ISLNK(st.st_mode)) {
+        QByteArray target(st.st_size > 0 ? st.st_size + 1 : 4096, '\0');
+        ssize_t n;
+        while ((n = ::readlink(name.constData(), target.data(), target.size())) >= target.size())
+            target.resize(target.size() * 2);
+        return n < 0 ? 0 : countLines(target.left(n));
+    }
+    if (!S_ISREG(st.st_mode))
+        return 0;
+
+    // Swapped for a link or a FIFO since the lstat: refused, or opened without waiting.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    QFile file;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return 0;
+    }
     LineCounter counter;
     QByteArray buffer(1 << 20, Qt::Uninitialized);
     for (;;) {

@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <fnmatch.h>
@@ -48,9 +49,10 @@ bool writeAll(int fd, const char* data, ssize_t size)
     return true;
 }
 
-// Copies one file or symbolic link, keeping a link as a link and a file's mode and times.
-// Never replaces anything that exists at `to` (O_EXCL, and symlink() refuses too).
-bool copyEntry(const QByteArray& from, const QByteArray& to)
+// Copies one file or symbolic link to `name` in the folder `dirFd`, keeping a link as a
+// link and a file's mode and times. Never replaces anything that exists there (O_EXCL,
+// and symlinkat() refuses too).
+bool copyEntry(const QByteArray& from, int dirFd, const QByteArray& name)
 {
     struct stat st;
     if (::lstat(from.constData(), &st) != 0)
@@ -65,18 +67,23 @@ bool copyEntry(const QByteArray& from, const QByteArray& to)
         if (n < 0)
             return false;
         target.truncate(n);
-        if (::symlink(target.constData(), to.constData()) != 0)
+        if (::symlinkat(target.constData(), dirFd, name.constData()) != 0)
             return false;
-        ::utimensat(AT_FDCWD, to.constData(), times, AT_SYMLINK_NOFOLLOW);
+        ::utimensat(dirFd, name.constData(), times, AT_SYMLINK_NOFOLLOW);
         return true;
     }
     if (!S_ISREG(st.st_mode))
         return false;
 
-    const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(from.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (in < 0)
         return false;
-    const int out = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat opened;
+    if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        ::close(in);
+        return false;
+    }
+    const int out = ::openat(dirFd, name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
         return false;
@@ -98,33 +105,84 @@ bool copyEntry(const QByteArray& from, const QByteArray& to)
             break;
         }
     }
-    ok = ok && ::fchmod(out, st.st_mode & 0777) == 0;
+    ok = ok && ::fchmod(out, opened.st_mode & 0777) == 0;
     ok = ok && ::futimens(out, times) == 0;
     ok = (::close(out) == 0) && ok;
     ::close(in);
     if (!ok)
-        ::unlink(to.constData());
+        ::unlinkat(dirFd, name.constData(), 0);
     return ok;
+}
+
+int openFolder(int dirFd, const QByteArray& name)
+{
+    return ::openat(dirFd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The folder that holds the relative `path` under the folder `rootFd`, each missing folder
+// made on the way; -1 when a component is a link or not a folder. A branch may track
+// "config -> /elsewhere": following it would put the user's secrets outside the worktree,
+// or into a tracked folder that a later commit takes along.
+int openParentWithin(int rootFd, const QByteArray& path)
+{
+    const QList<QByteArray> parts = path.split('/');
+    int fd = ::fcntl(rootFd, F_DUPFD_CLOEXEC, 0);
+    for (qsizetype i = 0; fd >= 0 && i + 1 < parts.size(); ++i) {
+        const QByteArray& part = parts.at(i);
+        if (part.isEmpty() || part == ".")
+            continue;
+        int next = -1;
+        if (part != "..") {
+            next = openFolder(fd, part);
+            if (next < 0 && errno == ENOENT && (::mkdirat(fd, part.constData(), 0777) == 0 || errno == EEXIST))
+                next = openFolder(fd, part);
+        }
+        ::close(fd);
+        fd = next;
+    }
+    return fd;
+}
+
+// Fetches origin's branch into its remote-tracking ref and nowhere else. Forced, as git's
+// own default refspec is: the remote's branch may have been rewritten.
+QString trackingRefspec(const QString& branch)
+{
+    return u"+refs/heads/"_s + branch + u":refs/remotes/origin/"_s + branch;
 }
 
 QStringList copyMatching(const QString& src, const QString& dst, const QStringList& paths,
                          const QStringList& patterns)
 {
     QStringList copied;
+    // The worktree's own folder is ours to make and may lie behind a link (a linked root).
+    QDir().mkpath(dst);
+    const int root = ::open(QFile::encodeName(dst).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (root < 0) {
+        qCWarning(lcGit) << "could not open" << dst << "to copy the ignored files into:" << ::strerror(errno);
+        return copied;
+    }
     for (const QString& path : paths) {
         // Wholly ignored folders (dependencies, build output) are never copied.
         if (path.endsWith(u'/') || !matchesWorktreeInclude(path, patterns))
             continue;
-        const QString target = dst + u'/' + path;
-        const QByteArray targetName = QFile::encodeName(target);
-        if (existsNoFollow(targetName))
+        const QByteArray relative = QFile::encodeName(path);
+        const int parent = openParentWithin(root, relative);
+        if (parent < 0) {
+            qCWarning(lcGit) << "not copying the ignored file" << path << ": a folder on its way in" << dst
+                             << "is a link or not a folder";
             continue;
-        QDir().mkpath(QFileInfo(target).path());
-        if (copyEntry(QFile::encodeName(src + u'/' + path), targetName))
-            copied.append(path);
-        else
-            qCWarning(lcGit) << "could not copy the ignored file" << path << "into" << dst;
+        }
+        const QByteArray name = relative.mid(relative.lastIndexOf('/') + 1);
+        struct stat st;
+        if (::fstatat(parent, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (copyEntry(QFile::encodeName(src + u'/' + path), parent, name))
+                copied.append(path);
+            else
+                qCWarning(lcGit) << "could not copy the ignored file" << path << "into" << dst;
+        }
+        ::close(parent);
     }
+    ::close(root);
     return copied;
 }
 
@@ -132,11 +190,13 @@ QStringList copyMatching(const QString& src, const QString& dst, const QStringLi
 
 QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QString base)
 {
-    checkRef(branch, S("branch"));
-    checkRef(base, S("branch"));
+    co_await checkBranchName(branch, repo);
+    co_await checkBranchName(base, repo);
 
+    // An explicit refspec: given alone, the base would itself be read as one, and
+    // "+main:refs/heads/<another branch>" would force-move that branch.
     const ShellResult fetched
-        = co_await git(GitText::args("fetch", "--quiet", "--end-of-options", "origin", base), repo);
+        = co_await git(GitText::args("fetch", "--quiet", "--end-of-options", "origin", trackingRefspec(base)), repo);
     if (!fetched.succeeded())
         qCWarning(lcGit) << "fetching" << base << "from origin failed:" << fetched.end
                          << "; the worktree starts from what is there";
@@ -164,7 +224,7 @@ QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QStrin
 
 QCoro::Task<void> checkoutWorktree(QString repo, QString path, QString branch)
 {
-    checkRef(branch, u"branch"_s);
+    co_await checkBranchName(branch, repo);
     const ShellResult r
         = co_await git(GitText::args("worktree", "add", "--quiet", "--end-of-options", path, branch), repo);
     if (!r.succeeded()) {
@@ -175,7 +235,7 @@ QCoro::Task<void> checkoutWorktree(QString repo, QString path, QString branch)
 
 QCoro::Task<void> addPullRequestWorktree(QString repo, QString path, int number, QString branch, bool fromFork)
 {
-    checkRef(branch, u"branch"_s);
+    co_await checkBranchName(branch, repo);
     QStringList add = GitText::args("worktree", "add", "--quiet");
     if (fromFork) {
         const QString refspec = u"pull/"_s + QString::number(number) + u"/head:"_s + branch;
@@ -184,7 +244,7 @@ QCoro::Task<void> addPullRequestWorktree(QString repo, QString path, int number,
     } else {
         const ShellResult local
             = co_await git(GitText::args("rev-parse", "--verify", "--quiet", u"refs/heads/"_s + branch), repo);
-        co_await git(GitText::args("fetch", "--quiet", "origin", branch), repo);
+        co_await git(GitText::args("fetch", "--quiet", "--end-of-options", "origin", trackingRefspec(branch)), repo);
         if (local.succeeded())
             add += GitText::args("--end-of-options", path, branch);
         else
@@ -297,7 +357,8 @@ QCoro::Task<void> commitAll(QString dir, QString message)
 
 QCoro::Task<void> push(QString dir, QString branch)
 {
-    checkRef(branch, S("branch"));
+    // Pushed by name, a branch like "+x:main" would be a refspec that force-pushes main.
+    co_await checkBranchName(branch, dir);
     co_await must(GitText::args("push", "--quiet", "-u", "--end-of-options", "origin", branch), dir);
 }
 

@@ -229,6 +229,62 @@ private slots:
             QVERIFY(store.pendingDrafts().isEmpty());
     }
 
+    void hostileBases_data()
+    {
+        // The base a link names; the base the new workspace starts from, none when refused.
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("startsFrom");
+        QTest::newRow("refspec forcing another branch") << u"%2Bmain:refs/heads/quillmere/saved"_s << QString();
+        QTest::newRow("refspec") << u"main:quillmere/saved"_s << QString();
+        QTest::newRow("range") << u"a..b"_s << QString();
+        QTest::newRow("revision expression") << u"feature/x%5E"_s << QString();
+        QTest::newRow("option: counts as absent") << u"-x"_s << u"main"_s;
+        QTest::newRow("valid, only on origin") << u"feature/x"_s << u"feature/x"_s;
+    }
+
+    void hostileBases()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, startsFrom);
+        using GitFixture::must;
+        const Setup s = RepoFixture::make();
+        // An archived workspace's branch with its saved work, not checked out anywhere.
+        must(s.repoPath, {u"switch"_s, u"-qc"_s, u"quillmere/saved"_s});
+        GitFixture::write(s.repoPath + u"/saved.txt"_s, "work\n");
+        GitFixture::commitAll(s.repoPath, u"WIP"_s);
+        const QString saved = must(s.repoPath, {u"rev-parse"_s, u"HEAD"_s});
+        // feature/x exists only on origin: only a fetch brings it.
+        must(s.repoPath, {u"switch"_s, u"-qc"_s, u"feature/x"_s, u"main"_s});
+        GitFixture::write(s.repoPath + u"/x.txt"_s, "x\n");
+        GitFixture::commitAll(s.repoPath, u"x"_s);
+        const QString x = must(s.repoPath, {u"rev-parse"_s, u"HEAD"_s});
+        must(s.repoPath, {u"push"_s, u"-q"_s, u"origin"_s, u"feature/x"_s});
+        must(s.repoPath, {u"switch"_s, u"-q"_s, u"main"_s});
+        must(s.repoPath, {u"branch"_s, u"-qD"_s, u"feature/x"_s});
+        must(s.repoPath, {u"update-ref"_s, u"-d"_s, u"refs/remotes/origin/feature/x"_s});
+
+        AppStore store;
+        const std::optional<DeepLink> link = DeepLink::parse(u"quillmere://new?repo=repo&base="_s + base);
+        QVERIFY(link);
+        RepoFixture::wait(store.links().createLinkedWorkspace(*link));
+
+        QCOMPARE(must(s.repoPath, {u"rev-parse"_s, u"quillmere/saved"_s}), saved);
+        if (startsFrom.isEmpty()) {
+            QVERIFY(store.workspaces().isEmpty());
+            QVERIFY2(RepoFixture::lastError(store).startsWith(u"Couldn't create the workspace: “"_s),
+                     qPrintable(RepoFixture::lastError(store)));
+            QVERIFY2(RepoFixture::lastError(store).endsWith(u"” is not a valid branch name."_s),
+                     qPrintable(RepoFixture::lastError(store)));
+            return;
+        }
+        QCOMPARE(store.lastError(), std::nullopt);
+        QCOMPARE(store.workspaces().size(), 1);
+        const Workspace w = store.workspaces().first();
+        QCOMPARE(w.baseBranch, startsFrom);
+        if (startsFrom == u"feature/x")
+            QCOMPARE(must(w.path, {u"rev-parse"_s, u"HEAD"_s}), x);
+    }
+
     void handleStartsTheCreationAndReturns()
     {
         const Setup s = RepoFixture::make();

@@ -150,6 +150,41 @@ private slots:
         QCOMPARE(store->lastError(), std::nullopt);
     }
 
+    void messagesSentDuringARevertWaitForIt()
+    {
+        auto store = makeStore();
+        const Agent agent(tmp->filePath(u"agent"_s));
+        agent.steps({u"exit 0"_s});
+        agent.steps({u"write a.txt changed"_s}, 1);
+        store->send(u"edit"_s, w.id);
+        QVERIFY(idle(*store, w.id));
+        const ChatItem message = store->transcript(w.id).first();
+
+        // Suspended while git restores the files: sends to any chat of the workspace wait,
+        // and a second revert does nothing.
+        QCoro::Task<void> reverting = store->revert(w.id, message.id);
+        store->send(u"during"_s, w.id);
+        store->send(u"aside"_s, extra.id);
+        QVERIFY(!store->isRunning(w.id));
+        QCOMPARE(store->queued(w.id).size(), 1);
+        QCOMPARE(store->queued(extra.id).size(), 1);
+        QVERIFY(store->transcript(w.id).size() == 1 && store->transcript(extra.id).isEmpty());
+        revert(*store, w.id, message.id);
+        QCoro::waitFor(std::move(reverting));
+
+        // The cut spared them; each went out afterwards, checkpointed on the restored files.
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 3, 20000);
+        QVERIFY(idle(*store, w.id));
+        QCOMPARE(texts(store->transcript(w.id)), QStringList{u"during"_s});
+        QCOMPARE(texts(store->transcript(extra.id)), QStringList{u"aside"_s});
+        QVERIFY(store->queued(w.id).isEmpty() && store->queued(extra.id).isEmpty());
+        for (const QUuid& chatId : {w.id, extra.id}) {
+            const std::optional<QString> checkpoint = store->transcript(chatId).first().checkpoint;
+            QVERIFY(checkpoint);
+            QCOMPARE(git(w.path, {u"show"_s, *checkpoint + u":a.txt"_s}), u"one"_s);
+        }
+    }
+
     void aFailedRestoreIsReportedAndChangesNothing()
     {
         auto store = makeStore();

@@ -223,6 +223,28 @@ private slots:
         QVERIFY(StoreFixture::readAll(store.transcriptPath(w.id)).contains("\"output\""));
     }
 
+    void aStoreGoneWhileTheSetupScriptRunsIsLeftAlone()
+    {
+        // Quitting in the middle of a creation: the script ends after the store is gone, and
+        // the creation neither touches the store nor writes the script's output anywhere.
+        Setup s = make();
+        s.repo.setupScript = u"while [ ! -e go ]; do sleep 0.05; done; echo finished"_s;
+        StoreFixture::writeState({s.repo}, {});
+        auto store = std::make_unique<AppStore>();
+        QCoro::Task<std::optional<QUuid>> creating
+            = store->newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"late"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->workspaces().isEmpty()
+                                     && !store->transcript(store->workspaces().last().id).isEmpty(),
+                                 30000);
+        const Workspace w = store->workspaces().last();
+        store.reset();
+        GitFixture::write(w.path + u"/go"_s, "");
+        QCOMPARE(wait(std::move(creating)), std::optional<QUuid>(w.id));
+        const QByteArray file = StoreFixture::readAll(AppStore::transcriptPath(w.id));
+        QVERIFY(file.contains("Setup script"));
+        QVERIFY(!file.contains("finished"));
+    }
+
     void pullRequestOfTheSameRepository()
     {
         Setup s = make();
@@ -304,6 +326,13 @@ private slots:
         QCOMPARE(store.lastError(), std::nullopt);
         wait(store.newWorkspaceFromPR(pullRequest(4, u"t"_s, u"--upload-pack=x"_s), s.repo, AgentKind::claude));
         QVERIFY2(lastError(store).startsWith(u"Couldn't check out PR #4: "_s), qPrintable(lastError(store)));
+        // Refspecs as head or base: nothing is fetched into main, nothing is made.
+        const QString mainAt = must(s.repoPath, {u"rev-parse"_s, u"main"_s});
+        wait(store.newWorkspaceFromPR(pullRequest(5, u"t"_s, u"+x:refs/heads/main"_s), s.repo, AgentKind::claude));
+        QCOMPARE(lastError(store), u"Couldn't check out PR #5: “+x:refs/heads/main” is not a valid branch name."_s);
+        wait(store.newWorkspaceFromPR(pullRequest(6, u"t"_s, u"main"_s, u"main~1"_s), s.repo, AgentKind::claude));
+        QCOMPARE(lastError(store), u"Couldn't check out PR #6: “main~1” is not a valid branch name."_s);
+        QCOMPARE(must(s.repoPath, {u"rev-parse"_s, u"main"_s}), mainAt);
         QVERIFY(store.workspaces().isEmpty());
     }
 

@@ -8,7 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace GitFixture;
+using namespace Qt::StringLiterals;
 using Status = FileChange::Status;
 
 namespace QTest {
@@ -87,6 +90,20 @@ private slots:
             {"ü-new.txt", Status::untracked, 1, 0},
         };
         QCOMPARE(QCoro::waitFor(Git::changes(m_repo, "main")), expected);
+    }
+
+    void untrackedLinksAndSpecialFilesAreNeverOpened()
+    {
+        // A link counts its target's text, as git does, whatever it points at: /dev/zero
+        // would never end. A FIFO would block; git leaves it out, and so must a reload.
+        QTemporaryDir root;
+        const QString repo = makeRepo(root.path());
+        QVERIFY(QFile::link(u"/dev/zero"_s, repo + u"/zero"_s));
+        QVERIFY(QFile::link(u"missing.txt"_s, repo + u"/dangling"_s));
+        QCOMPARE(::mkfifo(QFile::encodeName(repo + u"/pipe"_s).constData(), 0600), 0);
+        const QList<FileChange> expected = {{u"dangling"_s, Status::untracked, 1, 0},
+                                            {u"zero"_s, Status::untracked, 1, 0}};
+        QCOMPARE(QCoro::waitFor(Git::changes(repo, u"main"_s)), expected);
     }
 
     void noMergeBaseMeansNoChanges()

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 using namespace GitFixture;
+using namespace Qt::StringLiterals;
 
 class WorktreesTest : public QObject {
     Q_OBJECT
@@ -198,6 +199,42 @@ private slots:
         QCOMPARE(QCoro::waitFor(Git::copyIgnoredFiles(m_repo, dst)),
                  QStringList({"config/app.json", "keys/deep/server.pem"}));
         QVERIFY(!QFileInfo::exists(dst + "/.env"));
+    }
+
+    void copyIgnoredFilesNeverWritesThroughALinkedFolder_data()
+    {
+        // Where a fork's branch tracks a link, the user's main tree has a real folder with
+        // an ignored secret in it. %OUT% is a folder outside the worktree.
+        QTest::addColumn<QString>("link");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("to a folder outside") << u"config"_s << u"%OUT%"_s;
+        QTest::newRow("deeper, into a tracked folder") << u"app/config"_s << u"../tracked"_s;
+    }
+
+    void copyIgnoredFilesNeverWritesThroughALinkedFolder()
+    {
+        QFETCH(QString, link);
+        QFETCH(QString, target);
+        const QString outside = root(u"outside"_s);
+        QDir().mkpath(outside);
+        write(path(u".gitignore"_s), ".env\n");
+        write(path(u"tracked/keep.txt"_s), "kept\n");
+        commitAll(m_repo, u"ignores"_s);
+        must(m_repo, {u"switch"_s, u"-qc"_s, u"fork"_s});
+        QDir().mkpath(QFileInfo(path(link)).path());
+        QVERIFY(QFile::link(target.replace(u"%OUT%"_s, outside), path(link)));
+        commitAll(m_repo, u"a linked folder"_s);
+        must(m_repo, {u"switch"_s, u"-q"_s, u"main"_s});
+        write(path(link + u"/.env"_s), "SECRET=1\n");
+        write(path(u".env"_s), "TOP=1\n");
+
+        const QString wt = root(u"ws/fork"_s);
+        must(m_repo, {u"worktree"_s, u"add"_s, u"-q"_s, wt, u"fork"_s});
+        QVERIFY(QFileInfo(wt + u'/' + link).isSymLink());
+        QCOMPARE(QCoro::waitFor(Git::copyIgnoredFiles(m_repo, wt)), QStringList{u".env"_s});
+        QVERIFY(QDir(outside).isEmpty());
+        QVERIFY(!QFileInfo::exists(wt + u"/tracked/.env"_s));
+        QCOMPARE(read(wt + u"/.env"_s), QByteArray("TOP=1\n"));
     }
 
     void worktreeIncludePatterns_data()
