@@ -242,7 +242,7 @@ private slots:
         QCOMPARE(wait(std::move(creating)), std::optional<QUuid>(w.id));
         const QByteArray file = StoreFixture::readAll(AppStore::transcriptPath(w.id));
         QVERIFY(file.contains("Setup script"));
-        QVERIFY(!file.contains("finished"));
+        QVERIFY(!file.contains("\"output\""));
     }
 
     void pullRequestOfTheSameRepository()
