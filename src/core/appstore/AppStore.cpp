@@ -7,6 +7,7 @@
 #include "core/appstore/Repositories.h"
 #include "core/appstore/RunScripts.h"
 #include "core/appstore/StoreFiles.h"
+#include "core/appstore/TranscriptWriter.h"
 #include "core/appstore/Turns.h"
 #include "core/appstore/WorkspaceLifecycle.h"
 #include "core/git/FileChange.h"
@@ -49,6 +50,7 @@ QString viewedMark(const FileChange& file)
 
 AppStore::AppStore(QObject* parent)
     : QObject(parent)
+    , m_transcriptWriter(std::make_unique<TranscriptWriter>())
     , m_chatTabs(std::make_unique<ChatTabs>(*this))
     , m_turns(std::make_unique<Turns>(*this))
     , m_lifecycle(std::make_unique<WorkspaceLifecycle>(*this))
@@ -386,7 +388,22 @@ void AppStore::persistTranscript(const QUuid& chatId)
     // deleted with the tab and must not come back.
     if (!chat(chatId) || m_unreadableTranscripts.contains(chatId))
         return;
-    StoreFiles::writeTranscript(chatId, *it);
+    m_transcriptWriter->write(chatId, *it);
+}
+
+void AppStore::flushTranscript(const QUuid& chatId)
+{
+    m_transcriptWriter->flush(chatId);
+}
+
+void AppStore::flushTranscripts()
+{
+    m_transcriptWriter->flushAll();
+}
+
+void AppStore::removeTranscriptFile(const QUuid& chatId)
+{
+    m_transcriptWriter->remove(chatId);
 }
 
 // ---- Chats --------------------------------------------------------------------------
@@ -467,8 +484,10 @@ QList<ChatItem> AppStore::transcript(const QUuid& chatId)
 
 void AppStore::setTranscript(const QUuid& chatId, std::optional<QList<ChatItem>> items)
 {
-    if (KeyedEntry::assign(m_transcripts, chatId, std::move(items)))
+    if (KeyedEntry::assign(m_transcripts, chatId, std::move(items))) {
+        m_transcriptWriter->reset(chatId);
         emit transcriptChanged(chatId, TranscriptChange::reset, -1);
+    }
 }
 
 int AppStore::transcriptAppend(const QUuid& chatId, ChatItem item)
@@ -477,6 +496,7 @@ int AppStore::transcriptAppend(const QUuid& chatId, ChatItem item)
     QList<ChatItem>& items = m_transcripts[chatId];
     items.append(std::move(item));
     const int index = int(items.size() - 1);
+    m_transcriptWriter->appended(chatId, index);
     emit transcriptChanged(chatId, TranscriptChange::appended, index);
     return index;
 }
@@ -490,6 +510,7 @@ bool AppStore::transcriptReplace(const QUuid& chatId, int index, ChatItem item)
     if (items.at(index) == item)
         return true;
     items[index] = std::move(item);
+    m_transcriptWriter->updated(chatId, index);
     emit transcriptChanged(chatId, TranscriptChange::updated, index);
     return true;
 }

@@ -35,6 +35,7 @@ class WorkspaceLifecycle;
 class Repositories;
 class RunScripts;
 class LinkActions;
+class TranscriptWriter;
 
 // The application's one state: repositories, workspaces, chats and their transcripts,
 // running agents and run scripts, and the small per-workspace marks the views share.
@@ -281,7 +282,15 @@ public:
     bool transcriptReplace(const QUuid& chatId, int index, ChatItem item);
     // Writes the chat's transcript file from memory. Skipped for a transcript never loaded
     // nor changed, and for a chat that no longer exists (a closed tab's late output).
+    // The file is written off the GUI thread once the event loop turns; changes within
+    // one turn share a write.
     void persistTranscript(const QUuid& chatId);
+    // Block until the transcript content written so far is on disk: when a turn ends, at
+    // quit (the store's end) and wherever a reader needs the file.
+    void flushTranscript(const QUuid& chatId);
+    void flushTranscripts();
+    // Deletes a chat's transcript file; no write asked for earlier brings it back.
+    void removeTranscriptFile(const QUuid& chatId);
     // Adds an item at the end of a chat's transcript (loading it first) and writes the file.
     QUuid append(const QUuid& chatId, ChatItem item);
     // Changes one item of a transcript already in memory and writes the file; nothing when
@@ -347,6 +356,8 @@ private:
     QSet<QUuid> m_unreadableTranscripts;
 
     // Declared last: destroyed first, while the fields they may read still exist.
+    // Before the operations: a turn ended while they are torn down still writes.
+    std::unique_ptr<TranscriptWriter> m_transcriptWriter;
     std::unique_ptr<ChatTabs> m_chatTabs;
     std::unique_ptr<Turns> m_turns;
     std::unique_ptr<WorkspaceLifecycle> m_lifecycle;

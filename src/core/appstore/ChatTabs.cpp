@@ -1,7 +1,6 @@
 #include "core/appstore/ChatTabs.h"
 
 #include "core/appstore/AppStore.h"
-#include "core/appstore/StoreFiles.h"
 
 using namespace Qt::StringLiterals;
 
@@ -36,7 +35,7 @@ void ChatTabs::closeChat(const QUuid& chatId)
         w.extraChats->removeIf([&](const ChatTab& tab) { return tab.id == chatId; });
     });
     m_store.setTranscript(chatId, std::nullopt);
-    StoreFiles::removeTranscript(chatId);
+    m_store.removeTranscriptFile(chatId);
     m_store.save();
 }
 

@@ -20,22 +20,6 @@ namespace StoreFiles {
 
 namespace {
 
-void writeAtomically(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
-        qCWarning(lcStore) << "could not write" << path << ":" << file.errorString();
-        file.cancelWriting();
-        return;
-    }
-    if (!file.commit()) {
-        qCWarning(lcStore) << "could not replace" << path << ":" << file.errorString();
-        return;
-    }
-    // A file made new is created with the usual mode; what it holds is the user's alone.
-    AppFolders::makePrivateFile(path);
-}
-
 // A file whose bytes do not decode would be replaced by the next write, and its content
 // lost for good: keep it beside the new one under a name that says why.
 void moveAside(const QString& path)
@@ -85,6 +69,29 @@ void leftAlone(const QString& path, const QString& error, QString* readError)
 }
 
 } // namespace
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        qCWarning(lcStore) << "could not write" << path << ":" << file.errorString();
+        file.cancelWriting();
+        return;
+    }
+    if (!file.commit()) {
+        qCWarning(lcStore) << "could not replace" << path << ":" << file.errorString();
+        return;
+    }
+    // A file made new is created with the usual mode; what it holds is the user's alone.
+    AppFolders::makePrivateFile(path);
+}
+
+void removeFile(const QString& path)
+{
+    QFile file(path);
+    if (file.exists() && !file.remove())
+        qCWarning(lcStore) << "could not delete" << path << ":" << file.errorString();
+}
 
 QString statePath()
 {
@@ -147,18 +154,6 @@ QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError)
     }
     moveAside(path);
     return {};
-}
-
-void writeTranscript(const QUuid& chatId, const QList<ChatItem>& items)
-{
-    writeAtomically(transcriptPath(chatId), JsonCoding::encode(JsonCoding::writeList(items)));
-}
-
-void removeTranscript(const QUuid& chatId)
-{
-    QFile file(transcriptPath(chatId));
-    if (file.exists() && !file.remove())
-        qCWarning(lcStore) << "could not delete" << file.fileName() << ":" << file.errorString();
 }
 
 } // namespace StoreFiles

@@ -15,13 +15,20 @@
 // and is moved aside first, so that the next write cannot destroy what it holds. A file
 // that cannot be opened or read stays where it is and reads as nothing, with the reason;
 // the store then writes nothing over it. Writing replaces a file atomically, readable by
-// the user alone; a failure is logged and the next change writes again.
+// the user alone; a failure is logged and the next change writes again. Transcripts are
+// written through TranscriptWriter, off the GUI thread.
 namespace StoreFiles {
 
 struct State {
     QList<Repo> repos;
     QList<Workspace> workspaces;
 };
+
+// Replaces the file atomically, readable by the user alone; a failure is logged. Safe on
+// any thread: it touches nothing but the file.
+void writeAtomically(const QString& path, const QByteArray& bytes);
+// Deletes the file, if there is one; a failure is logged.
+void removeFile(const QString& path);
 
 QString statePath();
 // "transcripts/<UUID>.json" in the support folder.
@@ -32,8 +39,5 @@ std::optional<State> readState(QString* readError = nullptr);
 void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces);
 
 QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError = nullptr);
-void writeTranscript(const QUuid& chatId, const QList<ChatItem>& items);
-// Deletes the chat's transcript file, if there is one.
-void removeTranscript(const QUuid& chatId);
 
 } // namespace StoreFiles

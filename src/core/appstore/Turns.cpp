@@ -315,6 +315,8 @@ void Turns::turnExit(Turn& turn, const ProcessEnd& end, const QString& stderrTai
                                            + QString::number(end.status()) + u".\n"_s + tailLines(stderrTail);
         m_store.append(chatId, item(ChatItem::Kind::error, text));
     }
+    // The turn's last state is on disk before anything else happens.
+    m_store.flushTranscript(chatId);
     m_store.bumpChanges(workspaceId);
 
     if (!stopped) {

@@ -3,7 +3,6 @@
 #include "core/agents/WorkspaceEnv.h"
 #include "core/appstore/AppStore.h"
 #include "core/appstore/RunScripts.h"
-#include "core/appstore/StoreFiles.h"
 #include "core/appstore/StoreLog.h"
 #include "core/appstore/Turns.h"
 #include "core/appstore/WorkspaceNames.h"
@@ -377,13 +376,13 @@ void WorkspaceLifecycle::deleteArchived(const QUuid& workspaceId)
     if (const std::optional<Workspace> w = m_store.workspace(workspaceId); w && w->extraChats) {
         for (const ChatTab& tab : *w->extraChats) {
             m_store.setTranscript(tab.id, std::nullopt);
-            StoreFiles::removeTranscript(tab.id);
+            m_store.removeTranscriptFile(tab.id);
         }
     }
     QList<Workspace> workspaces = m_store.workspaces();
     workspaces.removeIf([&](const Workspace& w) { return w.id == workspaceId; });
     m_store.setWorkspaces(std::move(workspaces));
     m_store.setTranscript(workspaceId, std::nullopt);
-    StoreFiles::removeTranscript(workspaceId);
+    m_store.removeTranscriptFile(workspaceId);
     m_store.save();
 }

@@ -237,6 +237,7 @@ private slots:
         for (const QUuid& chat : {w.id, tab1, tab2}) {
             store.transcriptAppend(chat, ChatItem{.text = u"hello"_s});
             store.persistTranscript(chat);
+            store.flushTranscripts();
             QVERIFY(QFileInfo::exists(store.transcriptPath(chat)));
         }
         wait(store.archive(w.id));

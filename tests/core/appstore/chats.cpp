@@ -150,6 +150,7 @@ private slots:
 
         store.clearTranscript(w.id);
         QVERIFY(store.transcript(w.id).isEmpty());
+        store.flushTranscripts();
         QCOMPARE(readAll(store.transcriptPath(w.id)), QByteArray("[]"));
         QVERIFY(!store.queued().contains(w.id));
         QVERIFY(!store.workspace(w.id)->sessionID);

@@ -78,6 +78,7 @@ private slots:
         item.checkpoint = u"abc"_s;
         store.transcriptAppend(wsId, item);
         store.persistTranscript(wsId);
+        store.flushTranscripts();
         QCOMPARE(readAll(store.transcriptPath(wsId)),
                  QByteArray(R"([{"checkpoint":"abc","date":1.25,"failed":false,"id":"11111111-2222-4333-8444-555555555555","kind":"user","text":"fix a\/b"}])"));
         QVERIFY(store.transcriptPath(wsId).endsWith(u"/transcripts/9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D.json"_s));
@@ -269,6 +270,7 @@ private slots:
         item.text = u"again"_s;
         store.transcriptAppend(wsId, item);
         store.persistTranscript(wsId);
+        store.flushTranscripts();
         const auto written = JsonCoding::readList<ChatItem>(JsonCoding::parse(readAll(store.transcriptPath(wsId)))->array());
         QCOMPARE(*written, QList<ChatItem>{item});
     }
@@ -280,6 +282,7 @@ private slots:
         const QUuid extra = *store.addChat(wsId, AgentKind::codex);
         store.transcriptAppend(extra, ChatItem{.text = u"hi"_s});
         store.persistTranscript(extra);
+        store.flushTranscripts();
         QVERIFY(QFile::exists(store.transcriptPath(extra)));
 
         store.closeChat(extra);
@@ -287,6 +290,7 @@ private slots:
         // The stopped turn's last output arrives after the tab is gone.
         store.transcriptAppend(extra, ChatItem{.kind = ChatItem::Kind::notice, .text = u"Stopped."_s});
         store.persistTranscript(extra);
+        store.flushTranscripts();
         QVERIFY(!QFile::exists(store.transcriptPath(extra)));
     }
 
@@ -296,6 +300,7 @@ private slots:
         AppStore store;
         store.transcriptAppend(wsId, ChatItem{.text = u"main"_s});
         store.persistTranscript(wsId);
+        store.flushTranscripts();
         const QUuid extra = *store.addChat(wsId, AgentKind::claude);
         store.closeChat(extra);
         store.closeChat(wsId);

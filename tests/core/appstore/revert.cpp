@@ -84,6 +84,7 @@ private slots:
         QVERIFY(!QFile::exists(file(u"b.txt"_s)));
         QCOMPARE(git(w.path, {u"log"_s, u"--format=%s"_s}), u"first"_s);
         QCOMPARE(store->transcript(w.id), before.mid(0, 2));
+        store->flushTranscripts();
         QCOMPARE(readAll(store->transcriptPath(w.id)),
                  JsonCoding::encode(JsonCoding::writeList(before.mid(0, 2))));
         QCOMPARE(store->changesVersion(w.id), version + 1);

@@ -256,6 +256,7 @@ private slots:
         QCOMPARE(fresh.transcript(w.id).last().output, u"out"_s);
         fresh.update(extra.id, stored.id, [](ChatItem& i) { i.text = u"x"_s; });
         QVERIFY(!fresh.transcripts().contains(extra.id));
+        fresh.flushTranscripts();
         AppStore reread;
         QCOMPARE(reread.transcript(w.id).last().output, u"out"_s);
     }

@@ -176,6 +176,7 @@ private slots:
         QCOMPARE(items.first().kind, ChatItem::Kind::notice);
         QCOMPARE(items.first().text, u"Copied .env, web/.env.local from repo."_s);
         // Stored with the transcript.
+        store.flushTranscripts();
         QVERIFY(StoreFixture::readAll(store.transcriptPath(w.id)).contains("Copied .env"));
     }
 
@@ -220,6 +221,7 @@ private slots:
         QCOMPARE(tool.output, std::optional<QString>(output));
         QCOMPARE(tool.failed, failed);
         QCOMPARE(store.changesVersion(w.id), 1);
+        store.flushTranscripts();
         QVERIFY(StoreFixture::readAll(store.transcriptPath(w.id)).contains("\"output\""));
     }
 

@@ -1,0 +1,96 @@
+// The store's transcript write at 5,000 mixed items: the GUI thread's share of one
+// change (the store's update and the hand-over to the writer), the same change encoded
+// whole as before, and the write itself off the thread.
+#include "core/appstore/AppStore.h"
+#include "shared/models/JsonCoding.h"
+#include "TestIsolation.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ChatItem mixedItem(int i)
+{
+    const QString body = u"Reading src/module"_s + QString::number(i) + u".cpp and its tests; "_s;
+    switch (i % 4) {
+    case 0:
+        return ChatItem{.text = body.repeated(3)};
+    case 1:
+        return ChatItem{.kind = ChatItem::Kind::assistant, .text = body.repeated(20)};
+    case 2:
+        return ChatItem{.kind = ChatItem::Kind::tool, .text = u"Bash"_s, .detail = u"ctest -R core"_s,
+                        .output = body.repeated(40), .toolID = u"call_"_s + QString::number(i)};
+    default:
+        return ChatItem{.kind = ChatItem::Kind::tool, .text = u"Edit"_s, .detail = u"src/a.cpp"_s,
+                        .toolID = u"call_"_s + QString::number(i)};
+    }
+}
+
+double millis(qint64 nanos) { return double(nanos) / 1e6; }
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestIsolation::enter();
+    QCoreApplication app(argc, argv);
+
+    Repo repo;
+    repo.name = u"app"_s;
+    repo.path = u"/src/app"_s;
+    repo.defaultBranch = u"main"_s;
+    Workspace w;
+    w.repoID = repo.id;
+    w.name = u"w"_s;
+    w.branch = u"quillmere/w"_s;
+    w.baseBranch = u"main"_s;
+    w.path = u"/ws/w"_s;
+
+    AppStore store;
+    store.setRepos({repo});
+    store.setWorkspaces({w});
+    constexpr int count = 5000;
+    for (int i = 0; i < count; ++i)
+        store.transcriptAppend(w.id, mixedItem(i));
+    store.persistTranscript(w.id);
+    store.flushTranscripts();
+    const QUuid target = store.transcript(w.id).at(count - 2).id;
+
+    constexpr int rounds = 50;
+    QList<double> gui, whole, disk;
+    for (int r = 0; r < rounds; ++r) {
+        QElapsedTimer timer;
+        timer.start();
+        if (r % 2 == 0)
+            store.update(w.id, target, [r](ChatItem& i) { i.output = u"line "_s.repeated(r + 1); });
+        else
+            store.append(w.id, mixedItem(r));
+        // The hand-over happens when the loop turns.
+        QCoreApplication::sendPostedEvents();
+        gui.append(millis(timer.nsecsElapsed()));
+
+        timer.restart();
+        store.flushTranscripts();
+        disk.append(millis(timer.nsecsElapsed()));
+
+        timer.restart();
+        const QByteArray bytes = JsonCoding::encode(JsonCoding::writeList(store.transcript(w.id)));
+        whole.append(millis(timer.nsecsElapsed()));
+        Q_UNUSED(bytes);
+    }
+    auto report = [](const char* what, QList<double> values) {
+        std::sort(values.begin(), values.end());
+        std::printf("%-52s median %7.3f ms  worst %7.3f ms\n", what, values.at(values.size() / 2), values.last());
+    };
+    std::printf("transcript write, %d mixed items, %d changes (updates and appends)\n", count, rounds);
+    report("GUI thread per change (goal <= 2 ms)", gui);
+    report("whole transcript encoded on the GUI thread (before)", whole);
+    report("waiting for the write to reach the disk", disk);
+    return 0;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "core/appstore/OrderedFileWriter.h"
+#include "shared/models/ChatItem.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QUuid>
+
+// Writes each chat's transcript file whole after a change, with little work on the GUI
+// thread: every item's encoded form is kept, so a change encodes only the items it
+// touched, and the file's bytes are joined and written off the thread, in order. Changes
+// made within one turn of the event loop share one write.
+class TranscriptWriter : public QObject {
+    Q_OBJECT
+
+public:
+    explicit TranscriptWriter(QObject* parent = nullptr);
+    // Every change handed in is on disk before the writer is gone.
+    ~TranscriptWriter() override;
+
+    // What changed since the last write; the kept forms of other items stay.
+    void appended(const QUuid& chatId, int index);
+    void updated(const QUuid& chatId, int index);
+    // The list was replaced or dropped: everything is encoded again on the next write.
+    void reset(const QUuid& chatId);
+
+    // Takes `items` (the chat's whole transcript) as the file's next content; the write
+    // follows once the event loop turns, or at a flush.
+    void write(const QUuid& chatId, const QList<ChatItem>& items);
+    // Blocks until the chat's (or every chat's) last content handed in is on disk.
+    void flush(const QUuid& chatId);
+    void flushAll();
+    // Drops the chat's waiting content and deletes its file.
+    void remove(const QUuid& chatId);
+
+    // The file's bytes from the items' encoded forms, as one JSON array.
+    static QByteArray join(const QList<QByteArray>& encoded);
+
+private:
+    struct Kept {
+        QList<QByteArray> encoded;
+        QSet<int> stale;
+    };
+
+    void handOver();
+    void handOver(const QUuid& chatId);
+
+    QHash<QUuid, Kept> m_kept;
+    // Content taken but not yet handed to the file writer.
+    QHash<QUuid, QList<QByteArray>> m_waiting;
+    bool m_handOverPosted = false;
+    OrderedFileWriter m_files;
+};
