@@ -186,6 +186,7 @@ private slots:
         AppStore store;
         store.togglePin(wsId);
         store.append(wsId, ChatItem{.text = u"a secret an agent printed"_s});
+        store.flushTranscripts();
         UserDefaults::standard().setValue(u"notifyOnFinish"_s, false);
 
         auto mode = [](const QString& path) {
