@@ -27,6 +27,12 @@ namespace {
 
 const QString appProgram = QStringLiteral(QUILLMERE_APP);
 
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // The real application, started as the desktop would start it.
 class App {
 public:
@@ -47,9 +53,13 @@ public:
     ~App() { kill(); }
 
     bool running() const { return m_process.state() == QProcess::Running; }
-    bool finished(int ms = 30000)
+    // Generous: on a loaded two-core machine a start alone can take seconds.
+    bool finished(int ms = 60000)
     {
-        return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
+        if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms))
+            return true;
+        describeStall();
+        return false;
     }
     int exitCode() const { return m_process.exitCode(); }
     QProcess::ExitStatus exitStatus() const { return m_process.exitStatus(); }
@@ -62,6 +72,20 @@ public:
     }
 
 private:
+    // Where a process that should have ended is waiting, so that a rare stall on a
+    // loaded machine says what it was.
+    void describeStall() const
+    {
+        const QString proc = u"/proc/"_s + QString::number(m_process.processId());
+        for (const QFileInfo& task : QDir(proc + u"/task"_s).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            const QString path = task.absoluteFilePath();
+            qWarning().noquote() << "still running, thread" << task.fileName()
+                                 << QString::fromUtf8(readAll(path + u"/comm"_s)).trimmed()
+                                 << "waits in" << QString::fromUtf8(readAll(path + u"/wchan"_s))
+                                 << QString::fromUtf8(readAll(path + u"/stack"_s)).trimmed();
+        }
+    }
+
     QProcess m_process;
 };
 
@@ -85,12 +109,6 @@ QString lastSelection()
 bool selects(const QUuid& id, int ms = 30000)
 {
     return QTest::qWaitFor([&] { return lastSelection() == JsonCoding::uuidText(id); }, ms);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString repositoryRoot() { return QDir(QStringLiteral(QUILLMERE_FIXTURES) + u"/../.."_s).canonicalPath(); }

@@ -206,15 +206,20 @@ private slots:
                                                               {u"HOME"_s, QDir::homePath()}});
         QTemporaryDir dir;
         const QString repo = GitFixture::makeRepo(dir.path());
-        auto* random = QRandomGenerator::global();
-        const quint32 seed = random->generate();
+        // A failure names its seed; QUILLMERE_TEST_SEED replays it.
+        bool fixed = false;
+        const quint32 replay = qEnvironmentVariable("QUILLMERE_TEST_SEED").toUInt(&fixed);
+        const quint32 seed = fixed ? replay : QRandomGenerator::global()->generate();
         QRandomGenerator rng(seed);
         // Few distinct lines, so that git finds matches and makes several hunks.
         auto line = [&] {
             return u"line "_s + QString::number(rng.bounded(12)) + (rng.bounded(5) == 0 ? u"\t\r"_s : QString());
         };
-        // Now and then without a line feed at the end.
+        // Now and then without a line feed at the end; no lines is an empty file, as a
+        // lone line feed would be one empty line.
         auto contents = [&](const QStringList& lines) {
+            if (lines.isEmpty())
+                return QByteArray();
             return (lines.join(u'\n') + (rng.bounded(4) != 0 ? u"\n"_s : QString())).toUtf8();
         };
 
