@@ -9,7 +9,8 @@
 #include "features/chat/ChatView.h"
 #include "features/chat/TranscriptView.h"
 #include "core/appstore/AppStore.h"
-#include "shared/theme/Fonts.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceMode.h"
 #include "StoreFixture.h"
 #include "TestIsolation.h"
 
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -99,6 +101,14 @@ long rssKiB()
     return 0;
 }
 
+// This thread's own processor time: what a step costs, apart from waiting for a busy machine.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double ms(const QElapsedTimer& t)
 {
     return t.nsecsElapsed() / 1e6;
@@ -143,7 +153,10 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Fonts::installApplicationFont();
+    // The application's own style and palette: Fusion's scroll bar alone costs more per
+    // frame than the rows.
+    QApplication::setStyle(u"Fusion"_s);
+    Appearance::shared().setMode(AppearanceMode::dark);
 
     StoreFixture::reset();
     const Repo r = StoreFixture::repo(u"proj"_s);
@@ -163,6 +176,26 @@ int main(int argc, char** argv)
         std::printf("  %5lld items: opened to the painted end in %.1f ms; %lld live rows; %ld KiB more memory\n",
                     qlonglong(store.transcript(w.id).size()), o.openMs,
                     qlonglong(o.pane->transcript()->liveRows().size()), rssKiB() - before);
+    }
+
+    // What one row costs to make and measure, by kind: the unit of the idle work's budget.
+    {
+        ChatRowStates states;
+        const QList<ChatItem> sample = mixed(6);
+        QStringList parts;
+        for (const ChatItem& item : sample) {
+            QList<double> times;
+            for (int run = 0; run < 9; ++run) {
+                const double before = threadCpuMs();
+                ChatItemView row(item, AgentKind::claude, false, &states, nullptr);
+                row.heightForWidth(820);
+                times << threadCpuMs() - before;
+            }
+            std::sort(times.begin(), times.end());
+            parts << u"%1 %2 ms"_s.arg(item.kind == ChatItem::Kind::tool ? item.text : QString::number(int(item.kind)))
+                         .arg(times[4], 0, 'f', 1);
+        }
+        std::printf("  a row made and measured (CPU, median): %s\n", qPrintable(parts.join(u", "_s)));
     }
 
     Opened o = open(store, large);
@@ -226,23 +259,47 @@ int main(int argc, char** argv)
         view->scrollToEnd(false);
         frame(view);
         QList<double> steps;
+        QList<double> cpuSteps;
+        QList<double> eventCpu;
+        QList<double> idleCpu;
         const QPointF at(view->viewport()->width() / 2.0, view->viewport()->height() / 2.0);
         int mostRows = 0;
         while (view->verticalScrollBar()->value() > 0 && steps.size() < 100000) {
             QElapsedTimer t;
             t.start();
+            const double cpuBefore = threadCpuMs();
             QWheelEvent wheel(at, view->viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QCoreApplication::sendEvent(view->viewport(), &wheel);
-            steps << ms(t) + frame(view);
+            const double cpuEvent = threadCpuMs() - cpuBefore;
+            QCoreApplication::processEvents();
+            const double cpuIdle = threadCpuMs() - cpuBefore - cpuEvent;
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            steps << ms(t);
+            idleCpu << cpuIdle;
+            cpuSteps << threadCpuMs() - cpuBefore;
+            eventCpu << cpuEvent;
             mostRows = std::max(mostRows, int(view->liveRows().size()));
         }
         double sum = 0;
         for (double s : steps)
             sum += s;
-        std::printf("  wheel from the end to the top: %lld steps, mean %.2f ms, worst %.1f ms; at most %d live rows\n",
+        QList<std::pair<double, int>> slowest;
+        for (int i = 0; i < steps.size(); ++i)
+            slowest.append({cpuSteps[i], i});
+        std::sort(slowest.begin(), slowest.end(), std::greater<>());
+        for (int i = 0; i < std::min<qsizetype>(3, slowest.size()); ++i)
+            std::printf("    slow step %d: %.1f ms CPU (%.1f in the wheel event, %.1f in other events), %.1f ms wall\n",
+                        slowest[i].second, slowest[i].first, eventCpu[slowest[i].second], idleCpu[slowest[i].second],
+                        steps[slowest[i].second]);
+        double cpuSum = 0;
+        for (double s : cpuSteps)
+            cpuSum += s;
+        std::printf("  wheel from the end to the top: %lld steps, mean %.2f ms, worst %.1f ms (CPU: mean %.2f ms, worst "
+                    "%.1f ms); at most %d live rows\n",
                     qlonglong(steps.size()), sum / std::max<qsizetype>(1, steps.size()),
-                    *std::max_element(steps.begin(), steps.end()), mostRows);
+                    *std::max_element(steps.begin(), steps.end()), cpuSum / std::max<qsizetype>(1, cpuSteps.size()),
+                    slowest.isEmpty() ? 0.0 : slowest.first().first, mostRows);
     }
     return 0;
 }

@@ -16,8 +16,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Idle work stops after this long and goes on in the next turn of the event loop.
-constexpr qint64 kIdleBudgetMs = 6;
+// Idle work stops after this long and goes on in the next turn of the event loop; with the
+// one row that may overrun it and the paint, a frame stays within 16 ms.
+constexpr qint64 kIdleBudgetMs = 4;
 constexpr int kWheelStep = 48;
 
 } // namespace
