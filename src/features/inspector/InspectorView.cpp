@@ -3,6 +3,7 @@
 #include "core/appstore/AppStore.h"
 #include "features/changes/ChangesView.h"
 #include "features/inspector/InspectorTabButton.h"
+#include "features/pullrequest/PullRequestPanel.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -87,6 +88,8 @@ InspectorView::PanelFactory InspectorView::defaultPanels()
                     owner->previewPath(path);
             });
         }
+        if (tab == InspectorTab::pr)
+            return new PullRequestPanel(inspector.store(), inspector.workspaceId());
         return placeholder(tab);
     };
 }

@@ -15,6 +15,8 @@ public:
          QWidget* parent = nullptr);
 
     QString text() const { return m_text; }
+    std::optional<QString> symbol() const { return m_symbol; }
+    ThemeColor tint() const { return m_tint; }
     void setText(const QString& text);
     void setSymbol(const std::optional<QString>& symbol);
     void setTint(const ThemeColor& tint);

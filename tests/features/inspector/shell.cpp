@@ -7,6 +7,7 @@
 #include "features/changes/ChangesView.h"
 #include "features/inspector/InspectorTabButton.h"
 #include "features/inspector/InspectorView.h"
+#include "features/pullrequest/PullRequestPanel.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -86,13 +87,17 @@ private slots:
         QTRY_COMPARE(inspector.findChildren<QLabel*>().size(), 1);
     }
 
-    void theDefaultPanelsAreTheChangesViewAndPlaceholders()
+    void theDefaultPanelsAreTheChangesViewThePullRequestAndPlaceholders()
     {
         InspectorView inspector(*store, w.id);
         QVERIFY(qobject_cast<ChangesView*>(inspector.panel()));
         inspector.setTab(InspectorTab::pr);
-        QVERIFY(!qobject_cast<ChangesView*>(inspector.panel()));
+        auto* pr = qobject_cast<PullRequestPanel*>(inspector.panel());
+        QVERIFY(pr);
+        QCOMPARE(pr->workspaceId(), w.id);
+        inspector.setTab(InspectorTab::terminal);
         QVERIFY(inspector.panel());
+        QVERIFY(!qobject_cast<PullRequestPanel*>(inspector.panel()));
     }
 
     void badgesFollowTheStore()

@@ -1,0 +1,209 @@
+#include "features/pullrequest/PullRequestActions.h"
+
+#include "core/appstore/AppStore.h"
+#include "core/git/Git.h"
+#include "core/git/GitError.h"
+#include "core/github/GitHub.h"
+#include "features/pullrequest/MergeMethod.h"
+#include "features/pullrequest/PullRequestPrompts.h"
+#include "shared/components/UiLog.h"
+#include "shared/text/Text.h"
+
+using namespace Qt::StringLiterals;
+
+namespace PullRequestActions {
+
+namespace {
+
+void setBusy(const QPointer<PullRequestPanel>& panel, std::optional<QString> text)
+{
+    if (panel)
+        panel->setBusy(std::move(text));
+}
+
+void setError(const QPointer<PullRequestPanel>& panel, const QString& text)
+{
+    if (panel)
+        panel->setError(text);
+}
+
+// The message of whatever a step threw; a GitError's is ready to show.
+QString describe(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const GitError& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "a pull-request action failed:" << e.what();
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        qCWarning(lcUi) << "a pull-request action failed";
+        return u"The action failed."_s;
+    }
+}
+
+} // namespace
+
+Target target(const Workspace& workspace) { return {workspace.id, workspace.path, workspace.branch, workspace.baseBranch}; }
+
+QCoro::Task<PullRequestPanel::Reply> reload(QPointer<PullRequestPanel> panel, Target target)
+{
+    const quint64 load = panel ? panel->beginLoad() : 0;
+    PullRequestPanel::Reply reply = co_await PullRequestPanel::read(target.branch, target.path);
+    if (panel)
+        panel->apply(load, reply);
+    co_return reply;
+}
+
+QCoro::Task<> fixChecks(QPointer<PullRequestPanel> panel, QPointer<AppStore> store, Target target,
+                        QList<GitHub::Check> failed)
+{
+    setBusy(panel, u"Reading CI logs…"_s);
+    QStringList names;
+    QStringList runs;
+    for (const GitHub::Check& check : std::as_const(failed)) {
+        names.append(check.name);
+        // Several failed jobs of one workflow run share its log.
+        if (const auto id = check.runID(); id && !runs.contains(*id))
+            runs.append(*id);
+    }
+    QStringList excerpts;
+    for (const QString& run : std::as_const(runs)) {
+        try {
+            const QStringList arguments{u"run"_s, u"view"_s, run, u"--log-failed"_s};
+            const QString log = co_await GitHub::run(arguments, target.path);
+            excerpts.append(PullRequestPrompts::logExcerpt(log));
+        } catch (const GitError& e) {
+            qCWarning(lcUi) << "the log of run" << run << "was left out:" << e.message();
+        } catch (...) {
+            qCWarning(lcUi) << "the log of run" << run << "was left out";
+        }
+    }
+    if (store)
+        store->send(PullRequestPrompts::ci(names, PullRequestPrompts::logText(excerpts)), target.id, false);
+    setBusy(panel, std::nullopt);
+}
+
+QCoro::Task<> rerun(QPointer<PullRequestPanel> panel, Target target, QString runID)
+{
+    setBusy(panel, u"Re-running…"_s);
+    bool done = false;
+    try {
+        co_await GitHub::rerunFailed(runID, target.path);
+        done = true;
+    } catch (...) {
+        setError(panel, describe(std::current_exception()));
+    }
+    if (done)
+        co_await reload(panel, target);
+    setBusy(panel, std::nullopt);
+}
+
+void aiReview(AppStore& store, const Target& target)
+{
+    store.send(PullRequestPrompts::review(target.base), target.id, true);
+}
+
+QCoro::Task<> addressComments(QPointer<PullRequestPanel> panel, QPointer<AppStore> store, Target target, int number)
+{
+    setBusy(panel, u"Reading comments…"_s);
+    try {
+        const QString feedback = co_await GitHub::reviewFeedback(number, target.path);
+        if (feedback.isEmpty())
+            setError(panel, PullRequestPrompts::noComments());
+        else if (store)
+            store->send(PullRequestPrompts::feedback(number, feedback), target.id, false);
+    } catch (...) {
+        setError(panel, describe(std::current_exception()));
+    }
+    setBusy(panel, std::nullopt);
+}
+
+QCoro::Task<> pullBase(QPointer<PullRequestPanel> panel, QPointer<AppStore> store, Target target)
+{
+    const QString base = target.base;
+    setBusy(panel, u"Merging "_s + base + u"…"_s);
+    try {
+        // A name beginning with "-" would reach fetch and merge as an option.
+        Git::checkRef(base, u"base branch"_s);
+    } catch (const GitError& e) {
+        setError(panel, e.message());
+        setBusy(panel, std::nullopt);
+        co_return;
+    }
+    // A remote that asks for credentials fails at once instead of waiting on a prompt
+    // nobody sees; the merge then uses the remote-tracking branch as it is.
+    const Environment noPrompt{{u"GIT_TERMINAL_PROMPT"_s, u"0"_s}};
+    const QStringList fetch{u"fetch"_s, u"--quiet"_s, u"origin"_s, base};
+    const ShellResult fetched = co_await Git::git(fetch, target.path, noPrompt);
+    if (!fetched.succeeded())
+        qCWarning(lcUi) << "fetching" << base << "failed:" << Text::trimWhitespace(fetched.stderr);
+
+    const bool dirty = co_await Git::hasUncommitted(target.path);
+    if (dirty) {
+        setError(panel, PullRequestPrompts::uncommitted(base));
+        setBusy(panel, std::nullopt);
+        co_return;
+    }
+    const QStringList mergeArguments{u"merge"_s, u"--no-edit"_s, u"origin/"_s + base};
+    const ShellResult merged = co_await Git::git(mergeArguments, target.path);
+    if (store)
+        store->bumpChanges(target.id);
+    if (!merged.succeeded()) {
+        const QStringList unmerged{u"diff"_s, u"--name-only"_s, u"--diff-filter=U"_s};
+        const ShellResult files = co_await Git::git(unmerged, target.path);
+        if (store)
+            store->send(PullRequestPrompts::conflicts(base, Text::trimWhitespace(files.stdout)), target.id, false);
+    }
+    setBusy(panel, std::nullopt);
+}
+
+QCoro::Task<> markReady(QPointer<PullRequestPanel> panel, Target target, int number)
+{
+    setBusy(panel, u"Marking ready…"_s);
+    bool done = false;
+    try {
+        co_await GitHub::markReady(number, target.path);
+        done = true;
+    } catch (...) {
+        setError(panel, describe(std::current_exception()));
+    }
+    if (done)
+        co_await reload(panel, target);
+    setBusy(panel, std::nullopt);
+}
+
+QCoro::Task<> merge(QPointer<PullRequestPanel> panel, QPointer<AppStore> store, Target target, int number)
+{
+    if (!panel)
+        co_return;
+    const PullRequestPanel::ConfirmMerge confirm = panel->confirmMerge();
+    const bool confirmed = confirm && confirm(panel, PullRequestPrompts::mergeQuestion(number, target.base),
+                                               PullRequestPrompts::mergeDetail(MergeMethod::current()));
+    // The question waits in an event loop of its own: the tab may have closed meanwhile.
+    if (!confirmed || !panel)
+        co_return;
+    setBusy(panel, u"Merging…"_s);
+    // The method as stored now, after the question.
+    const QString method = MergeMethod::current();
+    std::optional<PullRequestPanel::Reply> after;
+    try {
+        co_await GitHub::merge(number, method, target.path);
+        after = co_await reload(panel, target);
+    } catch (...) {
+        setError(panel, describe(std::current_exception()));
+    }
+    setBusy(panel, std::nullopt);
+
+    // Decided by what the merge's own reload read; without a reading, by what the panel shows.
+    std::optional<GitHub::PullRequest> now;
+    if (after && !after->error)
+        now = after->pr;
+    else if (panel)
+        now = panel->pr();
+    if (store && now && now->state == u"MERGED"_s)
+        store->setStatus(target.id, WorkspaceStatus::done);
+}
+
+} // namespace PullRequestActions
