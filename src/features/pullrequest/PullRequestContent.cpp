@@ -353,13 +353,16 @@ void PullRequestContent::restyle()
     QPalette warning = m_error->palette();
     warning.setColor(QPalette::WindowText, Theme::warning.resolve(this));
     m_error->setPalette(warning);
-    // The prominent buttons: the accent fill with white text.
+    // The prominent buttons: the accent fill with white text while enabled; disabled,
+    // they look as any disabled button does.
     for (QPushButton* prominent : {m_fix, m_merge}) {
         if (!prominent)
             continue;
         QPalette p = palette();
-        p.setColor(QPalette::Button, Theme::accent.resolve(this));
-        p.setColor(QPalette::ButtonText, Qt::white);
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            p.setColor(group, QPalette::Button, Theme::accent.resolve(this));
+            p.setColor(group, QPalette::ButtonText, Qt::white);
+        }
         prominent->setPalette(p);
     }
     m_refresh->setIcon(Icons::icon("arrow.clockwise"_sf, subtle));

@@ -10,6 +10,7 @@
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
 #include "shared/components/AppearanceFollower.h"
+#include "shared/components/MaxWidthBox.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
@@ -60,9 +61,8 @@ public:
 
     QSize sizeHint() const override
     {
-        const QFont font = TextStyles::font(TextStyle::caption);
-        const QFontMetricsF fm(font);
-        const qreal symbol = Icons::boxForTextSize(font.pixelSize());
+        const QFontMetricsF fm(TextStyles::font(TextStyle::caption));
+        const qreal symbol = Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption));
         return QSizeF(std::ceil(2 * kPad + symbol + kSpacing + fm.horizontalAdvance(m_text)),
                       std::ceil(2 * kPad + std::max(fm.height(), symbol)))
             .toSize();
@@ -87,7 +87,7 @@ protected:
         p.setBrush(Theme::surface.opacity(0.9).resolve(this));
         p.drawPath(Squircle::capsule(bounds));
         const QFont font = TextStyles::font(TextStyle::caption);
-        const qreal symbol = Icons::boxForTextSize(font.pixelSize());
+        const qreal symbol = Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption));
         const QColor ink = Theme::text.resolve(this);
         Icons::paint(&p, QRectF(kPad, (height() - symbol) / 2, symbol, symbol), "arrow.triangle.2.circlepath"_sf, ink);
         p.setFont(font);
@@ -138,11 +138,10 @@ PullRequestPanel::PullRequestPanel(AppStore& store, QUuid workspaceId, QWidget* 
         caption->setWordWrap(true);
         caption->setAlignment(Qt::AlignHCenter);
         caption->setFont(TextStyles::font(TextStyle::caption));
-        caption->setMaximumWidth(300);
-        empty->addWidget(caption, 0, Qt::AlignHCenter);
+        empty->addWidget(new MaxWidthBox(caption, 300, m_empty));
     }
     m_emptyError->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_emptyError->hide();
+    m_emptyError->parentWidget()->hide();
     empty->addStretch(1);
 
     m_pages->addWidget(m_spinner);
@@ -228,7 +227,7 @@ void PullRequestPanel::setError(std::optional<QString> text)
     if (m_content)
         m_content->setError(m_error);
     m_emptyError->setText(m_error.value_or(QString()));
-    m_emptyError->setVisible(m_error.has_value());
+    m_emptyError->parentWidget()->setVisible(m_error.has_value());
     emit errorChanged();
 }
 

@@ -72,7 +72,9 @@ private slots:
         QVERIFY(!panel.isLoaded());
 
         QVERIFY(loaded(panel));
+        QVERIFY(panel.busyLabel()->isVisible());
         panel.setBusy(std::nullopt);
+        QVERIFY(!panel.busyLabel()->isVisible());
         QVERIFY(panel.isLoaded());
         QVERIFY(!panel.spinner()->isVisible());
         QVERIFY(panel.emptyState()->isVisible());
