@@ -6,10 +6,17 @@
 #include "platform/RuntimeFolder.h"
 #include "shared/text/Text.h"
 
+#include <QCoroFuture>
+#include <QDir>
 #include <QFile>
 #include <QUuid>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Git {
 
@@ -45,6 +52,74 @@ QCoro::Task<std::optional<QString>> indexFolder(QString dir)
     co_return Text::trimWhitespace(r.stdout);
 }
 
+// Copies the worktree's index with its modification time. Git trusts an entry's stat
+// data only when the entry is older than the index file, so the copy must not look
+// newer than the content it holds: both are taken from one open file, which a
+// concurrent git replaces by renaming, never by writing into it.
+bool copyIndex(const QString& from, const QString& to)
+{
+    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    struct stat info {};
+    bool ok = ::fstat(in, &info) == 0;
+    const int out = ok ? ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    ok = out >= 0;
+    char chunk[1 << 16];
+    while (ok) {
+        const ssize_t got = ::read(in, chunk, sizeof chunk);
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        for (ssize_t written = 0; ok && written < got;) {
+            const ssize_t put = ::write(out, chunk + written, size_t(got - written));
+            ok = put > 0;
+            written += put;
+        }
+    }
+    const struct timespec times[2] = {info.st_atim, info.st_mtim};
+    ok = ok && ::futimens(out, times) == 0;
+    if (out >= 0)
+        ok = ::close(out) == 0 && ok;
+    ::close(in);
+    return ok;
+}
+
+// The worktree's own index as a start: its stat data lets `add -A` hash only files
+// that changed. None when there is no index or it cannot be copied.
+QCoro::Task<bool> startFromOwnIndex(QString dir, QString indexPath)
+{
+    const ShellResult own = co_await git(GitText::args("rev-parse", "--git-path", "index"), dir);
+    if (!own.succeeded())
+        co_return false;
+    const QString ownPath = QDir(dir).absoluteFilePath(Text::trimWhitespace(own.stdout));
+    if (!QFile::exists(ownPath))
+        co_return false;
+    const bool copied = co_await QtConcurrent::run(copyIndex, ownPath, indexPath);
+    if (!copied) {
+        qCWarning(lcGit) << "checkpoint of" << dir << "could not copy" << ownPath << "; reading HEAD instead";
+        QFile::remove(indexPath);
+        co_return false;
+    }
+    // Files marked "assume unchanged" would keep their staged content; a checkpoint
+    // records what is on disk.
+    const Environment index{{S("GIT_INDEX_FILE"), indexPath}};
+    const ShellResult listed = co_await git(GitText::args("ls-files", "-v", "-z"), dir, index);
+    if (!listed.succeeded())
+        co_return false;
+    QStringList assumed;
+    for (QStringView entry : QStringView(listed.stdout).split(u'\0', Qt::SkipEmptyParts)) {
+        if (entry.size() > 2 && entry[0].isLower())
+            assumed << entry.mid(2).toString();
+    }
+    if (assumed.isEmpty())
+        co_return true;
+    const ShellResult cleared =
+        co_await git(GitText::args("update-index", "--no-assume-unchanged", "--") + assumed, dir, index);
+    co_return cleared.succeeded();
+}
+
 } // namespace
 
 bool isCommitId(const QString& id)
@@ -67,12 +142,27 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
     // A private index: the real one, HEAD and the branch stay exactly as they are.
     const Environment index{{S("GIT_INDEX_FILE"), indexPath}};
 
-    const ShellResult read = co_await git(GitText::args("read-tree", "HEAD"), dir, index);
-    if (failed(read, "read-tree", dir))
-        co_return std::nullopt;
-    const ShellResult added = co_await git(GitText::args("add", "-A"), dir, index);
-    if (failed(added, "add", dir))
-        co_return std::nullopt;
+    // Either start gives the same tree: `add -A` makes the index match the worktree.
+    bool fromOwnIndex = co_await startFromOwnIndex(dir, indexPath);
+    if (!fromOwnIndex)
+        QFile::remove(indexPath);
+    ShellResult added;
+    if (fromOwnIndex) {
+        added = co_await git(GitText::args("add", "-A"), dir, index);
+        if (!added.succeeded()) {
+            failed(added, "add from the worktree's index", dir);
+            QFile::remove(indexPath);
+            fromOwnIndex = false;
+        }
+    }
+    if (!fromOwnIndex) {
+        const ShellResult read = co_await git(GitText::args("read-tree", "HEAD"), dir, index);
+        if (failed(read, "read-tree", dir))
+            co_return std::nullopt;
+        added = co_await git(GitText::args("add", "-A"), dir, index);
+        if (failed(added, "add", dir))
+            co_return std::nullopt;
+    }
     const ShellResult tree = co_await git(GitText::args("write-tree"), dir, index);
     if (failed(tree, "write-tree", dir))
         co_return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "core/shell/ChildGroups.h"
 #include "core/shell/ChildProcess.h"
+#include "core/shell/ShellLog.h"
 
 #include <QProcess>
 
@@ -10,6 +11,8 @@ using namespace Qt::StringLiterals;
 namespace StreamingProcessDetail {
 
 constexpr qsizetype stderrLimit = 8000;
+// A line that has not ended by then goes on in pieces of this size.
+constexpr qsizetype maxLineBytes = 1 << 20;
 
 // Owns the QProcess (destroying a running one would kill the child and block) and lives
 // until the exit has been delivered, however long the handle lives.
@@ -20,6 +23,8 @@ public:
     State state = State::Idle;
     QProcess process;
     QByteArray buffer;
+    qsizetype searched = 0; // leading bytes of `buffer` known to hold no line feed
+    bool cutting = false;   // the line under way was already cut
     QByteArray stderrTail;
     StreamingProcess::LineHandler onLine;
     StreamingProcess::ExitHandler onExit;
@@ -46,15 +51,44 @@ public:
         if (delivering)
             return;
         delivering = true;
-        qsizetype last;
-        while ((last = buffer.lastIndexOf('\n')) >= 0) {
-            const QByteArray complete = buffer.left(last);
-            buffer.remove(0, last + 1);
-            deliver(complete);
-        }
+        takeLines();
         delivering = false;
         if (exitPending)
             exited();
+    }
+
+    // Only bytes not searched before are searched, so a line arriving in many reads
+    // costs its length once; and a line that never ends is handed on in pieces, so the
+    // buffer stays bounded.
+    void takeLines()
+    {
+        for (;;) {
+            const qsizetype found = QByteArrayView(buffer).sliced(searched).lastIndexOf('\n');
+            if (found >= 0) {
+                const qsizetype end = searched + found;
+                const QByteArray complete = buffer.left(end);
+                buffer.remove(0, end + 1);
+                searched = buffer.size();
+                cutting = false;
+                deliver(complete);
+                continue;
+            }
+            searched = buffer.size();
+            if (buffer.size() < maxLineBytes)
+                return;
+            // Not inside a UTF-8 sequence, so that both pieces decode.
+            qsizetype cut = maxLineBytes;
+            while (cut > maxLineBytes - 3 && (uchar(buffer.at(cut)) & 0xC0) == 0x80)
+                --cut;
+            if (!cutting)
+                qCWarning(lcShell) << "an output line of" << process.program() << "passed" << maxLineBytes
+                                   << "bytes without ending; it is handed on in pieces";
+            cutting = true;
+            const QByteArray piece = buffer.left(cut);
+            buffer.remove(0, cut);
+            searched = buffer.size();
+            deliver(piece);
+        }
     }
 
     void deliver(const QByteArray& text)
@@ -74,8 +108,11 @@ public:
         exitPending = false;
         readError();
         buffer += process.readAllStandardOutput();
+        delivering = true;
+        takeLines();
         // The last line may lack its line feed.
         deliver(std::exchange(buffer, {}));
+        delivering = false;
         state = State::Done;
         if (onExit)
             onExit(ChildProcess::end(process), ChildProcess::decode(stderrTail));

@@ -35,7 +35,8 @@ public:
     StreamingProcess& operator=(const StreamingProcess&) = delete;
 
     // Starts the child. `onLine` gets every non-empty line in output order (a carriage
-    // return before the line feed is kept); `onExit` comes once, after the last line.
+    // return before the line feed is kept); a line longer than 1 MiB arrives cut into
+    // pieces of at most that size. `onExit` comes once, after the last line.
     // Gives the system's description of the failure when the child could not be started;
     // then neither handler is ever called. Call at most once.
     QCoro::Task<std::optional<QString>> start(LineHandler onLine, ExitHandler onExit);

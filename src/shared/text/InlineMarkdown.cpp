@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <tuple>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -115,11 +116,10 @@ public:
         while (pos < len)
             step();
         processEmphasis(nullptr);
-        mergeText(root);
-        linkMailAddresses(root, false);
+        mergeText();
+        linkMailAddresses();
         QList<InlineRun> runs;
-        InlineRun style;
-        flatten(root, style, runs);
+        flatten(runs);
         return runs;
     }
 
@@ -132,6 +132,7 @@ private:
     Node* root = nullptr;
     Delimiter* lastDelimiter = nullptr;
     std::vector<Bracket> brackets;
+    std::size_t settled = 0; // brackets below this index are closed to links and addresses
     // Where the last possible ends of some constructs lie, so that an opener without
     // any closer fails at once instead of scanning to the end each time.
     qsizetype lastPiEnd = -1, lastCdataEnd = -1, lastGt = -1;
@@ -494,7 +495,7 @@ private:
         }
         const Bracket opener = brackets.back();
         if (!opener.active) {
-            brackets.pop_back();
+            popBracket();
             appendText(u"]"_s);
             return;
         }
@@ -520,20 +521,28 @@ private:
                     moveBetween(link, nullptr, link);
                     unlink(opener.node);
                     processEmphasis(opener.prevDelimiter);
-                    brackets.pop_back();
+                    popBracket();
                     if (!opener.image) {
-                        for (Bracket& b : brackets) {
-                            if (!b.image)
-                                b.active = false;
-                            b.holdsAddresses = false;
+                        // Those below `settled` had this done by an earlier link already.
+                        for (std::size_t i = settled; i < brackets.size(); ++i) {
+                            if (!brackets[i].image)
+                                brackets[i].active = false;
+                            brackets[i].holdsAddresses = false;
                         }
+                        settled = brackets.size();
                     }
                     return;
                 }
             }
         }
-        brackets.pop_back();
+        popBracket();
         appendText(u"]"_s);
+    }
+
+    void popBracket()
+    {
+        brackets.pop_back();
+        settled = std::min(settled, brackets.size());
     }
 
     QString decodeEntities(const QString& in) const
@@ -693,6 +702,14 @@ private:
                 break;
             }
         }
+        // Counted once: trimming one ")" at a time must not count them all again.
+        int open = 0, close = 0;
+        for (qsizetype i = p; i < end; ++i) {
+            if (s[i] == u'(')
+                ++open;
+            else if (s[i] == u')')
+                ++close;
+        }
         while (end > p) {
             const QChar c = s[end - 1];
             if (QStringView(u"?!.,:*_~'\"").contains(c)) {
@@ -706,15 +723,9 @@ private:
                 else
                     --end;
             } else if (c == u')') {
-                int open = 0, close = 0;
-                for (qsizetype i = p; i < end; ++i) {
-                    if (s[i] == u'(')
-                        ++open;
-                    else if (s[i] == u')')
-                        ++close;
-                }
                 if (close <= open)
                     break;
+                --close;
                 --end;
             } else {
                 break;
@@ -791,42 +802,68 @@ private:
     }
 
     // Left-over delimiters and brackets are plain text now: joined with their neighbours,
-    // an address across them is seen whole.
-    static void mergeText(Node* parent)
+    // an address across them is seen whole. Every node with children, in any order: the
+    // walks here never recurse, because nesting depth is the input's to choose.
+    void mergeText()
     {
-        for (Node* n = parent->first; n;) {
-            if (n->first)
-                mergeText(n);
-            if (n->type == NodeType::Text && n->next && n->next->type == NodeType::Text) {
-                n->text += n->next->text;
-                unlink(n->next);
-                continue;
+        for (Node& parent : nodes) {
+            for (Node* n = parent.first; n;) {
+                if (n->type == NodeType::Text && n->next && n->next->type == NodeType::Text) {
+                    n->text += n->next->text;
+                    unlink(n->next);
+                    continue;
+                }
+                n = n->next;
             }
-            n = n->next;
         }
     }
+
+    static bool isLink(const Node* n) { return n->type == NodeType::Link || n->type == NodeType::Image; }
 
     // Mail addresses in the finished text (outside links) become mailto links.
-    void linkMailAddresses(Node* parent, bool inLink)
+    void linkMailAddresses()
     {
-        for (Node* n = parent->first; n;) {
-            Node* next = n->next;
-            if (n->type == NodeType::Text && !inLink)
-                linkMailAddressesIn(n);
-            else if (n->first)
-                linkMailAddresses(n, inLink || n->type == NodeType::Link || n->type == NodeType::Image);
-            n = next;
+        Node* parent = root;
+        Node* n = root->first;
+        int linkDepth = 0;
+        for (;;) {
+            if (!n) {
+                if (parent == root)
+                    return;
+                if (isLink(parent))
+                    --linkDepth;
+                n = parent->next;
+                parent = parent->parent;
+                continue;
+            }
+            if (n->type == NodeType::Text) {
+                // What the split adds after the node is done already.
+                Node* next = n->next;
+                if (linkDepth == 0)
+                    linkMailAddressesIn(n);
+                n = next;
+            } else if (n->first) {
+                if (isLink(n))
+                    ++linkDepth;
+                parent = n;
+                n = n->first;
+            } else {
+                n = n->next;
+            }
         }
     }
 
+    // Splits one text node around the addresses in it, in one pass over its text.
     void linkMailAddressesIn(Node* textNode)
     {
         const QString t = textNode->text;
+        Node* tail = textNode; // the node the next piece goes after
+        qsizetype kept = 0;    // where the text not yet put into a node begins
         qsizetype offset = 0;
         while (offset < t.size()) {
             const qsizetype at = t.indexOf(u'@', offset);
             if (at < 0)
-                return;
+                break;
             auto protocolBefore = [&](qsizetype end, QStringView protocol) {
                 const qsizetype start = end - protocol.size();
                 if (start < offset || QStringView(t).mid(start, protocol.size()) != protocol)
@@ -892,21 +929,27 @@ private:
                 continue;
             }
             const QString address = t.mid(start, end - start);
+            if (tail == textNode) {
+                textNode->text = t.left(start);
+            } else if (start > kept) {
+                Node* before = make(NodeType::Text, t.mid(kept, start - kept));
+                insertAfter(tail, before);
+                tail = before;
+            }
             Node* link = make(NodeType::Link);
             link->url = mailto ? u"mailto:"_s + address : address;
             appendChild(link, make(NodeType::Text, address));
-            Node* rest = make(NodeType::Text, t.mid(end));
-            textNode->text = t.left(start);
-            insertAfter(textNode, link);
-            insertAfter(link, rest);
-            if (textNode->text.isEmpty())
-                unlink(textNode);
-            if (!rest->text.isEmpty())
-                linkMailAddressesIn(rest);
-            else
-                unlink(rest);
-            return;
+            insertAfter(tail, link);
+            tail = link;
+            kept = end;
+            offset = end;
         }
+        if (tail == textNode)
+            return;
+        if (kept < t.size())
+            insertAfter(tail, make(NodeType::Text, t.mid(kept)));
+        if (textNode->text.isEmpty())
+            unlink(textNode);
     }
 
     // --- emphasis --------------------------------------------------------------------
@@ -1022,16 +1065,32 @@ private:
         runs.append(r);
     }
 
-    static void flatten(const Node* parent, const InlineRun& style, QList<InlineRun>& runs)
+    // Depth first with a stack of styles, one per open node.
+    void flatten(QList<InlineRun>& runs) const
     {
-        for (const Node* n = parent->first; n; n = n->next) {
-            InlineRun inner = style;
+        std::vector<InlineRun> styles{InlineRun{}};
+        const Node* parent = root;
+        const Node* n = root->first;
+        for (;;) {
+            if (!n) {
+                if (parent == root)
+                    return;
+                styles.pop_back();
+                n = parent->next;
+                parent = parent->parent;
+                continue;
+            }
+            InlineRun inner = styles.back();
             switch (n->type) {
             case NodeType::Text:
-            case NodeType::Html: emitRun(n->text, style, runs); continue;
+            case NodeType::Html:
+                emitRun(n->text, inner, runs);
+                n = n->next;
+                continue;
             case NodeType::Code:
                 inner.code = true;
                 emitRun(n->text, inner, runs);
+                n = n->next;
                 continue;
             case NodeType::Emph: inner.emphasis = true; break;
             case NodeType::Strong: inner.strong = true; break;
@@ -1040,7 +1099,13 @@ private:
             case NodeType::Image: break; // shown as its description
             case NodeType::Root: break;
             }
-            flatten(n, inner, runs);
+            if (!n->first) {
+                n = n->next;
+                continue;
+            }
+            styles.push_back(std::move(inner));
+            parent = n;
+            n = n->first;
         }
     }
 };

@@ -43,6 +43,14 @@ QList<InlineMath::Piece> InlineMath::split(const QString& text)
         buffer.clear();
     };
 
+    // Where the last "\)" starts: an opener after it has no closer, and is text at once
+    // instead of a scan to the end for each of many.
+    qsizetype lastClose = -1;
+    for (qsizetype k = n - 2; k >= 0 && lastClose < 0; --k) {
+        if (ch[k] == u"\\" && ch[k + 1] == u")")
+            lastClose = k;
+    }
+
     bool inCode = false;
     qsizetype i = 0;
     while (i < n) {
@@ -55,7 +63,7 @@ QList<InlineMath::Piece> InlineMath::split(const QString& text)
             continue;
         }
         if (!inCode) {
-            if (c == u"\\" && is(i + 1, u"(")) {
+            if (c == u"\\" && is(i + 1, u"(") && lastClose >= i + 2) {
                 qsizetype close = -1;
                 for (qsizetype k = i + 2; k + 1 < n; ++k) {
                     if (ch[k] == u"\\" && ch[k + 1] == u")") {

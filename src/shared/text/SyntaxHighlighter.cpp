@@ -40,26 +40,25 @@ Group groupOf(const QString& lowerName)
 // possessive: the matches are the same, and long strings no longer exhaust the matcher's
 // stack on its backtracking path.
 struct Patterns {
-    QRegularExpression jsonKey, blockComment, hashComment, dashComment, slashComment, markupComment, tag, string,
-        number, word, property;
+    QRegularExpression jsonKey, hashComment, dashComment, slashComment, tag, string, number, word, property;
 
     Patterns()
     {
         const auto o = QRegularExpression::UseUnicodePropertiesOption;
         jsonKey = QRegularExpression(uR"re("(?:[^"\\]++|\\.)*+"\s*+(?=:))re"_s, o);
-        blockComment = QRegularExpression(uR"re(/\*[\s\S]*?\*/)re"_s, o);
         hashComment = QRegularExpression(uR"re((?m)#.*$)re"_s, o);
         dashComment = QRegularExpression(uR"re((?m)--.*$)re"_s, o);
         slashComment = QRegularExpression(uR"re((?m)//.*$)re"_s, o);
-        markupComment = QRegularExpression(uR"re(<!--[\s\S]*?-->)re"_s, o);
         tag = QRegularExpression(uR"re(</?[A-Za-z][\w:-]*)re"_s, o);
         string = QRegularExpression(
             uR"re("(?:[^"\\\n]++|\\.)*+"|'(?:[^'\\\n]++|\\.)*+'|`(?:[^`\\]++|\\.)*+`)re"_s, o);
         number = QRegularExpression(uR"re(\b\d+(?:\.\d+)?\b)re"_s, o);
         word = QRegularExpression(uR"re(\b[A-Za-z_][A-Za-z0-9_]*\b)re"_s, o);
-        property = QRegularExpression(uR"re([\w-]+(?=\s*:))re"_s, o);
-        for (QRegularExpression* re : {&jsonKey, &blockComment, &hashComment, &dashComment, &slashComment,
-                                       &markupComment, &tag, &string, &number, &word, &property})
+        // Tried only where a run starts: from inside it, the same run would be read to its
+        // end again for every character.
+        property = QRegularExpression(uR"re((?<![\w-])[\w-]++(?=\s*+:))re"_s, o);
+        for (QRegularExpression* re :
+             {&jsonKey, &hashComment, &dashComment, &slashComment, &tag, &string, &number, &word, &property})
             re->optimize();
     }
 };
@@ -86,14 +85,25 @@ public:
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             const qsizetype b = m.capturedStart(0), e = m.capturedEnd(0);
-            if (b < e && allPainted(b, e))
-                continue;
-            if (!onScalarBoundary(b) || !onScalarBoundary(e))
-                continue;
-            for (qsizetype i = b; i < e; ++i) {
-                roles[size_t(i)] = int(role);
-                painted[size_t(i)] = true;
-            }
+            paint(b, e, role);
+        }
+    }
+
+    // Comments between fixed delimiters, the nearest close after each open. Found by
+    // plain search: once no close follows, no later open can have one either.
+    void delimitedPass(QStringView open, QStringView close, Role role)
+    {
+        qsizetype from = 0;
+        for (;;) {
+            const qsizetype b = QStringView(text).indexOf(open, from);
+            if (b < 0)
+                return;
+            const qsizetype c = QStringView(text).indexOf(close, b + open.size());
+            if (c < 0)
+                return;
+            const qsizetype e = c + close.size();
+            paint(b, e, role);
+            from = e;
         }
     }
 
@@ -139,6 +149,18 @@ private:
     std::vector<bool> painted;
     std::vector<int> roles;
     std::vector<bool> bold;
+
+    void paint(qsizetype b, qsizetype e, Role role)
+    {
+        if (b < e && allPainted(b, e))
+            return;
+        if (!onScalarBoundary(b) || !onScalarBoundary(e))
+            return;
+        for (qsizetype i = b; i < e; ++i) {
+            roles[size_t(i)] = int(role);
+            painted[size_t(i)] = true;
+        }
+    }
 
     bool allPainted(qsizetype b, qsizetype e) const
     {
@@ -191,13 +213,13 @@ SyntaxHighlighter::Result SyntaxHighlighter::highlight(const QString& input, con
     Painter painter(result.text);
     if (group == Group::Json)
         painter.pass(p.jsonKey, Role::Key);
-    painter.pass(p.blockComment, Role::Comment);
+    painter.delimitedPass(u"/*", u"*/", Role::Comment);
     painter.pass(group == Group::Hash ? p.hashComment
                  : group == Group::DoubleDash ? p.dashComment
                                               : p.slashComment,
                  Role::Comment);
     if (group == Group::Markup) {
-        painter.pass(p.markupComment, Role::Comment);
+        painter.delimitedPass(u"<!--", u"-->", Role::Comment);
         painter.pass(p.tag, Role::Tag);
     }
     painter.pass(p.string, Role::String);

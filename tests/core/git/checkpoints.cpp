@@ -5,7 +5,10 @@
 #include "platform/RuntimeFolder.h"
 
 #include <QCoroTask>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -157,6 +160,66 @@ private slots:
         QCOMPARE(QCoro::waitFor(Git::checkpoint(empty)), std::nullopt);
         QVERIFY(temporaryIndexes().isEmpty());
         QCOMPARE(run(empty, {"status", "--porcelain"}).out, QStringLiteral("?? file.txt\n"));
+    }
+
+    // The checkpoint starts from a copy of the worktree's own index, whose stat data spares
+    // it hashing unchanged files; its tree must be the one a fresh index from HEAD gives.
+    void treeIsTheOneAFreshIndexGives_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("linkedWorktree");
+        QTest::newRow("modified") << u"printf 'changed\\n' > a.txt"_s << false;
+        QTest::newRow("deleted") << u"rm gone.txt"_s << false;
+        QTest::newRow("untracked") << u"echo new > new.txt && mkdir -p d/e && echo x > d/e/x.txt"_s << false;
+        QTest::newRow("ignored") << u"echo more >> debug.log && echo x > other.log"_s << false;
+        QTest::newRow("mode changed") << u"chmod +x b.txt"_s << false;
+        QTest::newRow("staged, then changed again") << u"echo s > b.txt && git add b.txt && echo t > b.txt"_s << false;
+        QTest::newRow("assumed unchanged") << u"git update-index --assume-unchanged a.txt && echo hidden > a.txt"_s
+                                           << false;
+        // Same size, same inode and the index's own mtime: only git's racy-entry check
+        // finds the change, and only while the copy keeps the index's mtime.
+        QTest::newRow("racy: mtime equals the index's")
+            << u"git config core.trustctime false && touch -d @1600000000 a.txt && git update-index --refresh"
+               " && touch -d @1600000000 \"$(git rev-parse --git-path index)\""
+               " && printf 'ONE\\nTWO\\n' > a.txt && touch -d @1600000000 a.txt"_s
+            << false;
+        QTest::newRow("linked worktree") << u"printf 'changed\\n' > a.txt && rm gone.txt && echo n > new.txt"_s
+                                         << true;
+    }
+
+    void treeIsTheOneAFreshIndexGives()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, linkedWorktree);
+        QString dir = m_repo;
+        if (linkedWorktree) {
+            dir = m_root->path() + u"/linked"_s;
+            must(m_repo, {u"worktree"_s, u"add"_s, u"-q"_s, u"-b"_s, u"feature"_s, dir});
+        }
+        QProcess sh;
+        sh.setWorkingDirectory(dir);
+        sh.start(u"/bin/sh"_s, {u"-ec"_s, script});
+        QVERIFY(sh.waitForFinished(-1));
+        QVERIFY2(sh.exitCode() == 0, sh.readAllStandardError().constData());
+        // The worktree's own index is only read.
+        const QString ownIndex = QDir(dir).absoluteFilePath(must(dir, {u"rev-parse"_s, u"--git-path"_s, u"index"_s}));
+        const QByteArray indexBefore = read(ownIndex);
+        const QDateTime indexTimeBefore = QFileInfo(ownIndex).lastModified();
+
+        const std::optional<QString> id = QCoro::waitFor(Git::checkpoint(dir));
+        QVERIFY(id);
+
+        QProcess fresh;
+        fresh.setWorkingDirectory(dir);
+        fresh.start(u"/bin/sh"_s, {u"-ec"_s, u"export GIT_INDEX_FILE=\"$(mktemp -u)\"; git read-tree HEAD;"
+                                             " git add -A; git write-tree; rm -f \"$GIT_INDEX_FILE\""_s});
+        QVERIFY(fresh.waitForFinished(-1));
+        QCOMPARE(fresh.exitCode(), 0);
+        QCOMPARE(must(dir, {u"rev-parse"_s, *id + u"^{tree}"_s}),
+                 QString::fromUtf8(fresh.readAllStandardOutput()).trimmed());
+        QVERIFY(temporaryIndexes().isEmpty());
+        QCOMPARE(read(ownIndex), indexBefore);
+        QCOMPARE(QFileInfo(ownIndex).lastModified(), indexTimeBefore);
     }
 
     void restoreRefusesWhatIsNoCheckpoint_data()

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -60,6 +61,8 @@ bool processGone(qint64 pid)
 }
 
 } // namespace
+
+using namespace Qt::StringLiterals;
 
 class StreamingProcessTest : public QObject {
     Q_OBJECT
@@ -231,6 +234,46 @@ private slots:
         auto rec = start(process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
         QCOMPARE(rec->lines, (QStringList{QDir(dir.path()).canonicalPath(), "v=1:nohome", "done"}));
+    }
+
+    void aLineThatNeverEndsArrivesInWholeCharacterPieces()
+    {
+        // One ASCII byte first, so that a cut at 1 MiB falls inside a two-byte character.
+        auto process = shell(u"printf a; yes é | head -n 1300000 | tr -d '\\n'; printf '\\nend\\n'"_s);
+        const auto rec = start(*process);
+        QTRY_VERIFY_WITH_TIMEOUT(rec->status.has_value(), 30000);
+        QVERIFY(rec->lines.size() >= 4);
+        QCOMPARE(rec->lines.last(), u"end"_s);
+        const QStringList pieces = rec->lines.mid(0, rec->lines.size() - 1);
+        for (const QString& piece : pieces) {
+            QVERIFY(piece.toUtf8().size() <= 1024 * 1024);
+            QVERIFY(!piece.contains(QChar(QChar::ReplacementCharacter)));
+        }
+        QCOMPARE(pieces.join(QString()), u"a"_s + QString(1300000, QChar(0xE9)));
+    }
+
+    // Searching the whole buffer again on every read made a long line quadratic; the
+    // time for twice the output may only about double.
+    void outputWithoutLineFeedsTakesLinearTime()
+    {
+        auto runFor = [](int megabytes) {
+            qint64 best = std::numeric_limits<qint64>::max();
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                auto process = shell(u"head -c %1 /dev/zero | tr '\\0' x"_s.arg(megabytes * 1000000));
+                QElapsedTimer timer;
+                timer.start();
+                const auto rec = start(*process);
+                if (!QTest::qWaitFor([&] { return rec->status.has_value(); }, 60000))
+                    return qint64(-1);
+                best = std::min(best, timer.nsecsElapsed());
+            }
+            return best;
+        };
+        const qint64 small = runFor(5);
+        const qint64 large = runFor(10);
+        QVERIFY(small > 0 && large > 0);
+        QVERIFY2(double(large) / double(small) < 3.0,
+                 qPrintable(u"5 MB: %1 ms, 10 MB: %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
     }
 };
 

@@ -1,0 +1,104 @@
+// A checkpoint of a generated repository of 20,000 files / 200 MB with a few edits
+// (goal: at most 0.2 s), beside the same steps started from an empty index read from
+// HEAD, which hash every tracked file again.
+#include "core/git/Git.h"
+#include "core/shell/Shell.h"
+#include "TestIsolation.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool sh(const QString& dir, const QString& script)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    p.start(u"/bin/sh"_s, {u"-ec"_s, script});
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+void makeFiles(const QString& root, int count, int bytes)
+{
+    QRandomGenerator random(1108);
+    QByteArray content(bytes, 'x');
+    for (int i = 0; i < count; ++i) {
+        const QString folder = root + u"/src/"_s + QString::number(i / 250);
+        if (i % 250 == 0)
+            QDir().mkpath(folder);
+        for (qsizetype k = 0; k < content.size(); k += 64)
+            content[k] = char('a' + random.bounded(26));
+        QFile f(folder + u"/file"_s + QString::number(i) + u".txt"_s);
+        if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
+            qFatal("cannot write the files");
+    }
+}
+
+double median(QList<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    TestIsolation::enter();
+    qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    QCoreApplication app(argc, argv);
+    QTemporaryDir tmp;
+    const QString repo = tmp.filePath(u"repo"_s);
+    QDir().mkpath(repo);
+
+    constexpr int files = 20000, bytes = 10000;
+    QElapsedTimer timer;
+    timer.start();
+    makeFiles(repo, files, bytes);
+    if (!sh(repo, u"git init -q && git -c user.name=b -c user.email=b@b add -A"
+                  " && git -c user.name=b -c user.email=b@b commit -qm initial"_s))
+        return 1;
+    std::printf("repository: %d files of %d bytes, made in %.1f s\n", files, bytes, timer.elapsed() / 1000.0);
+
+    // The edits of a typical turn, plus a new file.
+    if (!sh(repo, u"echo edit >> src/3/file800.txt && echo edit >> src/40/file10000.txt && echo new > src/new.txt"_s))
+        return 1;
+    // Warm the login environment and the file cache once.
+    QCoro::waitFor(Shell::loginEnvironment());
+    QCoro::waitFor(Git::checkpoint(repo));
+
+    QList<double> ours, fresh;
+    for (int round = 0; round < 5; ++round) {
+        timer.restart();
+        const std::optional<QString> id = QCoro::waitFor(Git::checkpoint(repo));
+        ours.append(timer.nsecsElapsed() / 1e6);
+        if (!id)
+            qFatal("the checkpoint failed");
+    }
+    for (int round = 0; round < 3; ++round) {
+        timer.restart();
+        if (!sh(repo, u"export GIT_INDEX_FILE=\"$(mktemp -u)\"; git read-tree HEAD; git add -A;"
+                      " t=$(git write-tree); git -c user.name=b -c user.email=b@b commit-tree \"$t\" -p HEAD -m x"
+                      " >/dev/null; rm -f \"$GIT_INDEX_FILE\""_s))
+            return 1;
+        fresh.append(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("checkpoint from the worktree's index (goal <= 200 ms): median %.0f ms of 5\n", median(ours));
+    std::printf("the same steps from an index read from HEAD:          median %.0f ms of 3\n", median(fresh));
+    return 0;
+}
