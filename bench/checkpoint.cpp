@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -77,6 +78,13 @@ int main(int argc, char** argv)
 
     // The edits of a typical turn, plus a new file.
     if (!sh(repo, u"echo edit >> src/3/file800.txt && echo edit >> src/40/file10000.txt && echo new > src/new.txt"_s))
+        return 1;
+    // Git trusts an index entry's stat data only when the file is older than the index:
+    // files written in the index's own second are re-hashed by every command until some
+    // command rewrites the index later. A worktree in use has had that done (every status
+    // does it); the bench waits out the second and lets a status do it too.
+    QThread::msleep(1100);
+    if (!sh(repo, u"git status --porcelain >/dev/null"_s))
         return 1;
     // Warm the login environment and the file cache once.
     QCoro::waitFor(Shell::loginEnvironment());

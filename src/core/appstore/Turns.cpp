@@ -202,6 +202,9 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
     const QStringList args = AgentCommand::arguments(tab.agent, prompt, tab.sessionID, settings, plan, tab.model);
 
     auto process = std::make_shared<StreamingProcess>(*executable, args, found->workspace.path, environment);
+    // Each line is one JSON event, and a tool's result can hold a whole large file: a cut
+    // piece would not parse, so only a line past what any real event needs is skipped.
+    process->setLineLimit(qsizetype(64) << 20, StreamingProcess::LongLine::Drop);
     auto turn = std::make_shared<Turn>();
     turn->chatId = chatId;
     turn->chat = tab;

@@ -11,8 +11,6 @@ using namespace Qt::StringLiterals;
 namespace StreamingProcessDetail {
 
 constexpr qsizetype stderrLimit = 8000;
-// A line that has not ended by then goes on in pieces of this size.
-constexpr qsizetype maxLineBytes = 1 << 20;
 
 // Owns the QProcess (destroying a running one would kill the child and block) and lives
 // until the exit has been delivered, however long the handle lives.
@@ -24,7 +22,10 @@ public:
     QProcess process;
     QByteArray buffer;
     qsizetype searched = 0; // leading bytes of `buffer` known to hold no line feed
-    bool cutting = false;   // the line under way was already cut
+    qsizetype maxLineBytes = 1 << 20;
+    StreamingProcess::LongLine longLines = StreamingProcess::LongLine::Cut;
+    bool dropping = false; // the rest of the line under way is skipped
+    bool cutting = false;  // the line under way was cut already
     QByteArray stderrTail;
     StreamingProcess::LineHandler onLine;
     StreamingProcess::ExitHandler onExit;
@@ -58,11 +59,23 @@ public:
     }
 
     // Only bytes not searched before are searched, so a line arriving in many reads
-    // costs its length once; and a line that never ends is handed on in pieces, so the
-    // buffer stays bounded.
+    // costs its length once; and a line that does not end is not kept whole past the
+    // limit, so the buffer stays bounded.
     void takeLines()
     {
         for (;;) {
+            if (dropping) {
+                const qsizetype found = buffer.indexOf('\n');
+                if (found < 0) {
+                    buffer.clear();
+                    searched = 0;
+                    return;
+                }
+                buffer.remove(0, found + 1);
+                searched = 0;
+                dropping = false;
+                continue;
+            }
             const qsizetype found = QByteArrayView(buffer).sliced(searched).lastIndexOf('\n');
             if (found >= 0) {
                 const qsizetype end = searched + found;
@@ -74,29 +87,64 @@ public:
                 continue;
             }
             searched = buffer.size();
-            if (buffer.size() < maxLineBytes)
+            if (buffer.size() <= maxLineBytes)
                 return;
-            // Not inside a UTF-8 sequence, so that both pieces decode.
-            qsizetype cut = maxLineBytes;
-            while (cut > maxLineBytes - 3 && (uchar(buffer.at(cut)) & 0xC0) == 0x80)
-                --cut;
-            if (!cutting)
-                qCWarning(lcShell) << "an output line of" << process.program() << "passed" << maxLineBytes
-                                   << "bytes without ending; it is handed on in pieces";
-            cutting = true;
+            if (longLines == StreamingProcess::LongLine::Drop) {
+                tooLong(buffer.size());
+                dropping = true;
+                continue;
+            }
+            const qsizetype cut = pieceEnd(buffer, 0);
+            if (!std::exchange(cutting, true))
+                tooLong(buffer.size());
             const QByteArray piece = buffer.left(cut);
             buffer.remove(0, cut);
             searched = buffer.size();
-            deliver(piece);
+            hand(piece);
         }
+    }
+
+    // The end of the piece of at most `maxLineBytes` that starts at `from`: not inside
+    // a UTF-8 sequence, so that each piece decodes.
+    qsizetype pieceEnd(QByteArrayView text, qsizetype from) const
+    {
+        qsizetype cut = std::min(text.size(), from + maxLineBytes);
+        if (cut == text.size())
+            return cut;
+        while (cut > from + maxLineBytes - 3 && (uchar(text.at(cut)) & 0xC0) == 0x80)
+            --cut;
+        return cut;
+    }
+
+    void tooLong(qsizetype size)
+    {
+        qCWarning(lcShell) << "an output line of" << process.program() << "is longer than" << maxLineBytes
+                           << "bytes (" << size << "so far); it is"
+                           << (longLines == StreamingProcess::LongLine::Drop ? "skipped" : "cut");
     }
 
     void deliver(const QByteArray& text)
     {
         for (const QByteArray& line : text.split('\n')) {
-            if (!line.isEmpty() && onLine)
-                onLine(ChildProcess::decode(line));
+            if (line.size() <= maxLineBytes) {
+                hand(line);
+                continue;
+            }
+            tooLong(line.size());
+            if (longLines == StreamingProcess::LongLine::Drop)
+                continue;
+            for (qsizetype from = 0; from < line.size();) {
+                const qsizetype end = pieceEnd(line, from);
+                hand(line.sliced(from, end - from));
+                from = end;
+            }
         }
+    }
+
+    void hand(const QByteArray& line)
+    {
+        if (!line.isEmpty() && onLine)
+            onLine(ChildProcess::decode(line));
     }
 
     void exited()
@@ -111,7 +159,8 @@ public:
         delivering = true;
         takeLines();
         // The last line may lack its line feed.
-        deliver(std::exchange(buffer, {}));
+        if (!dropping)
+            deliver(std::exchange(buffer, {}));
         delivering = false;
         state = State::Done;
         if (onExit)
@@ -135,6 +184,14 @@ StreamingProcess::StreamingProcess(QString executable, QStringList args, QString
     process.setArguments(args);
     process.setWorkingDirectory(cwd);
     process.setProcessEnvironment(env.toProcessEnvironment());
+}
+
+void StreamingProcess::setLineLimit(qsizetype maxBytes, LongLine handling)
+{
+    if (!m_runner)
+        return;
+    m_runner->maxLineBytes = std::max<qsizetype>(maxBytes, 4);
+    m_runner->longLines = handling;
 }
 
 StreamingProcess::~StreamingProcess()

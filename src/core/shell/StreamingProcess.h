@@ -34,9 +34,16 @@ public:
     StreamingProcess(const StreamingProcess&) = delete;
     StreamingProcess& operator=(const StreamingProcess&) = delete;
 
+    // What becomes of an output line longer than the limit (1 MiB unless set): `Cut`, it
+    // arrives in pieces of at most the limit; `Drop`, for output read as one record per
+    // line, where a piece would not parse, it is skipped whole. Either way memory stays
+    // bounded by the limit. Call before start().
+    enum class LongLine { Cut, Drop };
+    void setLineLimit(qsizetype maxBytes, LongLine handling);
+
     // Starts the child. `onLine` gets every non-empty line in output order (a carriage
-    // return before the line feed is kept); a line longer than 1 MiB arrives cut into
-    // pieces of at most that size. `onExit` comes once, after the last line.
+    // return before the line feed is kept), long ones as set above. `onExit` comes once,
+    // after the last line.
     // Gives the system's description of the failure when the child could not be started;
     // then neither handler is ever called. Call at most once.
     QCoro::Task<std::optional<QString>> start(LineHandler onLine, ExitHandler onExit);

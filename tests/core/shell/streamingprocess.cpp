@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <ctime>
 #include <limits>
 #include <memory>
 
@@ -58,6 +59,14 @@ bool processGone(qint64 pid)
         return true;
     const QByteArray text = stat.readAll();
     return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Processor time of the calling thread, in nanoseconds.
+qint64 threadTime()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 } // namespace
@@ -252,28 +261,65 @@ private slots:
         QCOMPARE(pieces.join(QString()), u"a"_s + QString(1300000, QChar(0xE9)));
     }
 
-    // Searching the whole buffer again on every read made a long line quadratic; the
-    // time for twice the output may only about double.
+    void longLinesAreCutOrSkippedWhole_data()
+    {
+        // Limits of 1000 bytes; `x1500` is a run of 1500 "x" that arrives in one read,
+        // `x3x600` one that arrives in three reads.
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("skip");
+        QTest::addColumn<QStringList>("lines");
+        const QString x1500 = u"head -c 1500 /dev/zero | tr '\\0' x"_s;
+        const QString x3x600 = u"for i in 1 2 3; do head -c 600 /dev/zero | tr '\\0' x; sleep 0.1; done"_s;
+        const bool cut = false, drop = true;
+        QTest::newRow("cut, one read") << u"echo a; %1; printf '\\nb\\n'"_s.arg(x1500) << cut
+                                       << QStringList{u"a"_s, QString(1000, u'x'), QString(500, u'x'), u"b"_s};
+        QTest::newRow("cut, many reads") << u"echo a; %1; printf '\\nb\\n'"_s.arg(x3x600) << cut
+                                         << QStringList{u"a"_s, QString(1000, u'x'), QString(800, u'x'), u"b"_s};
+        QTest::newRow("skipped, one read") << u"echo a; %1; printf '\\nb\\n'"_s.arg(x1500) << drop
+                                           << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("skipped, many reads") << u"echo a; %1; printf '\\nb\\n'"_s.arg(x3x600) << drop
+                                             << QStringList{u"a"_s, u"b"_s};
+        QTest::newRow("skipped, last line without line feed")
+            << u"echo a; %1"_s.arg(x3x600) << drop << QStringList{u"a"_s};
+        QTest::newRow("lines at the limit are whole") << u"%1 | head -c 1000; echo; echo b"_s.arg(x1500) << drop
+                                                      << QStringList{QString(1000, u'x'), u"b"_s};
+    }
+
+    void longLinesAreCutOrSkippedWhole()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, skip);
+        QFETCH(QStringList, lines);
+        auto process = shell(script);
+        process->setLineLimit(1000, skip ? StreamingProcess::LongLine::Drop : StreamingProcess::LongLine::Cut);
+        const auto rec = start(*process);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
+        QCOMPARE(rec->lines, lines);
+    }
+
+    // Searching the whole buffer again on every read made a long line quadratic. The
+    // time counted is this thread's processor time, which leaves out the child's work
+    // and a loaded machine's waits: twice the output may take only about twice as long.
     void outputWithoutLineFeedsTakesLinearTime()
     {
         auto runFor = [](int megabytes) {
             qint64 best = std::numeric_limits<qint64>::max();
             for (int attempt = 0; attempt < 3; ++attempt) {
                 auto process = shell(u"head -c %1 /dev/zero | tr '\\0' x"_s.arg(megabytes * 1000000));
-                QElapsedTimer timer;
-                timer.start();
+                process->setLineLimit(qsizetype(256) << 20, StreamingProcess::LongLine::Drop);
+                const qint64 before = threadTime();
                 const auto rec = start(*process);
                 if (!QTest::qWaitFor([&] { return rec->status.has_value(); }, 60000))
                     return qint64(-1);
-                best = std::min(best, timer.nsecsElapsed());
+                best = std::min(best, threadTime() - before);
             }
             return best;
         };
-        const qint64 small = runFor(5);
-        const qint64 large = runFor(10);
+        const qint64 small = runFor(8);
+        const qint64 large = runFor(16);
         QVERIFY(small > 0 && large > 0);
         QVERIFY2(double(large) / double(small) < 3.0,
-                 qPrintable(u"5 MB: %1 ms, 10 MB: %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
+                 qPrintable(u"8 MB: %1 ms, 16 MB: %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
     }
 };
 

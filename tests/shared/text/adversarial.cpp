@@ -5,17 +5,18 @@
 #include "shared/text/MarkdownParser.h"
 #include "shared/text/SyntaxHighlighter.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
+#include <ctime>
+#include <malloc.h>
 #include <limits>
 
 using namespace Qt::StringLiterals;
 
 // Inputs an agent or a previewed file can hand the parsers on the GUI thread: deep
 // nesting, openers that never close, long runs of one character. Each must return,
-// and twice the input may take only about twice the time: a recursion on nesting
-// would crash, a rescan per opener would show as a ratio near four.
+// and four times the input may take only about four times the time: a recursion on
+// nesting would crash, a rescan per opener would show as a ratio near sixteen.
 class AdversarialInputTest : public QObject {
     Q_OBJECT
 
@@ -33,23 +34,26 @@ class AdversarialInputTest : public QObject {
             QFAIL("no such parser");
     }
 
-    // The best of three: a loaded machine stretches single runs.
-    static qint64 bestTime(const QString& parser, const QString& text)
+    static qint64 threadTime()
     {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < 3; ++round) {
-            QElapsedTimer timer;
-            timer.start();
-            parseWith(parser, text);
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return best;
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
 
 private slots:
-    void twiceTheInputTakesAboutTwiceTheTime_data()
+    void initTestCase()
     {
-        // The input is open×n + middle + close×n, timed at n and 2n.
+        // Memory a parse frees stays with the process, so that the times count the
+        // parser's work, not the system's taking pages back and handing them out again
+        // (which a virtual machine makes slow, and which depends on what else is in use).
+        mallopt(M_MMAP_MAX, 0);
+        mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    }
+
+    void fourTimesTheInputTakesAboutFourTimesTheTime_data()
+    {
+        // The input is open×k + middle + close×k, timed at k = n/2 and k = 2n.
         QTest::addColumn<QString>("parser");
         QTest::addColumn<QString>("open");
         QTest::addColumn<QString>("middle");
@@ -88,7 +92,7 @@ private slots:
         QTest::newRow("highlight: keys without colons") << u"highlight json"_s << u"\"a\" "_s << QString() << QString() << 7000;
     }
 
-    void twiceTheInputTakesAboutTwiceTheTime()
+    void fourTimesTheInputTakesAboutFourTimesTheTime()
     {
         QFETCH(QString, parser);
         QFETCH(QString, open);
@@ -96,11 +100,26 @@ private slots:
         QFETCH(QString, close);
         QFETCH(int, n);
         const auto input = [&](int count) { return open.repeated(count) + middle + close.repeated(count); };
-        const qint64 once = bestTime(parser, input(n));
-        const qint64 twice = bestTime(parser, input(2 * n));
-        // Below a millisecond the clock says more about the machine than the parser.
-        const double ratio = double(std::max<qint64>(twice, 1000000)) / double(std::max<qint64>(once, 1000000));
-        QVERIFY2(ratio < 3.0, qPrintable(u"%1 ms, then %2 ms"_s.arg(once / 1e6).arg(twice / 1e6)));
+        // Four times the input, not two: the margin between a linear four and a quadratic
+        // sixteen holds what caches and allocation add on a larger input.
+        const QString small = input(n / 2), large = input(2 * n);
+        // Processor time of this thread, which a loaded machine's waits leave out. The
+        // larger input goes first, so that neither size pays for the memory the process
+        // first takes from the system; then the best of three of each.
+        parseWith(parser, large);
+        qint64 smallTime = std::numeric_limits<qint64>::max(), largeTime = smallTime;
+        for (int round = 0; round < 3; ++round) {
+            qint64 before = threadTime();
+            parseWith(parser, small);
+            smallTime = std::min(smallTime, threadTime() - before);
+            before = threadTime();
+            parseWith(parser, large);
+            largeTime = std::min(largeTime, threadTime() - before);
+        }
+        // Below a quarter of a millisecond the clock says more about the machine than the parser.
+        constexpr qint64 floor = 250000;
+        const double ratio = double(std::max(largeTime, floor)) / double(std::max(smallTime, floor));
+        QVERIFY2(ratio < 8.0, qPrintable(u"%1 ms, then %2 ms"_s.arg(smallTime / 1e6).arg(largeTime / 1e6)));
     }
 };
 
