@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -29,6 +30,13 @@ QString input(const Case& c)
     const qsizetype unit = std::max<qsizetype>(1, c.open.size() + c.close.size());
     const qsizetype n = std::max<qsizetype>(1, (c.size - c.middle.size()) / unit);
     return c.open.repeated(n) + c.middle + c.close.repeated(n);
+}
+
+double threadMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 } // namespace
@@ -69,17 +77,21 @@ int main(int argc, char** argv)
         {"highlight css: one long word (60,000)", highlight(u"css"_s), u"a"_s, {}, {}, 60000},
         {"highlight json: keys without colons (60,000)", highlight(u"json"_s), u"\"a\" "_s, {}, {}, 60000},
     };
-    std::printf("%-50s %10s %10s\n", "input", "size", "best ms");
+    // Processor time of this thread beside wall time: on a loaded machine the wall
+    // clock also counts the waits for a processor.
+    std::printf("%-50s %10s %10s %10s\n", "input", "size", "best ms", "cpu ms");
     for (const Case& c : cases) {
         const QString text = input(c);
-        double best = 1e18;
+        double best = 1e18, bestCpu = 1e18;
         for (int round = 0; round < 3; ++round) {
             QElapsedTimer timer;
             timer.start();
+            const double cpuBefore = threadMs();
             c.parse(text);
+            bestCpu = std::min(bestCpu, threadMs() - cpuBefore);
             best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
         }
-        std::printf("%-50s %10lld %10.1f\n", c.name, static_cast<long long>(text.size()), best);
+        std::printf("%-50s %10lld %10.1f %10.1f\n", c.name, static_cast<long long>(text.size()), best, bestCpu);
     }
     return 0;
 }
