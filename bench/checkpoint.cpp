@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -48,6 +50,15 @@ void makeFiles(const QString& root, int count, int bytes)
         if (!f.open(QIODevice::WriteOnly) || f.write(content) != content.size())
             qFatal("cannot write the files");
     }
+}
+
+// Processor time spent by finished children (the git commands), in milliseconds.
+double childrenMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 double median(QList<double> values)
@@ -90,23 +101,31 @@ int main(int argc, char** argv)
     QCoro::waitFor(Shell::loginEnvironment());
     QCoro::waitFor(Git::checkpoint(repo));
 
-    QList<double> ours, fresh;
+    // The git commands' processor time too: on a loaded machine the wall clock mostly
+    // counts waits for a processor.
+    QList<double> ours, fresh, oursCpu, freshCpu;
     for (int round = 0; round < 5; ++round) {
         timer.restart();
+        const double cpuBefore = childrenMs();
         const std::optional<QString> id = QCoro::waitFor(Git::checkpoint(repo));
         ours.append(timer.nsecsElapsed() / 1e6);
+        oursCpu.append(childrenMs() - cpuBefore);
         if (!id)
             qFatal("the checkpoint failed");
     }
     for (int round = 0; round < 3; ++round) {
         timer.restart();
+        const double cpuBefore = childrenMs();
         if (!sh(repo, u"export GIT_INDEX_FILE=\"$(mktemp -u)\"; git read-tree HEAD; git add -A;"
                       " t=$(git write-tree); git -c user.name=b -c user.email=b@b commit-tree \"$t\" -p HEAD -m x"
                       " >/dev/null; rm -f \"$GIT_INDEX_FILE\""_s))
             return 1;
         fresh.append(timer.nsecsElapsed() / 1e6);
+        freshCpu.append(childrenMs() - cpuBefore);
     }
-    std::printf("checkpoint from the worktree's index (goal <= 200 ms): median %.0f ms of 5\n", median(ours));
-    std::printf("the same steps from an index read from HEAD:          median %.0f ms of 3\n", median(fresh));
+    std::printf("checkpoint from the worktree's index (goal <= 200 ms): median %.0f ms of 5, git's processor time %.0f ms\n",
+                median(ours), median(oursCpu));
+    std::printf("the same steps from an index read from HEAD:          median %.0f ms of 3, git's processor time %.0f ms\n",
+                median(fresh), median(freshCpu));
     return 0;
 }
