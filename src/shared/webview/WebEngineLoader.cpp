@@ -7,11 +7,15 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QTimer>
 
 #include <exception>
 #include <utility>
+
+// Qt's hook for the context every other one shares with; the engine sets it the same way.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 using namespace Qt::StringLiterals;
 
@@ -29,6 +33,36 @@ WebEngineModule* g_module = nullptr;
 WebEngineModule::Host g_host;
 QList<Waiter> g_waiters;
 
+QOpenGLContext* g_shareContext = nullptr;
+
+void releaseShareContext()
+{
+    if (QOpenGLContext::globalShareContext() == g_shareContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete g_shareContext;
+    g_shareContext = nullptr;
+}
+
+// The engine's pages reach the screen through contexts shared with one global context. Qt
+// makes it at the application's start when asked to (Qt::AA_ShareOpenGLContexts), which
+// loads the GL driver in every session; it only has to exist before the engine is opened
+// and before a window that shows a page makes its own context, so it is made here.
+void ensureShareContext()
+{
+    if (QOpenGLContext::globalShareContext())
+        return; // a program that links the engine itself had it made at its start
+    g_shareContext = new QOpenGLContext;
+    g_shareContext->setFormat(QSurfaceFormat::defaultFormat());
+    if (!g_shareContext->create()) {
+        qCWarning(lcWebView) << "no OpenGL context to share with the web engine: it draws without the GPU";
+        delete std::exchange(g_shareContext, nullptr);
+        return;
+    }
+    qt_gl_set_global_share_context(g_shareContext);
+    // Post routines run last-added first: the engine's profiles, made later, go before it.
+    qAddPostRoutine(releaseShareContext);
+}
+
 WebEngineModule* open()
 {
     const QString path = modulePath();
@@ -36,6 +70,7 @@ WebEngineModule* open()
         qCWarning(lcWebView) << "the web engine module was not found: web views show their text instead";
         return nullptr;
     }
+    ensureShareContext();
     QLibrary library(path);
     // The engine cannot be unloaded once it ran.
     library.setLoadHints(QLibrary::PreventUnloadHint);
@@ -81,9 +116,6 @@ void finishLoading()
 
 void prepare(WebEngineModule::Host host)
 {
-    // The engine draws through contexts shared with the application's; they can only be
-    // asked for before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     g_host = std::move(host);
 }
 

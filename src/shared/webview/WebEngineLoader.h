@@ -15,8 +15,8 @@ namespace WebEngineLoader {
 
 enum class State { idle, loading, ready, failed };
 
-// Before the QApplication exists: the application settings the engine needs when it is
-// loaded later, and what the module is to serve. Loads nothing.
+// What the module is to serve, given before the first view asks. Loads nothing, and sets
+// nothing that would make the application load the GL stack at its start.
 void prepare(WebEngineModule::Host host);
 
 State state();

@@ -10,8 +10,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocalSocket>
+#include <QOpenGLContext>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -24,8 +27,9 @@ QString maps(qint64 pid)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
-// The processes whose parent is `pid` (the engine's helpers are children of the app).
-QStringList childProcesses(qint64 pid)
+// The engine's helper processes among the children of `pid`. Other children (the probe of
+// the login shell's environment at start) come and go with the machine's load.
+QStringList engineHelpers(qint64 pid)
 {
     QStringList names;
     const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
@@ -34,7 +38,7 @@ QStringList childProcesses(qint64 pid)
         if (!status.open(QIODevice::ReadOnly))
             continue;
         const QString text = QString::fromUtf8(status.readAll());
-        if (text.contains(u"\nPPid:\t%1\n"_s.arg(pid)))
+        if (text.contains(u"\nPPid:\t%1\n"_s.arg(pid)) && text.section(u'\n', 0, 0).contains(u"WebEngine"_s))
             names << text.section(u'\n', 0, 0);
     }
     return names;
@@ -66,7 +70,7 @@ private slots:
         // Its window is up and the event loop idles.
         QTest::qWait(1000);
         const QString mapped = maps(app.processId());
-        const QStringList helpers = childProcesses(app.processId());
+        const QStringList helpers = engineHelpers(app.processId());
         app.kill();
         app.waitForFinished(-1);
 
@@ -74,6 +78,8 @@ private slots:
         QVERIFY(mapped.contains(u"libQt6Widgets"_s));
         QVERIFY2(!mapped.contains(u"libQt6WebEngine"_s), "the engine was loaded at start");
         QVERIFY(!mapped.contains(u"libquillmere_web"_s));
+        // Nor the GL driver: a context made at start would load it for every session.
+        QVERIFY2(!mapped.contains(u"_dri.so"_s) && !mapped.contains(u"libGLX_"_s), "a GL context was made at start");
         QVERIFY2(helpers.isEmpty(), qPrintable(helpers.join(u',')));
     }
 
@@ -83,6 +89,7 @@ private slots:
         const qint64 self = QCoreApplication::applicationPid();
         QVERIFY(!maps(self).contains(u"libQt6WebEngineCore"_s));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::idle);
+        QVERIFY(!QOpenGLContext::globalShareContext());
 
         MarkdownView view(MarkdownParser::parse(u"```mermaid\ngraph TD\n  A --> B\n```"_s));
         view.resize(500, 400);
@@ -96,10 +103,40 @@ private slots:
 
         QTRY_VERIFY_WITH_TIMEOUT(block->diagram()->reportedHeight() > 0, 30000);
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::ready);
+        // The engine draws through it; the module made it before the first view.
+        QVERIFY(QOpenGLContext::globalShareContext());
         QVERIFY(!block->showsSource());
         const QString mapped = maps(self);
         QVERIFY(mapped.contains(u"libQt6WebEngineCore"_s));
         QVERIFY(mapped.contains(u"libquillmere_web.so"_s));
+    }
+
+    // The shared GL context was made late, when the engine opened: a page still reaches the
+    // screen in a window made after that.
+    void pageReachesTheScreen()
+    {
+        QWidget window;
+        window.setStyleSheet(u"background: white"_s);
+        window.resize(480, 240);
+        const auto kind = WebSnippetKind::html(u"<div style='background:#ff0000;width:300px;height:100px'></div>"_s);
+        auto* snippet = new WebSnippet(kind, false, &window);
+        snippet->resize(480, 240);
+        bool reported = false;
+        connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(reported, 30000);
+        const auto redPixels = [&] {
+            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
+            int red = 0;
+            for (int y = 0; y < shot.height(); ++y) {
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
+                }
+            }
+            return red;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(redPixels() > 300 * 100 * 9 / 10, 10000);
     }
 };
 
