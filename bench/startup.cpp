@@ -1,12 +1,16 @@
-// Start-up against an empty window. Run under xvfb-run (it needs a display and sets up
-// its own folders):
-//   xvfb-run -a build/bench/bench_startup
+// Start-up against an empty window. Run in a session bus of its own, as on a desktop, and
+// under xvfb-run (it needs a display and sets up its own folders); another build of the
+// application may be named to compare against:
+//   dbus-run-session -- xvfb-run -a build/bench/bench_startup [application]
 // It makes 10 real repositories with 50 worktrees in the saved state, one of them
 // selected with a 200-item transcript, then starts the application and bench_bare_window
 // 10 times each, alternately. Each writes a line to QUILLMERE_STARTUP_MARK after its
 // first paint. Printed: the median time from launch to that line for both and their ratio
-// (goal: at most 1.5), the resident memory 5 s later, and the web-engine helper processes
-// at idle (goal: none).
+// (goal: at most 1.5), the resident memory and the shared objects mapped 5 s later (goal:
+// memory at most 3 times the bare window's), and the web-engine helper processes at idle
+// (goal: none). Then, in this process, the time from a web view being shown to its page
+// reporting its laid-out height: the first (which opens the engine; goal: at most 600 ms)
+// and later ones (goal: at most 100 ms).
 #include "TestIsolation.h"
 
 #include "core/appstore/AppStore.h"
@@ -15,15 +19,20 @@
 #include "shared/models/JsonCoding.h"
 #include "shared/models/Repo.h"
 #include "shared/models/Workspace.h"
+#include "shared/websnippet/SnippetScheme.h"
+#include "shared/websnippet/WebSnippet.h"
+#include "shared/webview/WebEngineLoader.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThread>
 
 #include <algorithm>
@@ -110,6 +119,30 @@ qint64 rssKiB(qint64 pid)
     return -1;
 }
 
+struct Mapped {
+    int objects = -1;
+    bool gl = false;
+};
+
+// The shared objects a process has mapped, and whether the GL stack is among them.
+Mapped mapped(qint64 pid)
+{
+    QFile f(u"/proc/%1/maps"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QSet<QByteArray> objects;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype slash = line.indexOf('/');
+        if (slash >= 0 && line.contains(".so"))
+            objects.insert(line.mid(slash));
+    }
+    Mapped result;
+    result.objects = int(objects.size());
+    for (const QByteArray& object : std::as_const(objects))
+        result.gl = result.gl || object.contains("/libGLX_") || object.contains("_dri.so"); // the driver, not the dispatch
+    return result;
+}
+
 // Processes descended from `pid` whose name says they belong to the web engine.
 int webHelpers(qint64 pid)
 {
@@ -144,6 +177,7 @@ int webHelpers(qint64 pid)
 struct Run {
     qint64 ms = -1;
     qint64 rss = -1;
+    Mapped maps;
     int helpers = 0;
 };
 
@@ -176,6 +210,7 @@ Run launch(const QString& program, const QString& markFile)
     }
     QThread::sleep(5);
     run.rss = rssKiB(p.processId());
+    run.maps = mapped(p.processId());
     run.helpers = webHelpers(p.processId());
     p.terminate();
     if (!p.waitForFinished(10000)) {
@@ -191,25 +226,60 @@ qint64 median(QList<qint64> values)
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
+struct WebView {
+    double engineMs = -1; // shown -> the engine's module answered
+    double pageMs = -1;   // shown -> the page reported its height
+};
+
+// One snippet shown in a window of its own, the way a transcript shows a formula.
+WebView showWebView()
+{
+    QWidget window;
+    window.resize(480, 240);
+    auto* snippet = new WebSnippet(WebSnippetKind::html(u"<p>Hello</p>"_s), true, &window);
+    snippet->resize(480, 240);
+    WebView result;
+    bool reported = false;
+    QObject::connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
+    QElapsedTimer clock;
+    clock.start();
+    window.show();
+    WebEngineLoader::request(&window, [&](WebEngineModule*) { result.engineMs = double(clock.nsecsElapsed()) / 1e6; });
+    if (QTest::qWaitFor([&] { return reported || snippet->isUnavailable(); }, 60000) && reported)
+        result.pageMs = double(clock.nsecsElapsed()) / 1e6;
+    return result;
+}
+
+double medianOf(QList<double> values)
+{
+    values.removeIf([](double v) { return v < 0; });
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     TestIsolation::enter();
-    QCoreApplication app(argc, argv);
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fputs("bench_startup needs a display: run it under xvfb-run.\n", stderr);
         return 1;
     }
+    // As the application does: the web views below go through its loader.
+    SnippetScheme::registerScheme();
+    QApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
-    const QString quillmere = QStringLiteral(QUILLMERE_APP);
+    // Another build of the application may be named, to compare against.
+    const QString quillmere = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromUtf8(QUILLMERE_APP);
     const QString bare = bin + u"/bench_bare_window"_s;
     QTemporaryDir root;
     prepare(root.path());
     const QString mark = root.filePath(u"mark"_s);
 
-    QList<qint64> appMs, bareMs, appRss, bareRss;
+    QList<qint64> appMs, bareMs, appRss, bareRss, appObjects, bareObjects;
     int helpers = 0;
+    bool appGl = false;
     for (int i = 0; i < 10; ++i) {
         const Run a = launch(quillmere, mark);
         const Run b = launch(bare, mark);
@@ -217,15 +287,31 @@ int main(int argc, char* argv[])
         bareMs << b.ms;
         appRss << a.rss;
         bareRss << b.rss;
+        appObjects << a.maps.objects;
+        bareObjects << b.maps.objects;
         helpers = qMax(helpers, a.helpers);
-        std::printf("run %2d: app %5lld ms, %7lld KiB; bare window %5lld ms, %7lld KiB\n", i + 1, a.ms, a.rss, b.ms,
-                    b.rss);
+        appGl = appGl || a.maps.gl;
+        std::printf("run %2d: app %5lld ms, %7lld KiB, %3d objects; bare window %5lld ms, %7lld KiB, %3d objects\n",
+                    i + 1, a.ms, a.rss, a.maps.objects, b.ms, b.rss, b.maps.objects);
         std::fflush(stdout);
     }
     const qint64 a = median(appMs), b = median(bareMs);
+    const qint64 ar = median(appRss), br = median(bareRss);
     std::printf("median to first paint: app %lld ms, bare window %lld ms, ratio %.2f (goal: at most 1.5)\n", a, b,
                 b > 0 ? double(a) / double(b) : 0.0);
-    std::printf("median idle RSS 5 s later: app %lld KiB, bare window %lld KiB\n", median(appRss), median(bareRss));
+    std::printf("median idle RSS 5 s later: app %lld KiB, bare window %lld KiB, ratio %.2f (goal: at most 3)\n", ar,
+                br, br > 0 ? double(ar) / double(br) : 0.0);
+    std::printf("shared objects mapped at idle: app %lld, bare window %lld; GL stack loaded by the app: %s\n",
+                median(appObjects), median(bareObjects), appGl ? "yes" : "no");
     std::printf("web-engine helpers at idle: %d (goal: none)\n", helpers);
+    std::fflush(stdout);
+
+    const WebView first = showWebView();
+    QList<double> later;
+    for (int i = 0; i < 5; ++i)
+        later << showWebView().pageMs;
+    std::printf("web view shown -> page laid out (height reported): first %.0f ms, of which opening the "
+                "engine and making its view %.0f ms (goal: at most 600); later, median of 5: %.0f ms (goal: at most 100)\n",
+                first.pageMs, first.engineMs, medianOf(later));
     return 0;
 }
