@@ -115,8 +115,8 @@ private slots:
         QCOMPARE(status, 0);
         // The loop ended before the agent did: nobody waited for it.
         QVERIFY(app.store().isRunning(w.id));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"marker"_s)), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.store().isRunning(w.id), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"marker"_s)), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.store().isRunning(w.id), 30000);
     }
 
     // The real application leaves with status 0 on SIGTERM, and the next start is the

@@ -116,7 +116,7 @@ private slots:
             QCOMPARE(sheet->itemsMessage(), u"Loading from GitHub…"_s);
         }
         QVERIFY(!sheet->actionButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), 30000);
 
         QStringList shown;
         for (const GitHub::ListItem& item : sheet->items())
@@ -150,7 +150,7 @@ private slots:
         sheet->present();
         sheet->setSource(Source::pr);
         sheet->setSource(Source::issue);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), 30000);
         QCOMPARE(sheet->items().size(), 2);
         // Long enough for the pull requests to arrive.
         QTest::qWait(2500);

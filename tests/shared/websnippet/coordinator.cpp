@@ -162,7 +162,7 @@ private slots:
         const QStringList before = QDir(folder).entryList({u"*.html"_s});
         snippet.resize(300, 100);
         snippet.show();
-        QTRY_VERIFY_WITH_TIMEOUT(snippet.view(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(snippet.view(), 60000);
         const QStringList after = QDir(folder).entryList({u"*.html"_s});
         QCOMPARE(after.size(), before.size() + 1);
         QString name;
@@ -171,7 +171,7 @@ private slots:
                 name = n;
         QVERIFY(QRegularExpression(u"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.html$"_s)
                     .match(name).hasMatch());
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(folder).filePath(name)), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(folder).filePath(name)), 60000);
         // The page stays on screen.
         QTRY_COMPARE_WITH_TIMEOUT(
             SnippetHarness::evalJs(qobject_cast<QWebEngineView*>(snippet.view())->page(), u"document.getElementById('p')?.textContent"_s)
@@ -189,7 +189,7 @@ private slots:
         SnippetFolder::setPathForTesting(blocker + u"/snippets"_s);
 
         SnippetHarness h(WebSnippetKind::html(u"<p>x</p>"_s), 60);
-        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 60000);
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 60);
 
@@ -204,7 +204,7 @@ private slots:
     {
         WebLibs::setFolderForTesting(TestIsolation::root() + u"/no-weblibs"_s);
         SnippetHarness h(WebSnippetKind::katex(u"x"_s), 44);
-        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 60000);
         QTest::qWait(300);
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 44);

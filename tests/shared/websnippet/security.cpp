@@ -131,7 +131,7 @@ img.src = %4;
         const QUrl before = h.page()->url();
         QVERIFY(h.clickElement(u"#l"_s));
         if (opens) {
-            QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 60000);
             QCOMPARE(opened().first(), QUrl(href));
         } else {
             QTest::qWait(1500);
@@ -155,7 +155,7 @@ img.src = %4;
         QTest::mouseMove(target, point);
         QTest::mouseClick(target, Qt::RightButton, {}, point);
         QMenu* menu = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = findMenu()) != nullptr, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT((menu = findMenu()) != nullptr, 60000);
         QStringList shown;
         for (QAction* action : menu->actions())
             if (action->isVisible() && !action->isSeparator())

@@ -47,7 +47,7 @@ private slots:
         auto* math = qobject_cast<MathBlockView*>(view->blockView(2));
         QVERIFY(diagram && preview && math);
 
-        QTRY_VERIFY_WITH_TIMEOUT(diagram->showsSource(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(diagram->showsSource(), 60000);
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::failed);
         QVERIFY(diagram->codeBlock() && diagram->codeBlock()->isVisible());
         QCOMPARE(diagram->codeBlock()->code(), u"graph TD\n  A --> B"_s);

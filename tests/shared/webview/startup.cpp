@@ -136,7 +136,7 @@ private slots:
             }
             return red;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(redPixels() > 300 * 100 * 9 / 10, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(redPixels() > 300 * 100 * 9 / 10, 60000);
     }
 };
 

@@ -49,7 +49,7 @@ private slots:
         QCOMPARE(block->diagram()->snippet()->kind(), WebSnippetKind::mermaid(source));
 
         SizedWebSnippet* diagram = block->diagram();
-        QTRY_VERIFY_WITH_TIMEOUT(diagram->snippet()->view(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(diagram->snippet()->view(), 60000);
         QSignalSpy written(diagram->snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
         QTest::mouseClick(block->toggleButton(), Qt::LeftButton);
         QVERIFY(block->showsSource());

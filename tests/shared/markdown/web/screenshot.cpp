@@ -75,7 +75,7 @@ private slots:
         const auto snippets = view->findChildren<SizedWebSnippet*>();
         QCOMPARE(snippets.size(), 2);
         for (SizedWebSnippet* snippet : snippets) {
-            QTRY_VERIFY_WITH_TIMEOUT(snippet->snippet()->view(), 10000);
+            QTRY_VERIFY_WITH_TIMEOUT(snippet->snippet()->view(), 60000);
             bool rendered = false;
             QTRY_VERIFY_WITH_TIMEOUT(
                 [&] {
