@@ -13,6 +13,7 @@
 #include "core/git/FileChange.h"
 #include "core/github/ListItem.h"
 #include "core/shell/ChildGroups.h"
+#include "core/terminal/TerminalProcess.h"
 #include "platform/AppFolders.h"
 #include "platform/LauncherBadge.h"
 #include "platform/UserDefaults.h"
@@ -566,6 +567,8 @@ void AppStore::stopAll()
     m_turns->stopAll();
     m_runs->stopAll();
     m_lifecycle->stopAllScripts();
+    // Interactive shells ignore the terminate: they end on their terminal's hang-up.
+    TerminalProcess::hangUpAll();
     // The terminates that follow the interrupts are timers of this process, which is
     // about to end: a process of its own sends them, to every group of ours still there.
     ChildGroups::terminateLater(ChildGroups::terminateDelayMs);

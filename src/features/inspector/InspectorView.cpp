@@ -4,6 +4,7 @@
 #include "features/changes/ChangesView.h"
 #include "features/inspector/InspectorTabButton.h"
 #include "features/pullrequest/PullRequestPanel.h"
+#include "features/terminal/TerminalPanel.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -90,6 +91,8 @@ InspectorView::PanelFactory InspectorView::defaultPanels()
         }
         if (tab == InspectorTab::pr)
             return new PullRequestPanel(inspector.store(), inspector.workspaceId());
+        if (tab == InspectorTab::terminal)
+            return new TerminalPanel(inspector.store(), inspector.workspaceId());
         return placeholder(tab);
     };
 }

@@ -1,0 +1,17 @@
+#pragma once
+
+class QKeyEvent;
+class TerminalScreen;
+
+// How key presses become the bytes a program on a terminal expects.
+namespace TerminalKeys {
+
+// Sends the key to the screen's program, encoded for the modes it set; false when the key
+// means nothing to a terminal (a lone modifier, an unknown key).
+bool send(const QKeyEvent& event, TerminalScreen& screen);
+
+// Whether the terminal keeps a key combination from the application's shortcuts while it
+// has the focus: every Ctrl or Alt combination without Shift, but the quit (Ctrl+Q).
+bool takesShortcut(const QKeyEvent& event);
+
+} // namespace TerminalKeys

@@ -1,0 +1,135 @@
+#include "TestRegistry.h"
+
+#include "features/terminal/TerminalView.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QTest>
+#include <QWheelEvent>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct Sent {
+    explicit Sent(TerminalView& view)
+    {
+        QObject::connect(&view, &TerminalView::input, &view, [this](const QByteArray& b) { bytes += b; });
+    }
+    QByteArray bytes;
+};
+
+void wheel(TerminalView& view, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QPointF at(20, 20);
+    QWheelEvent event(at, view.mapToGlobal(at), QPoint(), QPoint(0, notches * 120), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
+QByteArray numberedLines(int count)
+{
+    QByteArray text;
+    for (int i = 1; i <= count; ++i)
+        text += "line " + QByteArray::number(i) + "\r\n";
+    return text;
+}
+
+// The centre of a cell, in the view's coordinates.
+QPoint cellCentre(const TerminalView& view, int row, int col)
+{
+    const QSizeF cell = view.cellSize();
+    return QPoint(int((col + 0.5) * cell.width()), int((row + 0.5) * cell.height()));
+}
+
+} // namespace
+
+class TerminalViewTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scrollsBackAndTypingReturns()
+    {
+        TerminalView view;
+        view.resize(640, 240);
+        view.screen().write(numberedLines(100));
+        const int rows = view.screen().rows();
+        wheel(view, 1);
+        QCOMPARE(view.scrollOffset(), 3);
+        QTest::keyClick(&view, Qt::Key_PageUp, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 3 + rows - 1);
+        // New output keeps the scrolled-back text in place.
+        view.screen().write(numberedLines(2));
+        QCOMPARE(view.scrollOffset(), 3 + rows - 1 + 2);
+        QTest::keyClick(&view, Qt::Key_PageDown, Qt::ShiftModifier);
+        QCOMPARE(view.scrollOffset(), 3 + 2);
+        Sent sent(view);
+        QTest::keyClick(&view, Qt::Key_X);
+        QCOMPARE(sent.bytes, QByteArray("x"));
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void theWheelOnTheAlternateScreenSendsArrows()
+    {
+        TerminalView view;
+        view.screen().write(numberedLines(100) + "\x1b[?1049h");
+        Sent sent(view);
+        wheel(view, 1);
+        QCOMPARE(sent.bytes, QByteArray("\x1b[A\x1b[A\x1b[A"));
+        QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    void mouseReportingUnlessShift()
+    {
+        TerminalView view;
+        view.resize(640, 240);
+        view.screen().write("hello world\x1b[?1000h");
+        Sent sent(view);
+        QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, cellCentre(view, 0, 2));
+        // Press and release of button 1 at column 3, row 1 (one-based, offset by 32).
+        QCOMPARE(sent.bytes, QByteArray("\x1b[M #!\x1b[M##!"));
+        sent.bytes.clear();
+        QTest::mouseDClick(&view, Qt::LeftButton, Qt::ShiftModifier, cellCentre(view, 0, 8));
+        QCOMPARE(sent.bytes, QByteArray());
+        QCOMPARE(view.selectedText(), u"world"_s);
+    }
+
+    void selectsByDragWordAndLine()
+    {
+        TerminalView view;
+        view.resize(640, 240);
+        view.screen().write("first line\r\nsecond  path/to-file.txt end\r\n");
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, cellCentre(view, 0, 6) - QPoint(3, 0));
+        QTest::mouseMove(&view, cellCentre(view, 1, 6) - QPoint(3, 0));
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, cellCentre(view, 1, 6) - QPoint(3, 0));
+        QCOMPARE(view.selectedText(), u"line\nsecond"_s);
+
+        QTest::mouseDClick(&view, Qt::LeftButton, Qt::NoModifier, cellCentre(view, 1, 12));
+        QCOMPARE(view.selectedText(), u"path/to-file.txt"_s);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, cellCentre(view, 1, 12));
+        QTest::mousePress(&view, Qt::LeftButton, Qt::NoModifier, cellCentre(view, 1, 12));
+        QCOMPARE(view.selectedText(), u"second  path/to-file.txt end"_s);
+        QTest::mouseRelease(&view, Qt::LeftButton, Qt::NoModifier, cellCentre(view, 1, 12));
+
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (clipboard->supportsSelection())
+            QCOMPARE(clipboard->text(QClipboard::Selection), view.selectedText());
+        QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(clipboard->text(), u"second  path/to-file.txt end"_s);
+    }
+
+    void paintsWhatTheScreenHolds()
+    {
+        TerminalView view;
+        view.resize(320, 120);
+        view.setColors(Qt::white, Qt::black, Qt::cyan, QColor(0, 255, 255, 77));
+        view.screen().write(u"\x1b[41m  \x1b[0m\x1b[1;3;4;9mstyled\x1b[0m 漢字 e\u0301"_s.toUtf8());
+        const QImage image = view.grab().toImage();
+        // The red background of the first two cells, and the cursor's hollow box (no focus).
+        QCOMPARE(image.pixelColor(2, 2), QColor(0xCD, 0x00, 0x00));
+        QVERIFY(image.pixelColor(300, 100) == QColor(Qt::black));
+    }
+};
+
+QM_TEST(TerminalViewTest)
+#include "view.moc"
