@@ -9,6 +9,7 @@
 #include <QSet>
 #include <QSocketNotifier>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -145,6 +146,8 @@ std::optional<QString> TerminalProcess::start(const Launch& launch, int rows, in
 
 void TerminalProcess::readAvailable()
 {
+    if (m_master < 0)
+        return;
     QByteArray bytes(readChunk, Qt::Uninitialized);
     qsizetype filled = 0;
     bool ended = false;
@@ -209,9 +212,14 @@ void TerminalProcess::resize(int rows, int cols)
 
 void TerminalProcess::closeMaster()
 {
-    delete m_readNotifier;
+    // Called from the read notifier's own signal too: it may only go once that returns.
+    for (QSocketNotifier* notifier : std::array{m_readNotifier, m_writeNotifier}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
     m_readNotifier = nullptr;
-    delete m_writeNotifier;
     m_writeNotifier = nullptr;
     m_pending.clear();
     if (m_master >= 0)

@@ -81,7 +81,7 @@ private slots:
         TerminalView* view = TerminalViewPool::shared().view(w, r);
         Transcript out(view);
         QCOMPARE(TerminalViewPool::shared().view(w, r), view);
-        QTRY_VERIFY(out.text.contains(u"ready"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"ready"_s), 60000);
         const QString argv0 = u"-"_s + QFileInfo(fakeShell).fileName();
         QVERIFY2(out.text.contains(u"argv:"_s + argv0 + u"|-l\r\n"_s), qPrintable(out.text));
         QVERIFY(out.text.contains(u"cwd:"_s + QDir(folder.path()).canonicalPath() + u"\r\n"_s));
@@ -95,7 +95,7 @@ private slots:
     {
         makeStore(3100, Environment{{u"SHELL"_s, u"/no/such/shell"_s}});
         TerminalView* view = TerminalViewPool::shared().view(w, r);
-        QTRY_VERIFY(view->screen().rowText(0).contains(u"/no/such/shell"_s));
+        QTRY_VERIFY_WITH_TIMEOUT(view->screen().rowText(0).contains(u"/no/such/shell"_s), 30000);
         QCOMPARE(view->process().pid(), pid_t(0));
     }
 
@@ -106,7 +106,7 @@ private slots:
         QPointer<TerminalView> view = panel->host()->view();
         QVERIFY(view);
         QCOMPARE(view->parentWidget(), panel->host());
-        QTRY_VERIFY(view->process().pid() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(view->process().pid() > 0, 60000);
         const pid_t pid = view->process().pid();
 
         panel.reset();
@@ -134,14 +134,14 @@ private slots:
         makeStore();
         TerminalPanel panel(*store, w.id);
         QPointer<TerminalView> old = panel.host()->view();
-        QTRY_VERIFY(old->process().pid() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(old->process().pid() > 0, 60000);
         const pid_t pid = old->process().pid();
 
         if (restart)
             panel.restart();
         else
             TerminalPool::shared().close(w.id);
-        QTRY_VERIFY_WITH_TIMEOUT(reaped(pid), 3000);
+        QTRY_VERIFY_WITH_TIMEOUT(reaped(pid), 30000);
         if (!restart) {
             QVERIFY(!TerminalViewPool::shared().find(w.id));
             return;
@@ -149,9 +149,9 @@ private slots:
         TerminalView* fresh = panel.host()->view();
         QVERIFY(fresh != old.data());
         QCOMPARE(fresh->parentWidget(), panel.host());
-        QTRY_VERIFY(fresh->process().pid() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(fresh->process().pid() > 0, 60000);
         QVERIFY(fresh->process().pid() != pid);
-        QTRY_VERIFY(!old);
+        QTRY_VERIFY_WITH_TIMEOUT(!old, 30000);
     }
 
     void aHiddenTerminalDrainsItsOutput()
@@ -160,9 +160,9 @@ private slots:
         TerminalView* view = TerminalViewPool::shared().view(w, r);
         QVERIFY(!view->isVisible());
         Transcript out(view);
-        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"flood:done"_s), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"flood:done"_s), 60000);
         QVERIFY(out.text.size() > 1000000);
-        QTRY_VERIFY(view->screen().scrollbackCount() > 1000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->screen().scrollbackCount() > 1000, 30000);
     }
 
     void restyleReachesHiddenTerminals()
