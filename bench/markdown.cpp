@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString sixtyThousand(const QString& unit)
@@ -14,19 +16,19 @@ QString sixtyThousand(const QString& unit)
     return s.left(60000);
 }
 
-const QString kScript = QStringLiteral(
-    "// Fetches the user's projects and renders them.\n"
-    "import { render } from './view.js';\n"
-    "/* A block comment\n   over two lines */\n"
-    "export async function load(id, options = {}) {\n"
-    "  const url = `https://example.com/api/${id}?limit=${options.limit ?? 50}`;\n"
-    "  let tries = 0;\n"
-    "  while (tries < 3) {\n"
-    "    try { return render(await fetch(url).then(r => r.json()), 'list'); }\n"
-    "    catch (e) { tries += 1; console.warn(\"retry\", tries, e.message); }\n"
-    "  }\n"
-    "  return null; // gave up after 3.5 seconds\n"
-    "}\n\n");
+const QString kScript =
+    u"// Fetches the user's projects and renders them.\n"
+    u"import { render } from './view.js';\n"
+    u"/* A block comment\n   over two lines */\n"
+    u"export async function load(id, options = {}) {\n"
+    u"  const url = `https://example.com/api/${id}?limit=${options.limit ?? 50}`;\n"
+    u"  let tries = 0;\n"
+    u"  while (tries < 3) {\n"
+    u"    try { return render(await fetch(url).then(r => r.json()), 'list'); }\n"
+    u"    catch (e) { tries += 1; console.warn(\"retry\", tries, e.message); }\n"
+    u"  }\n"
+    u"  return null; // gave up after 3.5 seconds\n"
+    u"}\n\n"_s;
 
 } // namespace
 
@@ -38,13 +40,13 @@ private slots:
     {
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("text");
-        QTest::newRow("js") << QStringLiteral("js") << sixtyThousand(kScript);
-        QTest::newRow("json") << QStringLiteral("json")
-                              << sixtyThousand(QStringLiteral("{\"name\": \"quill\", \"count\": 12.5, \"ok\": true, \"tags\": [\"a\", null]},\n"));
-        QTest::newRow("python") << QStringLiteral("python")
-                                << sixtyThousand(QStringLiteral("def f(x):  # doubles\n    return x * 2 if x is not None else \"none\"\n"));
-        QTest::newRow("css") << QStringLiteral("css")
-                             << sixtyThousand(QStringLiteral("a:hover, .card > p { color: #fff; margin: 0 4px; }\n"));
+        QTest::newRow("js") << u"js"_s << sixtyThousand(kScript);
+        QTest::newRow("json") << u"json"_s
+                              << sixtyThousand(u"{\"name\": \"quill\", \"count\": 12.5, \"ok\": true, \"tags\": [\"a\", null]},\n"_s);
+        QTest::newRow("python") << u"python"_s
+                                << sixtyThousand(u"def f(x):  # doubles\n    return x * 2 if x is not None else \"none\"\n"_s);
+        QTest::newRow("css") << u"css"_s
+                             << sixtyThousand(u"a:hover, .card > p { color: #fff; margin: 0 4px; }\n"_s);
     }
 
     void highlightSixtyThousandCharacters()
@@ -59,10 +61,10 @@ private slots:
 
     void parseAndStyleAReply()
     {
-        const QString reply = sixtyThousand(QStringLiteral(
-            "## Changes\n\nI updated `src/main.cpp` so that **every** request is *retried* up to 3 times; see "
-            "[the docs](https://example.com/docs) or www.example.com.\n\n- [x] retry\n- [ ] backoff\n\n"
-            "```cpp\nint main() { return run(); }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"));
+        const QString reply = sixtyThousand(
+            u"## Changes\n\nI updated `src/main.cpp` so that **every** request is *retried* up to 3 times; see "
+            u"[the docs](https://example.com/docs) or www.example.com.\n\n- [x] retry\n- [ ] backoff\n\n"
+            u"```cpp\nint main() { return run(); }\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"_s);
         QBENCHMARK {
             for (const MarkdownBlock& b : MarkdownParser::parse(reply)) {
                 if (const auto* p = b.as<MarkdownBlock::Paragraph>())

@@ -53,9 +53,9 @@ int Startup::run(int argc, char* argv[])
     }
 
     SnippetScheme::registerScheme(); // set before the application exists; the engine loads with the first web view
-    QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
-    QApplication::setDesktopFileName(QStringLiteral("quillmere"));
+    QApplication::setApplicationName(u"Quillmere"_s);
+    QApplication::setOrganizationName(u"Quillmere"_s);
+    QApplication::setDesktopFileName(u"quillmere"_s);
     QApplication app(argc, argv);
     // From here a termination request waits for the event loop instead of killing the
     // process outright; the quit path takes it once the application exists.

@@ -11,14 +11,16 @@
 
 #include <cmath>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kNamespace = QStringLiteral("org.freedesktop.appearance");
-const QString kColorScheme = QStringLiteral("color-scheme");
-const QString kAccent = QStringLiteral("accent-color");
+const QString kService = u"org.freedesktop.portal.Desktop"_s;
+const QString kPath = u"/org/freedesktop/portal/desktop"_s;
+const QString kInterface = u"org.freedesktop.portal.Settings"_s;
+const QString kNamespace = u"org.freedesktop.appearance"_s;
+const QString kColorScheme = u"color-scheme"_s;
+const QString kAccent = u"accent-color"_s;
 
 using SettingsMap = QMap<QString, QVariantMap>;
 
@@ -49,11 +51,11 @@ void DesktopAppearance::start()
         return;
     }
     // Subscribe before reading so that a change between the two is not lost.
-    m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
+    m_bus.connect(kService, kPath, kInterface, u"SettingChanged"_s, this,
                   SLOT(onSettingChanged(QString, QString, QDBusVariant)));
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
-                                                       QStringLiteral("ReadAll"));
+                                                       u"ReadAll"_s);
     call << QStringList{kNamespace};
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {

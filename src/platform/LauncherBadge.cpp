@@ -5,8 +5,10 @@
 #include <QDBusMessage>
 #include <QVariantMap>
 
-const QString LauncherBadge::interfaceName = QStringLiteral("com.canonical.Unity.LauncherEntry");
-const QString LauncherBadge::objectPath = QStringLiteral("/com/canonical/unity/launcherentry/quillmere");
+using namespace Qt::StringLiterals;
+
+const QString LauncherBadge::interfaceName = u"com.canonical.Unity.LauncherEntry"_s;
+const QString LauncherBadge::objectPath = u"/com/canonical/unity/launcherentry/quillmere"_s;
 
 LauncherBadge::LauncherBadge(QString appUri, QDBusConnection bus)
     : m_appUri(std::move(appUri))
@@ -16,17 +18,17 @@ LauncherBadge::LauncherBadge(QString appUri, QDBusConnection bus)
 
 LauncherBadge& LauncherBadge::shared()
 {
-    static LauncherBadge badge(QStringLiteral("application://quillmere.desktop"),
+    static LauncherBadge badge(u"application://quillmere.desktop"_s,
                                QDBusConnection::sessionBus());
     return badge;
 }
 
 void LauncherBadge::setCount(qint64 count)
 {
-    QDBusMessage message = QDBusMessage::createSignal(objectPath, interfaceName, QStringLiteral("Update"));
+    QDBusMessage message = QDBusMessage::createSignal(objectPath, interfaceName, u"Update"_s);
     QVariantMap properties;
-    properties.insert(QStringLiteral("count"), QVariant::fromValue<qint64>(count > 0 ? count : 0));
-    properties.insert(QStringLiteral("count-visible"), count > 0);
+    properties.insert(u"count"_s, QVariant::fromValue<qint64>(count > 0 ? count : 0));
+    properties.insert(u"count-visible"_s, count > 0);
     message << m_appUri << properties;
     if (!m_bus.send(message) && !m_warned) {
         // Once: without a session bus every count would fail the same way.

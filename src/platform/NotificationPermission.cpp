@@ -5,13 +5,15 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 
+using namespace Qt::StringLiterals;
+
 namespace NotificationPermission {
 
 void request()
 {
     const QDBusMessage probe = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities"));
+        u"org.freedesktop.Notifications"_s, u"/org/freedesktop/Notifications"_s,
+        u"org.freedesktop.Notifications"_s, u"GetCapabilities"_s);
     if (!QDBusConnection::sessionBus().send(probe))
         qCWarning(lcPlatform) << "No session bus to reach the notification service";
 }

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace RuntimeFolder {
 
 namespace {
@@ -32,8 +34,8 @@ std::optional<QString> path()
 {
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     const QString path = !runtime.isEmpty() && QDir::isAbsolutePath(runtime)
-        ? runtime + QStringLiteral("/quillmere")
-        : QDir::tempPath() + QStringLiteral("/quillmere-") + QString::number(::getuid());
+        ? runtime + u"/quillmere"_s
+        : QDir::tempPath() + u"/quillmere-"_s + QString::number(::getuid());
     if (!makePrivate(path)) {
         qCWarning(lcPlatform) << "Not a private folder of this user:" << path;
         return std::nullopt;

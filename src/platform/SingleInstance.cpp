@@ -105,9 +105,9 @@ SingleInstance::~SingleInstance()
         ::close(m_dataLockFd);
 }
 
-QString SingleInstance::socketPath() const { return m_folder + QStringLiteral("/instance.socket"); }
+QString SingleInstance::socketPath() const { return m_folder + u"/instance.socket"_s; }
 
-QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/instance.lock"); }
+QString SingleInstance::lockPath() const { return m_folder + u"/instance.lock"_s; }
 
 QString SingleInstance::dataLockPath() const { return m_dataFolder + u"/running.lock"_s; }
 

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+using namespace Qt::StringLiterals;
+
 UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
@@ -14,7 +16,7 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
 UserDefaults& UserDefaults::standard()
 {
     static UserDefaults* instance =
-        new UserDefaults(QDir(AppFolders::config()).filePath(QStringLiteral("Quillmere.conf")));
+        new UserDefaults(QDir(AppFolders::config()).filePath(u"Quillmere.conf"_s));
     return *instance;
 }
 

@@ -6,21 +6,23 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 
-const QString UserNotificationCenter::service = QStringLiteral("org.freedesktop.Notifications");
-const QString UserNotificationCenter::path = QStringLiteral("/org/freedesktop/Notifications");
-const QString UserNotificationCenter::interfaceName = QStringLiteral("org.freedesktop.Notifications");
+using namespace Qt::StringLiterals;
+
+const QString UserNotificationCenter::service = u"org.freedesktop.Notifications"_s;
+const QString UserNotificationCenter::path = u"/org/freedesktop/Notifications"_s;
+const QString UserNotificationCenter::interfaceName = u"org.freedesktop.Notifications"_s;
 
 namespace {
-const QString defaultAction = QStringLiteral("default");
+const QString defaultAction = u"default"_s;
 }
 
 UserNotificationCenter::UserNotificationCenter(QDBusConnection bus, QObject* parent)
     : QObject(parent)
     , m_bus(std::move(bus))
 {
-    m_bus.connect(service, path, interfaceName, QStringLiteral("ActionInvoked"), this,
+    m_bus.connect(service, path, interfaceName, u"ActionInvoked"_s, this,
                   SLOT(onActionInvoked(uint, QString)));
-    m_bus.connect(service, path, interfaceName, QStringLiteral("NotificationClosed"), this,
+    m_bus.connect(service, path, interfaceName, u"NotificationClosed"_s, this,
                   SLOT(onClosed(uint, uint)));
 }
 
@@ -43,7 +45,7 @@ void UserNotificationCenter::add(Content content)
         return;
     m_askingCapabilities = true;
     const QDBusMessage ask =
-        QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("GetCapabilities"));
+        QDBusMessage::createMethodCall(service, path, interfaceName, u"GetCapabilities"_s);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(ask), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
@@ -66,18 +68,18 @@ void UserNotificationCenter::add(Content content)
 
 void UserNotificationCenter::notify(const Content& content)
 {
-    const bool markup = m_capabilities && m_capabilities->contains(QStringLiteral("body-markup"));
+    const bool markup = m_capabilities && m_capabilities->contains(u"body-markup"_s);
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("quillmere"));
+    hints.insert(u"desktop-entry"_s, u"quillmere"_s);
     if (content.sound)
-        hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+        hints.insert(u"sound-name"_s, u"message-new-instant"_s);
     else
-        hints.insert(QStringLiteral("suppress-sound"), true);
+        hints.insert(u"suppress-sound"_s, true);
 
-    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interfaceName, QStringLiteral("Notify"));
-    message << QStringLiteral("Quillmere") << uint(0) << QString() << content.title
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interfaceName, u"Notify"_s);
+    message << u"Quillmere"_s << uint(0) << QString() << content.title
             << (markup ? content.body.toHtmlEscaped() : content.body)
-            << QStringList{defaultAction, QStringLiteral("Open")} << hints << int(-1);
+            << QStringList{defaultAction, u"Open"_s} << hints << int(-1);
 
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message), this);
     const QVariantMap userInfo = content.userInfo;

@@ -125,7 +125,7 @@ private slots:
     {
         for (int round = 0; round < 2; ++round) {
             QProcess app;
-            app.setProgram(QStringLiteral(QUILLMERE_APP));
+            app.setProgram(QString::fromUtf8(QUILLMERE_APP));
             app.setProcessChannelMode(QProcess::ForwardedChannels);
             app.start();
             QVERIFY(app.waitForStarted(-1));

@@ -25,7 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString appProgram = QStringLiteral(QUILLMERE_APP);
+const QString appProgram = QString::fromUtf8(QUILLMERE_APP);
 
 QByteArray readAll(const QString& path)
 {
@@ -111,7 +111,7 @@ bool selects(const QUuid& id, int ms = 30000)
     return QTest::qWaitFor([&] { return lastSelection() == JsonCoding::uuidText(id); }, ms);
 }
 
-QString repositoryRoot() { return QDir(QStringLiteral(QUILLMERE_FIXTURES) + u"/../.."_s).canonicalPath(); }
+QString repositoryRoot() { return QDir(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/../.."_s).canonicalPath(); }
 
 } // namespace
 

@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void writeFile(const QString& path, bool executable)
@@ -30,19 +32,19 @@ class EnvironmentTest : public QObject {
     QString m_previous;
 
     // "@" stands for the temporary folder.
-    QString expand(QString text) const { return text.replace("@", m_dir.path()); }
+    QString expand(QString text) const { return text.replace(u"@"_s, m_dir.path()); }
 
 private slots:
     void initTestCase()
     {
         const QString d = m_dir.path();
-        for (const char* folder : {"a", "b", "c", "a/folder"})
+        for (const QString& folder : {u"a"_s, u"b"_s, u"c"_s, u"a/folder"_s})
             QVERIFY(QDir(d).mkpath(folder));
-        writeFile(d + "/a/tool", false);
-        writeFile(d + "/b/tool", true);
-        writeFile(d + "/c/tool", true);
-        QVERIFY(QFile::link(d + "/c/tool", d + "/b/link"));
-        QVERIFY(QFile::link(d + "/c/missing", d + "/b/dangling"));
+        writeFile(d + u"/a/tool"_s, false);
+        writeFile(d + u"/b/tool"_s, true);
+        writeFile(d + u"/c/tool"_s, true);
+        QVERIFY(QFile::link(d + u"/c/tool"_s, d + u"/b/link"_s));
+        QVERIFY(QFile::link(d + u"/c/missing"_s, d + u"/b/dangling"_s));
         // Relative entries of PATH are read from the current folder.
         m_previous = QDir::currentPath();
         QDir::setCurrent(d);
@@ -55,7 +57,7 @@ private slots:
         QTest::addColumn<std::optional<QString>>("path"); // none: PATH unset
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("found"); // empty: none
-        const auto path = [](const char* text) { return std::optional<QString>(text); };
+        const auto path = [](const char* text) { return std::optional<QString>(QString::fromUtf8(text)); };
         QTest::newRow("first executable wins") << path("@/a::@/b:@/c") << "tool" << "@/b/tool";
         QTest::newRow("folders are passed over") << path("@/a:@/b") << "folder" << "";
         QTest::newRow("a link to an executable") << path("@/a:@/b") << "link" << "@/b/link";
@@ -77,9 +79,9 @@ private slots:
         QFETCH(std::optional<QString>, path);
         QFETCH(QString, name);
         QFETCH(QString, found);
-        Environment env{{"HOME", "/nowhere"}};
+        Environment env{{u"HOME"_s, u"/nowhere"_s}};
         if (path)
-            env.insert("PATH", expand(*path));
+            env.insert(u"PATH"_s, expand(*path));
         const std::optional<QString> expected = found.isEmpty() ? std::nullopt : std::optional(expand(found));
         QCOMPARE(env.which(expand(name)), expected);
     }

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Every file under a folder with its size and modification time, so that any write shows.
@@ -19,7 +21,7 @@ QStringList snapshot(const QString& dir)
     while (it.hasNext()) {
         it.next();
         const QFileInfo fi = it.fileInfo();
-        out << fi.filePath() + QLatin1Char(' ') + QString::number(fi.size()) + QLatin1Char(' ')
+        out << fi.filePath() + u' ' + QString::number(fi.size()) + u' '
                 + QString::number(fi.lastModified().toMSecsSinceEpoch());
     }
     out.sort();
@@ -39,21 +41,21 @@ private slots:
         QVERIFY(!realHome.isEmpty());
         QVERIFY(!realHome.startsWith(root));
 
-        const QString realConfig = realHome + QStringLiteral("/.config/Quillmere");
-        const QString realData = realHome + QStringLiteral("/.local/share/Quillmere");
+        const QString realConfig = realHome + u"/.config/Quillmere"_s;
+        const QString realData = realHome + u"/.local/share/Quillmere"_s;
         const QStringList configBefore = snapshot(realConfig);
         const QStringList dataBefore = snapshot(realData);
 
-        UserDefaults::standard().setValue(QStringLiteral("accessMode"), QStringLiteral("full"));
+        UserDefaults::standard().setValue(u"accessMode"_s, u"full"_s);
         const QString support = AppFolders::support();
-        QFile state(support + QStringLiteral("/state.json"));
+        QFile state(support + u"/state.json"_s);
         QVERIFY(state.open(QIODevice::WriteOnly));
         state.write("{\"repos\":[],\"workspaces\":[]}");
         state.close();
 
         QVERIFY(UserDefaults::standard().filePath().startsWith(root));
         QVERIFY(support.startsWith(root));
-        QVERIFY(QFileInfo::exists(support + QStringLiteral("/transcripts")));
+        QVERIFY(QFileInfo::exists(support + u"/transcripts"_s));
         QVERIFY(QFileInfo::exists(UserDefaults::standard().filePath()));
         QVERIFY(QDir::homePath().startsWith(root));
         QVERIFY(QDir::tempPath().startsWith(root));

@@ -30,7 +30,7 @@ void makeProgram(const QString& folder, const QString& name)
 Environment pathOnly(const QString& path)
 {
     Environment env;
-    env.insert("PATH", path);
+    env.insert(u"PATH"_s, path);
     return env;
 }
 
@@ -93,14 +93,14 @@ private slots:
         if (opened.isEmpty())
             QVERIFY(fake.launches.isEmpty());
         else
-            QCOMPARE(fake.launches, (QList<Launch>{{"xdg-open", {opened}}}));
+            QCOMPARE(fake.launches, (QList<Launch>{{u"xdg-open"_s, {opened}}}));
     }
 
     void foldersAreAbsoluteSoTheyCannotPassForOptions()
     {
         QTemporaryDir dir;
-        QVERIFY(QDir(dir.path()).mkdir("-rf"));
-        QFile file(dir.path() + "/notes.md");
+        QVERIFY(QDir(dir.path()).mkdir(u"-rf"_s));
+        QFile file(dir.path() + u"/notes.md"_s);
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         const QString previous = QDir::currentPath();
@@ -108,20 +108,20 @@ private slots:
         const QString here = QDir::currentPath();
 
         RecordingLauncher fake;
-        QVERIFY(fake.showFolder("-rf"));
-        QVERIFY(fake.openFolderInEditor("/usr/bin/code", "-rf/"));
-        QVERIFY(fake.openFile("notes.md"));
-        QVERIFY(!fake.showFolder("missing"));
-        QVERIFY(!fake.showFolder("notes.md")); // a file is not a folder
-        QVERIFY(!fake.showFolder(""));
-        QVERIFY(!fake.openFile("missing.md"));
-        QVERIFY(!fake.openFolderInEditor("-evil", "-rf"));
-        QVERIFY(!fake.openFolderInEditor("", "-rf"));
+        QVERIFY(fake.showFolder(u"-rf"_s));
+        QVERIFY(fake.openFolderInEditor(u"/usr/bin/code"_s, u"-rf/"_s));
+        QVERIFY(fake.openFile(u"notes.md"_s));
+        QVERIFY(!fake.showFolder(u"missing"_s));
+        QVERIFY(!fake.showFolder(u"notes.md"_s)); // a file is not a folder
+        QVERIFY(!fake.showFolder(u""_s));
+        QVERIFY(!fake.openFile(u"missing.md"_s));
+        QVERIFY(!fake.openFolderInEditor(u"-evil"_s, u"-rf"_s));
+        QVERIFY(!fake.openFolderInEditor(u""_s, u"-rf"_s));
         QDir::setCurrent(previous);
 
-        QCOMPARE(fake.launches, (QList<Launch>{{"xdg-open", {here + "/-rf"}},
-                                               {"/usr/bin/code", {here + "/-rf"}},
-                                               {"xdg-open", {here + "/notes.md"}}}));
+        QCOMPARE(fake.launches, (QList<Launch>{{u"xdg-open"_s, {here + u"/-rf"_s}},
+                                               {u"/usr/bin/code"_s, {here + u"/-rf"_s}},
+                                               {u"xdg-open"_s, {here + u"/notes.md"_s}}}));
     }
 
     void revealFileAsksTheFileManager()
@@ -171,40 +171,40 @@ private slots:
     {
         QTemporaryDir bin;
         const QString b = bin.path();
-        QFile script(b + "/Sign-in.command");
+        QFile script(b + u"/Sign-in.command"_s);
         QVERIFY(script.open(QIODevice::WriteOnly));
         script.close();
         const QString s = script.fileName();
         Environment env = pathOnly(b);
 
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), std::nullopt);
-        makeProgram(b, "xterm");
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/xterm", "-T", "Sign in", "-e", s}));
-        makeProgram(b, "xfce4-terminal");
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env),
-                 (QStringList{b + "/xfce4-terminal", "-T", "Sign in", "-x", s}));
-        makeProgram(b, "konsole");
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/konsole", "-e", s}));
-        makeProgram(b, "gnome-terminal");
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/gnome-terminal", "--", s}));
-        makeProgram(b, "myterm");
-        env.insert("TERMINAL", "myterm");
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/myterm", "-e", s}));
-        env.insert("TERMINAL", "not-installed");
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env), (QStringList{b + "/gnome-terminal", "--", s}));
-        makeProgram(b, "x-terminal-emulator");
-        QCOMPARE(Launcher::terminalCommand(s, "Sign in", env),
-                 (QStringList{b + "/x-terminal-emulator", "-T", "Sign in", "-e", s}));
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env), std::nullopt);
+        makeProgram(b, u"xterm"_s);
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env), (QStringList{b + u"/xterm"_s, u"-T"_s, u"Sign in"_s, u"-e"_s, s}));
+        makeProgram(b, u"xfce4-terminal"_s);
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env),
+                 (QStringList{b + u"/xfce4-terminal"_s, u"-T"_s, u"Sign in"_s, u"-x"_s, s}));
+        makeProgram(b, u"konsole"_s);
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env), (QStringList{b + u"/konsole"_s, u"-e"_s, s}));
+        makeProgram(b, u"gnome-terminal"_s);
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env), (QStringList{b + u"/gnome-terminal"_s, u"--"_s, s}));
+        makeProgram(b, u"myterm"_s);
+        env.insert(u"TERMINAL"_s, u"myterm"_s);
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env), (QStringList{b + u"/myterm"_s, u"-e"_s, s}));
+        env.insert(u"TERMINAL"_s, u"not-installed"_s);
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env), (QStringList{b + u"/gnome-terminal"_s, u"--"_s, s}));
+        makeProgram(b, u"x-terminal-emulator"_s);
+        QCOMPARE(Launcher::terminalCommand(s, u"Sign in"_s, env),
+                 (QStringList{b + u"/x-terminal-emulator"_s, u"-T"_s, u"Sign in"_s, u"-e"_s, s}));
         // A title that could be read as an option is left out.
-        QCOMPARE(Launcher::terminalCommand(s, "-e", env), (QStringList{b + "/x-terminal-emulator", "-e", s}));
+        QCOMPARE(Launcher::terminalCommand(s, u"-e"_s, env), (QStringList{b + u"/x-terminal-emulator"_s, u"-e"_s, s}));
 
         RecordingLauncher fake;
         fake.setEnvironment(env);
-        QVERIFY(fake.runScriptInTerminal(s, "Sign in"));
-        QVERIFY(!fake.runScriptInTerminal(b + "/missing.command", "Sign in"));
-        fake.setEnvironment(pathOnly("/nonexistent"));
-        QVERIFY(!fake.runScriptInTerminal(s, "Sign in"));
-        QCOMPARE(fake.launches, (QList<Launch>{{b + "/x-terminal-emulator", {"-T", "Sign in", "-e", s}}}));
+        QVERIFY(fake.runScriptInTerminal(s, u"Sign in"_s));
+        QVERIFY(!fake.runScriptInTerminal(b + u"/missing.command"_s, u"Sign in"_s));
+        fake.setEnvironment(pathOnly(u"/nonexistent"_s));
+        QVERIFY(!fake.runScriptInTerminal(s, u"Sign in"_s));
+        QCOMPARE(fake.launches, (QList<Launch>{{b + u"/x-terminal-emulator"_s, {u"-T"_s, u"Sign in"_s, u"-e"_s, s}}}));
     }
 
     // The terminal opens with no command, its shell starting in the folder, whichever

@@ -29,7 +29,7 @@ public:
     }
     explicit Helper(const QStringList& arguments)
     {
-        m_process.setProgram(QStringLiteral(QUILLMERE_INSTANCE_HELPER));
+        m_process.setProgram(QString::fromUtf8(QUILLMERE_INSTANCE_HELPER));
         m_process.setArguments(arguments);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();

@@ -7,9 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class UserDefaultsTest : public QObject {
     Q_OBJECT
-    QString path() const { return TestIsolation::root() + QStringLiteral("/defaults.conf"); }
+    QString path() const { return TestIsolation::root() + u"/defaults.conf"_s; }
 
 private slots:
     void init() { QFile::remove(path()); }
@@ -17,41 +19,41 @@ private slots:
     void typedReadsFallBackWhenMissingOrUnreadable()
     {
         UserDefaults d(path());
-        QCOMPARE(d.boolValue("notifyOnFinish", true), true);
-        QCOMPARE(d.stringValue("accessMode", "edits"), QStringLiteral("edits"));
-        QCOMPARE(d.intValue("n", 7), 7);
+        QCOMPARE(d.boolValue(u"notifyOnFinish"_s, true), true);
+        QCOMPARE(d.stringValue(u"accessMode"_s, u"edits"_s), u"edits"_s);
+        QCOMPARE(d.intValue(u"n"_s, 7), 7);
 
-        d.setValue("flag", false);
-        d.setValue("n", QStringLiteral("not a number"));
-        QCOMPARE(d.boolValue("flag", true), false);
-        QCOMPARE(d.intValue("n", 7), 7);
-        d.setValue("flag", QStringLiteral("maybe"));
-        QCOMPARE(d.boolValue("flag", true), true);
+        d.setValue(u"flag"_s, false);
+        d.setValue(u"n"_s, u"not a number"_s);
+        QCOMPARE(d.boolValue(u"flag"_s, true), false);
+        QCOMPARE(d.intValue(u"n"_s, 7), 7);
+        d.setValue(u"flag"_s, u"maybe"_s);
+        QCOMPARE(d.boolValue(u"flag"_s, true), true);
     }
 
     void writesAreVisibleToANewReaderAtOnce()
     {
         UserDefaults writer(path());
-        writer.setValue("claudeModel", QStringLiteral("opus"));
-        writer.setValue("workspacesRoot", QStringLiteral("/a/b"));
+        writer.setValue(u"claudeModel"_s, u"opus"_s);
+        writer.setValue(u"workspacesRoot"_s, u"/a/b"_s);
         UserDefaults reader(path());
-        QCOMPARE(reader.stringValue("claudeModel"), QStringLiteral("opus"));
+        QCOMPARE(reader.stringValue(u"claudeModel"_s), u"opus"_s);
         // Keys are stored verbatim, even those with a slash-free camel case name.
-        QCOMPARE(reader.stringValue("workspacesRoot"), QStringLiteral("/a/b"));
-        writer.remove("claudeModel");
-        QVERIFY(!UserDefaults(path()).contains("claudeModel"));
+        QCOMPARE(reader.stringValue(u"workspacesRoot"_s), u"/a/b"_s);
+        writer.remove(u"claudeModel"_s);
+        QVERIFY(!UserDefaults(path()).contains(u"claudeModel"_s));
     }
 
     void changeSignalOnlyOnRealChanges()
     {
         UserDefaults d(path());
         QSignalSpy spy(&d, &UserDefaults::changed);
-        d.setValue("appearance", QStringLiteral("dark"));
-        d.setValue("appearance", QStringLiteral("dark"));
-        d.remove("missing");
-        d.remove("appearance");
+        d.setValue(u"appearance"_s, u"dark"_s);
+        d.setValue(u"appearance"_s, u"dark"_s);
+        d.remove(u"missing"_s);
+        d.remove(u"appearance"_s);
         QCOMPARE(spy.count(), 2);
-        QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("appearance"));
+        QCOMPARE(spy.at(0).at(0).toString(), u"appearance"_s);
     }
 };
 

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QStyleFactory>
 
+using namespace Qt::StringLiterals;
+
 int main(int argc, char** argv)
 {
     TestIsolation::enter();
@@ -13,6 +15,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     SnippetScheme::registerScheme();
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     return QmTest::runRegistered(argc, argv);
 }

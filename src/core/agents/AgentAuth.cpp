@@ -11,6 +11,8 @@
 using namespace Qt::StringLiterals;
 
 namespace AgentAuth {
+
+const QString claudeSubscriptionMethod = u"claude.ai"_s;
 namespace {
 
 QCoro::Task<QString> programPath(AgentKind agent)
@@ -19,15 +21,15 @@ QCoro::Task<QString> programPath(AgentKind agent)
     co_return found.value_or(rawValue(agent));
 }
 
-const QString withoutApiKey = QStringLiteral("env -u ANTHROPIC_API_KEY ");
+const QString withoutApiKey = u"env -u ANTHROPIC_API_KEY "_s;
 
 } // namespace
 
 QString shellQuoted(const QString& text)
 {
     QString quoted = text;
-    quoted.replace(QLatin1Char('\''), QLatin1String("'\\''"));
-    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+    quoted.replace(u'\'', u"'\\''"_s);
+    return u'\'' + quoted + u'\'';
 }
 
 QCoro::Task<AgentStatus> status(AgentKind agent)
@@ -39,10 +41,10 @@ QCoro::Task<AgentStatus> status(AgentKind agent)
 
     Environment env = co_await Shell::loginEnvironment();
     if (agent == AgentKind::claude && !settings.claudeUsesAPIKey)
-        env.remove(QStringLiteral("ANTHROPIC_API_KEY"));
+        env.remove(u"ANTHROPIC_API_KEY"_s);
     const QStringList args = agent == AgentKind::claude
-                                 ? QStringList{QStringLiteral("auth"), QStringLiteral("status")}
-                                 : QStringList{QStringLiteral("login"), QStringLiteral("status")};
+                                 ? QStringList{u"auth"_s, u"status"_s}
+                                 : QStringList{u"login"_s, u"status"_s};
     const ShellResult result = co_await Shell::run(*program, args, std::nullopt, env);
     co_return agent == AgentKind::claude ? claudeStatus(result) : codexStatus(result);
 }
@@ -52,14 +54,14 @@ AgentStatus claudeStatus(const ShellResult& result)
     // The exit status says nothing: "auth status" exits 1 whenever nobody is signed in.
     const QJsonDocument doc = QJsonDocument::fromJson(result.stdout.toUtf8());
     const QJsonObject answer = doc.object();
-    const QJsonValue loggedIn = answer.value(QStringLiteral("loggedIn"));
+    const QJsonValue loggedIn = answer.value(u"loggedIn"_s);
     if (!doc.isObject() || !loggedIn.isBool() || !loggedIn.toBool())
         return AgentStatus::notSignedIn();
-    const QJsonValue method = answer.value(QStringLiteral("authMethod"));
+    const QJsonValue method = answer.value(u"authMethod"_s);
     const QString name = method.isString() ? method.toString() : QString();
     if (name == claudeSubscriptionMethod)
-        return AgentStatus::signedInWith(QStringLiteral("Signed in with your Claude plan"));
-    return AgentStatus::signedInWith(QStringLiteral("Signed in (") + name + QLatin1Char(')'));
+        return AgentStatus::signedInWith(u"Signed in with your Claude plan"_s);
+    return AgentStatus::signedInWith(u"Signed in ("_s + name + u')');
 }
 
 AgentStatus codexStatus(const ShellResult& result)
@@ -68,23 +70,23 @@ AgentStatus codexStatus(const ShellResult& result)
     const QString text = QLocale().toLower((result.stdout + result.stderr).trimmed());
     // A key saved with "codex login --with-api-key" reads "API key configured - sk-…",
     // without the words "logged in".
-    const bool apiKey = text.contains(QLatin1String("api key configured"));
+    const bool apiKey = text.contains(u"api key configured"_s);
     const bool loggedIn = apiKey
-        || (text.contains(QLatin1String("logged in")) && !text.contains(QLatin1String("not logged in")));
+        || (text.contains(u"logged in"_s) && !text.contains(u"not logged in"_s));
     if (!result.succeeded() || !loggedIn)
         return AgentStatus::notSignedIn();
-    if (!apiKey && text.contains(QLatin1String("chatgpt")))
-        return AgentStatus::signedInWith(QStringLiteral("Signed in with your ChatGPT plan"));
-    return AgentStatus::signedInWith(QStringLiteral("Signed in with an API key"));
+    if (!apiKey && text.contains(u"chatgpt"_s))
+        return AgentStatus::signedInWith(u"Signed in with your ChatGPT plan"_s);
+    return AgentStatus::signedInWith(u"Signed in with an API key"_s);
 }
 
 QString installCommand(AgentKind agent)
 {
-    static const QString claude = QStringLiteral(
-        "curl -fsSL --proto '=https' --tlsv1.2 https://claude.ai/install.sh | bash");
+    static const QString claude =
+        u"curl -fsSL --proto '=https' --tlsv1.2 https://claude.ai/install.sh | bash"_s;
     // A global install into the system prefix needs root with the distribution's Node;
     // ~/.local/bin is on the login PATH the app builds.
-    static const QString codex = QStringLiteral("npm install -g --prefix ~/.local @openai/codex");
+    static const QString codex = u"npm install -g --prefix ~/.local @openai/codex"_s;
     return agent == AgentKind::claude ? claude : codex;
 }
 
@@ -101,8 +103,8 @@ QString signInCommand(AgentKind agent, const QString& program)
 {
     const QString exe = shellQuoted(program);
     if (agent == AgentKind::claude)
-        return withoutApiKey + exe + QStringLiteral(" auth login");
-    return exe + QStringLiteral(" login");
+        return withoutApiKey + exe + u" auth login"_s;
+    return exe + u" login"_s;
 }
 
 QString connectCommand(AgentKind agent, const QString& program, const QString& url)
@@ -110,13 +112,13 @@ QString connectCommand(AgentKind agent, const QString& program, const QString& u
     const QString exe = shellQuoted(program);
     const QString address = shellQuoted(url);
     if (agent == AgentKind::claude) {
-        return withoutApiKey + exe + QStringLiteral(" mcp add --scope user --transport http quillmere ")
-            + address + QStringLiteral("\necho\n"
-                                       "echo \"Now run /mcp in Claude Code, pick quillmere and sign in to Quillmere.\"\n")
+        return withoutApiKey + exe + u" mcp add --scope user --transport http quillmere "_s
+            + address + u"\necho\n"
+                        u"echo \"Now run /mcp in Claude Code, pick quillmere and sign in to Quillmere.\"\n"_s
             + withoutApiKey + exe;
     }
-    return exe + QStringLiteral(" mcp add quillmere --url ") + address + QLatin1Char('\n') + exe
-        + QStringLiteral(" mcp login quillmere");
+    return exe + u" mcp add quillmere --url "_s + address + u'\n' + exe
+        + u" mcp login quillmere"_s;
 }
 
 void install(AgentKind agent)

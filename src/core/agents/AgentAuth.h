@@ -12,7 +12,7 @@
 namespace AgentAuth {
 
 // What Claude Code reports as "authMethod" for a sign-in with a Claude subscription.
-inline const QString claudeSubscriptionMethod = QStringLiteral("claude.ai");
+extern const QString claudeSubscriptionMethod;
 
 // Runs the agent's own status command ("auth status" or "login status"). Never fails.
 QCoro::Task<AgentStatus> status(AgentKind agent);

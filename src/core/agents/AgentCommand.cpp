@@ -1,6 +1,15 @@
 #include "core/agents/AgentCommand.h"
 
+using namespace Qt::StringLiterals;
+
 namespace AgentCommand {
+
+const QString systemPrompt =
+    u"You are working in a Quillmere workspace: a git worktree on its own branch. Stay on this "
+    u"branch and in this directory. Don't push, open pull requests or merge unless asked; the "
+    u"user does that from Quillmere."_s;
+const QString planPreface =
+    u"Plan only: investigate and propose a step-by-step plan. Don't change any files.\n\n"_s;
 namespace {
 
 std::optional<QString> effectiveModel(AgentKind agent, const AgentSettings& settings,
@@ -17,44 +26,44 @@ std::optional<QString> effectiveModel(AgentKind agent, const AgentSettings& sett
 QStringList claudeArguments(const QString& prompt, const std::optional<QString>& session,
                             const AgentSettings& settings, bool plan, const std::optional<QString>& model)
 {
-    QStringList args{QStringLiteral("-p"),
-                     QStringLiteral("--output-format"), QStringLiteral("stream-json"),
-                     QStringLiteral("--verbose"),
-                     QStringLiteral("--append-system-prompt"), systemPrompt,
-                     QStringLiteral("--permission-mode")};
+    QStringList args{u"-p"_s,
+                     u"--output-format"_s, u"stream-json"_s,
+                     u"--verbose"_s,
+                     u"--append-system-prompt"_s, systemPrompt,
+                     u"--permission-mode"_s};
     if (plan)
-        args << QStringLiteral("plan");
+        args << u"plan"_s;
     else if (settings.access == AccessMode::full)
-        args << QStringLiteral("bypassPermissions");
+        args << u"bypassPermissions"_s;
     else
-        args << QStringLiteral("acceptEdits");
+        args << u"acceptEdits"_s;
     if (session)
-        args << QStringLiteral("--resume") << *session;
+        args << u"--resume"_s << *session;
     if (model)
-        args << QStringLiteral("--model") << *model;
+        args << u"--model"_s << *model;
     // After "--", a prompt that begins with "-" (a Markdown list, say) is not taken for an
     // option, nor can a prompt's text switch options on.
-    args << QStringLiteral("--") << prompt;
+    args << u"--"_s << prompt;
     return args;
 }
 
 QStringList codexArguments(const QString& prompt, const std::optional<QString>& session,
                            const AgentSettings& settings, bool plan, const std::optional<QString>& model)
 {
-    QStringList args{QStringLiteral("exec")};
+    QStringList args{u"exec"_s};
     if (session)
-        args << QStringLiteral("resume");
-    args << QStringLiteral("--json") << QStringLiteral("--skip-git-repo-check");
+        args << u"resume"_s;
+    args << u"--json"_s << u"--skip-git-repo-check"_s;
     // No shell sees these, so the quotes around the mode are Codex's own TOML syntax.
     if (plan)
-        args << QStringLiteral("-c") << QStringLiteral("sandbox_mode=\"read-only\"");
+        args << u"-c"_s << u"sandbox_mode=\"read-only\""_s;
     else if (settings.access == AccessMode::full)
-        args << QStringLiteral("--dangerously-bypass-approvals-and-sandbox");
+        args << u"--dangerously-bypass-approvals-and-sandbox"_s;
     else
-        args << QStringLiteral("-c") << QStringLiteral("sandbox_mode=\"workspace-write\"");
+        args << u"-c"_s << u"sandbox_mode=\"workspace-write\""_s;
     if (model)
-        args << QStringLiteral("-m") << *model;
-    args << QStringLiteral("--");
+        args << u"-m"_s << *model;
+    args << u"--"_s;
     if (session)
         args << *session;
     args << (plan ? planPreface + prompt : prompt);

@@ -14,14 +14,10 @@
 namespace AgentCommand {
 
 // Appended to Claude Code's own system prompt on every turn.
-inline const QString systemPrompt = QStringLiteral(
-    "You are working in a Quillmere workspace: a git worktree on its own branch. Stay on this "
-    "branch and in this directory. Don't push, open pull requests or merge unless asked; the "
-    "user does that from Quillmere.");
+extern const QString systemPrompt;
 
 // Put in front of a Codex prompt in plan mode; Claude Code has a permission mode for it.
-inline const QString planPreface = QStringLiteral(
-    "Plan only: investigate and propose a step-by-step plan. Don't change any files.\n\n");
+extern const QString planPreface;
 
 // The arguments, without the program. `session` resumes that conversation; `model` is the
 // chat's own choice and wins over the settings' model of the agent.

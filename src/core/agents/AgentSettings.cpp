@@ -7,6 +7,13 @@
 
 using namespace Qt::StringLiterals;
 
+const QString AgentSettings::accessKey = u"accessMode"_s;
+const QString AgentSettings::claudeModelKey = u"claudeModel"_s;
+const QString AgentSettings::codexModelKey = u"codexModel"_s;
+const QString AgentSettings::claudeUsesAPIKeyKey = u"claudeUsesAPIKey"_s;
+const QString AgentSettings::claudePathKey = u"claudePath"_s;
+const QString AgentSettings::codexPathKey = u"codexPath"_s;
+
 namespace {
 
 QCoro::Task<std::optional<QString>> findExecutable(AgentSettings settings, AgentKind agent)

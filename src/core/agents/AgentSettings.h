@@ -27,12 +27,12 @@ struct AgentSettings {
     QString claudePath{};
     QString codexPath{};
 
-    static inline const QString accessKey = QStringLiteral("accessMode");
-    static inline const QString claudeModelKey = QStringLiteral("claudeModel");
-    static inline const QString codexModelKey = QStringLiteral("codexModel");
-    static inline const QString claudeUsesAPIKeyKey = QStringLiteral("claudeUsesAPIKey");
-    static inline const QString claudePathKey = QStringLiteral("claudePath");
-    static inline const QString codexPathKey = QStringLiteral("codexPath");
+    static const QString accessKey;
+    static const QString claudeModelKey;
+    static const QString codexModelKey;
+    static const QString claudeUsesAPIKeyKey;
+    static const QString claudePathKey;
+    static const QString codexPathKey;
 
     static AgentSettings current();
     static AgentSettings from(const UserDefaults& defaults);

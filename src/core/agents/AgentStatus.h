@@ -8,8 +8,16 @@ struct AgentStatus {
     bool signedIn = false;
     QString detail{};
 
-    static AgentStatus notInstalled() { return {false, false, QStringLiteral("Not installed")}; }
-    static AgentStatus notSignedIn() { return {true, false, QStringLiteral("Not signed in")}; }
+    static AgentStatus notInstalled()
+    {
+        using namespace Qt::StringLiterals;
+        return {false, false, u"Not installed"_s};
+    }
+    static AgentStatus notSignedIn()
+    {
+        using namespace Qt::StringLiterals;
+        return {true, false, u"Not signed in"_s};
+    }
     static AgentStatus signedInWith(const QString& detail) { return {true, true, detail}; }
 
     bool operator==(const AgentStatus&) const = default;

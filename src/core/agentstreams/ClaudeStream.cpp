@@ -8,6 +8,8 @@
 
 #include <cstdio>
 
+using namespace Qt::StringLiterals;
+
 namespace ClaudeStream {
 namespace {
 
@@ -21,10 +23,10 @@ QString stringOrEmpty(const QJsonObject& object, const QString& key)
 // "message" → "content" as a list of blocks, when both have the expected shape.
 std::optional<QList<QJsonObject>> contentBlocks(const QJsonObject& line)
 {
-    const auto message = object(line, QStringLiteral("message"));
+    const auto message = object(line, u"message"_s);
     if (!message)
         return std::nullopt;
-    return objects(*message, QStringLiteral("content"));
+    return objects(*message, u"content"_s);
 }
 
 QList<AgentEvent> assistantEvents(const QJsonObject& line, const QString& cwd)
@@ -34,15 +36,15 @@ QList<AgentEvent> assistantEvents(const QJsonObject& line, const QString& cwd)
     if (!blocks)
         return events;
     for (const QJsonObject& block : *blocks) {
-        const auto type = string(block, QStringLiteral("type"));
-        if (type == QLatin1String("text")) {
-            const QString text = Text::trimWhitespace(stringOrEmpty(block, QStringLiteral("text")));
+        const auto type = string(block, u"type"_s);
+        if (type == u"text"_s) {
+            const QString text = Text::trimWhitespace(stringOrEmpty(block, u"text"_s));
             if (!text.isEmpty())
                 events.append(AgentEvent::Text{text});
-        } else if (type == QLatin1String("tool_use")) {
-            const QString name = string(block, QStringLiteral("name")).value_or(QStringLiteral("Tool"));
-            const QJsonObject input = object(block, QStringLiteral("input")).value_or(QJsonObject());
-            const auto givenId = string(block, QStringLiteral("id"));
+        } else if (type == u"tool_use"_s) {
+            const QString name = string(block, u"name"_s).value_or(u"Tool"_s);
+            const QJsonObject input = object(block, u"input"_s).value_or(QJsonObject());
+            const auto givenId = string(block, u"id"_s);
             const QString id = givenId ? *givenId : JsonCoding::uuidText(QUuid::createUuid());
             events.append(AgentEvent::Tool{id, name, summary(input, name, cwd),
                                            payload(input, name, cwd)});
@@ -58,13 +60,13 @@ QList<AgentEvent> userEvents(const QJsonObject& line)
     if (!blocks)
         return events;
     for (const QJsonObject& block : *blocks) {
-        if (string(block, QStringLiteral("type")) != QLatin1String("tool_result"))
+        if (string(block, u"type"_s) != u"tool_result"_s)
             continue;
-        const auto id = string(block, QStringLiteral("tool_use_id"));
+        const auto id = string(block, u"tool_use_id"_s);
         if (!id)
             continue;
-        events.append(AgentEvent::ToolOutput{*id, flatten(block.value(QStringLiteral("content"))),
-                                             isTrue(block, QStringLiteral("is_error"))});
+        events.append(AgentEvent::ToolOutput{*id, flatten(block.value(u"content"_s)),
+                                             isTrue(block, u"is_error"_s)});
     }
     return events;
 }
@@ -73,39 +75,39 @@ QList<AgentEvent> userEvents(const QJsonObject& line)
 // session ID: …", "Reached maximum number of turns (5)") are in "errors".
 QString errorText(const QJsonObject& line)
 {
-    const QString result = stringOrEmpty(line, QStringLiteral("result"));
+    const QString result = stringOrEmpty(line, u"result"_s);
     if (!result.isEmpty())
         return result;
     QStringList reasons;
-    for (const QJsonValue& v : line.value(QStringLiteral("errors")).toArray()) {
+    for (const QJsonValue& v : line.value(u"errors"_s).toArray()) {
         if (v.isString())
             reasons.append(v.toString());
     }
     if (!reasons.isEmpty())
-        return reasons.join(QLatin1Char('\n'));
-    return string(line, QStringLiteral("subtype")).value_or(QStringLiteral("The run failed"));
+        return reasons.join(u'\n');
+    return string(line, u"subtype"_s).value_or(u"The run failed"_s);
 }
 
 std::optional<QString> resultSummary(const QJsonObject& line)
 {
     QStringList parts;
-    if (const auto ms = number(line, QStringLiteral("duration_ms"))) {
+    if (const auto ms = number(line, u"duration_ms"_s)) {
         // printf rounds halves to even ("%.0f" of 2.5 is "2"), unlike QString::number.
         char buffer[64];
         std::snprintf(buffer, sizeof buffer, "%.0fs", *ms / 1000.0);
         parts.append(QString::fromLatin1(buffer));
     }
-    if (const auto turns = integer(line, QStringLiteral("num_turns")))
-        parts.append(QString::number(*turns) + (*turns == 1 ? QStringLiteral(" turn") : QStringLiteral(" turns")));
+    if (const auto turns = integer(line, u"num_turns"_s))
+        parts.append(QString::number(*turns) + (*turns == 1 ? u" turn"_s : u" turns"_s));
     if (parts.isEmpty())
         return std::nullopt;
-    return parts.join(QStringLiteral(" \u00B7 "));
+    return parts.join(u" \u00B7 "_s);
 }
 
 QList<AgentEvent> resultEvents(const QJsonObject& line)
 {
     QList<AgentEvent> events;
-    if (isTrue(line, QStringLiteral("is_error")))
+    if (isTrue(line, u"is_error"_s))
         events.append(AgentEvent::Error{errorText(line)});
     events.append(AgentEvent::Finished{resultSummary(line)});
     return events;
@@ -113,8 +115,8 @@ QList<AgentEvent> resultEvents(const QJsonObject& line)
 
 TextEdit textEdit(const QJsonObject& object)
 {
-    return TextEdit{stringOrEmpty(object, QStringLiteral("old_string")),
-                    stringOrEmpty(object, QStringLiteral("new_string"))};
+    return TextEdit{stringOrEmpty(object, u"old_string"_s),
+                    stringOrEmpty(object, u"new_string"_s)};
 }
 
 } // namespace
@@ -124,79 +126,79 @@ QList<AgentEvent> parse(const QString& line, const QString& cwd)
     const auto json = JsonValues::parseObject(line);
     if (!json)
         return {};
-    const auto type = string(*json, QStringLiteral("type"));
+    const auto type = string(*json, u"type"_s);
     if (!type)
         return {};
-    if (*type == QLatin1String("system")) {
-        const auto session = string(*json, QStringLiteral("session_id"));
-        if (string(*json, QStringLiteral("subtype")) == QLatin1String("init") && session)
+    if (*type == u"system"_s) {
+        const auto session = string(*json, u"session_id"_s);
+        if (string(*json, u"subtype"_s) == u"init"_s && session)
             return {AgentEvent::Session{*session}};
         return {};
     }
-    if (*type == QLatin1String("assistant"))
+    if (*type == u"assistant"_s)
         return assistantEvents(*json, cwd);
-    if (*type == QLatin1String("user"))
+    if (*type == u"user"_s)
         return userEvents(*json);
-    if (*type == QLatin1String("result"))
+    if (*type == u"result"_s)
         return resultEvents(*json);
     return {};
 }
 
 QString relativePath(const QString& path, const QString& cwd)
 {
-    if (!cwd.isEmpty() && path.startsWith(cwd + QLatin1Char('/')))
+    if (!cwd.isEmpty() && path.startsWith(cwd + u'/'))
         return path.mid(cwd.size() + 1);
     return path;
 }
 
 QString summary(const QJsonObject& input, const QString& /*tool*/, const QString& cwd)
 {
-    if (const auto command = string(input, QStringLiteral("command")))
+    if (const auto command = string(input, u"command"_s))
         return *command;
-    if (const auto file = string(input, QStringLiteral("file_path")))
+    if (const auto file = string(input, u"file_path"_s))
         return relativePath(*file, cwd);
-    if (const auto notebook = string(input, QStringLiteral("notebook_path")))
+    if (const auto notebook = string(input, u"notebook_path"_s))
         return relativePath(*notebook, cwd);
-    if (const auto pattern = string(input, QStringLiteral("pattern"))) {
-        if (const auto path = string(input, QStringLiteral("path")))
-            return *pattern + QStringLiteral(" in ") + relativePath(*path, cwd);
+    if (const auto pattern = string(input, u"pattern"_s)) {
+        if (const auto path = string(input, u"path"_s))
+            return *pattern + u" in "_s + relativePath(*path, cwd);
         return *pattern;
     }
     for (const char* key : {"url", "query", "description"}) {
-        if (const auto text = string(input, QLatin1String(key)))
+        if (const auto text = string(input, QLatin1StringView(key)))
             return *text;
     }
     // Qt keeps object keys sorted; the escaped slash matches what other writers of this
     // detail produce, and "/" only ever occurs inside strings of the output.
     QString json = QString::fromUtf8(QJsonDocument(input).toJson(QJsonDocument::Compact));
-    json.replace(QLatin1Char('/'), QLatin1String("\\/"));
+    json.replace(u'/', u"\\/"_s);
     return Text::prefix(json, 300);
 }
 
 std::optional<ToolPayload> payload(const QJsonObject& input, const QString& tool, const QString& cwd)
 {
-    const QString path = relativePath(stringOrEmpty(input, QStringLiteral("file_path")), cwd);
-    if (tool == QLatin1String("Edit"))
+    const QString path = relativePath(stringOrEmpty(input, u"file_path"_s), cwd);
+    if (tool == u"Edit"_s)
         return ToolPayload::Edit{path, {textEdit(input)}};
-    if (tool == QLatin1String("MultiEdit")) {
+    if (tool == u"MultiEdit"_s) {
         QList<TextEdit> edits;
-        for (const QJsonObject& e : objects(input, QStringLiteral("edits")).value_or(QList<QJsonObject>()))
+        for (const QJsonObject& e : objects(input, u"edits"_s).value_or(QList<QJsonObject>()))
             edits.append(textEdit(e));
         return ToolPayload::Edit{path, edits};
     }
-    if (tool == QLatin1String("Write"))
-        return ToolPayload::Write{path, stringOrEmpty(input, QStringLiteral("content"))};
-    if (tool == QLatin1String("TodoWrite")) {
+    if (tool == u"Write"_s)
+        return ToolPayload::Write{path, stringOrEmpty(input, u"content"_s)};
+    if (tool == u"TodoWrite"_s) {
         QList<TodoItem> items;
-        for (const QJsonObject& t : objects(input, QStringLiteral("todos")).value_or(QList<QJsonObject>())) {
-            const QString text = string(t, QStringLiteral("content"))
-                                     .value_or(stringOrEmpty(t, QStringLiteral("activeForm")));
-            items.append(TodoItem{text, string(t, QStringLiteral("status")).value_or(QStringLiteral("pending"))});
+        for (const QJsonObject& t : objects(input, u"todos"_s).value_or(QList<QJsonObject>())) {
+            const QString text = string(t, u"content"_s)
+                                     .value_or(stringOrEmpty(t, u"activeForm"_s));
+            items.append(TodoItem{text, string(t, u"status"_s).value_or(u"pending"_s)});
         }
         return ToolPayload::Todos{items};
     }
-    if (tool == QLatin1String("Bash")) {
-        if (const auto command = string(input, QStringLiteral("command")))
+    if (tool == u"Bash"_s) {
+        if (const auto command = string(input, u"command"_s))
             return ToolPayload::Command{*command};
     }
     return std::nullopt;
@@ -211,10 +213,10 @@ QString flatten(const QJsonValue& content)
         return {};
     QStringList texts;
     for (const QJsonObject& block : *blocks) {
-        if (const auto text = string(block, QStringLiteral("text")))
+        if (const auto text = string(block, u"text"_s))
             texts.append(*text);
     }
-    return texts.join(QLatin1Char('\n'));
+    return texts.join(u'\n');
 }
 
 } // namespace ClaudeStream

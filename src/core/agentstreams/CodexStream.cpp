@@ -7,6 +7,8 @@
 
 #include <limits>
 
+using namespace Qt::StringLiterals;
+
 namespace CodexStream {
 namespace {
 
@@ -19,22 +21,22 @@ QString stringOrEmpty(const QJsonObject& object, const QString& key)
 
 AgentEvent commandTool(const QString& id, const QJsonObject& item)
 {
-    const QString command = stringOrEmpty(item, QStringLiteral("command"));
-    return AgentEvent::Tool{id, QStringLiteral("Run"), command, ToolPayload::Command{command}};
+    const QString command = stringOrEmpty(item, u"command"_s);
+    return AgentEvent::Tool{id, u"Run"_s, command, ToolPayload::Command{command}};
 }
 
 AgentEvent fileChangeTool(const QString& id, const QJsonObject& item)
 {
     QStringList lines;
     QStringList paths;
-    for (const QJsonObject& change : objects(item, QStringLiteral("changes")).value_or(QList<QJsonObject>())) {
-        const auto path = string(change, QStringLiteral("path"));
-        lines.append(string(change, QStringLiteral("kind")).value_or(QStringLiteral("update"))
-                     + QLatin1Char(' ') + path.value_or(QString()));
+    for (const QJsonObject& change : objects(item, u"changes"_s).value_or(QList<QJsonObject>())) {
+        const auto path = string(change, u"path"_s);
+        lines.append(string(change, u"kind"_s).value_or(u"update"_s)
+                     + u' ' + path.value_or(QString()));
         if (path)
             paths.append(*path);
     }
-    return AgentEvent::Tool{id, QStringLiteral("Edit"), lines.join(QLatin1Char('\n')),
+    return AgentEvent::Tool{id, u"Edit"_s, lines.join(u'\n'),
                             ToolPayload::Files{paths}};
 }
 
@@ -42,45 +44,45 @@ AgentEvent mcpTool(const QString& id, const QJsonObject& item)
 {
     QStringList names;
     for (const char* key : {"server", "tool"}) {
-        if (const auto name = string(item, QLatin1String(key)))
+        if (const auto name = string(item, QLatin1StringView(key)))
             names.append(*name);
     }
-    return AgentEvent::Tool{id, QStringLiteral("Tool"), names.join(QLatin1Char('.')), std::nullopt};
+    return AgentEvent::Tool{id, u"Tool"_s, names.join(u'.'), std::nullopt};
 }
 
 AgentEvent searchTool(const QString& id, const QJsonObject& item)
 {
-    return AgentEvent::Tool{id, QStringLiteral("Search"), stringOrEmpty(item, QStringLiteral("query")),
+    return AgentEvent::Tool{id, u"Search"_s, stringOrEmpty(item, u"query"_s),
                             std::nullopt};
 }
 
 QList<AgentEvent> todoTool(const QString& id, const QJsonObject& item)
 {
     QList<TodoItem> todos;
-    for (const QJsonObject& entry : objects(item, QStringLiteral("items")).value_or(QList<QJsonObject>())) {
-        todos.append(TodoItem{stringOrEmpty(entry, QStringLiteral("text")),
-                              isTrue(entry, QStringLiteral("completed")) ? QStringLiteral("completed")
-                                                                         : QStringLiteral("pending")});
+    for (const QJsonObject& entry : objects(item, u"items"_s).value_or(QList<QJsonObject>())) {
+        todos.append(TodoItem{stringOrEmpty(entry, u"text"_s),
+                              isTrue(entry, u"completed"_s) ? u"completed"_s
+                                                                         : u"pending"_s});
     }
     if (todos.isEmpty())
         return {};
-    return {AgentEvent::Tool{id, QStringLiteral("TodoWrite"),
-                             QString::number(todos.size()) + QStringLiteral(" steps"),
+    return {AgentEvent::Tool{id, u"TodoWrite"_s,
+                             QString::number(todos.size()) + u" steps"_s,
                              ToolPayload::Todos{todos}}};
 }
 
 QList<AgentEvent> turnCompleted(const QJsonObject& line)
 {
-    const QJsonObject usage = object(line, QStringLiteral("usage")).value_or(QJsonObject());
-    const qint64 input = integer(usage, QStringLiteral("input_tokens")).value_or(0);
-    const qint64 output = integer(usage, QStringLiteral("output_tokens")).value_or(0);
+    const QJsonObject usage = object(line, u"usage"_s).value_or(QJsonObject());
+    const qint64 input = integer(usage, u"input_tokens"_s).value_or(0);
+    const qint64 output = integer(usage, u"output_tokens"_s).value_or(0);
     qint64 total = 0;
     // A sum beyond the 64-bit range is shown as the largest count rather than wrapping.
     if (__builtin_add_overflow(input, output, &total))
         total = input > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
     if (total <= 0)
         return {AgentEvent::Finished{}};
-    return {AgentEvent::Finished{QLocale().toString(total) + QStringLiteral(" tokens")}};
+    return {AgentEvent::Finished{QLocale().toString(total) + u" tokens"_s}};
 }
 
 } // namespace
@@ -90,70 +92,70 @@ QList<AgentEvent> parse(const QString& line)
     const auto json = JsonValues::parseObject(line);
     if (!json)
         return {};
-    const auto type = string(*json, QStringLiteral("type"));
+    const auto type = string(*json, u"type"_s);
     if (!type)
         return {};
-    if (*type == QLatin1String("thread.started")) {
-        if (const auto thread = string(*json, QStringLiteral("thread_id")))
+    if (*type == u"thread.started"_s) {
+        if (const auto thread = string(*json, u"thread_id"_s))
             return {AgentEvent::Session{*thread}};
         return {};
     }
-    if (*type == QLatin1String("item.started") || *type == QLatin1String("item.completed")) {
-        if (const auto item = object(*json, QStringLiteral("item")))
-            return parseItem(*item, *type == QLatin1String("item.completed"));
+    if (*type == u"item.started"_s || *type == u"item.completed"_s) {
+        if (const auto item = object(*json, u"item"_s))
+            return parseItem(*item, *type == u"item.completed"_s);
         return {};
     }
-    if (*type == QLatin1String("turn.completed"))
+    if (*type == u"turn.completed"_s)
         return turnCompleted(*json);
-    if (*type == QLatin1String("turn.failed")) {
-        const auto error = object(*json, QStringLiteral("error"));
-        const auto message = error ? string(*error, QStringLiteral("message")) : std::nullopt;
-        return {AgentEvent::Error{readable(message.value_or(QStringLiteral("The turn failed")))},
+    if (*type == u"turn.failed"_s) {
+        const auto error = object(*json, u"error"_s);
+        const auto message = error ? string(*error, u"message"_s) : std::nullopt;
+        return {AgentEvent::Error{readable(message.value_or(u"The turn failed"_s))},
                 AgentEvent::Finished{}};
     }
-    if (*type == QLatin1String("error")) {
+    if (*type == u"error"_s) {
         return {AgentEvent::Error{readable(
-            string(*json, QStringLiteral("message")).value_or(QStringLiteral("Codex reported an error")))}};
+            string(*json, u"message"_s).value_or(u"Codex reported an error"_s))}};
     }
     return {};
 }
 
 QList<AgentEvent> parseItem(const QJsonObject& item, bool completed)
 {
-    const auto type = string(item, QStringLiteral("type"));
+    const auto type = string(item, u"type"_s);
     if (!type)
         return {};
-    const auto givenId = string(item, QStringLiteral("id"));
+    const auto givenId = string(item, u"id"_s);
     const QString id = givenId ? *givenId : JsonCoding::uuidText(QUuid::createUuid());
 
-    if (*type == QLatin1String("agent_message")) {
-        const QString text = stringOrEmpty(item, QStringLiteral("text"));
+    if (*type == u"agent_message"_s) {
+        const QString text = stringOrEmpty(item, u"text"_s);
         if (completed && !text.isEmpty())
             return {AgentEvent::Text{text}};
         return {};
     }
-    if (*type == QLatin1String("command_execution")) {
+    if (*type == u"command_execution"_s) {
         QList<AgentEvent> events{commandTool(id, item)};
         if (completed) {
-            const auto exitCode = integer(item, QStringLiteral("exit_code"));
-            events.append(AgentEvent::ToolOutput{id, stringOrEmpty(item, QStringLiteral("aggregated_output")),
+            const auto exitCode = integer(item, u"exit_code"_s);
+            events.append(AgentEvent::ToolOutput{id, stringOrEmpty(item, u"aggregated_output"_s),
                                                  exitCode && *exitCode != 0});
         }
         return events;
     }
-    if (*type == QLatin1String("file_change"))
+    if (*type == u"file_change"_s)
         return completed ? QList<AgentEvent>{fileChangeTool(id, item)} : QList<AgentEvent>{};
-    if (*type == QLatin1String("mcp_tool_call"))
+    if (*type == u"mcp_tool_call"_s)
         return {mcpTool(id, item)};
     // Codex announces a search with an empty query and fills it in only on completion,
     // so the completion repeats the event to update the card in place.
-    if (*type == QLatin1String("web_search"))
+    if (*type == u"web_search"_s)
         return {searchTool(id, item)};
-    if (*type == QLatin1String("todo_list"))
+    if (*type == u"todo_list"_s)
         return todoTool(id, item);
-    if (*type == QLatin1String("error")) {
+    if (*type == u"error"_s) {
         if (completed)
-            return {AgentEvent::Notice{stringOrEmpty(item, QStringLiteral("message"))}};
+            return {AgentEvent::Notice{stringOrEmpty(item, u"message"_s)}};
         return {};
     }
     return {};
@@ -164,11 +166,11 @@ QString readable(const QString& error)
     const auto json = JsonValues::parseObject(error);
     if (!json)
         return error;
-    if (const auto inner = object(*json, QStringLiteral("error"))) {
-        if (const auto message = string(*inner, QStringLiteral("message")))
+    if (const auto inner = object(*json, u"error"_s)) {
+        if (const auto message = string(*inner, u"message"_s))
             return *message;
     }
-    return string(*json, QStringLiteral("message")).value_or(error);
+    return string(*json, u"message"_s).value_or(error);
 }
 
 } // namespace CodexStream

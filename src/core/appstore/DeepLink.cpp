@@ -3,6 +3,10 @@
 #include <QByteArray>
 #include <QStringDecoder>
 
+using namespace Qt::StringLiterals;
+
+const QString DeepLink::appScheme = u"quillmere"_s;
+
 namespace {
 
 bool isAsciiLetter(QChar c) { return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z'); }
@@ -106,7 +110,7 @@ std::optional<DeepLink> DeepLink::parse(const QString& text)
         rest = rest.left(question);
     }
 
-    if (rest.startsWith(QLatin1String("//"))) {
+    if (rest.startsWith(u"//"_s)) {
         QStringView authority = rest.mid(2);
         if (const qsizetype slash = authority.indexOf(u'/'); slash >= 0)
             authority = authority.left(slash);

@@ -10,7 +10,7 @@
 // "=": so the text is split here by hand.
 struct DeepLink {
     // The application's own scheme.
-    static inline const QString appScheme = QStringLiteral("quillmere");
+    static const QString appScheme;
 
     QString scheme;
     // The authority's host, percent-decoded; none when the link has no "//" authority.

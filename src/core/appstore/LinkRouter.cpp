@@ -13,7 +13,7 @@ LinkRouter::LinkRouter(AppStore& store, SignInHandler signIn)
 bool LinkRouter::isSignInRedirect(const QString& url)
 {
     const std::optional<QString> scheme = DeepLink::schemeOf(url);
-    return scheme && scheme->compare(QLatin1String(CloudConfig::bundleIdentifier), Qt::CaseInsensitive) == 0;
+    return scheme && scheme->compare(QLatin1StringView(CloudConfig::bundleIdentifier), Qt::CaseInsensitive) == 0;
 }
 
 void LinkRouter::route(const QString& url) const

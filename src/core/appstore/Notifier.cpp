@@ -9,6 +9,9 @@ using namespace Qt::StringLiterals;
 
 namespace Notifier {
 
+const QString notifyOnFinishKey = u"notifyOnFinish"_s;
+const QString workspaceKey = u"workspace"_s;
+
 void turnFinished(const Workspace& workspace, bool failed)
 {
     if (!UserDefaults::standard().boolValue(notifyOnFinishKey, true))

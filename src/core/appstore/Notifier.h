@@ -13,9 +13,9 @@ class AppStore;
 namespace Notifier {
 
 // "notifyOnFinish" in the user defaults; only a stored false turns it off.
-inline const QString notifyOnFinishKey = QStringLiteral("notifyOnFinish");
+extern const QString notifyOnFinishKey;
 // The user-info entry that names the workspace, as its upper-case UUID text.
-inline const QString workspaceKey = QStringLiteral("workspace");
+extern const QString workspaceKey;
 
 // Posts "<name> is done" (or "needs attention" when the turn failed) unless the user
 // turned these notifications off. Never waits and never reports a failure.

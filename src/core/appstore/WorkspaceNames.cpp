@@ -6,23 +6,25 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace WorkspaceNames {
 
 const QStringList& pool()
 {
     static const QStringList names{
-        QStringLiteral("altair"),   QStringLiteral("antares"),  QStringLiteral("arcturus"),
-        QStringLiteral("bellatrix"), QStringLiteral("betelgeuse"), QStringLiteral("canopus"),
-        QStringLiteral("capella"),  QStringLiteral("castor"),   QStringLiteral("deneb"),
-        QStringLiteral("electra"),  QStringLiteral("fomalhaut"), QStringLiteral("hadar"),
-        QStringLiteral("izar"),     QStringLiteral("kochab"),   QStringLiteral("lyra"),
-        QStringLiteral("maia"),     QStringLiteral("merak"),    QStringLiteral("mira"),
-        QStringLiteral("mizar"),    QStringLiteral("nashira"),  QStringLiteral("orion"),
-        QStringLiteral("pollux"),   QStringLiteral("polaris"),  QStringLiteral("procyon"),
-        QStringLiteral("rigel"),    QStringLiteral("regulus"),  QStringLiteral("sabik"),
-        QStringLiteral("sirius"),   QStringLiteral("spica"),    QStringLiteral("tarazed"),
-        QStringLiteral("thuban"),   QStringLiteral("vega"),     QStringLiteral("wezen"),
-        QStringLiteral("zosma"),
+        u"altair"_s,   u"antares"_s,  u"arcturus"_s,
+        u"bellatrix"_s, u"betelgeuse"_s, u"canopus"_s,
+        u"capella"_s,  u"castor"_s,   u"deneb"_s,
+        u"electra"_s,  u"fomalhaut"_s, u"hadar"_s,
+        u"izar"_s,     u"kochab"_s,   u"lyra"_s,
+        u"maia"_s,     u"merak"_s,    u"mira"_s,
+        u"mizar"_s,    u"nashira"_s,  u"orion"_s,
+        u"pollux"_s,   u"polaris"_s,  u"procyon"_s,
+        u"rigel"_s,    u"regulus"_s,  u"sabik"_s,
+        u"sirius"_s,   u"spica"_s,    u"tarazed"_s,
+        u"thuban"_s,   u"vega"_s,     u"wezen"_s,
+        u"zosma"_s,
     };
     return names;
 }

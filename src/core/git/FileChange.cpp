@@ -1,5 +1,7 @@
 #include "core/git/FileChange.h"
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr struct {
     FileChange::Status status;
@@ -16,7 +18,7 @@ QString FileChange::statusText(Status status)
     for (const auto& l : kLetters)
         if (l.status == status)
             return QString(QChar(l.letter));
-    return QStringLiteral("M");
+    return u"M"_s;
 }
 
 std::optional<FileChange::Status> FileChange::statusFromText(const QString& text)

@@ -30,15 +30,15 @@ QCoro::Task<ShellResult> git(QStringList args, QString dir, Environment env)
     for (const QString& name : env.names())
         environment.insert(name, env.value(name));
     args.prepend(dir);
-    args.prepend(QStringLiteral("-C"));
-    co_return co_await Shell::run(QStringLiteral("git"), args, std::nullopt, environment);
+    args.prepend(u"-C"_s);
+    co_return co_await Shell::run(u"git"_s, args, std::nullopt, environment);
 }
 
 QString failureMessage(const QString& stderrText, const QString& fallbackCommand)
 {
     // Standard error of white space alone would make an empty alert.
     const QString trimmed = Text::trimWhitespace(stderrText);
-    return trimmed.isEmpty() ? fallbackCommand + QStringLiteral(" failed") : trimmed;
+    return trimmed.isEmpty() ? fallbackCommand + u" failed"_s : trimmed;
 }
 
 QCoro::Task<QString> must(QStringList args, QString dir)
@@ -46,16 +46,16 @@ QCoro::Task<QString> must(QStringList args, QString dir)
     const QString first = args.value(0);
     const ShellResult r = co_await git(std::move(args), std::move(dir));
     if (!r.succeeded())
-        throw GitError(failureMessage(r.stderr, QStringLiteral("git ") + first));
+        throw GitError(failureMessage(r.stderr, u"git "_s + first));
     co_return Text::trimWhitespace(r.stdout);
 }
 
 void checkRef(const QString& ref, const QString& what)
 {
     if (ref.isEmpty())
-        throw GitError(QStringLiteral("The %1 name is empty.").arg(what));
+        throw GitError(u"The %1 name is empty."_s.arg(what));
     if (ref.startsWith(u'-'))
-        throw GitError(QStringLiteral("“%1” is not a valid %2 name.").arg(ref, what));
+        throw GitError(u"“%1” is not a valid %2 name."_s.arg(ref, what));
 }
 
 bool isPlainBranchName(const QString& name)
@@ -93,16 +93,16 @@ QCoro::Task<QString> defaultBranch(QString repo)
         = co_await git(GitText::args("symbolic-ref", "--short", "refs/remotes/origin/HEAD"), repo);
     if (origin.succeeded()) {
         const QString name = Text::trimWhitespace(origin.stdout);
-        if (name.startsWith(QStringLiteral("origin/")))
+        if (name.startsWith(u"origin/"_s))
             co_return name.mid(7);
     }
     const ShellResult head = co_await git(GitText::args("rev-parse", "--abbrev-ref", "HEAD"), repo);
     if (head.succeeded()) {
         const QString name = Text::trimWhitespace(head.stdout);
-        if (name != QStringLiteral("HEAD"))
+        if (name != u"HEAD"_s)
             co_return name;
     }
-    co_return QStringLiteral("main");
+    co_return u"main"_s;
 }
 
 QCoro::Task<QStringList> branches(QString repo)
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<QString>> mergeBase(QString dir, QString base)
     // revision expression has no merge base rather than changing what git does.
     if (!isPlainBranchName(base))
         co_return std::nullopt;
-    const QStringList revisions = GitText::args(QStringLiteral("origin/") + base, base);
+    const QStringList revisions = GitText::args(u"origin/"_s + base, base);
     for (const QString& rev : revisions) {
         const ShellResult r = co_await git(GitText::args("merge-base", "HEAD", rev), dir);
         if (r.succeeded())

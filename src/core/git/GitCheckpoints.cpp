@@ -18,6 +18,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using namespace Qt::StringLiterals;
+
 namespace Git {
 
 namespace {
@@ -195,7 +197,7 @@ QCoro::Task<void> restore(QString dir, QString checkpointId)
 {
     // Ids come back from stored transcripts: only a full commit id is ever passed to git.
     if (!isCommitId(checkpointId))
-        throw GitError(QStringLiteral("“%1” is not a checkpoint.").arg(checkpointId));
+        throw GitError(u"“%1” is not a checkpoint."_s.arg(checkpointId));
 
     const QString parent = co_await must(GitText::args("rev-parse", checkpointId + u'^'), dir);
     co_await must(GitText::args("reset", "--hard", "--quiet", parent), dir);

@@ -208,7 +208,7 @@ QCoro::Task<void> addWorktree(QString repo, QString path, QString branch, QStrin
     std::error_code error;
     std::filesystem::create_directories(QFile::encodeName(parent).toStdString(), error);
     if (error) {
-        throw GitError(QStringLiteral("Couldn't create the folder “%1”: %2")
+        throw GitError(u"Couldn't create the folder “%1”: %2"_s
                            .arg(parent, QString::fromLocal8Bit(error.message())));
     }
 

@@ -4,13 +4,15 @@
 
 #include <QRegularExpression>
 
+using namespace Qt::StringLiterals;
+
 namespace GitHub {
 
 std::optional<QString> Check::runID() const
 {
     if (!url)
         return std::nullopt;
-    static const QRegularExpression runs(QStringLiteral("/actions/runs/(\\d+)"));
+    static const QRegularExpression runs(u"/actions/runs/(\\d+)"_s);
     const QRegularExpressionMatch match = runs.match(*url);
     if (!match.hasMatch())
         return std::nullopt;
@@ -23,40 +25,40 @@ Check Check::fromRollup(const QJsonObject& element)
     const auto field = [&](const char* key) { return string(element.value(QLatin1StringView(key))); };
     Check check;
 
-    if (field("__typename") == QStringLiteral("StatusContext")) {
-        check.name = field("context").value_or(QStringLiteral("Status"));
+    if (field("__typename") == u"StatusContext"_s) {
+        check.name = field("context").value_or(u"Status"_s);
         check.url = field("targetUrl");
         const QString state = field("state").value_or(QString()).toLower();
-        if (state == QLatin1String("success"))
-            check.outcome = QStringLiteral("success");
-        else if (state == QLatin1String("pending") || state == QLatin1String("expected"))
-            check.outcome = QStringLiteral("pending");
+        if (state == u"success"_s)
+            check.outcome = u"success"_s;
+        else if (state == u"pending"_s || state == u"expected"_s)
+            check.outcome = u"pending"_s;
         else
-            check.outcome = QStringLiteral("failure");
+            check.outcome = u"failure"_s;
         return check;
     }
 
-    check.name = field("name").value_or(QStringLiteral("Check"));
+    check.name = field("name").value_or(u"Check"_s);
     check.workflow = field("workflowName");
     check.url = field("detailsUrl");
     const QString status = field("status").value_or(QString()).toUpper();
     const QString conclusion = field("conclusion").value_or(QString()).toUpper();
-    if (status != QLatin1String("COMPLETED"))
-        check.outcome = QStringLiteral("pending");
-    else if (conclusion == QLatin1String("SUCCESS"))
-        check.outcome = QStringLiteral("success");
-    else if (conclusion == QLatin1String("SKIPPED"))
-        check.outcome = QStringLiteral("skipped");
-    else if (conclusion == QLatin1String("NEUTRAL"))
-        check.outcome = QStringLiteral("neutral");
+    if (status != u"COMPLETED"_s)
+        check.outcome = u"pending"_s;
+    else if (conclusion == u"SUCCESS"_s)
+        check.outcome = u"success"_s;
+    else if (conclusion == u"SKIPPED"_s)
+        check.outcome = u"skipped"_s;
+    else if (conclusion == u"NEUTRAL"_s)
+        check.outcome = u"neutral"_s;
     else
-        check.outcome = QStringLiteral("failure");
+        check.outcome = u"failure"_s;
     return check;
 }
 
 size_t qHash(const Check& check, size_t seed)
 {
-    const auto opt = [](const std::optional<QString>& s) { return s ? QStringLiteral("1") + *s : QString(); };
+    const auto opt = [](const std::optional<QString>& s) { return s ? u"1"_s + *s : QString(); };
     return qHashMulti(seed, check.name, opt(check.workflow), check.outcome, opt(check.url));
 }
 

@@ -35,7 +35,7 @@ QString field(const QJsonObject& o, const char* key)
 
 int number(const QJsonObject& o, const char* key)
 {
-    const auto n = integer(o.value(QLatin1String(key)));
+    const auto n = integer(o.value(QLatin1StringView(key)));
     return n && *n >= std::numeric_limits<int>::min() && *n <= std::numeric_limits<int>::max() ? int(*n) : 0;
 }
 
@@ -92,23 +92,23 @@ QString loginOr(const QJsonObject& o, const QString& fallback)
 
 QCoro::Task<QString> run(QStringList arguments, QString folder)
 {
-    const std::optional<QString> gh = co_await Shell::which(QStringLiteral("gh"));
+    const std::optional<QString> gh = co_await Shell::which(u"gh"_s);
     if (!gh)
-        throw GitError(QStringLiteral("This needs the GitHub CLI. Install it with `sudo apt install gh`, "
-                                      "then run `gh auth login`."));
+        throw GitError(u"This needs the GitHub CLI. Install it with `sudo apt install gh`, "
+                       u"then run `gh auth login`."_s);
     const ShellResult result = co_await Shell::run(*gh, arguments, folder);
     if (result.succeeded())
         co_return result.stdout;
-    const QString command = QStringLiteral("gh ") + arguments.mid(0, 2).join(QLatin1Char(' '));
+    const QString command = u"gh "_s + arguments.mid(0, 2).join(u' ');
     throw GitError(Git::failureMessage(result.stderr, command));
 }
 
 QCoro::Task<QList<ListItem>> openPullRequests(QString folder)
 {
-    const QStringList arguments{QStringLiteral("pr"), QStringLiteral("list"), QStringLiteral("--state"),
-                                QStringLiteral("open"), QStringLiteral("--limit"), QStringLiteral("40"),
-                                QStringLiteral("--json"),
-                                QStringLiteral("number,title,headRefName,baseRefName,author,url,isCrossRepository")};
+    const QStringList arguments{u"pr"_s, u"list"_s, u"--state"_s,
+                                u"open"_s, u"--limit"_s, u"40"_s,
+                                u"--json"_s,
+                                u"number,title,headRefName,baseRefName,author,url,isCrossRepository"_s};
     const QString output = co_await run(arguments, folder);
     QList<ListItem> items;
     const auto list = objectList(output);
@@ -121,12 +121,12 @@ QCoro::Task<QList<ListItem>> openPullRequests(QString folder)
         item.head = string(o.value(u"headRefName"_s));
         item.base = string(o.value(u"baseRefName"_s));
         // A branch named like an option would reach git as one when a workspace is made from it.
-        if ((item.head && item.head->startsWith(QLatin1Char('-')))
-            || (item.base && item.base->startsWith(QLatin1Char('-'))))
+        if ((item.head && item.head->startsWith(u'-'))
+            || (item.base && item.base->startsWith(u'-')))
             continue;
-        item.detail = item.head.value_or(QString()) + QStringLiteral(" · ") + authorLogin(o).value_or(QString());
+        item.detail = item.head.value_or(QString()) + u" · "_s + authorLogin(o).value_or(QString());
         item.url = field(o, "url");
-        item.crossRepo = boolean(o.value(QLatin1String("isCrossRepository"))).value_or(false);
+        item.crossRepo = boolean(o.value(u"isCrossRepository"_s)).value_or(false);
         items.append(item);
     }
     co_return items;
@@ -134,9 +134,9 @@ QCoro::Task<QList<ListItem>> openPullRequests(QString folder)
 
 QCoro::Task<QList<ListItem>> openIssues(QString folder)
 {
-    const QStringList arguments{QStringLiteral("issue"), QStringLiteral("list"), QStringLiteral("--state"),
-                                QStringLiteral("open"),  QStringLiteral("--limit"), QStringLiteral("40"),
-                                QStringLiteral("--json"), QStringLiteral("number,title,body,url,labels")};
+    const QStringList arguments{u"issue"_s, u"list"_s, u"--state"_s,
+                                u"open"_s,  u"--limit"_s, u"40"_s,
+                                u"--json"_s, u"number,title,body,url,labels"_s};
     const QString output = co_await run(arguments, folder);
     QList<ListItem> items;
     const auto list = objectList(output);
@@ -147,11 +147,11 @@ QCoro::Task<QList<ListItem>> openIssues(QString folder)
         item.number = number(o, "number");
         item.title = field(o, "title");
         QStringList names;
-        for (const QJsonObject& label : objects(o.value(QLatin1String("labels"))).value_or(QList<QJsonObject>())) {
+        for (const QJsonObject& label : objects(o.value(u"labels"_s)).value_or(QList<QJsonObject>())) {
             if (const auto name = string(label.value(u"name"_s)))
                 names.append(*name);
         }
-        item.detail = names.join(QStringLiteral(", "));
+        item.detail = names.join(u", "_s);
         item.body = string(o.value(u"body"_s));
         item.url = field(o, "url");
         items.append(item);
@@ -162,16 +162,16 @@ QCoro::Task<QList<ListItem>> openIssues(QString folder)
 QCoro::Task<std::optional<PullRequest>> pullRequest(QString branch, QString folder)
 {
     // gh would take a name beginning with "-" for an option.
-    Git::checkRef(branch, QStringLiteral("branch"));
-    const QStringList arguments{QStringLiteral("pr"), QStringLiteral("view"), branch, QStringLiteral("--json"),
-                                QStringLiteral("number,url,title,state,isDraft,mergeable,reviewDecision,"
-                                               "statusCheckRollup,comments")};
+    Git::checkRef(branch, u"branch"_s);
+    const QStringList arguments{u"pr"_s, u"view"_s, branch, u"--json"_s,
+                                u"number,url,title,state,isDraft,mergeable,reviewDecision,"
+                                u"statusCheckRollup,comments"_s};
     QString output;
     try {
         output = co_await run(arguments, folder);
     } catch (const GitError& error) {
-        if (error.message().contains(QLatin1String("no pull requests found"))
-            || error.message().contains(QLatin1String("no open pull requests")))
+        if (error.message().contains(u"no pull requests found"_s)
+            || error.message().contains(u"no open pull requests"_s))
             co_return std::nullopt;
         throw;
     }
@@ -188,46 +188,46 @@ PullRequest parsePR(const QJsonObject& o)
     pr.url = field(o, "url");
     pr.title = field(o, "title");
     pr.state = field(o, "state");
-    pr.isDraft = boolean(o.value(QLatin1String("isDraft"))).value_or(false);
-    pr.mergeable = string(o.value(u"mergeable"_s)).value_or(QStringLiteral("UNKNOWN"));
+    pr.isDraft = boolean(o.value(u"isDraft"_s)).value_or(false);
+    pr.mergeable = string(o.value(u"mergeable"_s)).value_or(u"UNKNOWN"_s);
     pr.reviewDecision = field(o, "reviewDecision");
     for (const QJsonObject& element :
-         objects(o.value(QLatin1String("statusCheckRollup"))).value_or(QList<QJsonObject>()))
+         objects(o.value(u"statusCheckRollup"_s)).value_or(QList<QJsonObject>()))
         pr.checks.append(Check::fromRollup(element));
-    const QJsonValue comments = o.value(QLatin1String("comments"));
+    const QJsonValue comments = o.value(u"comments"_s);
     pr.commentCount = comments.isArray() ? int(comments.toArray().size()) : 0;
     return pr;
 }
 
 QCoro::Task<> merge(int number, QString method, QString folder)
 {
-    static const QStringList methods{QStringLiteral("merge"), QStringLiteral("squash"), QStringLiteral("rebase")};
+    static const QStringList methods{u"merge"_s, u"squash"_s, u"rebase"_s};
     if (!methods.contains(method))
-        throw GitError(QStringLiteral("“%1” is not a merge method: use merge, squash or rebase.").arg(method));
-    const QStringList arguments{QStringLiteral("pr"), QStringLiteral("merge"), QString::number(number),
-                                QStringLiteral("--") + method};
+        throw GitError(u"“%1” is not a merge method: use merge, squash or rebase."_s.arg(method));
+    const QStringList arguments{u"pr"_s, u"merge"_s, QString::number(number),
+                                u"--"_s + method};
     co_await run(arguments, folder);
 }
 
 QCoro::Task<> markReady(int number, QString folder)
 {
-    const QStringList arguments{QStringLiteral("pr"), QStringLiteral("ready"), QString::number(number)};
+    const QStringList arguments{u"pr"_s, u"ready"_s, QString::number(number)};
     co_await run(arguments, folder);
 }
 
 QCoro::Task<> rerunFailed(QString runID, QString folder)
 {
-    if (runID.startsWith(QLatin1Char('-')))
-        throw GitError(QStringLiteral("“%1” is not a valid run id.").arg(runID));
-    const QStringList arguments{QStringLiteral("run"), QStringLiteral("rerun"), runID, QStringLiteral("--failed")};
+    if (runID.startsWith(u'-'))
+        throw GitError(u"“%1” is not a valid run id."_s.arg(runID));
+    const QStringList arguments{u"run"_s, u"rerun"_s, runID, u"--failed"_s};
     co_await run(arguments, folder);
 }
 
 QCoro::Task<QString> reviewFeedback(int number, QString folder)
 {
     const QString n = QString::number(number);
-    const QStringList viewArguments{QStringLiteral("pr"), QStringLiteral("view"), n, QStringLiteral("--json"),
-                                    QStringLiteral("comments,reviews")};
+    const QStringList viewArguments{u"pr"_s, u"view"_s, n, u"--json"_s,
+                                    u"comments,reviews"_s};
     const QString output = co_await run(viewArguments, folder);
     const QJsonDocument doc = QJsonDocument::fromJson(output.toUtf8());
     if (!doc.isObject())
@@ -236,27 +236,27 @@ QCoro::Task<QString> reviewFeedback(int number, QString folder)
     const QList<QJsonObject> none;
 
     QStringList pieces;
-    for (const QJsonObject& review : objects(view.value(QLatin1String("reviews"))).value_or(none)) {
+    for (const QJsonObject& review : objects(view.value(u"reviews"_s)).value_or(none)) {
         const QString body = Text::trimWhitespace(field(review, "body"));
         if (body.isEmpty())
             continue;
-        pieces.append(QStringLiteral("Review (") + field(review, "state").toLower() + QStringLiteral(") by ")
-                      + loginOr(review, QStringLiteral("reviewer")) + QStringLiteral(":\n") + body);
+        pieces.append(u"Review ("_s + field(review, "state").toLower() + u") by "_s
+                      + loginOr(review, u"reviewer"_s) + u":\n"_s + body);
     }
-    for (const QJsonObject& comment : objects(view.value(QLatin1String("comments"))).value_or(none)) {
+    for (const QJsonObject& comment : objects(view.value(u"comments"_s)).value_or(none)) {
         const QString body = Text::trimWhitespace(field(comment, "body"));
         if (body.isEmpty())
             continue;
-        pieces.append(QStringLiteral("Comment by ") + loginOr(comment, QStringLiteral("someone"))
-                      + QStringLiteral(":\n") + body);
+        pieces.append(u"Comment by "_s + loginOr(comment, u"someone"_s)
+                      + u":\n"_s + body);
     }
 
     // Inline comments are a bonus: without them (no API access, odd output) the rest still goes out.
     std::optional<QJsonArray> inlineComments;
     try {
-        const QStringList apiArguments{QStringLiteral("api"),
-                                       QStringLiteral("repos/{owner}/{repo}/pulls/") + n + QStringLiteral("/comments"),
-                                       QStringLiteral("--paginate")};
+        const QStringList apiArguments{u"api"_s,
+                                       u"repos/{owner}/{repo}/pulls/"_s + n + u"/comments"_s,
+                                       u"--paginate"_s};
         const QString pages = co_await run(apiArguments, folder);
         inlineComments = joinedPages(pages.toUtf8());
         if (!inlineComments)
@@ -270,15 +270,15 @@ QCoro::Task<QString> reviewFeedback(int number, QString folder)
                 const QString body = Text::trimWhitespace(field(comment, "body"));
                 if (body.isEmpty())
                     continue;
-                QString piece = QStringLiteral("On ")
-                    + string(comment.value(u"path"_s)).value_or(QStringLiteral("a file"));
-                if (const auto line = integer(comment.value(QLatin1String("line"))))
-                    piece += QLatin1Char(':') + QString::number(*line);
-                pieces.append(piece + QStringLiteral(":\n") + body);
+                QString piece = u"On "_s
+                    + string(comment.value(u"path"_s)).value_or(u"a file"_s);
+                if (const auto line = integer(comment.value(u"line"_s)))
+                    piece += u':' + QString::number(*line);
+                pieces.append(piece + u":\n"_s + body);
             }
         }
     }
-    co_return pieces.join(QStringLiteral("\n\n"));
+    co_return pieces.join(u"\n\n"_s);
 }
 
 } // namespace GitHub

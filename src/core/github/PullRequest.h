@@ -15,7 +15,7 @@ struct PullRequest {
     QString title;
     QString state;
     bool isDraft = false;
-    QString mergeable = QStringLiteral("UNKNOWN");
+    QString mergeable = QStringView(u"UNKNOWN").toString();
     QString reviewDecision;
     QList<Check> checks;
     int commentCount = 0;

@@ -2,12 +2,14 @@
 
 #include <QHostAddress>
 
+using namespace Qt::StringLiterals;
+
 namespace CloudConfig {
 namespace {
 
 bool isLoopback(const QString& host)
 {
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+    if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
         return true;
     const QHostAddress address(host);
     return !address.isNull() && address.isLoopback();
@@ -29,13 +31,13 @@ QUrl originFrom(const QString& override)
     if (text.isEmpty())
         return fallback;
 
-    QUrl url(text.contains(QLatin1String("://")) ? text : QStringLiteral("https://") + text,
+    QUrl url(text.contains(u"://"_s) ? text : u"https://"_s + text,
              QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
-        || url.hasFragment() || (url.path() != QLatin1String("/") && !url.path().isEmpty()))
+        || url.hasFragment() || (url.path() != u"/"_s && !url.path().isEmpty()))
         return fallback;
     const QString scheme = url.scheme().toLower();
-    if (scheme != QLatin1String("https") && !(scheme == QLatin1String("http") && isLoopback(url.host())))
+    if (scheme != u"https"_s && !(scheme == u"http"_s && isLoopback(url.host())))
         return fallback;
     url.setPath(QString());
     return url;

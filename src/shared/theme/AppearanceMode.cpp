@@ -3,6 +3,8 @@
 #include "platform/UserDefaults.h"
 #include "shared/theme/Appearance.h"
 
+using namespace Qt::StringLiterals;
+
 std::optional<AppearanceMode> AppearanceMode::fromRawValue(const QString& raw)
 {
     for (AppearanceMode m : allCases()) {
@@ -14,26 +16,26 @@ std::optional<AppearanceMode> AppearanceMode::fromRawValue(const QString& raw)
 
 AppearanceMode AppearanceMode::current()
 {
-    const QString raw = UserDefaults::standard().stringValue(QStringLiteral("appearance"));
+    const QString raw = UserDefaults::standard().stringValue(u"appearance"_s);
     return fromRawValue(raw).value_or(dark);
 }
 
 QString AppearanceMode::rawValue() const
 {
     switch (m_value) {
-    case dark: return QStringLiteral("dark");
-    case light: return QStringLiteral("light");
-    case system: return QStringLiteral("system");
+    case dark: return u"dark"_s;
+    case light: return u"light"_s;
+    case system: return u"system"_s;
     }
-    return QStringLiteral("dark");
+    return u"dark"_s;
 }
 
 QString AppearanceMode::label() const
 {
     switch (m_value) {
-    case dark: return QStringLiteral("Dark");
-    case light: return QStringLiteral("Light");
-    case system: return QStringLiteral("Match System");
+    case dark: return u"Dark"_s;
+    case light: return u"Light"_s;
+    case system: return u"Match System"_s;
     }
     return QString();
 }

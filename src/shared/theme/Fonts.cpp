@@ -5,6 +5,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString firstInstalled(const QStringList& wanted, QFontDatabase::SystemFont fallback)
@@ -35,14 +37,14 @@ QFont sized(const QString& family, qreal pixels, QFont::Weight weight)
 
 QString Fonts::uiFamily()
 {
-    static const QString family = firstInstalled({QStringLiteral("Inter")}, QFontDatabase::GeneralFont);
+    static const QString family = firstInstalled({u"Inter"_s}, QFontDatabase::GeneralFont);
     return family;
 }
 
 QString Fonts::monoFamily()
 {
     static const QString family =
-        firstInstalled({QStringLiteral("JetBrains Mono")}, QFontDatabase::FixedFont);
+        firstInstalled({u"JetBrains Mono"_s}, QFontDatabase::FixedFont);
     return family;
 }
 

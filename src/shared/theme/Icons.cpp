@@ -11,9 +11,11 @@
 #include <QSvgRenderer>
 #include <QTextStream>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
-const QString kMapPath = QStringLiteral(":/icons/icons.map");
+const QString kMapPath = u":/icons/icons.map"_s;
 
 // Name → resource path, read once from the map compiled into the resources.
 const QHash<QString, QString>& map()
@@ -30,9 +32,9 @@ const QHash<QString, QString>& map()
             const QString line = in.readLine().section(u'#', 0, 0).trimmed();
             if (line.isEmpty())
                 continue;
-            const QStringList parts = line.split(QRegularExpression(QStringLiteral("\\s+")));
+            const QStringList parts = line.split(QRegularExpression(u"\\s+"_s));
             if (parts.size() >= 2)
-                t.insert(parts.at(0), QStringLiteral(":/icons/") + parts.at(1) + QStringLiteral(".svg"));
+                t.insert(parts.at(0), u":/icons/"_s + parts.at(1) + u".svg"_s);
         }
         return t;
     }();
@@ -87,7 +89,7 @@ public:
         return Icons::pixmap(m_name, tint(mode), std::min(size.width(), size.height()), m_weight, scale);
     }
     QIconEngine* clone() const override { return new TintedIconEngine(m_name, m_color, m_weight); }
-    QString key() const override { return QStringLiteral("quillmere-tinted"); }
+    QString key() const override { return u"quillmere-tinted"_s; }
     QString iconName() override { return m_name; }
     bool isNull() override { return !Icons::has(m_name); }
 

@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // The artwork is drawn in the dark theme's colours; these are swapped for the colours of
@@ -26,7 +28,7 @@ const struct {
 
 QString ImageAssets::resourcePath(const QString& name)
 {
-    return QStringLiteral(":/images/") + name + QStringLiteral(".svg");
+    return u":/images/"_s + name + u".svg"_s;
 }
 
 bool ImageAssets::has(const QString& name)

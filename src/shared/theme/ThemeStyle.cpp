@@ -7,6 +7,8 @@
 #include <QStyleFactory>
 #include <QStyleOption>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 constexpr int kScrollBarExtent = 12;
@@ -20,7 +22,7 @@ QColor withAlpha(QColor c, qreal alpha)
 } // namespace
 
 ThemeStyle::ThemeStyle()
-    : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    : QProxyStyle(QStyleFactory::create(u"Fusion"_s))
 {
 }
 

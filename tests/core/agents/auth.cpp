@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // Runs a terminal command text the way the script's shell would, and gives its exit status.
@@ -21,9 +23,9 @@ int runInShell(const QString& command, const QStringList& extraEnv = {})
     QProcess sh;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString& kv : extraEnv)
-        env.insert(kv.section('=', 0, 0), kv.section('=', 1));
+        env.insert(kv.section(u'=', 0, 0), kv.section(u'=', 1));
     sh.setProcessEnvironment(env);
-    sh.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    sh.start(u"/bin/sh"_s, {u"-c"_s, command});
     sh.waitForFinished(-1);
     return sh.exitCode();
 }
@@ -34,24 +36,24 @@ class AgentAuthTest : public QObject {
     Q_OBJECT
 
     QTemporaryDir m_dir;
-    QString log() const { return m_dir.filePath("calls.log"); }
-    QString envFile() const { return m_dir.filePath("env.txt"); }
+    QString log() const { return m_dir.filePath(u"calls.log"_s); }
+    QString envFile() const { return m_dir.filePath(u"env.txt"_s); }
 
     // The script of the one terminal window the launcher was asked to open.
     static QString openedScript(const RecordingLauncher& launcher)
     {
         if (launcher.launches.size() != 1)
-            return QStringLiteral("launches: %1").arg(launcher.launches.size());
+            return u"launches: %1"_s.arg(launcher.launches.size());
         QFile f(launcher.launches.first().arguments.last());
-        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("unreadable");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : u"unreadable"_s;
     }
 
     RecordingLauncher* recorder()
     {
         auto* launcher = new RecordingLauncher;
         Environment env;
-        env.insert("PATH", m_dir.filePath("no-terminals"));
-        env.insert("TERMINAL", "/bin/true");
+        env.insert(u"PATH"_s, m_dir.filePath(u"no-terminals"_s));
+        env.insert(u"TERMINAL"_s, u"/bin/true"_s);
         launcher->setEnvironment(env);
         return launcher;
     }
@@ -60,14 +62,14 @@ private slots:
     void initTestCase()
     {
         qputenv("QUILLMERE_CLOUD_HOST", "http://127.0.0.1:8123");
-        QDir().mkpath(m_dir.filePath("no-terminals"));
+        QDir().mkpath(m_dir.filePath(u"no-terminals"_s));
     }
 
     void init()
     {
         QFile::remove(log());
         QFile::remove(envFile());
-        LoginEnvironment::reset(Environment{{"PATH", "/usr/bin:/bin"}});
+        LoginEnvironment::reset(Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
     }
 
     void cleanup()
@@ -79,16 +81,16 @@ private slots:
 
     void shellQuoting()
     {
-        for (const QString& text : {QString(), QStringLiteral("plain"), QStringLiteral("/opt/my tools/claude"),
-                                    QStringLiteral("it's"), QStringLiteral("''"), QStringLiteral("$(touch x) `y` \"z\" \\ *"),
-                                    QStringLiteral("line\nbreak")}) {
-            const QString out = m_dir.filePath("quoted.txt");
-            QCOMPARE(runInShell("printf '%s' " + AgentAuth::shellQuoted(text) + " > " + AgentAuth::shellQuoted(out)), 0);
+        for (const QString& text : {QString(), u"plain"_s, u"/opt/my tools/claude"_s,
+                                    u"it's"_s, u"''"_s, u"$(touch x) `y` \"z\" \\ *"_s,
+                                    u"line\nbreak"_s}) {
+            const QString out = m_dir.filePath(u"quoted.txt"_s);
+            QCOMPARE(runInShell(u"printf '%s' "_s + AgentAuth::shellQuoted(text) + u" > "_s + AgentAuth::shellQuoted(out)), 0);
             QFile f(out);
             QVERIFY(f.open(QIODevice::ReadOnly));
             QCOMPARE(QString::fromUtf8(f.readAll()), text);
         }
-        QCOMPARE(AgentAuth::shellQuoted("it's"), QStringLiteral("'it'\\''s'"));
+        QCOMPARE(AgentAuth::shellQuoted(u"it's"_s), u"'it'\\''s'"_s);
     }
 
     void install_data()
@@ -112,22 +114,22 @@ private slots:
         std::unique_ptr<RecordingLauncher> launcher(recorder());
         AgentAuth::install(agent);
         const QString script = openedScript(*launcher);
-        QVERIFY2(script.contains("\n" + command + "\n"), qPrintable(script));
-        QVERIFY(script.contains("echo \"Quillmere: " + title + "\"\n"));
-        QVERIFY(launcher->launches.first().arguments.last().endsWith("/" + title.replace(' ', '-') + ".command"));
+        QVERIFY2(script.contains(u"\n"_s + command + u"\n"_s), qPrintable(script));
+        QVERIFY(script.contains(u"echo \"Quillmere: "_s + title + u"\"\n"_s));
+        QVERIFY(launcher->launches.first().arguments.last().endsWith(u"/"_s + title.replace(u' ', u'-') + u".command"_s));
     }
 
     void signInWithoutProgramUsesTheBareName()
     {
         std::unique_ptr<RecordingLauncher> launcher(recorder());
         QCoro::waitFor(AgentAuth::signIn(AgentKind::claude));
-        QVERIFY(openedScript(*launcher).contains("\nenv -u ANTHROPIC_API_KEY 'claude' auth login\n"));
-        QVERIFY(openedScript(*launcher).contains("Quillmere: Sign in to Claude Code"));
+        QVERIFY(openedScript(*launcher).contains(u"\nenv -u ANTHROPIC_API_KEY 'claude' auth login\n"_s));
+        QVERIFY(openedScript(*launcher).contains(u"Quillmere: Sign in to Claude Code"_s));
 
         launcher.reset(recorder());
         QCoro::waitFor(AgentAuth::signIn(AgentKind::codex));
-        QVERIFY(openedScript(*launcher).contains("\n'codex' login\n"));
-        QVERIFY(openedScript(*launcher).contains("Quillmere: Sign in to Codex"));
+        QVERIFY(openedScript(*launcher).contains(u"\n'codex' login\n"_s));
+        QVERIFY(openedScript(*launcher).contains(u"Quillmere: Sign in to Codex"_s));
     }
 
     void commandsReachTheProgram_data()
@@ -135,17 +137,17 @@ private slots:
         QTest::addColumn<AgentKind>("agent");
         QTest::addColumn<bool>("connect");
         QTest::addColumn<QList<QStringList>>("calls");
-        const QString url = QStringLiteral("http://127.0.0.1:8123/functions/v1/mcp");
+        const QString url = u"http://127.0.0.1:8123/functions/v1/mcp"_s;
         QTest::newRow("claude sign-in") << AgentKind::claude << false
-                                        << QList<QStringList>{{"claude", "auth", "login"}};
-        QTest::newRow("codex sign-in") << AgentKind::codex << false << QList<QStringList>{{"codex", "login"}};
+                                        << QList<QStringList>{{u"claude"_s, u"auth"_s, u"login"_s}};
+        QTest::newRow("codex sign-in") << AgentKind::codex << false << QList<QStringList>{{u"codex"_s, u"login"_s}};
         QTest::newRow("claude connect")
             << AgentKind::claude << true
-            << QList<QStringList>{{"claude", "mcp", "add", "--scope", "user", "--transport", "http", "quillmere", url},
-                                  {"claude"}};
+            << QList<QStringList>{{u"claude"_s, u"mcp"_s, u"add"_s, u"--scope"_s, u"user"_s, u"--transport"_s, u"http"_s, u"quillmere"_s, url},
+                                  {u"claude"_s}};
         QTest::newRow("codex connect") << AgentKind::codex << true
-                                       << QList<QStringList>{{"codex", "mcp", "add", "quillmere", "--url", url},
-                                                             {"codex", "mcp", "login", "quillmere"}};
+                                       << QList<QStringList>{{u"codex"_s, u"mcp"_s, u"add"_s, u"quillmere"_s, u"--url"_s, url},
+                                                             {u"codex"_s, u"mcp"_s, u"login"_s, u"quillmere"_s}};
     }
 
     void commandsReachTheProgram()
@@ -156,10 +158,10 @@ private slots:
 
         // A program whose path holds blanks and a quote.
         const QString kind = rawValue(agent);
-        const QString folder = m_dir.filePath("Agent's tools");
+        const QString folder = m_dir.filePath(u"Agent's tools"_s);
         QDir().mkpath(folder);
-        const QString recording = writeRecording(m_dir.filePath("ok"), "", "", 0);
-        const QString program = writeFakeAgent(folder + "/my " + kind, kind, recording, log(), envFile());
+        const QString recording = writeRecording(m_dir.filePath(u"ok"_s), "", "", 0);
+        const QString program = writeFakeAgent(folder + u"/my "_s + kind, kind, recording, log(), envFile());
         UserDefaults::standard().setValue(
             agent == AgentKind::claude ? AgentSettings::claudePathKey : AgentSettings::codexPathKey, program);
 
@@ -168,24 +170,24 @@ private slots:
         const QString script = openedScript(*launcher);
         const QString command = connect ? AgentAuth::connectCommand(agent, program, CloudConfig::mcp().toString())
                                         : AgentAuth::signInCommand(agent, program);
-        QVERIFY2(script.contains("\n" + command + "\n"), qPrintable(script));
-        QVERIFY(script.contains("Quillmere: " + (connect ? AgentAuth::connectTitle(agent) : AgentAuth::signInTitle(agent))));
+        QVERIFY2(script.contains(u"\n"_s + command + u"\n"_s), qPrintable(script));
+        QVERIFY(script.contains(u"Quillmere: "_s + (connect ? AgentAuth::connectTitle(agent) : AgentAuth::signInTitle(agent))));
 
-        QCOMPARE(runInShell(command, {"ANTHROPIC_API_KEY=sk-ant-secret"}), 0);
+        QCOMPARE(runInShell(command, {u"ANTHROPIC_API_KEY=sk-ant-secret"_s}), 0);
         QCOMPARE(loggedCalls(log()), calls);
-        QCOMPARE(loggedEnvironment(envFile()).contains("ANTHROPIC_API_KEY=sk-ant-secret"), agent == AgentKind::codex);
+        QCOMPARE(loggedEnvironment(envFile()).contains(u"ANTHROPIC_API_KEY=sk-ant-secret"_s), agent == AgentKind::codex);
     }
 
     void connectTexts()
     {
-        QCOMPARE(AgentAuth::connectCommand(AgentKind::claude, "/usr/bin/claude", "https://x.test/functions/v1/mcp"),
-                 QStringLiteral("env -u ANTHROPIC_API_KEY '/usr/bin/claude' mcp add --scope user --transport http "
-                                "quillmere 'https://x.test/functions/v1/mcp'\n"
-                                "echo\n"
-                                "echo \"Now run /mcp in Claude Code, pick quillmere and sign in to Quillmere.\"\n"
-                                "env -u ANTHROPIC_API_KEY '/usr/bin/claude'"));
-        QCOMPARE(AgentAuth::connectTitle(AgentKind::claude), QStringLiteral("Connect Claude Code to Quillmere"));
-        QCOMPARE(AgentAuth::connectTitle(AgentKind::codex), QStringLiteral("Connect Codex to Quillmere"));
+        QCOMPARE(AgentAuth::connectCommand(AgentKind::claude, u"/usr/bin/claude"_s, u"https://x.test/functions/v1/mcp"_s),
+                 u"env -u ANTHROPIC_API_KEY '/usr/bin/claude' mcp add --scope user --transport http "
+                 u"quillmere 'https://x.test/functions/v1/mcp'\n"
+                 u"echo\n"
+                 u"echo \"Now run /mcp in Claude Code, pick quillmere and sign in to Quillmere.\"\n"
+                 u"env -u ANTHROPIC_API_KEY '/usr/bin/claude'"_s);
+        QCOMPARE(AgentAuth::connectTitle(AgentKind::claude), u"Connect Claude Code to Quillmere"_s);
+        QCOMPARE(AgentAuth::connectTitle(AgentKind::codex), u"Connect Codex to Quillmere"_s);
     }
 };
 

@@ -4,6 +4,8 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using Args = QStringList;
 
 class AgentCommandTest : public QObject {
@@ -21,46 +23,46 @@ private slots:
         QTest::addColumn<Args>("expected");
 
         const QString sys = AgentCommand::systemPrompt;
-        const Args claudeHead{"-p", "--output-format", "stream-json", "--verbose", "--append-system-prompt", sys,
-                              "--permission-mode"};
-        const QString S = QStringLiteral("2f0c1e8a-5b7d-4c3e-9a1f-6d8b0e2c4a71");
+        const Args claudeHead{u"-p"_s, u"--output-format"_s, u"stream-json"_s, u"--verbose"_s, u"--append-system-prompt"_s, sys,
+                              u"--permission-mode"_s};
+        const QString S = u"2f0c1e8a-5b7d-4c3e-9a1f-6d8b0e2c4a71"_s;
 
         // Claude Code: the mode, then --resume, then --model, then the prompt after "--".
         QTest::newRow("claude first turn, full") << AgentKind::claude << AccessMode::full << false << "" << "" << ""
-                                                 << claudeHead + Args{"bypassPermissions", "--", "Fix it"};
+                                                 << claudeHead + Args{u"bypassPermissions"_s, u"--"_s, u"Fix it"_s};
         QTest::newRow("claude edits") << AgentKind::claude << AccessMode::edits << false << "" << "" << ""
-                                      << claudeHead + Args{"acceptEdits", "--", "Fix it"};
+                                      << claudeHead + Args{u"acceptEdits"_s, u"--"_s, u"Fix it"_s};
         QTest::newRow("claude plan beats full access") << AgentKind::claude << AccessMode::full << true << "" << "" << ""
-                                                       << claudeHead + Args{"plan", "--", "Fix it"};
+                                                       << claudeHead + Args{u"plan"_s, u"--"_s, u"Fix it"_s};
         QTest::newRow("claude plan with edits") << AgentKind::claude << AccessMode::edits << true << "" << "" << ""
-                                                << claudeHead + Args{"plan", "--", "Fix it"};
+                                                << claudeHead + Args{u"plan"_s, u"--"_s, u"Fix it"_s};
         QTest::newRow("claude resume with the settings' model")
             << AgentKind::claude << AccessMode::edits << false << S << "" << "opus"
-            << claudeHead + Args{"acceptEdits", "--resume", S, "--model", "opus", "--", "Fix it"};
+            << claudeHead + Args{u"acceptEdits"_s, u"--resume"_s, S, u"--model"_s, u"opus"_s, u"--"_s, u"Fix it"_s};
         QTest::newRow("claude chat model wins") << AgentKind::claude << AccessMode::full << true << S << "sonnet"
                                                 << "opus"
                                                 << claudeHead
-                                                       + Args{"plan", "--resume", S, "--model", "sonnet", "--", "Fix it"};
+                                                       + Args{u"plan"_s, u"--resume"_s, S, u"--model"_s, u"sonnet"_s, u"--"_s, u"Fix it"_s};
         // Codex: exec [resume], flags, sandbox, -m, "--", the session, the prompt.
         const QString preface = AgentCommand::planPreface;
-        QTest::newRow("codex first turn, full") << AgentKind::codex << AccessMode::full << false << "" << "" << ""
-                                                << Args{"exec", "--json", "--skip-git-repo-check",
-                                                        "--dangerously-bypass-approvals-and-sandbox", "--", "Fix it"};
-        QTest::newRow("codex edits") << AgentKind::codex << AccessMode::edits << false << "" << "" << ""
-                                     << Args{"exec", "--json", "--skip-git-repo-check", "-c",
-                                             "sandbox_mode=\"workspace-write\"", "--", "Fix it"};
+        QTest::newRow("codex first turn, full") << AgentKind::codex << AccessMode::full << false << u""_s << u""_s << u""_s
+                                                << Args{u"exec"_s, u"--json"_s, u"--skip-git-repo-check"_s,
+                                                        u"--dangerously-bypass-approvals-and-sandbox"_s, u"--"_s, u"Fix it"_s};
+        QTest::newRow("codex edits") << AgentKind::codex << AccessMode::edits << false << u""_s << u""_s << u""_s
+                                     << Args{u"exec"_s, u"--json"_s, u"--skip-git-repo-check"_s, u"-c"_s,
+                                             u"sandbox_mode=\"workspace-write\""_s, u"--"_s, u"Fix it"_s};
         QTest::newRow("codex plan beats full access")
-            << AgentKind::codex << AccessMode::full << true << "" << "" << ""
-            << Args{"exec", "--json", "--skip-git-repo-check", "-c", "sandbox_mode=\"read-only\"", "--",
-                    preface + "Fix it"};
+            << AgentKind::codex << AccessMode::full << true << u""_s << u""_s << u""_s
+            << Args{u"exec"_s, u"--json"_s, u"--skip-git-repo-check"_s, u"-c"_s, u"sandbox_mode=\"read-only\""_s, u"--"_s,
+                    preface + u"Fix it"_s};
         QTest::newRow("codex resume with a model")
-            << AgentKind::codex << AccessMode::edits << false << S << "" << "@codex"
-            << Args{"exec", "resume", "--json", "--skip-git-repo-check", "-c", "sandbox_mode=\"workspace-write\"",
-                    "-m", "@codex", "--", S, "Fix it"};
+            << AgentKind::codex << AccessMode::edits << false << S << u""_s << u"@codex"_s
+            << Args{u"exec"_s, u"resume"_s, u"--json"_s, u"--skip-git-repo-check"_s, u"-c"_s, u"sandbox_mode=\"workspace-write\""_s,
+                    u"-m"_s, u"@codex"_s, u"--"_s, S, u"Fix it"_s};
         QTest::newRow("codex plan, resume, chat model")
-            << AgentKind::codex << AccessMode::edits << true << S << "gpt-5" << "@codex"
-            << Args{"exec", "resume", "--json", "--skip-git-repo-check", "-c", "sandbox_mode=\"read-only\"",
-                    "-m", "gpt-5", "--", S, preface + "Fix it"};
+            << AgentKind::codex << AccessMode::edits << true << S << u"gpt-5"_s << u"@codex"_s
+            << Args{u"exec"_s, u"resume"_s, u"--json"_s, u"--skip-git-repo-check"_s, u"-c"_s, u"sandbox_mode=\"read-only\""_s,
+                    u"-m"_s, u"gpt-5"_s, u"--"_s, S, preface + u"Fix it"_s};
     }
 
     void arguments()
@@ -76,9 +78,9 @@ private slots:
         AgentSettings settings;
         settings.access = access;
         // The other agent's model is set to something that must never appear.
-        settings.claudeModel = agent == AgentKind::claude ? settingsModel : QStringLiteral("never");
-        settings.codexModel = agent == AgentKind::codex ? settingsModel : QStringLiteral("never");
-        const auto args = AgentCommand::arguments(agent, QStringLiteral("Fix it"),
+        settings.claudeModel = agent == AgentKind::claude ? settingsModel : u"never"_s;
+        settings.codexModel = agent == AgentKind::codex ? settingsModel : u"never"_s;
+        const auto args = AgentCommand::arguments(agent, u"Fix it"_s,
                                                   session.isEmpty() ? std::nullopt : std::optional(session),
                                                   settings, plan,
                                                   chatModel.isEmpty() ? std::nullopt : std::optional(chatModel));
@@ -90,17 +92,17 @@ private slots:
         // Prompts that look like options, hold quotes, line breaks or shell syntax are one
         // argument each, after "--", untouched.
         AgentSettings settings;
-        for (const QString& prompt : {QStringLiteral("- first\n- second"), QStringLiteral("--model x"),
-                                     QStringLiteral("it's \"$(rm -rf ~)\" `x`")}) {
+        for (const QString& prompt : {u"- first\n- second"_s, u"--model x"_s,
+                                     u"it's \"$(rm -rf ~)\" `x`"_s}) {
             const auto claude = AgentCommand::arguments(AgentKind::claude, prompt, std::nullopt, settings, false,
                                                         std::nullopt);
-            QCOMPARE(claude.mid(claude.size() - 2), (Args{"--", prompt}));
+            QCOMPARE(claude.mid(claude.size() - 2), (Args{u"--"_s, prompt}));
             const auto codex = AgentCommand::arguments(AgentKind::codex, prompt, std::nullopt, settings, false,
                                                        std::nullopt);
-            QCOMPARE(codex.mid(codex.size() - 2), (Args{"--", prompt}));
+            QCOMPARE(codex.mid(codex.size() - 2), (Args{u"--"_s, prompt}));
         }
-        QVERIFY(AgentCommand::systemPrompt.startsWith("You are working in a Quillmere workspace"));
-        QVERIFY(AgentCommand::planPreface.endsWith("Don't change any files.\n\n"));
+        QVERIFY(AgentCommand::systemPrompt.startsWith(u"You are working in a Quillmere workspace"_s));
+        QVERIFY(AgentCommand::planPreface.endsWith(u"Don't change any files.\n\n"_s));
     }
 };
 

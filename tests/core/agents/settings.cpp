@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void writeExecutable(const QString& path, bool executable = true)
@@ -29,9 +31,9 @@ void writeExecutable(const QString& path, bool executable = true)
 Workspace workspace(std::optional<qint64> port)
 {
     Workspace w;
-    w.name = QStringLiteral("lima");
-    w.path = QStringLiteral("/home/dev/Quillmere/workspaces/app/lima");
-    w.baseBranch = QStringLiteral("develop");
+    w.name = u"lima"_s;
+    w.path = u"/home/dev/Quillmere/workspaces/app/lima"_s;
+    w.baseBranch = u"develop"_s;
     w.port = port;
     return w;
 }
@@ -39,8 +41,8 @@ Workspace workspace(std::optional<qint64> port)
 Repo repo()
 {
     Repo r;
-    r.path = QStringLiteral("/home/dev/src/app");
-    r.defaultBranch = QStringLiteral("main");
+    r.path = u"/home/dev/src/app"_s;
+    r.defaultBranch = u"main"_s;
     return r;
 }
 
@@ -66,10 +68,10 @@ private slots:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<AccessMode>("expected");
         QTest::newRow("absent") << QVariant() << AccessMode::full;
-        QTest::newRow("edits") << QVariant("edits") << AccessMode::edits;
-        QTest::newRow("capitalised") << QVariant("Edits") << AccessMode::full;
-        QTest::newRow("full") << QVariant("full") << AccessMode::full;
-        QTest::newRow("padded") << QVariant(" edits") << AccessMode::full;
+        QTest::newRow("edits") << QVariant(u"edits"_s) << AccessMode::edits;
+        QTest::newRow("capitalised") << QVariant(u"Edits"_s) << AccessMode::full;
+        QTest::newRow("full") << QVariant(u"full"_s) << AccessMode::full;
+        QTest::newRow("padded") << QVariant(u" edits"_s) << AccessMode::full;
     }
 
     void access()
@@ -84,73 +86,73 @@ private slots:
     void readsEveryKeyAfresh()
     {
         QCOMPARE(AgentSettings::current(), AgentSettings{});
-        defaults().setValue(AgentSettings::claudeModelKey, QStringLiteral("opus"));
-        defaults().setValue(AgentSettings::codexModelKey, QStringLiteral("gpt-5"));
+        defaults().setValue(AgentSettings::claudeModelKey, u"opus"_s);
+        defaults().setValue(AgentSettings::codexModelKey, u"gpt-5"_s);
         defaults().setValue(AgentSettings::claudeUsesAPIKeyKey, true);
-        defaults().setValue(AgentSettings::claudePathKey, QStringLiteral("/opt/claude"));
-        defaults().setValue(AgentSettings::codexPathKey, QStringLiteral("/opt/codex"));
+        defaults().setValue(AgentSettings::claudePathKey, u"/opt/claude"_s);
+        defaults().setValue(AgentSettings::codexPathKey, u"/opt/codex"_s);
         const AgentSettings s = AgentSettings::current();
-        QCOMPARE(s.claudeModel, QStringLiteral("opus"));
-        QCOMPARE(s.codexModel, QStringLiteral("gpt-5"));
+        QCOMPARE(s.claudeModel, u"opus"_s);
+        QCOMPARE(s.codexModel, u"gpt-5"_s);
         QVERIFY(s.claudeUsesAPIKey);
-        QCOMPARE(s.claudePath, QStringLiteral("/opt/claude"));
-        QCOMPARE(s.codexPath, QStringLiteral("/opt/codex"));
-        QCOMPARE(s.model(AgentKind::codex), QStringLiteral("gpt-5"));
+        QCOMPARE(s.claudePath, u"/opt/claude"_s);
+        QCOMPARE(s.codexPath, u"/opt/codex"_s);
+        QCOMPARE(s.model(AgentKind::codex), u"gpt-5"_s);
     }
 
     void executable()
     {
         QTemporaryDir dir;
-        const QString onPath = dir.filePath("bin");
-        const QString early = dir.filePath("early");
+        const QString onPath = dir.filePath(u"bin"_s);
+        const QString early = dir.filePath(u"early"_s);
         QDir().mkpath(onPath);
         QDir().mkpath(early);
-        writeExecutable(onPath + "/claude");
-        writeExecutable(early + "/claude", false); // not executable: passed over
-        writeExecutable(dir.filePath("my claude"));
-        writeExecutable(dir.filePath("plain"), false);
-        LoginEnvironment::reset(Environment{{"PATH", early + ":" + onPath}});
+        writeExecutable(onPath + u"/claude"_s);
+        writeExecutable(early + u"/claude"_s, false); // not executable: passed over
+        writeExecutable(dir.filePath(u"my claude"_s));
+        writeExecutable(dir.filePath(u"plain"_s), false);
+        LoginEnvironment::reset(Environment{{u"PATH"_s, early + u":"_s + onPath}});
 
         auto find = [](AgentKind kind) { return QCoro::waitFor(AgentSettings::current().executable(kind)); };
-        QCOMPARE(find(AgentKind::claude), std::optional(onPath + "/claude"));
+        QCOMPARE(find(AgentKind::claude), std::optional(onPath + u"/claude"_s));
         QCOMPARE(find(AgentKind::codex), std::nullopt);
 
-        defaults().setValue(AgentSettings::claudePathKey, dir.filePath("my claude"));
-        QCOMPARE(find(AgentKind::claude), std::optional(dir.filePath("my claude")));
+        defaults().setValue(AgentSettings::claudePathKey, dir.filePath(u"my claude"_s));
+        QCOMPARE(find(AgentKind::claude), std::optional(dir.filePath(u"my claude"_s)));
         // A configured path that is missing, not executable or a folder falls back to the PATH.
-        for (const QString& wrong : {dir.filePath("missing"), dir.filePath("plain"), onPath, QStringLiteral("~/claude")}) {
+        for (const QString& wrong : {dir.filePath(u"missing"_s), dir.filePath(u"plain"_s), onPath, u"~/claude"_s}) {
             defaults().setValue(AgentSettings::claudePathKey, wrong);
-            QCOMPARE(find(AgentKind::claude), std::optional(onPath + "/claude"));
+            QCOMPARE(find(AgentKind::claude), std::optional(onPath + u"/claude"_s));
         }
-        defaults().setValue(AgentSettings::codexPathKey, dir.filePath("missing"));
+        defaults().setValue(AgentSettings::codexPathKey, dir.filePath(u"missing"_s));
         QCOMPARE(find(AgentKind::codex), std::nullopt);
     }
 
     void workspaceVariables()
     {
-        const Environment login{{"PATH", "/usr/bin"},
-                                                  {"QUILLMERE_WORKSPACE_NAME", "stale"},
-                                                  {"QUILLMERE_PORT", "1"}};
+        const Environment login{{u"PATH"_s, u"/usr/bin"_s},
+                                                  {u"QUILLMERE_WORKSPACE_NAME"_s, u"stale"_s},
+                                                  {u"QUILLMERE_PORT"_s, u"1"_s}};
         auto env = WorkspaceEnv::variables(workspace(std::nullopt), repo(), login);
-        QCOMPARE(env.value("PATH"), QStringLiteral("/usr/bin"));
-        QCOMPARE(env.value("QUILLMERE_WORKSPACE_NAME"), QStringLiteral("lima"));
-        QCOMPARE(env.value("QUILLMERE_WORKSPACE_PATH"), QStringLiteral("/home/dev/Quillmere/workspaces/app/lima"));
-        QCOMPARE(env.value("QUILLMERE_ROOT_PATH"), QStringLiteral("/home/dev/src/app"));
-        QCOMPARE(env.value("QUILLMERE_DEFAULT_BRANCH"), QStringLiteral("develop"));
-        QCOMPARE(env.value("QUILLMERE_IS_LOCAL"), QStringLiteral("1"));
+        QCOMPARE(env.value(u"PATH"_s), u"/usr/bin"_s);
+        QCOMPARE(env.value(u"QUILLMERE_WORKSPACE_NAME"_s), u"lima"_s);
+        QCOMPARE(env.value(u"QUILLMERE_WORKSPACE_PATH"_s), u"/home/dev/Quillmere/workspaces/app/lima"_s);
+        QCOMPARE(env.value(u"QUILLMERE_ROOT_PATH"_s), u"/home/dev/src/app"_s);
+        QCOMPARE(env.value(u"QUILLMERE_DEFAULT_BRANCH"_s), u"develop"_s);
+        QCOMPARE(env.value(u"QUILLMERE_IS_LOCAL"_s), u"1"_s);
         // No port of the workspace: the application sets neither variable.
-        QCOMPARE(env.value("QUILLMERE_PORT"), QStringLiteral("1"));
-        QVERIFY(!env.contains("PORT"));
+        QCOMPARE(env.value(u"QUILLMERE_PORT"_s), u"1"_s);
+        QVERIFY(!env.contains(u"PORT"_s));
 
         env = WorkspaceEnv::variables(workspace(55010), repo(), login);
-        QCOMPARE(env.value("QUILLMERE_PORT"), QStringLiteral("55010"));
-        QCOMPARE(env.value("PORT"), QStringLiteral("55010"));
+        QCOMPARE(env.value(u"QUILLMERE_PORT"_s), u"55010"_s);
+        QCOMPARE(env.value(u"PORT"_s), u"55010"_s);
 
-        env = WorkspaceEnv::variables(workspace(55010), repo(), {{"PORT", "3000"}});
-        QCOMPARE(env.value("QUILLMERE_PORT"), QStringLiteral("55010"));
-        QCOMPARE(env.value("PORT"), QStringLiteral("3000"));
-        env = WorkspaceEnv::variables(workspace(55010), repo(), {{"PORT", ""}});
-        QCOMPARE(env.value("PORT"), QString());
+        env = WorkspaceEnv::variables(workspace(55010), repo(), {{u"PORT"_s, u"3000"_s}});
+        QCOMPARE(env.value(u"QUILLMERE_PORT"_s), u"55010"_s);
+        QCOMPARE(env.value(u"PORT"_s), u"3000"_s);
+        env = WorkspaceEnv::variables(workspace(55010), repo(), {{u"PORT"_s, u""_s}});
+        QCOMPARE(env.value(u"PORT"_s), QString());
     }
 
     void agentEnvironment_data()
@@ -170,18 +172,18 @@ private slots:
         QFETCH(bool, keepsKey);
         defaults().setValue(AgentSettings::claudeUsesAPIKeyKey, usesKey);
         LoginEnvironment::reset(Environment{
-            {"PATH", "/usr/bin"}, {"ANTHROPIC_API_KEY", "sk-secret"}, {"TERM", "xterm-256color"}, {"CLAUDECODE", "1"}});
+            {u"PATH"_s, u"/usr/bin"_s}, {u"ANTHROPIC_API_KEY"_s, u"sk-secret"_s}, {u"TERM"_s, u"xterm-256color"_s}, {u"CLAUDECODE"_s, u"1"_s}});
         const auto env = QCoro::waitFor(AgentSettings::current().environment(agent, workspace(55020), repo()));
-        QCOMPARE(env.contains("ANTHROPIC_API_KEY"), keepsKey);
-        QCOMPARE(env.value("TERM"), QStringLiteral("dumb"));
+        QCOMPARE(env.contains(u"ANTHROPIC_API_KEY"_s), keepsKey);
+        QCOMPARE(env.value(u"TERM"_s), u"dumb"_s);
         // Inherited from a Claude Code session the app was started in, it stops claude.
-        QVERIFY(!env.contains("CLAUDECODE"));
-        QCOMPARE(env.value("QUILLMERE_PORT"), QStringLiteral("55020"));
-        QCOMPARE(env.value("PATH"), QStringLiteral("/usr/bin"));
+        QVERIFY(!env.contains(u"CLAUDECODE"_s));
+        QCOMPARE(env.value(u"QUILLMERE_PORT"_s), u"55020"_s);
+        QCOMPARE(env.value(u"PATH"_s), u"/usr/bin"_s);
 
         // Terminals and scripts keep the login environment's own TERM.
-        QCOMPARE(QCoro::waitFor(WorkspaceEnv::variables(workspace(55020), repo())).value("TERM"),
-                 QStringLiteral("xterm-256color"));
+        QCOMPARE(QCoro::waitFor(WorkspaceEnv::variables(workspace(55020), repo())).value(u"TERM"_s),
+                 u"xterm-256color"_s);
     }
 };
 

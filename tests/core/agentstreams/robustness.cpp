@@ -11,6 +11,8 @@
 #include <functional>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 // Whatever an agent prints, the parsers return: random bytes, cut and mutated lines of the
 // recordings, and members swapped for values of every other JSON type.
 class ParserRobustnessTest : public QObject {
@@ -30,7 +32,7 @@ class ParserRobustnessTest : public QObject {
 
     static void feed(const QString& line)
     {
-        ClaudeStream::parse(line, QStringLiteral("/home/dev/w"));
+        ClaudeStream::parse(line, u"/home/dev/w"_s);
         ClaudeStream::parse(line, QString());
         CodexStream::parse(line);
     }
@@ -52,7 +54,7 @@ private slots:
         QRandomGenerator rng(0xfeed);
         const QStringList lines = corpus();
         QVERIFY(lines.size() > 30);
-        const QString alphabet = QStringLiteral("{}[]\":,0123456789.-eE\\ntrufalsnul \u00e9\U0001F600");
+        const QString alphabet = u"{}[]\":,0123456789.-eE\\ntrufalsnul \u00e9\U0001F600"_s;
         for (const QString& original : lines) {
             feed(original);
             for (int round = 0; round < 60; ++round) {
@@ -75,8 +77,8 @@ private slots:
     void membersOfEveryType()
     {
         const QList<QJsonValue> values{QJsonValue(), QJsonValue(true), QJsonValue(-1), QJsonValue(1e300),
-                                       QJsonValue(QStringLiteral("x")), QJsonArray{1, "a"}, QJsonArray{QJsonObject{}},
-                                       QJsonObject{{"text", 1}}};
+                                       QJsonValue(u"x"_s), QJsonArray{1, u"a"_s}, QJsonArray{QJsonObject{}},
+                                       QJsonObject{{u"text"_s, 1}}};
         // Replace each member of each object in each line, one at a time, at any depth.
         std::function<void(QJsonValue&, const std::function<void()>&)> walk = [&](QJsonValue& v, const std::function<void()>& visit) {
             if (v.isObject()) {
@@ -113,8 +115,8 @@ private slots:
             }
         };
         int variants = 0;
-        for (const QString& line : fixtureLines(QStringLiteral("claude/handwritten.jsonl"))
-                 + fixtureLines(QStringLiteral("codex/handwritten.jsonl"))) {
+        for (const QString& line : fixtureLines(u"claude/handwritten.jsonl"_s)
+                 + fixtureLines(u"codex/handwritten.jsonl"_s)) {
             QJsonValue root = QJsonDocument::fromJson(line.toUtf8()).object();
             walk(root, [&] {
                 feed(QString::fromUtf8(QJsonDocument(root.toObject()).toJson(QJsonDocument::Compact)));

@@ -44,7 +44,7 @@ private slots:
         StoreFixture::writeState({s.repo}, {});
 
         QProcess app;
-        app.setProgram(QStringLiteral(QUILLMERE_CHILD_HELPER));
+        app.setProgram(QString::fromUtf8(QUILLMERE_CHILD_HELPER));
         app.setArguments({u"quit"_s});
         app.setWorkingDirectory(s.root);
         app.setProcessChannelMode(QProcess::ForwardedChannels);

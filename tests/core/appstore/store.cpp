@@ -61,7 +61,7 @@ private slots:
     {
         // The probes find fakes that replay recorded answers. Set before the first probe,
         // which reads the login environment once.
-        const QString fixtures = QStringLiteral(QUILLMERE_FIXTURES);
+        const QString fixtures = QString::fromUtf8(QUILLMERE_FIXTURES);
         qputenv("QUILLMERE_FAKE_CLAUDE", QFile::encodeName(fixtures + u"/agents/claude/auth-status-signed-out"_s));
         qputenv("QUILLMERE_FAKE_CODEX", QFile::encodeName(fixtures + u"/agents/codex/login-status-api-key"_s));
         UserDefaults::standard().setValue(u"claudePath"_s, fixtures + u"/bin/claude"_s);

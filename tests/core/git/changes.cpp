@@ -10,6 +10,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace GitFixture;
 using namespace Qt::StringLiterals;
 using Status = FileChange::Status;
@@ -18,7 +20,7 @@ namespace QTest {
 template <>
 char* toString(const FileChange& c)
 {
-    return qstrdup(QStringLiteral("%1 %2 +%3 -%4")
+    return qstrdup(u"%1 %2 +%3 -%4"_s
                        .arg(FileChange::statusText(c.status), c.path)
                        .arg(c.additions)
                        .arg(c.deletions)
@@ -39,57 +41,57 @@ private slots:
     void initTestCase()
     {
         configureHome();
-        m_repo = makeRepo(m_root.path(), {{"mod.txt", "1\n2\n3\n4\n"},
-                                          {"del.txt", "d1\nd2\n"},
-                                          {"src/old/file.txt", "a\nb\nc\n"},
-                                          {"bin.dat", QByteArray("\x00\x01\x02", 3)},
-                                          {"é.txt", "x\n"},
-                                          {".gitignore", "*.log\nignored/\n"}});
-        must(m_repo, {"switch", "-qc", "work"});
-        write(path("added.txt"), "n1\nn2\n");
-        must(m_repo, {"rm", "-q", "del.txt"});
-        must(m_repo, {"mv", "src/old", "src/new"});
-        commitAll(m_repo, "branch work");
+        m_repo = makeRepo(m_root.path(), {{u"mod.txt"_s, "1\n2\n3\n4\n"},
+                                          {u"del.txt"_s, "d1\nd2\n"},
+                                          {u"src/old/file.txt"_s, "a\nb\nc\n"},
+                                          {u"bin.dat"_s, QByteArray("\x00\x01\x02", 3)},
+                                          {u"é.txt"_s, "x\n"},
+                                          {u".gitignore"_s, "*.log\nignored/\n"}});
+        must(m_repo, {u"switch"_s, u"-qc"_s, u"work"_s});
+        write(path(u"added.txt"_s), "n1\nn2\n");
+        must(m_repo, {u"rm"_s, u"-q"_s, u"del.txt"_s});
+        must(m_repo, {u"mv"_s, u"src/old"_s, u"src/new"_s});
+        commitAll(m_repo, u"branch work"_s);
 
         // main moves on after the branch: none of it belongs to the branch's changes.
-        must(m_repo, {"switch", "-q", "main"});
-        write(path("main-only.txt"), "m\n");
-        commitAll(m_repo, "main moves");
-        must(m_repo, {"push", "-q", "origin", "main"});
-        must(m_repo, {"switch", "-q", "work"});
+        must(m_repo, {u"switch"_s, u"-q"_s, u"main"_s});
+        write(path(u"main-only.txt"_s), "m\n");
+        commitAll(m_repo, u"main moves"_s);
+        must(m_repo, {u"push"_s, u"-q"_s, u"origin"_s, u"main"_s});
+        must(m_repo, {u"switch"_s, u"-q"_s, u"work"_s});
 
-        write(path("mod.txt"), "1\n3\n4\nfive\nsix\nseven\n");
-        write(path("bin.dat"), QByteArray("\x00\x09\x02\x03", 4));
-        write(path("é.txt"), "x\ny\n");
-        write(path("u2.txt"), "a\nb\n");
-        write(path("nolf.txt"), "a\nb");
-        write(path("crlf.txt"), "a\r\nb\r\n");
-        write(path("empty.txt"), "");
-        write(path("ubin.dat"), QByteArray("\x00\x01", 2));
-        write(path("latin1.txt"), "caf\xe9\n");
-        write(path("ü-new.txt"), "ü\n");
-        write(path("debug.log"), "ignored\n");
-        write(path("ignored/inside.txt"), "ignored\n");
+        write(path(u"mod.txt"_s), "1\n3\n4\nfive\nsix\nseven\n");
+        write(path(u"bin.dat"_s), QByteArray("\x00\x09\x02\x03", 4));
+        write(path(u"é.txt"_s), "x\ny\n");
+        write(path(u"u2.txt"_s), "a\nb\n");
+        write(path(u"nolf.txt"_s), "a\nb");
+        write(path(u"crlf.txt"_s), "a\r\nb\r\n");
+        write(path(u"empty.txt"_s), "");
+        write(path(u"ubin.dat"_s), QByteArray("\x00\x01", 2));
+        write(path(u"latin1.txt"_s), "caf\xe9\n");
+        write(path(u"ü-new.txt"_s), "ü\n");
+        write(path(u"debug.log"_s), "ignored\n");
+        write(path(u"ignored/inside.txt"_s), "ignored\n");
     }
 
     void changesOfEveryKind()
     {
         const QList<FileChange> expected = {
-            {"added.txt", Status::added, 2, 0},
-            {"bin.dat", Status::modified, 0, 0},
-            {"crlf.txt", Status::untracked, 2, 0},
-            {"del.txt", Status::deleted, 0, 2},
-            {"empty.txt", Status::untracked, 0, 0},
-            {"latin1.txt", Status::untracked, 0, 0},
-            {"mod.txt", Status::modified, 3, 1},
-            {"nolf.txt", Status::untracked, 2, 0},
-            {"src/new/file.txt", Status::renamed, 0, 0},
-            {"u2.txt", Status::untracked, 2, 0},
-            {"ubin.dat", Status::untracked, 0, 0},
-            {"é.txt", Status::modified, 1, 0},
-            {"ü-new.txt", Status::untracked, 1, 0},
+            {u"added.txt"_s, Status::added, 2, 0},
+            {u"bin.dat"_s, Status::modified, 0, 0},
+            {u"crlf.txt"_s, Status::untracked, 2, 0},
+            {u"del.txt"_s, Status::deleted, 0, 2},
+            {u"empty.txt"_s, Status::untracked, 0, 0},
+            {u"latin1.txt"_s, Status::untracked, 0, 0},
+            {u"mod.txt"_s, Status::modified, 3, 1},
+            {u"nolf.txt"_s, Status::untracked, 2, 0},
+            {u"src/new/file.txt"_s, Status::renamed, 0, 0},
+            {u"u2.txt"_s, Status::untracked, 2, 0},
+            {u"ubin.dat"_s, Status::untracked, 0, 0},
+            {u"é.txt"_s, Status::modified, 1, 0},
+            {u"ü-new.txt"_s, Status::untracked, 1, 0},
         };
-        QCOMPARE(QCoro::waitFor(Git::changes(m_repo, "main")), expected);
+        QCOMPARE(QCoro::waitFor(Git::changes(m_repo, u"main"_s)), expected);
     }
 
     void untrackedLinksAndSpecialFilesAreNeverOpened()
@@ -108,32 +110,32 @@ private slots:
 
     void noMergeBaseMeansNoChanges()
     {
-        QCOMPARE(QCoro::waitFor(Git::changes(m_repo, "missing")), QList<FileChange>());
-        QCOMPARE(QCoro::waitFor(Git::diff(m_repo, "missing", {"mod.txt", Status::modified, 3, 1})), QString());
+        QCOMPARE(QCoro::waitFor(Git::changes(m_repo, u"missing"_s)), QList<FileChange>());
+        QCOMPARE(QCoro::waitFor(Git::diff(m_repo, u"missing"_s, {u"mod.txt"_s, Status::modified, 3, 1})), QString());
     }
 
     void diffs_data()
     {
         QTest::addColumn<FileChange>("file");
         QTest::addColumn<QStringList>("expectedParts");
-        QTest::newRow("untracked") << FileChange{"u2.txt", Status::untracked, 2, 0}
-                                   << QStringList{"--- /dev/null", "+++ b/u2.txt", "+a\n+b\n"};
+        QTest::newRow("untracked") << FileChange{u"u2.txt"_s, Status::untracked, 2, 0}
+                                   << QStringList{u"--- /dev/null"_s, u"+++ b/u2.txt"_s, u"+a\n+b\n"_s};
         // The new path alone as the filter: git shows the file as new.
-        QTest::newRow("renamed") << FileChange{"src/new/file.txt", Status::renamed, 0, 0}
-                                 << QStringList{"new file mode", "+++ b/src/new/file.txt", "+a\n+b\n+c\n"};
-        QTest::newRow("non-ASCII") << FileChange{"é.txt", Status::modified, 1, 0}
-                                   << QStringList{"diff --git a/é.txt b/é.txt", " x\n+y\n"};
-        QTest::newRow("untracked non-ASCII") << FileChange{"ü-new.txt", Status::untracked, 1, 0}
-                                             << QStringList{"+++ b/ü-new.txt", "+ü\n"};
-        QTest::newRow("modified") << FileChange{"mod.txt", Status::modified, 3, 1}
-                                  << QStringList{"-2\n", "+five\n+six\n+seven\n"};
+        QTest::newRow("renamed") << FileChange{u"src/new/file.txt"_s, Status::renamed, 0, 0}
+                                 << QStringList{u"new file mode"_s, u"+++ b/src/new/file.txt"_s, u"+a\n+b\n+c\n"_s};
+        QTest::newRow("non-ASCII") << FileChange{u"é.txt"_s, Status::modified, 1, 0}
+                                   << QStringList{u"diff --git a/é.txt b/é.txt"_s, u" x\n+y\n"_s};
+        QTest::newRow("untracked non-ASCII") << FileChange{u"ü-new.txt"_s, Status::untracked, 1, 0}
+                                             << QStringList{u"+++ b/ü-new.txt"_s, u"+ü\n"_s};
+        QTest::newRow("modified") << FileChange{u"mod.txt"_s, Status::modified, 3, 1}
+                                  << QStringList{u"-2\n"_s, u"+five\n+six\n+seven\n"_s};
     }
 
     void diffs()
     {
         QFETCH(FileChange, file);
         QFETCH(QStringList, expectedParts);
-        const QString text = QCoro::waitFor(Git::diff(m_repo, "main", file));
+        const QString text = QCoro::waitFor(Git::diff(m_repo, u"main"_s, file));
         for (const QString& part : expectedParts)
             QVERIFY2(text.contains(part), qPrintable(text));
         QVERIFY(text.endsWith(u'\n'));
@@ -143,13 +145,13 @@ private slots:
     {
         // The inspector reads these diffs: colours, missing prefixes or an external
         // diff program in the user's configuration must not change their form.
-        must(m_repo, {"config", "color.ui", "always"});
-        must(m_repo, {"config", "diff.noprefix", "true"});
-        must(m_repo, {"config", "diff.external", "false"});
-        for (const FileChange& file : {FileChange{"mod.txt", Status::modified, 3, 1},
-                                       FileChange{"u2.txt", Status::untracked, 2, 0}}) {
-            const QString text = QCoro::waitFor(Git::diff(m_repo, "main", file));
-            QVERIFY2(text.contains(QStringLiteral("+++ b/") + file.path), qPrintable(text));
+        must(m_repo, {u"config"_s, u"color.ui"_s, u"always"_s});
+        must(m_repo, {u"config"_s, u"diff.noprefix"_s, u"true"_s});
+        must(m_repo, {u"config"_s, u"diff.external"_s, u"false"_s});
+        for (const FileChange& file : {FileChange{u"mod.txt"_s, Status::modified, 3, 1},
+                                       FileChange{u"u2.txt"_s, Status::untracked, 2, 0}}) {
+            const QString text = QCoro::waitFor(Git::diff(m_repo, u"main"_s, file));
+            QVERIFY2(text.contains(u"+++ b/"_s + file.path), qPrintable(text));
             QVERIFY2(!text.contains(u'\x1b'), qPrintable(text));
         }
     }
@@ -203,10 +205,10 @@ private slots:
     {
         for (Status s : {Status::added, Status::modified, Status::deleted, Status::renamed, Status::untracked})
             QCOMPARE(FileChange::statusFromText(FileChange::statusText(s)), std::optional<Status>(s));
-        QCOMPARE(FileChange::statusText(Status::untracked), QStringLiteral("U"));
-        QCOMPARE(FileChange::statusFromText("C"), std::nullopt);
-        QCOMPARE(FileChange::statusFromText("MM"), std::nullopt);
-        QCOMPARE(FileChange::statusFromText(""), std::nullopt);
+        QCOMPARE(FileChange::statusText(Status::untracked), u"U"_s);
+        QCOMPARE(FileChange::statusFromText(u"C"_s), std::nullopt);
+        QCOMPARE(FileChange::statusFromText(u"MM"_s), std::nullopt);
+        QCOMPARE(FileChange::statusFromText(u""_s), std::nullopt);
     }
 };
 

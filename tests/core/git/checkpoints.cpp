@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace GitFixture;
 using namespace Qt::StringLiterals;
 
@@ -35,14 +37,14 @@ class CheckpointsTest : public QObject {
     // Everything a checkpoint must leave alone.
     QStringList observableState() const
     {
-        return {must(m_repo, {"rev-parse", "HEAD"}), must(m_repo, {"symbolic-ref", "HEAD"}),
-                run(m_repo, {"status", "--porcelain"}).out, run(m_repo, {"diff", "--cached"}).out,
-                run(m_repo, {"diff"}).out};
+        return {must(m_repo, {u"rev-parse"_s, u"HEAD"_s}), must(m_repo, {u"symbolic-ref"_s, u"HEAD"_s}),
+                run(m_repo, {u"status"_s, u"--porcelain"_s}).out, run(m_repo, {u"diff"_s, u"--cached"_s}).out,
+                run(m_repo, {u"diff"_s}).out};
     }
 
     QStringList checkpointRefs() const
     {
-        return run(m_repo, {"for-each-ref", "--format=%(refname)", "refs/quillmere/checkpoints/"})
+        return run(m_repo, {u"for-each-ref"_s, u"--format=%(refname)"_s, u"refs/quillmere/checkpoints/"_s})
             .out.split(u'\n', Qt::SkipEmptyParts);
     }
 
@@ -52,10 +54,10 @@ private slots:
     void init()
     {
         m_root = std::make_unique<QTemporaryDir>();
-        m_repo = makeRepo(m_root->path(), {{"a.txt", "one\ntwo\n"},
-                                           {"b.txt", "bee\n"},
-                                           {"gone.txt", "keep me\n"},
-                                           {".gitignore", "*.log\n"}});
+        m_repo = makeRepo(m_root->path(), {{u"a.txt"_s, "one\ntwo\n"},
+                                           {u"b.txt"_s, "bee\n"},
+                                           {u"gone.txt"_s, "keep me\n"},
+                                           {u".gitignore"_s, "*.log\n"}});
         write(path("debug.log"), "log 1\n");
     }
 
@@ -64,12 +66,12 @@ private slots:
         // The working tree at checkpoint time: an edit, a staged edit, a new file, a deletion.
         write(path("a.txt"), "one\ntwo\nthree\n");
         write(path("b.txt"), "bee staged\n");
-        must(m_repo, {"add", "b.txt"});
+        must(m_repo, {u"add"_s, u"b.txt"_s});
         write(path("new.txt"), "brand new\n");
         QFile::remove(path("gone.txt"));
         write(path("debug.log"), "log 2\n");
 
-        const QString head = must(m_repo, {"rev-parse", "HEAD"});
+        const QString head = must(m_repo, {u"rev-parse"_s, u"HEAD"_s});
         const QStringList before = observableState();
         const QStringList refsBefore = checkpointRefs();
 
@@ -77,22 +79,22 @@ private slots:
         QVERIFY(id);
         QVERIFY(Git::isCommitId(*id));
         QCOMPARE(observableState(), before);
-        QCOMPARE(checkpointRefs(), refsBefore + QStringList{QStringLiteral("refs/quillmere/checkpoints/") + *id});
-        QCOMPARE(must(m_repo, {"rev-parse", "refs/quillmere/checkpoints/" + *id}), *id);
+        QCOMPARE(checkpointRefs(), refsBefore + QStringList{u"refs/quillmere/checkpoints/"_s + *id});
+        QCOMPARE(must(m_repo, {u"rev-parse"_s, u"refs/quillmere/checkpoints/"_s + *id}), *id);
         QVERIFY(temporaryIndexes().isEmpty());
 
-        QCOMPARE(must(m_repo, {"rev-parse", *id + "^"}), head);
-        QCOMPARE(must(m_repo, {"log", "-1", "--format=%an <%ae>|%cn <%ce>|%s", *id}),
-                 QStringLiteral("Quillmere <checkpoints@quillmere.invalid>|Quillmere "
-                                "<checkpoints@quillmere.invalid>|Quillmere checkpoint"));
-        QCOMPARE(must(m_repo, {"ls-tree", "--name-only", *id}).split(u'\n'),
-                 QStringList({".gitignore", "README.md", "a.txt", "b.txt", "new.txt"}));
-        QCOMPARE(must(m_repo, {"show", *id + ":b.txt"}), QStringLiteral("bee staged"));
+        QCOMPARE(must(m_repo, {u"rev-parse"_s, *id + u"^"_s}), head);
+        QCOMPARE(must(m_repo, {u"log"_s, u"-1"_s, u"--format=%an <%ae>|%cn <%ce>|%s"_s, *id}),
+                 u"Quillmere <checkpoints@quillmere.invalid>|Quillmere "
+                 u"<checkpoints@quillmere.invalid>|Quillmere checkpoint"_s);
+        QCOMPARE(must(m_repo, {u"ls-tree"_s, u"--name-only"_s, *id}).split(u'\n'),
+                 QStringList({u".gitignore"_s, u"README.md"_s, u"a.txt"_s, u"b.txt"_s, u"new.txt"_s}));
+        QCOMPARE(must(m_repo, {u"show"_s, *id + u":b.txt"_s}), u"bee staged"_s);
 
         // What an agent might do afterwards: edit, add, commit, delete, touch ignored files.
         write(path("a.txt"), "rewritten\n");
         write(path("agent.txt"), "agent\n");
-        commitAll(m_repo, "agent work");
+        commitAll(m_repo, u"agent work"_s);
         QFile::remove(path("new.txt"));
         write(path("later.txt"), "untracked later\n");
         QDir().mkpath(path("tmpdir/deep"));
@@ -101,8 +103,8 @@ private slots:
 
         QCOMPARE(failureOf(Git::restore(m_repo, *id)), std::nullopt);
 
-        QCOMPARE(must(m_repo, {"rev-parse", "HEAD"}), head);
-        QCOMPARE(must(m_repo, {"symbolic-ref", "--short", "HEAD"}), QStringLiteral("main"));
+        QCOMPARE(must(m_repo, {u"rev-parse"_s, u"HEAD"_s}), head);
+        QCOMPARE(must(m_repo, {u"symbolic-ref"_s, u"--short"_s, u"HEAD"_s}), u"main"_s);
         QCOMPARE(read(path("a.txt")), QByteArray("one\ntwo\nthree\n"));
         QCOMPARE(read(path("b.txt")), QByteArray("bee staged\n"));
         QCOMPARE(read(path("new.txt")), QByteArray("brand new\n"));
@@ -113,15 +115,15 @@ private slots:
         QVERIFY(!QFile::exists(path("tmpdir")));
         QCOMPARE(read(path("debug.log")), QByteArray("log 3\n"));
         // Restored changes are uncommitted, the new file untracked again, the index at HEAD.
-        QCOMPARE(run(m_repo, {"status", "--porcelain"}).out, QStringLiteral(" M a.txt\n M b.txt\n?? new.txt\n"));
+        QCOMPARE(run(m_repo, {u"status"_s, u"--porcelain"_s}).out, u" M a.txt\n M b.txt\n?? new.txt\n"_s);
     }
 
     void cleanTreeCheckpointHasHeadsTree()
     {
         const std::optional<QString> id = QCoro::waitFor(Git::checkpoint(m_repo));
         QVERIFY(id);
-        QCOMPARE(must(m_repo, {"rev-parse", *id + "^{tree}"}), must(m_repo, {"rev-parse", "HEAD^{tree}"}));
-        QVERIFY(!must(m_repo, {"ls-tree", "--name-only", *id}).contains(QStringLiteral("debug.log")));
+        QCOMPARE(must(m_repo, {u"rev-parse"_s, *id + u"^{tree}"_s}), must(m_repo, {u"rev-parse"_s, u"HEAD^{tree}"_s}));
+        QVERIFY(!must(m_repo, {u"ls-tree"_s, u"--name-only"_s, *id}).contains(u"debug.log"_s));
     }
 
     // The temporary index lists every file of the tree: it never goes to the shared
@@ -153,13 +155,13 @@ private slots:
 
     void repositoryWithoutCommitsGivesNone()
     {
-        const QString empty = m_root->path() + QStringLiteral("/empty");
+        const QString empty = m_root->path() + u"/empty"_s;
         QDir().mkpath(empty);
-        must(empty, {"init", "-q"});
-        write(empty + QStringLiteral("/file.txt"), "x\n");
+        must(empty, {u"init"_s, u"-q"_s});
+        write(empty + u"/file.txt"_s, "x\n");
         QCOMPARE(QCoro::waitFor(Git::checkpoint(empty)), std::nullopt);
         QVERIFY(temporaryIndexes().isEmpty());
-        QCOMPARE(run(empty, {"status", "--porcelain"}).out, QStringLiteral("?? file.txt\n"));
+        QCOMPARE(run(empty, {u"status"_s, u"--porcelain"_s}).out, u"?? file.txt\n"_s);
     }
 
     // The checkpoint starts from a copy of the worktree's own index, whose stat data spares

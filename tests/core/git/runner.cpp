@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using namespace GitFixture;
 
 class RunnerTest : public QObject {
@@ -23,38 +25,38 @@ private slots:
         m_root = std::make_unique<QTemporaryDir>();
         m_repo = makeRepo(m_root->path());
         // Commands whose standard error the tests choose.
-        must(m_repo, {"config", "alias.oneline", "!f() { printf 'fatal: it broke\\n' >&2; exit 1; }; f"});
-        must(m_repo, {"config", "alias.padded", "!f() { printf '\\n  error: padded  \\n\\n' >&2; exit 2; }; f"});
-        must(m_repo, {"config", "alias.blank", "!f() { printf ' \\n\\t\\n' >&2; exit 3; }; f"});
-        must(m_repo, {"config", "alias.silent", "!f() { echo out; exit 4; }; f"});
+        must(m_repo, {u"config"_s, u"alias.oneline"_s, u"!f() { printf 'fatal: it broke\\n' >&2; exit 1; }; f"_s});
+        must(m_repo, {u"config"_s, u"alias.padded"_s, u"!f() { printf '\\n  error: padded  \\n\\n' >&2; exit 2; }; f"_s});
+        must(m_repo, {u"config"_s, u"alias.blank"_s, u"!f() { printf ' \\n\\t\\n' >&2; exit 3; }; f"_s});
+        must(m_repo, {u"config"_s, u"alias.silent"_s, u"!f() { echo out; exit 4; }; f"_s});
     }
 
     void runnerPassesArgumentsAndEnvironment()
     {
-        const ShellResult r = QCoro::waitFor(Git::git({"var", "GIT_AUTHOR_IDENT"}, m_repo,
-                                                      {{"GIT_AUTHOR_NAME", "Someone Else"}}));
+        const ShellResult r = QCoro::waitFor(Git::git({u"var"_s, u"GIT_AUTHOR_IDENT"_s}, m_repo,
+                                                      {{u"GIT_AUTHOR_NAME"_s, u"Someone Else"_s}}));
         QCOMPARE(r.end, ProcessEnd::exited(0));
-        QVERIFY2(r.stdout.startsWith(QStringLiteral("Someone Else <test@example.invalid>")), qPrintable(r.stdout));
+        QVERIFY2(r.stdout.startsWith(u"Someone Else <test@example.invalid>"_s), qPrintable(r.stdout));
 
-        const ShellResult failed = QCoro::waitFor(Git::git({"rev-parse", "--verify", "nope"}, m_repo));
+        const ShellResult failed = QCoro::waitFor(Git::git({u"rev-parse"_s, u"--verify"_s, u"nope"_s}, m_repo));
         QVERIFY(!failed.succeeded());
         QVERIFY(!failed.stderr.isEmpty());
     }
 
     void mustAnswersTrimmedOutput()
     {
-        QCOMPARE(QCoro::waitFor(Git::must({"rev-parse", "--abbrev-ref", "HEAD"}, m_repo)), QStringLiteral("main"));
+        QCOMPARE(QCoro::waitFor(Git::must({u"rev-parse"_s, u"--abbrev-ref"_s, u"HEAD"_s}, m_repo)), u"main"_s);
     }
 
     void failureMessages_data()
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("message");
-        QTest::newRow("one line") << QStringList{"oneline"} << "fatal: it broke";
-        QTest::newRow("padded") << QStringList{"padded"} << "error: padded";
-        QTest::newRow("white space only") << QStringList{"blank"} << "git blank failed";
-        QTest::newRow("nothing on stderr") << QStringList{"silent"} << "git silent failed";
-        QTest::newRow("nothing to commit") << QStringList{"commit", "--quiet", "-m", "x"} << "git commit failed";
+        QTest::newRow("one line") << QStringList{u"oneline"_s} << u"fatal: it broke"_s;
+        QTest::newRow("padded") << QStringList{u"padded"_s} << u"error: padded"_s;
+        QTest::newRow("white space only") << QStringList{u"blank"_s} << u"git blank failed"_s;
+        QTest::newRow("nothing on stderr") << QStringList{u"silent"_s} << u"git silent failed"_s;
+        QTest::newRow("nothing to commit") << QStringList{u"commit"_s, u"--quiet"_s, u"-m"_s, u"x"_s} << u"git commit failed"_s;
     }
 
     void failureMessages()
@@ -66,16 +68,16 @@ private slots:
 
     void refsThatLookLikeOptionsAreRefused()
     {
-        QCOMPARE(failureOf(Git::push(m_repo, "--force")), std::optional<QString>("“--force” is not a valid branch name."));
-        QVERIFY(failureOf(Git::push(m_repo, "")));
-        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, "--all")), std::nullopt);
+        QCOMPARE(failureOf(Git::push(m_repo, u"--force"_s)), std::optional<QString>(u"“--force” is not a valid branch name."_s));
+        QVERIFY(failureOf(Git::push(m_repo, u""_s)));
+        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, u"--all"_s)), std::nullopt);
     }
 
     void topLevel()
     {
-        QDir().mkpath(m_repo + "/sub/deeper");
-        QCOMPARE(QCoro::waitFor(Git::topLevel(m_repo + "/sub/deeper")), std::optional<QString>(m_repo));
-        const QString outside = m_root->path() + "/outside";
+        QDir().mkpath(m_repo + u"/sub/deeper"_s);
+        QCOMPARE(QCoro::waitFor(Git::topLevel(m_repo + u"/sub/deeper"_s)), std::optional<QString>(m_repo));
+        const QString outside = m_root->path() + u"/outside"_s;
         QDir().mkpath(outside);
         QCOMPARE(QCoro::waitFor(Git::topLevel(outside)), std::nullopt);
     }
@@ -83,62 +85,62 @@ private slots:
     void defaultBranch()
     {
         // origin/HEAD wins, also over the branch checked out.
-        must(m_repo, {"switch", "-qc", "develop"});
-        must(m_repo, {"push", "-q", "origin", "develop"});
-        must(m_repo, {"switch", "-qc", "feature/x"});
-        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), QStringLiteral("main"));
-        must(m_repo, {"remote", "set-head", "origin", "develop"});
-        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), QStringLiteral("develop"));
+        must(m_repo, {u"switch"_s, u"-qc"_s, u"develop"_s});
+        must(m_repo, {u"push"_s, u"-q"_s, u"origin"_s, u"develop"_s});
+        must(m_repo, {u"switch"_s, u"-qc"_s, u"feature/x"_s});
+        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), u"main"_s);
+        must(m_repo, {u"remote"_s, u"set-head"_s, u"origin"_s, u"develop"_s});
+        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), u"develop"_s);
 
         // No origin/HEAD: the branch checked out, slash kept; detached: "main".
-        must(m_repo, {"remote", "set-head", "origin", "-d"});
-        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), QStringLiteral("feature/x"));
-        must(m_repo, {"switch", "-q", "--detach", "HEAD"});
-        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), QStringLiteral("main"));
+        must(m_repo, {u"remote"_s, u"set-head"_s, u"origin"_s, u"-d"_s});
+        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), u"feature/x"_s);
+        must(m_repo, {u"switch"_s, u"-q"_s, u"--detach"_s, u"HEAD"_s});
+        QCOMPARE(QCoro::waitFor(Git::defaultBranch(m_repo)), u"main"_s);
 
-        const QString outside = m_root->path() + "/outside";
+        const QString outside = m_root->path() + u"/outside"_s;
         QDir().mkpath(outside);
-        QCOMPARE(QCoro::waitFor(Git::defaultBranch(outside)), QStringLiteral("main"));
+        QCOMPARE(QCoro::waitFor(Git::defaultBranch(outside)), u"main"_s);
     }
 
     void branches()
     {
-        must(m_repo, {"branch", "zeta"});
-        must(m_repo, {"branch", "quillmere/alpha"});
-        QCOMPARE(QCoro::waitFor(Git::branches(m_repo)), QStringList({"main", "quillmere/alpha", "zeta"}));
+        must(m_repo, {u"branch"_s, u"zeta"_s});
+        must(m_repo, {u"branch"_s, u"quillmere/alpha"_s});
+        QCOMPARE(QCoro::waitFor(Git::branches(m_repo)), QStringList({u"main"_s, u"quillmere/alpha"_s, u"zeta"_s}));
 
-        const QString empty = m_root->path() + "/empty";
+        const QString empty = m_root->path() + u"/empty"_s;
         QDir().mkpath(empty);
-        must(empty, {"init", "-q"});
+        must(empty, {u"init"_s, u"-q"_s});
         QCOMPARE(QCoro::waitFor(Git::branches(empty)), QStringList());
     }
 
     void hasUncommitted()
     {
-        write(m_repo + "/.gitignore", "*.log\n");
-        commitAll(m_repo, "ignore logs");
-        write(m_repo + "/debug.log", "x\n");
+        write(m_repo + u"/.gitignore"_s, "*.log\n");
+        commitAll(m_repo, u"ignore logs"_s);
+        write(m_repo + u"/debug.log"_s, "x\n");
         QCOMPARE(QCoro::waitFor(Git::hasUncommitted(m_repo)), false);
-        write(m_repo + "/new.txt", "x\n");
+        write(m_repo + u"/new.txt"_s, "x\n");
         QCOMPARE(QCoro::waitFor(Git::hasUncommitted(m_repo)), true);
-        QCOMPARE(QCoro::waitFor(Git::hasUncommitted(m_root->path() + "/nowhere")), false);
+        QCOMPARE(QCoro::waitFor(Git::hasUncommitted(m_root->path() + u"/nowhere"_s)), false);
     }
 
     void mergeBase()
     {
-        const QString initial = must(m_repo, {"rev-parse", "HEAD"});
-        must(m_repo, {"switch", "-qc", "work"});
-        write(m_repo + "/w.txt", "w\n");
-        commitAll(m_repo, "work");
+        const QString initial = must(m_repo, {u"rev-parse"_s, u"HEAD"_s});
+        must(m_repo, {u"switch"_s, u"-qc"_s, u"work"_s});
+        write(m_repo + u"/w.txt"_s, "w\n");
+        commitAll(m_repo, u"work"_s);
 
         // origin/main exists.
-        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, "main")), std::optional<QString>(initial));
+        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, u"main"_s)), std::optional<QString>(initial));
         // Only a local branch of that name.
-        must(m_repo, {"branch", "local-only", "HEAD~0"});
-        const QString tip = must(m_repo, {"rev-parse", "HEAD"});
-        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, "local-only")), std::optional<QString>(tip));
+        must(m_repo, {u"branch"_s, u"local-only"_s, u"HEAD~0"_s});
+        const QString tip = must(m_repo, {u"rev-parse"_s, u"HEAD"_s});
+        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, u"local-only"_s)), std::optional<QString>(tip));
         // Neither.
-        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, "missing")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(Git::mergeBase(m_repo, u"missing"_s)), std::nullopt);
     }
 };
 

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+using namespace Qt::StringLiterals;
+
 using namespace GitFixture;
 using namespace Qt::StringLiterals;
 
@@ -25,7 +27,7 @@ class WorktreesTest : public QObject {
 
     bool hasUpstream(const QString& branch) const
     {
-        return run(m_repo, {"rev-parse", "--abbrev-ref", branch + "@{upstream}"}).status == 0;
+        return run(m_repo, {u"rev-parse"_s, u"--abbrev-ref"_s, branch + u"@{upstream}"_s}).status == 0;
     }
 
 private slots:
@@ -40,33 +42,33 @@ private slots:
     void addWorktreeStartsFromOriginBase()
     {
         // Someone else pushes to main; the local main does not have it yet.
-        must(m_root->path(), {"clone", "-q", root("origin.git"), root("other")});
-        write(root("other/theirs.txt"), "theirs\n");
-        commitAll(root("other"), "theirs");
-        must(root("other"), {"push", "-q", "origin", "main"});
-        const QString theirs = must(root("other"), {"rev-parse", "HEAD"});
+        must(m_root->path(), {u"clone"_s, u"-q"_s, root(u"origin.git"_s), root(u"other"_s)});
+        write(root(u"other/theirs.txt"_s), "theirs\n");
+        commitAll(root(u"other"_s), u"theirs"_s);
+        must(root(u"other"_s), {u"push"_s, u"-q"_s, u"origin"_s, u"main"_s});
+        const QString theirs = must(root(u"other"_s), {u"rev-parse"_s, u"HEAD"_s});
 
-        const QString wt = root("workspaces/repo/feature");
-        QCOMPARE(failureOf(Git::addWorktree(m_repo, wt, "quillmere/feature", "main")), std::nullopt);
-        QCOMPARE(must(wt, {"rev-parse", "HEAD"}), theirs);
-        QCOMPARE(must(wt, {"symbolic-ref", "--short", "HEAD"}), QStringLiteral("quillmere/feature"));
-        QVERIFY(!hasUpstream("quillmere/feature"));
-        QVERIFY(QFileInfo::exists(wt + "/theirs.txt"));
+        const QString wt = root(u"workspaces/repo/feature"_s);
+        QCOMPARE(failureOf(Git::addWorktree(m_repo, wt, u"quillmere/feature"_s, u"main"_s)), std::nullopt);
+        QCOMPARE(must(wt, {u"rev-parse"_s, u"HEAD"_s}), theirs);
+        QCOMPARE(must(wt, {u"symbolic-ref"_s, u"--short"_s, u"HEAD"_s}), u"quillmere/feature"_s);
+        QVERIFY(!hasUpstream(u"quillmere/feature"_s));
+        QVERIFY(QFileInfo::exists(wt + u"/theirs.txt"_s));
     }
 
     void addWorktreeStartsFromLocalBaseWithoutRemote()
     {
-        must(m_repo, {"remote", "remove", "origin"});
-        must(m_repo, {"switch", "-qc", "dev"});
-        write(path("dev.txt"), "dev\n");
-        commitAll(m_repo, "dev");
-        const QString dev = must(m_repo, {"rev-parse", "HEAD"});
-        must(m_repo, {"switch", "-q", "main"});
+        must(m_repo, {u"remote"_s, u"remove"_s, u"origin"_s});
+        must(m_repo, {u"switch"_s, u"-qc"_s, u"dev"_s});
+        write(path(u"dev.txt"_s), "dev\n");
+        commitAll(m_repo, u"dev"_s);
+        const QString dev = must(m_repo, {u"rev-parse"_s, u"HEAD"_s});
+        must(m_repo, {u"switch"_s, u"-q"_s, u"main"_s});
 
-        const QString wt = root("ws/one");
-        QCOMPARE(failureOf(Git::addWorktree(m_repo, wt, "quillmere/one", "dev")), std::nullopt);
-        QCOMPARE(must(wt, {"rev-parse", "HEAD"}), dev);
-        QVERIFY(!hasUpstream("quillmere/one"));
+        const QString wt = root(u"ws/one"_s);
+        QCOMPARE(failureOf(Git::addWorktree(m_repo, wt, u"quillmere/one"_s, u"dev"_s)), std::nullopt);
+        QCOMPARE(must(wt, {u"rev-parse"_s, u"HEAD"_s}), dev);
+        QVERIFY(!hasUpstream(u"quillmere/one"_s));
     }
 
     void addWorktreeRefusals_data()
@@ -84,24 +86,24 @@ private slots:
         QFETCH(QString, branch);
         QFETCH(QString, base);
         QFETCH(QString, messagePart);
-        const QString wt = root("ws/refused");
+        const QString wt = root(u"ws/refused"_s);
         const std::optional<QString> error = failureOf(Git::addWorktree(m_repo, wt, branch, base));
         QVERIFY(error);
         QVERIFY2(error->contains(messagePart), qPrintable(*error));
         QVERIFY(!QFileInfo::exists(wt));
-        QCOMPARE(must(m_repo, {"worktree", "list", "--porcelain"}).count(QStringLiteral("worktree ")), 1);
-        QCOMPARE(must(m_repo, {"branch", "--list", "quillmere/x"}), QString());
+        QCOMPARE(must(m_repo, {u"worktree"_s, u"list"_s, u"--porcelain"_s}).count(u"worktree "_s), 1);
+        QCOMPARE(must(m_repo, {u"branch"_s, u"--list"_s, u"quillmere/x"_s}), QString());
     }
 
     void addWorktreeReportsAParentThatCannotBeMade()
     {
-        write(root("plain"), "a file, not a folder\n");
+        write(root(u"plain"_s), "a file, not a folder\n");
         const std::optional<QString> error
-            = failureOf(Git::addWorktree(m_repo, root("plain/repo/ws"), "quillmere/y", "main"));
+            = failureOf(Git::addWorktree(m_repo, root(u"plain/repo/ws"_s), u"quillmere/y"_s, u"main"_s));
         QVERIFY(error);
-        QVERIFY2(error->startsWith(QStringLiteral("Couldn't create the folder “") + root("plain/repo")),
+        QVERIFY2(error->startsWith(u"Couldn't create the folder “"_s + root(u"plain/repo"_s)),
                  qPrintable(*error));
-        QCOMPARE(must(m_repo, {"branch", "--list", "quillmere/y"}), QString());
+        QCOMPARE(must(m_repo, {u"branch"_s, u"--list"_s, u"quillmere/y"_s}), QString());
     }
 
     void excludeContextFolder_data()
@@ -122,83 +124,83 @@ private slots:
         QFETCH(QByteArray, before);
         QFETCH(QByteArray, after);
         QFETCH(bool, fromWorktree);
-        const QString exclude = path(".git/info/exclude");
+        const QString exclude = path(u".git/info/exclude"_s);
         if (before.isNull())
-            QVERIFY(QDir(path(".git/info")).removeRecursively());
+            QVERIFY(QDir(path(u".git/info"_s)).removeRecursively());
         else
             write(exclude, before);
         QString dir = m_repo;
         if (fromWorktree) {
-            dir = root("ws/wt");
-            must(m_repo, {"worktree", "add", "-q", "-b", "wt", dir});
+            dir = root(u"ws/wt"_s);
+            must(m_repo, {u"worktree"_s, u"add"_s, u"-q"_s, u"-b"_s, u"wt"_s, dir});
         }
         QCoro::waitFor(Git::excludeContextFolder(dir));
         QCOMPARE(read(exclude), after);
         QCoro::waitFor(Git::excludeContextFolder(dir));
         QCOMPARE(read(exclude), after);
 
-        write(path(".context/attachments/a.png"), "png");
-        QCOMPARE(run(m_repo, {"status", "--porcelain"}).out, QString());
+        write(path(u".context/attachments/a.png"_s), "png");
+        QCOMPARE(run(m_repo, {u"status"_s, u"--porcelain"_s}).out, QString());
     }
 
     void copyIgnoredFilesWithDefaults()
     {
-        write(path(".gitignore"), ".env*\n*.env\nnode_modules/\n");
-        write(path("tracked.env"), "tracked\n");
-        must(m_repo, {"add", "-f", ".gitignore", "tracked.env"});
-        must(m_repo, {"commit", "-qm", "ignores"});
-        write(path(".env"), "SECRET=1\n");
-        QFile::setPermissions(path(".env"), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        write(path(u".gitignore"_s), ".env*\n*.env\nnode_modules/\n");
+        write(path(u"tracked.env"_s), "tracked\n");
+        must(m_repo, {u"add"_s, u"-f"_s, u".gitignore"_s, u"tracked.env"_s});
+        must(m_repo, {u"commit"_s, u"-qm"_s, u"ignores"_s});
+        write(path(u".env"_s), "SECRET=1\n");
+        QFile::setPermissions(path(u".env"_s), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         const QDateTime old = QDateTime::fromSecsSinceEpoch(1'600'000'000);
         {
-            QFile f(path(".env"));
+            QFile f(path(u".env"_s));
             QVERIFY(f.open(QIODevice::ReadWrite));
             QVERIFY(f.setFileTime(old, QFileDevice::FileModificationTime));
         }
-        write(path(".env.local"), "LOCAL=1\n");
-        write(path("sub/.env"), "SUB=1\n");
-        write(path("é.env"), "E=1\n");
-        write(path("node_modules/pkg/.env"), "DEP=1\n");
-        write(path("notes.txt.bak"), "not matched\n");
-        QVERIFY(QFile::link(".env.local", path("link.env")));
+        write(path(u".env.local"_s), "LOCAL=1\n");
+        write(path(u"sub/.env"_s), "SUB=1\n");
+        write(path(u"é.env"_s), "E=1\n");
+        write(path(u"node_modules/pkg/.env"_s), "DEP=1\n");
+        write(path(u"notes.txt.bak"_s), "not matched\n");
+        QVERIFY(QFile::link(u".env.local"_s, path(u"link.env"_s)));
 
-        const QString dst = root("dst");
-        write(dst + "/.env.local", "mine\n");
+        const QString dst = root(u"dst"_s);
+        write(dst + u"/.env.local"_s, "mine\n");
 
         const QStringList copied = QCoro::waitFor(Git::copyIgnoredFiles(m_repo, dst));
-        QCOMPARE(copied, QStringList({".env", "link.env", "sub/.env", "é.env"}));
-        QCOMPARE(read(dst + "/.env.local"), QByteArray("mine\n"));
-        QCOMPARE(read(dst + "/sub/.env"), QByteArray("SUB=1\n"));
-        QCOMPARE(read(dst + "/é.env"), QByteArray("E=1\n"));
-        QVERIFY(!QFileInfo::exists(dst + "/node_modules"));
-        QVERIFY(!QFileInfo::exists(dst + "/tracked.env"));
+        QCOMPARE(copied, QStringList({u".env"_s, u"link.env"_s, u"sub/.env"_s, u"é.env"_s}));
+        QCOMPARE(read(dst + u"/.env.local"_s), QByteArray("mine\n"));
+        QCOMPARE(read(dst + u"/sub/.env"_s), QByteArray("SUB=1\n"));
+        QCOMPARE(read(dst + u"/é.env"_s), QByteArray("E=1\n"));
+        QVERIFY(!QFileInfo::exists(dst + u"/node_modules"_s));
+        QVERIFY(!QFileInfo::exists(dst + u"/tracked.env"_s));
 
-        const QFileInfo env(dst + "/.env");
+        const QFileInfo env(dst + u"/.env"_s);
         QCOMPARE(env.lastModified(), old);
         struct stat st;
-        QCOMPARE(::lstat(QFile::encodeName(dst + "/.env").constData(), &st), 0);
+        QCOMPARE(::lstat(QFile::encodeName(dst + u"/.env"_s).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));
-        QVERIFY(QFileInfo(dst + "/link.env").isSymLink());
-        QCOMPARE(QFile::symLinkTarget(dst + "/link.env"), dst + "/.env.local");
+        QVERIFY(QFileInfo(dst + u"/link.env"_s).isSymLink());
+        QCOMPARE(QFile::symLinkTarget(dst + u"/link.env"_s), dst + u"/.env.local"_s);
 
         // A second run finds everything in place and overwrites nothing.
-        write(path(".env"), "CHANGED=1\n");
+        write(path(u".env"_s), "CHANGED=1\n");
         QCOMPARE(QCoro::waitFor(Git::copyIgnoredFiles(m_repo, dst)), QStringList());
-        QCOMPARE(read(dst + "/.env"), QByteArray("SECRET=1\n"));
+        QCOMPARE(read(dst + u"/.env"_s), QByteArray("SECRET=1\n"));
     }
 
     void copyIgnoredFilesWithWorktreeInclude()
     {
-        write(path(".gitignore"), ".env\nconfig/*.json\n*.pem\n");
-        commitAll(m_repo, "ignores");
-        write(path(".worktreeinclude"), "# what new workspaces need\r\n\r\nconfig/*.json\r\n  *.pem\t\r\n");
-        write(path(".env"), "A=1\n");
-        write(path("config/app.json"), "{}\n");
-        write(path("keys/deep/server.pem"), "pem\n");
-        const QString dst = root("dst");
+        write(path(u".gitignore"_s), ".env\nconfig/*.json\n*.pem\n");
+        commitAll(m_repo, u"ignores"_s);
+        write(path(u".worktreeinclude"_s), "# what new workspaces need\r\n\r\nconfig/*.json\r\n  *.pem\t\r\n");
+        write(path(u".env"_s), "A=1\n");
+        write(path(u"config/app.json"_s), "{}\n");
+        write(path(u"keys/deep/server.pem"_s), "pem\n");
+        const QString dst = root(u"dst"_s);
         QCOMPARE(QCoro::waitFor(Git::copyIgnoredFiles(m_repo, dst)),
-                 QStringList({"config/app.json", "keys/deep/server.pem"}));
-        QVERIFY(!QFileInfo::exists(dst + "/.env"));
+                 QStringList({u"config/app.json"_s, u"keys/deep/server.pem"_s}));
+        QVERIFY(!QFileInfo::exists(dst + u"/.env"_s));
     }
 
     void copyIgnoredFilesNeverWritesThroughALinkedFolder_data()
@@ -241,11 +243,11 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QStringList>("patterns");
-        const QStringList defaults{".env", ".env.*", "*.env"};
+        const QStringList defaults{u".env"_s, u".env.*"_s, u"*.env"_s};
         QTest::newRow("no file") << QString() << defaults;
         QTest::newRow("comments and blank lines") << "# only\n\n   \n#.env\n" << defaults;
-        QTest::newRow("trimmed, order kept") << "  b/*.json \n\ta.txt\n" << QStringList{"b/*.json", "a.txt"};
-        QTest::newRow("CRLF") << "x.key\r\n# c\r\n" << QStringList{"x.key"};
+        QTest::newRow("trimmed, order kept") << u"  b/*.json \n\ta.txt\n"_s << QStringList{u"b/*.json"_s, u"a.txt"_s};
+        QTest::newRow("CRLF") << u"x.key\r\n# c\r\n"_s << QStringList{u"x.key"_s};
     }
 
     void worktreeIncludePatterns()
@@ -280,53 +282,53 @@ private slots:
 
     void removeWorktree()
     {
-        const QString kept = root("ws/kept");
-        const QString gone = root("ws/gone");
-        must(m_repo, {"worktree", "add", "-q", "-b", "kept", kept});
-        must(m_repo, {"worktree", "add", "-q", "-b", "gone", gone});
-        write(kept + "/dirty.txt", "uncommitted\n");
+        const QString kept = root(u"ws/kept"_s);
+        const QString gone = root(u"ws/gone"_s);
+        must(m_repo, {u"worktree"_s, u"add"_s, u"-q"_s, u"-b"_s, u"kept"_s, kept});
+        must(m_repo, {u"worktree"_s, u"add"_s, u"-q"_s, u"-b"_s, u"gone"_s, gone});
+        write(kept + u"/dirty.txt"_s, "uncommitted\n");
 
         QVERIFY(QDir(gone).removeRecursively());
         QCOMPARE(failureOf(Git::removeWorktree(m_repo, gone)), std::nullopt);
         QCOMPARE(failureOf(Git::removeWorktree(m_repo, kept)), std::nullopt);
         QVERIFY(!QFileInfo::exists(kept));
-        QCOMPARE(must(m_repo, {"worktree", "list", "--porcelain"}).count(QStringLiteral("worktree ")), 1);
+        QCOMPARE(must(m_repo, {u"worktree"_s, u"list"_s, u"--porcelain"_s}).count(u"worktree "_s), 1);
         // The branches stay.
-        QCOMPARE(must(m_repo, {"branch", "--list", "kept", "gone"}), QStringLiteral("gone\n  kept"));
+        QCOMPARE(must(m_repo, {u"branch"_s, u"--list"_s, u"kept"_s, u"gone"_s}), u"gone\n  kept"_s);
 
         // A folder that is no worktree survives the failed removal: git's words.
-        const QString stranger = root("ws/stranger");
+        const QString stranger = root(u"ws/stranger"_s);
         QDir().mkpath(stranger);
         const std::optional<QString> error = failureOf(Git::removeWorktree(m_repo, stranger));
         QVERIFY(error);
-        QVERIFY2(error->contains(QStringLiteral("is not a working tree")), qPrintable(*error));
+        QVERIFY2(error->contains(u"is not a working tree"_s), qPrintable(*error));
     }
 
     void commitPushAndDiscard()
     {
-        write(path(".gitignore"), "*.log\n");
-        commitAll(m_repo, "ignore logs");
-        must(m_repo, {"switch", "-qc", "quillmere/ship"});
-        write(path("feature.txt"), "feature\n");
-        write(path("README.md"), "changed\n");
+        write(path(u".gitignore"_s), "*.log\n");
+        commitAll(m_repo, u"ignore logs"_s);
+        must(m_repo, {u"switch"_s, u"-qc"_s, u"quillmere/ship"_s});
+        write(path(u"feature.txt"_s), "feature\n");
+        write(path(u"README.md"_s), "changed\n");
 
-        QCOMPARE(failureOf(Git::commitAll(m_repo, "Ship it")), std::nullopt);
-        QCOMPARE(must(m_repo, {"log", "-1", "--format=%s"}), QStringLiteral("Ship it"));
-        QCOMPARE(run(m_repo, {"status", "--porcelain"}).out, QString());
-        QCOMPARE(failureOf(Git::commitAll(m_repo, "Nothing")), std::optional<QString>("git commit failed"));
+        QCOMPARE(failureOf(Git::commitAll(m_repo, u"Ship it"_s)), std::nullopt);
+        QCOMPARE(must(m_repo, {u"log"_s, u"-1"_s, u"--format=%s"_s}), u"Ship it"_s);
+        QCOMPARE(run(m_repo, {u"status"_s, u"--porcelain"_s}).out, QString());
+        QCOMPARE(failureOf(Git::commitAll(m_repo, u"Nothing"_s)), std::optional<QString>(u"git commit failed"_s));
 
-        QCOMPARE(failureOf(Git::push(m_repo, "quillmere/ship")), std::nullopt);
-        QCOMPARE(must(root("origin.git"), {"rev-parse", "quillmere/ship"}), must(m_repo, {"rev-parse", "HEAD"}));
-        QVERIFY(hasUpstream("quillmere/ship"));
+        QCOMPARE(failureOf(Git::push(m_repo, u"quillmere/ship"_s)), std::nullopt);
+        QCOMPARE(must(root(u"origin.git"_s), {u"rev-parse"_s, u"quillmere/ship"_s}), must(m_repo, {u"rev-parse"_s, u"HEAD"_s}));
+        QVERIFY(hasUpstream(u"quillmere/ship"_s));
 
-        write(path("README.md"), "edited again\n");
-        write(path("scratch/deep/new.txt"), "new\n");
-        write(path("keep.log"), "log\n");
+        write(path(u"README.md"_s), "edited again\n");
+        write(path(u"scratch/deep/new.txt"_s), "new\n");
+        write(path(u"keep.log"_s), "log\n");
         QCOMPARE(failureOf(Git::discardAll(m_repo)), std::nullopt);
-        QCOMPARE(read(path("README.md")), QByteArray("changed\n"));
-        QVERIFY(!QFileInfo::exists(path("scratch")));
-        QCOMPARE(read(path("keep.log")), QByteArray("log\n"));
-        QCOMPARE(must(m_repo, {"log", "-1", "--format=%s"}), QStringLiteral("Ship it"));
+        QCOMPARE(read(path(u"README.md"_s)), QByteArray("changed\n"));
+        QVERIFY(!QFileInfo::exists(path(u"scratch"_s)));
+        QCOMPARE(read(path(u"keep.log"_s)), QByteArray("log\n"));
+        QCOMPARE(must(m_repo, {u"log"_s, u"-1"_s, u"--format=%s"_s}), u"Ship it"_s);
     }
 };
 

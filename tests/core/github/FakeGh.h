@@ -24,12 +24,17 @@ public:
         return fake;
     }
 
-    QString link() const { return m_bin + QStringLiteral("/gh"); }
+    QString link() const
+    {
+        using namespace Qt::StringLiterals;
+        return m_bin + u"/gh"_s;
+    }
 
     void install()
     {
+        using namespace Qt::StringLiterals;
         if (!QFileInfo::exists(link()))
-            QFile::link(QStringLiteral(QUILLMERE_FIXTURES "/bin/gh"), link());
+            QFile::link(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/bin/gh"_s, link());
     }
     void uninstall() { QFile::remove(link()); }
 
@@ -45,17 +50,19 @@ public:
     // a fixture file of tests/fixtures/gh or, failing that, the text itself.
     void reply(const QString& key, const QString& out, int status = 0, const QByteArray& err = {})
     {
+        using namespace Qt::StringLiterals;
         QByteArray outBytes = out.toUtf8();
-        QFile fixture(QStringLiteral(QUILLMERE_FIXTURES "/gh/") + out);
+        QFile fixture(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/gh/"_s + out);
         if (!out.isEmpty() && fixture.open(QIODevice::ReadOnly))
             outBytes = fixture.readAll();
-        write(key + QStringLiteral(".out"), outBytes);
-        write(key + QStringLiteral(".err"), err);
-        write(key + QStringLiteral(".status"), QByteArray::number(status) + '\n');
+        write(key + u".out"_s, outBytes);
+        write(key + u".err"_s, err);
+        write(key + u".status"_s, QByteArray::number(status) + '\n');
     }
     void replyError(const QString& key, const QString& errFixture, int status)
     {
-        QFile fixture(QStringLiteral(QUILLMERE_FIXTURES "/gh/") + errFixture);
+        using namespace Qt::StringLiterals;
+        QFile fixture(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/gh/"_s + errFixture);
         QVERIFY(fixture.open(QIODevice::ReadOnly));
         reply(key, QString(), status, fixture.readAll());
     }
@@ -80,18 +87,19 @@ public:
 private:
     FakeGh()
     {
+        using namespace Qt::StringLiterals;
         const QString root = TestIsolation::root();
-        m_replies = root + QStringLiteral("/gh-replies");
-        m_log = root + QStringLiteral("/gh-calls.log");
-        m_bin = root + QStringLiteral("/gh-bin");
+        m_replies = root + u"/gh-replies"_s;
+        m_log = root + u"/gh-calls.log"_s;
+        m_bin = root + u"/gh-bin"_s;
         QDir().mkpath(m_bin);
-        QDir().mkpath(root + QStringLiteral("/repo"));
-        m_folder = QDir(root + QStringLiteral("/repo")).canonicalPath();
+        QDir().mkpath(root + u"/repo"_s);
+        m_folder = QDir(root + u"/repo"_s).canonicalPath();
         Environment env = Environment::systemEnvironment();
         // Nothing but the fake on the search path: a gh installed on the machine stays out of reach.
-        env.insert(QStringLiteral("PATH"), m_bin);
-        env.insert(QStringLiteral("QUILLMERE_FAKE_GH_REPLIES"), m_replies);
-        env.insert(QStringLiteral("QUILLMERE_FAKE_GH_LOG"), m_log);
+        env.insert(u"PATH"_s, m_bin);
+        env.insert(u"QUILLMERE_FAKE_GH_REPLIES"_s, m_replies);
+        env.insert(u"QUILLMERE_FAKE_GH_LOG"_s, m_log);
         LoginEnvironment::reset(env);
         install();
         reset();
@@ -99,7 +107,7 @@ private:
 
     void write(const QString& name, const QByteArray& bytes)
     {
-        QFile f(m_replies + QLatin1Char('/') + name);
+        QFile f(m_replies + u'/' + name);
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bytes);
     }
@@ -114,7 +122,8 @@ namespace QTest {
 template<>
 inline char* toString(const std::optional<QString>& s)
 {
-    return s ? QTest::toString(QStringLiteral("\"") + *s + QStringLiteral("\"")) : qstrdup("none");
+    using namespace Qt::StringLiterals;
+    return s ? QTest::toString(u"\""_s + *s + u"\""_s) : qstrdup("none");
 }
 } // namespace QTest
 

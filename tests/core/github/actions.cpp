@@ -5,26 +5,28 @@
 
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 const char* const feedbackView = "pr-feedback.json";
 const char* const twoPages = "pr-comments-2-pages.json";
 
-const QString reviewsAndComments = QStringLiteral(
-    "Review (changes_requested) by hubot:\nThe cache never expires.\r\nAdd a limit."
-    "\n\n"
-    "Review (commented) by reviewer:\nWhy not use QCache?"
-    "\n\n"
-    "Comment by octocat:\nPlease also update the changelog."
-    "\n\n"
-    "Comment by someone:\nSame crash on Fedora.");
+const QString reviewsAndComments =
+    u"Review (changes_requested) by hubot:\nThe cache never expires.\r\nAdd a limit."
+    u"\n\n"
+    u"Review (commented) by reviewer:\nWhy not use QCache?"
+    u"\n\n"
+    u"Comment by octocat:\nPlease also update the changelog."
+    u"\n\n"
+    u"Comment by someone:\nSame crash on Fedora."_s;
 
-const QString inlineComments = QStringLiteral(
-    "On src/cache/WidgetCache.cpp:12:\nUse `reserve` here."
-    "\n\n"
-    "On src/cache/WidgetCache.h:\nThis line moved; is the comment still right?"
-    "\n\n"
-    "On docs/cache.md:\nThe whole file needs a section on limits.");
+const QString inlineComments =
+    u"On src/cache/WidgetCache.cpp:12:\nUse `reserve` here."
+    u"\n\n"
+    u"On src/cache/WidgetCache.h:\nThis line moved; is the comment still right?"
+    u"\n\n"
+    u"On docs/cache.md:\nThe whole file needs a section on limits."_s;
 
 } // namespace
 
@@ -39,18 +41,18 @@ private slots:
     {
         QTest::addColumn<QString>("action");
         QTest::addColumn<QStringList>("arguments");
-        QTest::newRow("merge squash") << "merge squash" << QStringList{"pr", "merge", "42", "--squash"};
-        QTest::newRow("merge merge") << "merge merge" << QStringList{"pr", "merge", "42", "--merge"};
-        QTest::newRow("merge rebase") << "merge rebase" << QStringList{"pr", "merge", "42", "--rebase"};
-        QTest::newRow("ready") << "ready" << QStringList{"pr", "ready", "42"};
-        QTest::newRow("rerun") << "rerun" << QStringList{"run", "rerun", "8912345678", "--failed"};
+        QTest::newRow("merge squash") << u"merge squash"_s << QStringList{u"pr"_s, u"merge"_s, u"42"_s, u"--squash"_s};
+        QTest::newRow("merge merge") << u"merge merge"_s << QStringList{u"pr"_s, u"merge"_s, u"42"_s, u"--merge"_s};
+        QTest::newRow("merge rebase") << u"merge rebase"_s << QStringList{u"pr"_s, u"merge"_s, u"42"_s, u"--rebase"_s};
+        QTest::newRow("ready") << u"ready"_s << QStringList{u"pr"_s, u"ready"_s, u"42"_s};
+        QTest::newRow("rerun") << u"rerun"_s << QStringList{u"run"_s, u"rerun"_s, u"8912345678"_s, u"--failed"_s};
     }
     void actionsRunTheirCommand()
     {
         QFETCH(QString, action);
         QFETCH(QStringList, arguments);
         // Whatever the commands print is not used.
-        gh.reply(arguments[0] + "-" + arguments[1], QStringLiteral("✓ Done\n"));
+        gh.reply(arguments[0] + u"-"_s + arguments[1], u"✓ Done\n"_s);
         const auto got = outcome(perform(action));
         QCOMPARE(got.error, std::nullopt);
         QCOMPARE(gh.calls(), QList<QStringList>({QStringList{gh.folder()} + arguments}));
@@ -93,22 +95,22 @@ private slots:
     void refusedBeforeGhRuns()
     {
         QFETCH(QString, action);
-        gh.reply(QStringLiteral("pr-merge"), QString());
-        gh.reply(QStringLiteral("run-rerun"), QString());
+        gh.reply(u"pr-merge"_s, QString());
+        gh.reply(u"run-rerun"_s, QString());
         QVERIFY(outcome(perform(action)).error);
         QVERIFY(gh.calls().isEmpty());
     }
 
     void feedbackByteForByte()
     {
-        gh.reply(QStringLiteral("pr-view"), QString::fromLatin1(feedbackView));
-        gh.reply(QStringLiteral("api"), QString::fromLatin1(twoPages));
+        gh.reply(u"pr-view"_s, QString::fromLatin1(feedbackView));
+        gh.reply(u"api"_s, QString::fromLatin1(twoPages));
         const auto got = outcome(GitHub::reviewFeedback(42, gh.folder()));
         QCOMPARE(got.error, std::nullopt);
-        QCOMPARE(*got.value, reviewsAndComments + "\n\n" + inlineComments);
+        QCOMPARE(*got.value, reviewsAndComments + u"\n\n"_s + inlineComments);
         QCOMPARE(gh.calls(),
-                 QList<QStringList>({{gh.folder(), "pr", "view", "42", "--json", "comments,reviews"},
-                                     {gh.folder(), "api", "repos/{owner}/{repo}/pulls/42/comments", "--paginate"}}));
+                 QList<QStringList>({{gh.folder(), u"pr"_s, u"view"_s, u"42"_s, u"--json"_s, u"comments,reviews"_s},
+                                     {gh.folder(), u"api"_s, u"repos/{owner}/{repo}/pulls/42/comments"_s, u"--paginate"_s}}));
     }
 
     void feedbackWithoutInlineComments_data()
@@ -127,12 +129,12 @@ private slots:
         QTest::newRow("an element not an object") << "[{\"path\":\"a\",\"body\":\"x\"}][1]" << 0 << QByteArray()
                                                   << reviewsAndComments;
         QTest::newRow("no inline comments") << "[]" << 0 << QByteArray() << reviewsAndComments;
-        QTest::newRow("one merged page") << "[{\"path\":\"a\",\"line\":3,\"body\":\"x\"},{\"body\":\"y\",\"line\":2.5}]\n"
+        QTest::newRow("one merged page") << u"[{\"path\":\"a\",\"line\":3,\"body\":\"x\"},{\"body\":\"y\",\"line\":2.5}]\n"_s
                                          << 0 << QByteArray()
-                                         << reviewsAndComments + "\n\nOn a:3:\nx\n\nOn a file:\ny";
+                                         << reviewsAndComments + u"\n\nOn a:3:\nx\n\nOn a file:\ny"_s;
         QTest::newRow("pages with white space between")
-            << " [{\"path\":\"a\",\"line\":3,\"body\":\"x\"}]\n\n[]\n[{\"path\":\"b\",\"line\":null,\"body\":\"y\"}]\n"
-            << 0 << QByteArray() << reviewsAndComments + "\n\nOn a:3:\nx\n\nOn b:\ny";
+            << u" [{\"path\":\"a\",\"line\":3,\"body\":\"x\"}]\n\n[]\n[{\"path\":\"b\",\"line\":null,\"body\":\"y\"}]\n"_s
+            << 0 << QByteArray() << reviewsAndComments + u"\n\nOn a:3:\nx\n\nOn b:\ny"_s;
     }
     void feedbackWithoutInlineComments()
     {
@@ -140,8 +142,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, err);
         QFETCH(QString, expected);
-        gh.reply(QStringLiteral("pr-view"), QString::fromLatin1(feedbackView));
-        gh.reply(QStringLiteral("api"), out, status, err);
+        gh.reply(u"pr-view"_s, QString::fromLatin1(feedbackView));
+        gh.reply(u"api"_s, out, status, err);
         QCOMPARE(*outcome(GitHub::reviewFeedback(42, gh.folder())).value, expected);
     }
 
@@ -160,8 +162,8 @@ private slots:
     {
         QFETCH(QString, view);
         QFETCH(int, calls);
-        gh.reply(QStringLiteral("pr-view"), view);
-        gh.reply(QStringLiteral("api"), QStringLiteral("[]"));
+        gh.reply(u"pr-view"_s, view);
+        gh.reply(u"api"_s, u"[]"_s);
         const auto got = outcome(GitHub::reviewFeedback(7, gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         QCOMPARE(*got.value, QString());
@@ -170,35 +172,35 @@ private slots:
 
     void feedbackFailsWhenTheViewFails()
     {
-        gh.reply(QStringLiteral("pr-view"), QString(), 1,
+        gh.reply(u"pr-view"_s, QString(), 1,
                  QByteArray("To get started with GitHub CLI, please run:  gh auth login\n"));
-        gh.reply(QStringLiteral("api"), QString::fromLatin1(twoPages));
+        gh.reply(u"api"_s, QString::fromLatin1(twoPages));
         QCOMPARE(outcome(GitHub::reviewFeedback(42, gh.folder())).error,
-                 QStringLiteral("To get started with GitHub CLI, please run:  gh auth login"));
+                 u"To get started with GitHub CLI, please run:  gh auth login"_s);
         QCOMPARE(gh.calls().size(), 1);
     }
 
     void feedbackFieldsOfOtherTypes()
     {
-        gh.reply(QStringLiteral("pr-view"),
-                 R"({"reviews":[{"body":" Fine ","author":null},{"body":"Nit","state":null,"author":{"login":7}}],
-                     "comments":[{"body":"Hi"},{"body":5}]})");
-        gh.reply(QStringLiteral("api"), R"([{"body":"Typo","path":null,"line":"4"}])");
+        gh.reply(u"pr-view"_s,
+                 uR"({"reviews":[{"body":" Fine ","author":null},{"body":"Nit","state":null,"author":{"login":7}}],
+                     "comments":[{"body":"Hi"},{"body":5}]})"_s);
+        gh.reply(u"api"_s, uR"([{"body":"Typo","path":null,"line":"4"}])"_s);
         QCOMPARE(*outcome(GitHub::reviewFeedback(3, gh.folder())).value,
-                 QStringLiteral("Review () by reviewer:\nFine\n\nReview () by reviewer:\nNit\n\n"
-                                "Comment by someone:\nHi\n\nOn a file:\nTypo"));
+                 u"Review () by reviewer:\nFine\n\nReview () by reviewer:\nNit\n\n"
+                 u"Comment by someone:\nHi\n\nOn a file:\nTypo"_s);
     }
 
 private:
     QCoro::Task<> perform(QString action)
     {
         const QString folder = gh.folder();
-        if (action.startsWith(QLatin1String("merge ")))
+        if (action.startsWith(u"merge "_s))
             return GitHub::merge(42, action.mid(6), folder);
-        if (action == QLatin1String("ready"))
+        if (action == u"ready"_s)
             return GitHub::markReady(42, folder);
-        if (action.startsWith(QLatin1String("rerun")))
-            return GitHub::rerunFailed(action == QLatin1String("rerun") ? QStringLiteral("8912345678") : action.mid(6),
+        if (action.startsWith(u"rerun"_s))
+            return GitHub::rerunFailed(action == u"rerun"_s ? u"8912345678"_s : action.mid(6),
                                        folder);
         qFatal("unknown action");
     }

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 using GitHub::Check;
 using GitHub::ListItem;
 using GitHub::PullRequest;
@@ -17,14 +19,14 @@ Q_DECLARE_METATYPE(GitHub::PullRequest)
 namespace GitHub {
 char* toString(const Check& c)
 {
-    return QTest::toString(QStringLiteral("{%1, %2, %3, %4}")
-                               .arg(c.name, c.workflow.value_or("-"), c.outcome, c.url.value_or("-")));
+    return QTest::toString(u"{%1, %2, %3, %4}"_s
+                               .arg(c.name, c.workflow.value_or(u"-"_s), c.outcome, c.url.value_or(u"-"_s)));
 }
 char* toString(const ListItem& i)
 {
-    return QTest::toString(QStringLiteral("{%1, %2, %3, %4, %5, %6, %7, %8}")
-                               .arg(QString::number(i.number), i.title, i.detail, i.head.value_or("-"),
-                                    i.base.value_or("-"), i.body.value_or("-"), i.url, i.crossRepo ? "fork" : "same"));
+    return QTest::toString(u"{%1, %2, %3, %4, %5, %6, %7, %8}"_s
+                               .arg(QString::number(i.number), i.title, i.detail, i.head.value_or(u"-"_s),
+                                    i.base.value_or(u"-"_s), i.body.value_or(u"-"_s), i.url, i.crossRepo ? u"fork"_s : u"same"_s));
 }
 } // namespace GitHub
 
@@ -46,12 +48,12 @@ private slots:
 
     void runGivesOutputUnchangedFromTheFolder()
     {
-        gh.reply(QStringLiteral("pr-checks"), QStringLiteral("  two\nlines \n\n"));
-        const auto got = outcome(GitHub::run({QStringLiteral("pr"), QStringLiteral("checks"), QStringLiteral("a b")},
+        gh.reply(u"pr-checks"_s, u"  two\nlines \n\n"_s);
+        const auto got = outcome(GitHub::run({u"pr"_s, u"checks"_s, u"a b"_s},
                                              gh.folder()));
         QCOMPARE(got.error, std::nullopt);
-        QCOMPARE(*got.value, QStringLiteral("  two\nlines \n\n"));
-        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), "pr", "checks", "a b"}}));
+        QCOMPARE(*got.value, u"  two\nlines \n\n"_s);
+        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), u"pr"_s, u"checks"_s, u"a b"_s}}));
     }
 
     void runFailures_data()
@@ -60,14 +62,14 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("err");
         QTest::addColumn<QString>("message");
-        QTest::newRow("stderr trimmed") << QStringList{"pr", "checks"} << 1
+        QTest::newRow("stderr trimmed") << QStringList{u"pr"_s, u"checks"_s} << 1
                                         << QByteArray("\n  HTTP 401: Bad credentials (https://api.github.com/graphql)\r\n")
                                         << "HTTP 401: Bad credentials (https://api.github.com/graphql)";
-        QTest::newRow("empty stderr") << QStringList{"pr", "checks", "12"} << 1 << QByteArray()
+        QTest::newRow("empty stderr") << QStringList{u"pr"_s, u"checks"_s, u"12"_s} << 1 << QByteArray()
                                       << "gh pr checks failed";
-        QTest::newRow("blank stderr") << QStringList{"pr", "checks"} << 4 << QByteArray(" \n\t\n")
+        QTest::newRow("blank stderr") << QStringList{u"pr"_s, u"checks"_s} << 4 << QByteArray(" \n\t\n")
                                       << "gh pr checks failed";
-        QTest::newRow("one argument") << QStringList{"pr"} << 2 << QByteArray() << "gh pr failed";
+        QTest::newRow("one argument") << QStringList{u"pr"_s} << 2 << QByteArray() << u"gh pr failed"_s;
     }
     void runFailures()
     {
@@ -75,7 +77,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, err);
         QFETCH(QString, message);
-        gh.reply(arguments.size() > 1 ? arguments[0] + "-" + arguments[1] : arguments[0] + "-", QString(), status, err);
+        gh.reply(arguments.size() > 1 ? arguments[0] + u"-"_s + arguments[1] : arguments[0] + u"-"_s, QString(), status, err);
         const auto got = outcome(GitHub::run(arguments, gh.folder()));
         QCOMPARE(got.value, std::nullopt);
         QCOMPARE(got.error, message);
@@ -86,31 +88,31 @@ private slots:
         gh.uninstall();
         const auto got = outcome(GitHub::openPullRequests(gh.folder()));
         gh.install();
-        QCOMPARE(got.error, QStringLiteral("This needs the GitHub CLI. Install it with `sudo apt install gh`, "
-                                           "then run `gh auth login`."));
+        QCOMPARE(got.error, u"This needs the GitHub CLI. Install it with `sudo apt install gh`, "
+                            u"then run `gh auth login`."_s);
         QVERIFY(gh.calls().isEmpty());
     }
 
     void openPullRequestsFromRealOutput()
     {
-        gh.reply(QStringLiteral("pr-list"), QStringLiteral("pr-list.json"));
+        gh.reply(u"pr-list"_s, u"pr-list.json"_s);
         const auto got = outcome(GitHub::openPullRequests(gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         const QList<ListItem> expected{
-            {7, "Fix: crash on start", "fix-crash · octocat", "fix-crash", "main", std::nullopt,
-             "https://github.com/acme/widgets/pull/7", false},
-            {9, "Übersetzung & Tippfehler", "main · forker", "main", "release/2.x", std::nullopt,
-             "https://github.com/acme/widgets/pull/9", true},
-            {11, "Work from a deleted account", "old-work · ", "old-work", "main", std::nullopt,
-             "https://github.com/acme/widgets/pull/11", false},
-            {12, "Bump lodash from 4.17.20 to 4.17.21",
-             "dependabot/npm_and_yarn/lodash-4.17.21 · app/dependabot", "dependabot/npm_and_yarn/lodash-4.17.21",
-             "main", std::nullopt, "https://github.com/acme/widgets/pull/12", false},
+            {7, u"Fix: crash on start"_s, u"fix-crash · octocat"_s, u"fix-crash"_s, u"main"_s, std::nullopt,
+             u"https://github.com/acme/widgets/pull/7"_s, false},
+            {9, u"Übersetzung & Tippfehler"_s, u"main · forker"_s, u"main"_s, u"release/2.x"_s, std::nullopt,
+             u"https://github.com/acme/widgets/pull/9"_s, true},
+            {11, u"Work from a deleted account"_s, u"old-work · "_s, u"old-work"_s, u"main"_s, std::nullopt,
+             u"https://github.com/acme/widgets/pull/11"_s, false},
+            {12, u"Bump lodash from 4.17.20 to 4.17.21"_s,
+             u"dependabot/npm_and_yarn/lodash-4.17.21 · app/dependabot"_s, u"dependabot/npm_and_yarn/lodash-4.17.21"_s,
+             u"main"_s, std::nullopt, u"https://github.com/acme/widgets/pull/12"_s, false},
         };
         QCOMPARE(*got.value, expected);
-        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), "pr", "list", "--state", "open", "--limit", "40",
-                                                  "--json",
-                                                  "number,title,headRefName,baseRefName,author,url,isCrossRepository"}}));
+        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), u"pr"_s, u"list"_s, u"--state"_s, u"open"_s, u"--limit"_s, u"40"_s,
+                                                  u"--json"_s,
+                                                  u"number,title,headRefName,baseRefName,author,url,isCrossRepository"_s}}));
     }
 
     void pullRequestListEdges_data()
@@ -123,36 +125,36 @@ private slots:
         QTest::newRow("an object") << "{\"number\":1}" << none;
         QTest::newRow("one element not an object") << "[{\"number\":1},2]" << none;
         QTest::newRow("fields missing or mistyped")
-            << "[{\"number\":\"3\",\"title\":null,\"author\":{\"name\":\"x\"},\"isCrossRepository\":\"yes\"}]"
-            << QList<ListItem>{{0, "", " · ", std::nullopt, std::nullopt, std::nullopt, "", false}};
+            << u"[{\"number\":\"3\",\"title\":null,\"author\":{\"name\":\"x\"},\"isCrossRepository\":\"yes\"}]"_s
+            << QList<ListItem>{{0, u""_s, u" · "_s, std::nullopt, std::nullopt, std::nullopt, u""_s, false}};
         QTest::newRow("branches named like options are left out")
-            << "[{\"number\":1,\"headRefName\":\"--upload-pack=touch /tmp/x\",\"baseRefName\":\"main\"},"
-               "{\"number\":2,\"headRefName\":\"ok\",\"baseRefName\":\"-b\"},"
-               "{\"number\":3,\"headRefName\":\"a-b\",\"baseRefName\":\"main\"}]"
-            << QList<ListItem>{{3, "", "a-b · ", "a-b", "main", std::nullopt, "", false}};
+            << u"[{\"number\":1,\"headRefName\":\"--upload-pack=touch /tmp/x\",\"baseRefName\":\"main\"},"
+               u"{\"number\":2,\"headRefName\":\"ok\",\"baseRefName\":\"-b\"},"
+               u"{\"number\":3,\"headRefName\":\"a-b\",\"baseRefName\":\"main\"}]"_s
+            << QList<ListItem>{{3, u""_s, u"a-b · "_s, u"a-b"_s, u"main"_s, std::nullopt, u""_s, false}};
     }
     void pullRequestListEdges()
     {
         QFETCH(QString, output);
         QFETCH(QList<ListItem>, expected);
-        gh.reply(QStringLiteral("pr-list"), output);
+        gh.reply(u"pr-list"_s, output);
         QCOMPARE(*outcome(GitHub::openPullRequests(gh.folder())).value, expected);
     }
 
     void openIssuesFromRealOutput()
     {
-        gh.reply(QStringLiteral("issue-list"), QStringLiteral("issue-list.json"));
+        gh.reply(u"issue-list"_s, u"issue-list.json"_s);
         const auto got = outcome(GitHub::openIssues(gh.folder()));
         const QList<ListItem> expected{
-            {12, "Login fails", "bug, good first issue", std::nullopt, std::nullopt,
-             QStringLiteral("Steps:\r\n1. Open the app\r\n2. Sign in\r\n\r\nIt says \"invalid token\"."),
-             "https://github.com/acme/widgets/issues/12", false},
-            {13, "Document the settings", "", std::nullopt, std::nullopt, QString(""),
-             "https://github.com/acme/widgets/issues/13", false},
+            {12, u"Login fails"_s, u"bug, good first issue"_s, std::nullopt, std::nullopt,
+             u"Steps:\r\n1. Open the app\r\n2. Sign in\r\n\r\nIt says \"invalid token\"."_s,
+             u"https://github.com/acme/widgets/issues/12"_s, false},
+            {13, u"Document the settings"_s, u""_s, std::nullopt, std::nullopt, u""_s,
+             u"https://github.com/acme/widgets/issues/13"_s, false},
         };
         QCOMPARE(*got.value, expected);
-        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), "issue", "list", "--state", "open", "--limit", "40",
-                                                  "--json", "number,title,body,url,labels"}}));
+        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), u"issue"_s, u"list"_s, u"--state"_s, u"open"_s, u"--limit"_s, u"40"_s,
+                                                  u"--json"_s, u"number,title,body,url,labels"_s}}));
     }
 
     void issueLabels_data()
@@ -169,7 +171,7 @@ private slots:
     {
         QFETCH(QString, labels);
         QFETCH(QString, detail);
-        gh.reply(QStringLiteral("issue-list"), "[{\"number\":5,\"labels\":" + labels + "}]");
+        gh.reply(u"issue-list"_s, u"[{\"number\":5,\"labels\":"_s + labels + u"}]"_s);
         const auto items = *outcome(GitHub::openIssues(gh.folder())).value;
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0].detail, detail);
@@ -178,49 +180,49 @@ private slots:
 
     void pullRequestFromRealOutput()
     {
-        gh.reply(QStringLiteral("pr-view"), QStringLiteral("pr-view.json"));
-        const auto got = outcome(GitHub::pullRequest(QStringLiteral("quillmere/cache"), gh.folder()));
+        gh.reply(u"pr-view"_s, u"pr-view.json"_s);
+        const auto got = outcome(GitHub::pullRequest(u"quillmere/cache"_s, gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         QVERIFY(*got.value);
         const PullRequest& pr = **got.value;
         PullRequest expected;
         expected.number = 42;
-        expected.url = "https://github.com/acme/widgets/pull/42";
-        expected.title = "Add the widget cache";
-        expected.state = "OPEN";
+        expected.url = u"https://github.com/acme/widgets/pull/42"_s;
+        expected.title = u"Add the widget cache"_s;
+        expected.state = u"OPEN"_s;
         expected.isDraft = true;
-        expected.mergeable = "MERGEABLE";
-        expected.reviewDecision = "CHANGES_REQUESTED";
+        expected.mergeable = u"MERGEABLE"_s;
+        expected.reviewDecision = u"CHANGES_REQUESTED"_s;
         expected.commentCount = 3;
         expected.checks = {
-            check("build (ubuntu-latest)", "CI", "success",
-                  "https://github.com/acme/widgets/actions/runs/8912345678/job/24481234567"),
-            check("test (ubuntu-latest)", "CI", "pending",
-                  "https://github.com/acme/widgets/actions/runs/8912345678/job/24481234599"),
-            check("lint", "Lint", "failure", "https://github.com/acme/widgets/actions/runs/8912349999/job/24481230000"),
-            check("deploy-preview", "Lint", "skipped",
-                  "https://github.com/acme/widgets/actions/runs/8912349999/job/24481230001"),
-            check("ci/circleci: test", std::nullopt, "success", "https://circleci.com/gh/acme/widgets/1234"),
-            check("license/cla", std::nullopt, "pending", ""),
-            check("codecov/patch", std::nullopt, "failure", "https://app.codecov.io/gh/acme/widgets/pull/42"),
+            check(u"build (ubuntu-latest)"_s, u"CI"_s, u"success"_s,
+                  u"https://github.com/acme/widgets/actions/runs/8912345678/job/24481234567"_s),
+            check(u"test (ubuntu-latest)"_s, u"CI"_s, u"pending"_s,
+                  u"https://github.com/acme/widgets/actions/runs/8912345678/job/24481234599"_s),
+            check(u"lint"_s, u"Lint"_s, u"failure"_s, u"https://github.com/acme/widgets/actions/runs/8912349999/job/24481230000"_s),
+            check(u"deploy-preview"_s, u"Lint"_s, u"skipped"_s,
+                  u"https://github.com/acme/widgets/actions/runs/8912349999/job/24481230001"_s),
+            check(u"ci/circleci: test"_s, std::nullopt, u"success"_s, u"https://circleci.com/gh/acme/widgets/1234"_s),
+            check(u"license/cla"_s, std::nullopt, u"pending"_s, u""_s),
+            check(u"codecov/patch"_s, std::nullopt, u"failure"_s, u"https://app.codecov.io/gh/acme/widgets/pull/42"_s),
         };
         QCOMPARE(pr.checks, expected.checks);
         QCOMPARE(pr, expected);
-        QCOMPARE(pr.checks[2].runID(), QStringLiteral("8912349999"));
+        QCOMPARE(pr.checks[2].runID(), u"8912349999"_s);
         QCOMPARE(gh.calls(),
-                 QList<QStringList>({{gh.folder(), "pr", "view", "quillmere/cache", "--json",
-                                      "number,url,title,state,isDraft,mergeable,reviewDecision,statusCheckRollup,"
-                                      "comments"}}));
+                 QList<QStringList>({{gh.folder(), u"pr"_s, u"view"_s, u"quillmere/cache"_s, u"--json"_s,
+                                      u"number,url,title,state,isDraft,mergeable,reviewDecision,statusCheckRollup,"
+                                      u"comments"_s}}));
     }
 
     void pullRequestWithoutChecks()
     {
-        gh.reply(QStringLiteral("pr-view"), QStringLiteral("pr-view-no-checks.json"));
-        const PullRequest pr = **outcome(GitHub::pullRequest(QStringLiteral("quillmere/tidy"), gh.folder())).value;
+        gh.reply(u"pr-view"_s, u"pr-view-no-checks.json"_s);
+        const PullRequest pr = **outcome(GitHub::pullRequest(u"quillmere/tidy"_s, gh.folder())).value;
         QCOMPARE(pr.number, 43);
         QVERIFY(pr.checks.isEmpty());
         QCOMPARE(pr.reviewDecision, QString());
-        QCOMPARE(pr.mergeable, QStringLiteral("UNKNOWN"));
+        QCOMPARE(pr.mergeable, u"UNKNOWN"_s);
         QCOMPARE(pr.commentCount, 0);
     }
 
@@ -230,7 +232,7 @@ private slots:
         QTest::addColumn<QByteArray>("err");
         QTest::addColumn<int>("status");
         QTest::addColumn<std::optional<QString>>("error"); // none: the answer is "no pull request"
-        QFile noPr(QStringLiteral(QUILLMERE_FIXTURES "/gh/no-pr.err"));
+        QFile noPr(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/gh/no-pr.err"_s);
         QVERIFY(noPr.open(QIODevice::ReadOnly));
         QTest::newRow("no pull requests found") << "" << noPr.readAll() << 1 << std::optional<QString>();
         QTest::newRow("no open pull requests")
@@ -238,11 +240,11 @@ private slots:
         QTest::newRow("output not JSON") << "oops" << QByteArray() << 0 << std::optional<QString>();
         QTest::newRow("output an array") << "[]" << QByteArray() << 0 << std::optional<QString>();
         QTest::newRow("other failure")
-            << "" << QByteArray("GraphQL: Could not resolve to a Repository with the name 'acme/widgets'. (repository)\n")
+            << u""_s << QByteArray("GraphQL: Could not resolve to a Repository with the name 'acme/widgets'. (repository)\n")
             << 1
-            << std::optional<QString>("GraphQL: Could not resolve to a Repository with the name 'acme/widgets'. "
-                                      "(repository)");
-        QTest::newRow("silent failure") << "" << QByteArray() << 1 << std::optional<QString>("gh pr view failed");
+            << std::optional<QString>(u"GraphQL: Could not resolve to a Repository with the name 'acme/widgets'. "
+                                      u"(repository)"_s);
+        QTest::newRow("silent failure") << u""_s << QByteArray() << 1 << std::optional<QString>(u"gh pr view failed"_s);
     }
     void pullRequestAbsentOrFailing()
     {
@@ -250,8 +252,8 @@ private slots:
         QFETCH(QByteArray, err);
         QFETCH(int, status);
         QFETCH(std::optional<QString>, error);
-        gh.reply(QStringLiteral("pr-view"), output, status, err);
-        const auto got = outcome(GitHub::pullRequest(QStringLiteral("quillmere/tidy"), gh.folder()));
+        gh.reply(u"pr-view"_s, output, status, err);
+        const auto got = outcome(GitHub::pullRequest(u"quillmere/tidy"_s, gh.folder()));
         QCOMPARE(got.error, error);
         if (!error)
             QCOMPARE(*got.value, std::nullopt);
@@ -259,7 +261,7 @@ private slots:
 
     void branchNamedLikeAnOptionIsRefused()
     {
-        const auto got = outcome(GitHub::pullRequest(QStringLiteral("--repo=evil/x"), gh.folder()));
+        const auto got = outcome(GitHub::pullRequest(u"--repo=evil/x"_s, gh.folder()));
         QVERIFY(got.error);
         QVERIFY(gh.calls().isEmpty());
     }
@@ -271,54 +273,54 @@ private slots:
         const std::optional<QString> none;
         // Check runs.
         QTest::newRow("run success") << R"({"__typename":"CheckRun","name":"b","workflowName":"CI","status":"COMPLETED","conclusion":"SUCCESS","detailsUrl":"u"})"
-                                     << check("b", "CI", "success", "u");
+                                     << check(u"b"_s, u"CI"_s, u"success"_s, u"u"_s);
         QTest::newRow("run failure") << R"({"__typename":"CheckRun","name":"b","status":"COMPLETED","conclusion":"FAILURE"})"
-                                     << check("b", none, "failure", none);
+                                     << check(u"b"_s, none, u"failure"_s, none);
         QTest::newRow("run cancelled") << R"({"name":"b","status":"COMPLETED","conclusion":"CANCELLED"})"
-                                       << check("b", none, "failure", none);
+                                       << check(u"b"_s, none, u"failure"_s, none);
         QTest::newRow("run timed out") << R"({"name":"b","status":"COMPLETED","conclusion":"TIMED_OUT"})"
-                                       << check("b", none, "failure", none);
+                                       << check(u"b"_s, none, u"failure"_s, none);
         QTest::newRow("run action required") << R"({"name":"b","status":"COMPLETED","conclusion":"ACTION_REQUIRED"})"
-                                             << check("b", none, "failure", none);
+                                             << check(u"b"_s, none, u"failure"_s, none);
         QTest::newRow("run stale") << R"({"name":"b","status":"COMPLETED","conclusion":"STALE"})"
-                                   << check("b", none, "failure", none);
+                                   << check(u"b"_s, none, u"failure"_s, none);
         QTest::newRow("run skipped") << R"({"name":"b","status":"COMPLETED","conclusion":"SKIPPED"})"
-                                     << check("b", none, "skipped", none);
+                                     << check(u"b"_s, none, u"skipped"_s, none);
         QTest::newRow("run neutral") << R"({"name":"b","status":"COMPLETED","conclusion":"NEUTRAL"})"
-                                     << check("b", none, "neutral", none);
+                                     << check(u"b"_s, none, u"neutral"_s, none);
         QTest::newRow("run lower case") << R"({"name":"b","status":"completed","conclusion":"success"})"
-                                        << check("b", none, "success", none);
+                                        << check(u"b"_s, none, u"success"_s, none);
         QTest::newRow("run completed, no conclusion") << R"({"name":"b","status":"COMPLETED","conclusion":""})"
-                                                      << check("b", none, "failure", none);
+                                                      << check(u"b"_s, none, u"failure"_s, none);
         QTest::newRow("run in progress") << R"({"name":"b","status":"IN_PROGRESS","conclusion":""})"
-                                         << check("b", none, "pending", none);
+                                         << check(u"b"_s, none, u"pending"_s, none);
         QTest::newRow("run queued though concluded") << R"({"name":"b","status":"QUEUED","conclusion":"SUCCESS"})"
-                                                     << check("b", none, "pending", none);
+                                                     << check(u"b"_s, none, u"pending"_s, none);
         QTest::newRow("run waiting") << R"({"name":"b","status":"WAITING"})" << check("b", none, "pending", none);
         QTest::newRow("run without status") << R"({"name":"b","conclusion":"SUCCESS"})"
-                                            << check("b", none, "pending", none);
+                                            << check(u"b"_s, none, u"pending"_s, none);
         QTest::newRow("run without name or typename") << R"({"status":"COMPLETED","conclusion":"SUCCESS"})"
-                                                      << check("Check", none, "success", none);
+                                                      << check(u"Check"_s, none, u"success"_s, none);
         QTest::newRow("unknown typename is a run")
             << R"({"__typename":"Whatever","name":"b","context":"c","state":"SUCCESS","status":"COMPLETED","conclusion":"NEUTRAL"})"
-            << check("b", none, "neutral", none);
+            << check(u"b"_s, none, u"neutral"_s, none);
         QTest::newRow("typename not text is a run") << R"({"__typename":7,"context":"c","state":"SUCCESS"})"
-                                                    << check("Check", none, "pending", none);
+                                                    << check(u"Check"_s, none, u"pending"_s, none);
         // Commit statuses.
         QTest::newRow("status success") << R"({"__typename":"StatusContext","context":"ci","state":"SUCCESS","targetUrl":"t","workflowName":"w"})"
-                                        << check("ci", none, "success", "t");
+                                        << check(u"ci"_s, none, u"success"_s, u"t"_s);
         QTest::newRow("status pending") << R"({"__typename":"StatusContext","context":"ci","state":"PENDING"})"
-                                        << check("ci", none, "pending", none);
+                                        << check(u"ci"_s, none, u"pending"_s, none);
         QTest::newRow("status expected") << R"({"__typename":"StatusContext","context":"ci","state":"EXPECTED"})"
-                                         << check("ci", none, "pending", none);
+                                         << check(u"ci"_s, none, u"pending"_s, none);
         QTest::newRow("status error") << R"({"__typename":"StatusContext","context":"ci","state":"ERROR"})"
-                                      << check("ci", none, "failure", none);
+                                      << check(u"ci"_s, none, u"failure"_s, none);
         QTest::newRow("status failure") << R"({"__typename":"StatusContext","context":"ci","state":"FAILURE"})"
-                                        << check("ci", none, "failure", none);
+                                        << check(u"ci"_s, none, u"failure"_s, none);
         QTest::newRow("status lower case") << R"({"__typename":"StatusContext","context":"ci","state":"success"})"
-                                           << check("ci", none, "success", none);
+                                           << check(u"ci"_s, none, u"success"_s, none);
         QTest::newRow("status without state or context") << R"({"__typename":"StatusContext","targetUrl":null})"
-                                                         << check("Status", none, "failure", none);
+                                                         << check(u"Status"_s, none, u"failure"_s, none);
     }
     void rollup()
     {
@@ -334,25 +336,25 @@ private slots:
         QTest::addColumn<std::optional<QString>>("url");
         QTest::addColumn<std::optional<QString>>("runID");
         using O = std::optional<QString>;
-        QTest::newRow("job page") << O("https://github.com/acme/widgets/actions/runs/8912345678/job/24481234567")
-                                  << O("8912345678");
-        QTest::newRow("run page") << O("https://github.com/acme/widgets/actions/runs/77") << O("77");
-        QTest::newRow("first match") << O("https://x/actions/runs/1/actions/runs/2") << O("1");
-        QTest::newRow("no digits") << O("https://github.com/acme/widgets/actions/runs/latest") << O();
-        QTest::newRow("another site") << O("https://circleci.com/gh/acme/widgets/1234") << O();
+        QTest::newRow("job page") << O(u"https://github.com/acme/widgets/actions/runs/8912345678/job/24481234567"_s)
+                                  << O(u"8912345678"_s);
+        QTest::newRow("run page") << O(u"https://github.com/acme/widgets/actions/runs/77"_s) << O(u"77"_s);
+        QTest::newRow("first match") << O(u"https://x/actions/runs/1/actions/runs/2"_s) << O(u"1"_s);
+        QTest::newRow("no digits") << O(u"https://github.com/acme/widgets/actions/runs/latest"_s) << O();
+        QTest::newRow("another site") << O(u"https://circleci.com/gh/acme/widgets/1234"_s) << O();
         QTest::newRow("no url") << O() << O();
     }
     void runIDs()
     {
         QFETCH(std::optional<QString>, url);
         QFETCH(std::optional<QString>, runID);
-        QCOMPARE(check("c", std::nullopt, "success", url).runID(), runID);
+        QCOMPARE(check(u"c"_s, std::nullopt, u"success"_s, url).runID(), runID);
     }
 
     void checkIdentity()
     {
-        QCOMPARE(check("lint", "CI", "success", "https://x/1").id(), QStringLiteral("linthttps://x/1"));
-        QCOMPARE(check("lint", "CI", "success", std::nullopt).id(), QStringLiteral("lint"));
+        QCOMPARE(check(u"lint"_s, u"CI"_s, u"success"_s, u"https://x/1"_s).id(), u"linthttps://x/1"_s);
+        QCOMPARE(check(u"lint"_s, u"CI"_s, u"success"_s, std::nullopt).id(), u"lint"_s);
     }
 
     void parsePRDefaultsAndTypes_data()
@@ -382,15 +384,15 @@ private slots:
 
     void valuesHashAsTheyCompare()
     {
-        const ListItem a{1, "t", "d", std::nullopt, QString(), std::nullopt, "u", false};
+        const ListItem a{1, u"t"_s, u"d"_s, std::nullopt, QString(), std::nullopt, u"u"_s, false};
         ListItem b = a;
         QCOMPARE(qHash(a), qHash(b));
         b.head = QString();
         b.base = std::nullopt;
         QVERIFY(a != b);
         QVERIFY(qHash(a) != qHash(b));
-        QCOMPARE(qHash(check("a", "w", "success", "u")), qHash(check("a", "w", "success", "u")));
-        QSet<Check> checks{check("a", "w", "success", "u"), check("a", "w", "success", "u")};
+        QCOMPARE(qHash(check(u"a"_s, u"w"_s, u"success"_s, u"u"_s)), qHash(check(u"a"_s, u"w"_s, u"success"_s, u"u"_s)));
+        QSet<Check> checks{check(u"a"_s, u"w"_s, u"success"_s, u"u"_s), check(u"a"_s, u"w"_s, u"success"_s, u"u"_s)};
         QCOMPARE(checks.size(), 1);
     }
 };

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 void writeExecutable(const QString& path, const QByteArray& text, bool executable = true)
@@ -52,10 +54,10 @@ private slots:
         const QByteArray output = "Welcome! motd with = sign\n" + QByteArray("A=stale") + '\0' + begin
             + entries({"A=1", "B=x=y=z", "EMPTY=", "NOEQUALS", "", "BAD=\xff\xfe", "MULTI=line1\nline2"}) + end
             + entries({"C=after"}) + "logout noise";
-        const auto parsed = LoginEnvironment::parse(output, {{"A", "app"}, {"KEEP", "k"}, {"BAD", "app"}});
+        const auto parsed = LoginEnvironment::parse(output, {{u"A"_s, u"app"_s}, {u"KEEP"_s, u"k"_s}, {u"BAD"_s, u"app"_s}});
         QVERIFY(parsed);
-        const Environment expected{{"A", "1"},   {"B", "x=y=z"}, {"EMPTY", ""},
-                                   {"KEEP", "k"}, {"BAD", "app"}, {"MULTI", "line1\nline2"}};
+        const Environment expected{{u"A"_s, u"1"_s},   {u"B"_s, u"x=y=z"_s}, {u"EMPTY"_s, u""_s},
+                                   {u"KEEP"_s, u"k"_s}, {u"BAD"_s, u"app"_s}, {u"MULTI"_s, u"line1\nline2"_s}};
         QCOMPARE(*parsed, expected);
     }
 
@@ -71,38 +73,38 @@ private slots:
     void parseRefusesIncompleteOutput()
     {
         QFETCH(QByteArray, output);
-        QVERIFY(!LoginEnvironment::parse(output, {{"A", "0"}}));
+        QVERIFY(!LoginEnvironment::parse(output, {{u"A"_s, u"0"_s}}));
     }
 
     void searchPathGetsTheToolFolders_data()
     {
         QTest::addColumn<std::optional<QString>>("path");
         QTest::addColumn<QString>("expected");
-        const QString h = "/home/u";
+        const QString h = u"/home/u"_s;
         QTest::newRow("homebrew present")
-            << std::optional<QString>("/opt/homebrew/bin:/usr/bin")
-            << "/opt/homebrew/bin:/usr/bin:" + h + "/.local/bin:" + h + "/.claude/local:/usr/local/bin";
+            << std::optional<QString>(u"/opt/homebrew/bin:/usr/bin"_s)
+            << u"/opt/homebrew/bin:/usr/bin:"_s + h + u"/.local/bin:"_s + h + u"/.claude/local:/usr/local/bin"_s;
         QTest::newRow("empty entries dropped")
-            << std::optional<QString>("/usr/bin::/bin:")
-            << "/usr/bin:/bin:" + h + "/.local/bin:" + h + "/.claude/local:/opt/homebrew/bin:/usr/local/bin";
+            << std::optional<QString>(u"/usr/bin::/bin:"_s)
+            << u"/usr/bin:/bin:"_s + h + u"/.local/bin:"_s + h + u"/.claude/local:/opt/homebrew/bin:/usr/local/bin"_s;
         QTest::newRow("no PATH") << std::optional<QString>()
-                                 << "/usr/bin:/bin:" + h + "/.local/bin:" + h
-                + "/.claude/local:/opt/homebrew/bin:/usr/local/bin";
+                                 << u"/usr/bin:/bin:"_s + h + u"/.local/bin:"_s + h
+                + u"/.claude/local:/opt/homebrew/bin:/usr/local/bin"_s;
         QTest::newRow("all present, exact strings only")
-            << std::optional<QString>("/usr/local/bin/:" + h + "/.local/bin:/opt/homebrew/bin:" + h + "/.claude/local")
-            << "/usr/local/bin/:" + h + "/.local/bin:/opt/homebrew/bin:" + h + "/.claude/local:/usr/local/bin";
+            << std::optional<QString>(u"/usr/local/bin/:"_s + h + u"/.local/bin:/opt/homebrew/bin:"_s + h + u"/.claude/local"_s)
+            << u"/usr/local/bin/:"_s + h + u"/.local/bin:/opt/homebrew/bin:"_s + h + u"/.claude/local:/usr/local/bin"_s;
     }
 
     void searchPathGetsTheToolFolders()
     {
         QFETCH(std::optional<QString>, path);
         QFETCH(QString, expected);
-        Environment env{{"OTHER", "1"}};
+        Environment env{{u"OTHER"_s, u"1"_s}};
         if (path)
-            env.insert("PATH", *path);
-        const Environment result = LoginEnvironment::withSearchPath(env, "/home/u");
-        QCOMPARE(result.value("PATH"), expected);
-        QCOMPARE(result.value("OTHER"), "1");
+            env.insert(u"PATH"_s, *path);
+        const Environment result = LoginEnvironment::withSearchPath(env, u"/home/u"_s);
+        QCOMPARE(result.value(u"PATH"_s), expected);
+        QCOMPARE(result.value(u"OTHER"_s), u"1"_s);
     }
 
     void computeReadsARealShellThroughItsStartupNoise()
@@ -110,7 +112,7 @@ private slots:
         // A login shell whose start-up files print to stdout and stderr and export a variable,
         // and whose exit prints more; the command itself must survive a real sh.
         QTemporaryDir dir;
-        const QString shell = dir.path() + "/shell";
+        const QString shell = dir.path() + u"/shell"_s;
         writeExecutable(shell, "#!/bin/sh\n"
                                "[ \"$1\" = -l ] && [ \"$2\" = -c ] || exit 9\n"
                                "echo 'Last login: today'; echo oops >&2\n"
@@ -120,18 +122,18 @@ private slots:
         qputenv("QM_APP_ONLY", "kept");
         const Environment env =
             QCoro::waitFor(LoginEnvironment::compute({shell, std::chrono::seconds(10)}));
-        QCOMPARE(env.value("QM_LOGIN"), "a=b");
-        QCOMPARE(env.value("QM_APP_ONLY"), "kept");
-        QCOMPARE(env.value("PATH"), "/usr/bin:/bin:" + QDir::homePath() + "/.local/bin:" + QDir::homePath()
-                     + "/.claude/local:/opt/homebrew/bin:/usr/local/bin");
+        QCOMPARE(env.value(u"QM_LOGIN"_s), u"a=b"_s);
+        QCOMPARE(env.value(u"QM_APP_ONLY"_s), u"kept"_s);
+        QCOMPARE(env.value(u"PATH"_s), u"/usr/bin:/bin:"_s + QDir::homePath() + u"/.local/bin:"_s + QDir::homePath()
+                     + u"/.claude/local:/opt/homebrew/bin:/usr/local/bin"_s);
     }
 
     void computeWithTheUsersOwnLoginShell()
     {
         const Environment env = QCoro::waitFor(LoginEnvironment::compute(LoginEnvironment::defaultOptions()));
-        QCOMPARE(env.value("HOME"), QDir::homePath());
-        QVERIFY(env.value("PATH").split(':').contains("/usr/bin"));
-        QVERIFY(env.value("PATH").split(':').contains(QDir::homePath() + "/.local/bin"));
+        QCOMPARE(env.value(u"HOME"_s), QDir::homePath());
+        QVERIFY(env.value(u"PATH"_s).split(u':').contains(u"/usr/bin"_s));
+        QVERIFY(env.value(u"PATH"_s).split(u':').contains(QDir::homePath() + u"/.local/bin"_s));
     }
 
     void computeFallsBackToOwnEnvironment_data()
@@ -146,7 +148,7 @@ private slots:
     {
         QFETCH(QByteArray, script);
         QTemporaryDir dir;
-        const QString shell = dir.path() + "/shell";
+        const QString shell = dir.path() + u"/shell"_s;
         if (!script.isEmpty())
             writeExecutable(shell, script);
         qputenv("QM_APP_ONLY", "kept");
@@ -154,25 +156,25 @@ private slots:
         timer.start();
         const Environment env = QCoro::waitFor(LoginEnvironment::compute({shell, std::chrono::milliseconds(500)}));
         QVERIFY2(timer.elapsed() < 5000, "the time limit did not stop the shell");
-        QVERIFY(!env.contains("QM_LOGIN"));
-        QCOMPARE(env.value("QM_APP_ONLY"), "kept");
-        QVERIFY(env.value("PATH").contains(QDir::homePath() + "/.claude/local"));
+        QVERIFY(!env.contains(u"QM_LOGIN"_s));
+        QCOMPARE(env.value(u"QM_APP_ONLY"_s), u"kept"_s);
+        QVERIFY(env.value(u"PATH"_s).contains(QDir::homePath() + u"/.claude/local"_s));
     }
 
     void computedOnceForConcurrentCallers()
     {
         QTemporaryDir dir;
-        const QString shell = dir.path() + "/shell";
-        writeExecutable(shell, ("#!/bin/sh\necho run >> '" + dir.path() + "/count'\nsleep 0.3\n"
-                                "export QM_LOGIN=once\n/bin/sh -c \"$3\"\n").toUtf8());
+        const QString shell = dir.path() + u"/shell"_s;
+        writeExecutable(shell, (u"#!/bin/sh\necho run >> '"_s + dir.path() + u"/count'\nsleep 0.3\n"
+                                u"export QM_LOGIN=once\n/bin/sh -c \"$3\"\n"_s).toUtf8());
         LoginEnvironment::setOptions({shell, std::chrono::seconds(10)});
         LoginEnvironment::reset();
         auto first = Shell::loginEnvironment();
         auto second = Shell::loginEnvironment();
-        QCOMPARE(QCoro::waitFor(second).value("QM_LOGIN"), "once");
-        QCOMPARE(QCoro::waitFor(first).value("QM_LOGIN"), "once");
-        QCOMPARE(QCoro::waitFor(Shell::loginEnvironment()).value("QM_LOGIN"), "once");
-        QFile count(dir.path() + "/count");
+        QCOMPARE(QCoro::waitFor(second).value(u"QM_LOGIN"_s), u"once"_s);
+        QCOMPARE(QCoro::waitFor(first).value(u"QM_LOGIN"_s), u"once"_s);
+        QCOMPARE(QCoro::waitFor(Shell::loginEnvironment()).value(u"QM_LOGIN"_s), u"once"_s);
+        QFile count(dir.path() + u"/count"_s);
         QVERIFY(count.open(QIODevice::ReadOnly));
         QCOMPARE(count.readAll(), QByteArray("run\n"));
     }
@@ -180,33 +182,33 @@ private slots:
     void whichTakesTheFirstExecutableOnThePath()
     {
         QTemporaryDir dir;
-        for (const char* sub : {"a", "b", "c"})
+        for (const QString& sub : {u"a"_s, u"b"_s, u"c"_s})
             QDir(dir.path()).mkdir(sub);
-        writeExecutable(dir.path() + "/a/tool", "#!/bin/sh\n", false); // not executable: passed over
-        writeExecutable(dir.path() + "/b/tool", "#!/bin/sh\n");
-        writeExecutable(dir.path() + "/c/tool", "#!/bin/sh\n");
-        QDir(dir.path()).mkdir("a/folder");
+        writeExecutable(dir.path() + u"/a/tool"_s, "#!/bin/sh\n", false); // not executable: passed over
+        writeExecutable(dir.path() + u"/b/tool"_s, "#!/bin/sh\n");
+        writeExecutable(dir.path() + u"/c/tool"_s, "#!/bin/sh\n");
+        QDir(dir.path()).mkdir(u"a/folder"_s);
         LoginEnvironment::reset(Environment{
-            {"PATH", dir.path() + "/a::" + dir.path() + "/b:" + dir.path() + "/c:" + dir.path() + "/a"}});
-        QCOMPARE(QCoro::waitFor(Shell::which("tool")), std::optional<QString>(dir.path() + "/b/tool"));
-        QCOMPARE(QCoro::waitFor(Shell::which("missing")), std::nullopt);
-        QCOMPARE(QCoro::waitFor(Shell::which("folder")), std::nullopt);
+            {u"PATH"_s, dir.path() + u"/a::"_s + dir.path() + u"/b:"_s + dir.path() + u"/c:"_s + dir.path() + u"/a"_s}});
+        QCOMPARE(QCoro::waitFor(Shell::which(u"tool"_s)), std::optional<QString>(dir.path() + u"/b/tool"_s));
+        QCOMPARE(QCoro::waitFor(Shell::which(u"missing"_s)), std::nullopt);
+        QCOMPARE(QCoro::waitFor(Shell::which(u"folder"_s)), std::nullopt);
         LoginEnvironment::reset(Environment{});
-        QCOMPARE(QCoro::waitFor(Shell::which("tool")), std::nullopt);
+        QCOMPARE(QCoro::waitFor(Shell::which(u"tool"_s)), std::nullopt);
     }
 
     void cachedAndWhichNowNeverWaitForTheShell()
     {
         QTemporaryDir dir;
-        const QString own = dir.path() + "/own";
-        const QString login = dir.path() + "/login";
+        const QString own = dir.path() + u"/own"_s;
+        const QString login = dir.path() + u"/login"_s;
         QDir().mkpath(own);
         QDir().mkpath(login);
-        writeExecutable(own + "/own-tool", "#!/bin/sh\n");
-        writeExecutable(login + "/tool", "#!/bin/sh\n");
-        const QString shell = dir.path() + "/shell";
-        writeExecutable(shell, ("#!/bin/sh\nexport PATH='" + login + ":/usr/bin:/bin'\nsleep 0.5\n"
-                                "/bin/sh -c \"$3\"\n").toUtf8());
+        writeExecutable(own + u"/own-tool"_s, "#!/bin/sh\n");
+        writeExecutable(login + u"/tool"_s, "#!/bin/sh\n");
+        const QString shell = dir.path() + u"/shell"_s;
+        writeExecutable(shell, (u"#!/bin/sh\nexport PATH='"_s + login + u":/usr/bin:/bin'\nsleep 0.5\n"
+                                u"/bin/sh -c \"$3\"\n"_s).toUtf8());
         const QByteArray ownPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(own));
         LoginEnvironment::setOptions({shell, std::chrono::seconds(10)});
@@ -215,17 +217,17 @@ private slots:
         // While the shell runs, nothing is cached and the application's own PATH answers.
         auto pending = Shell::loginEnvironment();
         QCOMPARE(LoginEnvironment::cached(), std::nullopt);
-        QCOMPARE(Shell::whichNow("own-tool"), std::optional<QString>(own + "/own-tool"));
-        QCOMPARE(Shell::whichNow("tool"), std::nullopt);
+        QCOMPARE(Shell::whichNow(u"own-tool"_s), std::optional<QString>(own + u"/own-tool"_s));
+        QCOMPARE(Shell::whichNow(u"tool"_s), std::nullopt);
 
         const Environment computed = QCoro::waitFor(pending);
         qputenv("PATH", ownPath);
         QCOMPARE(LoginEnvironment::cached(), std::optional(computed));
-        QCOMPARE(Shell::whichNow("tool"), std::optional<QString>(login + "/tool"));
-        QCOMPARE(Shell::whichNow("own-tool"), std::nullopt);
+        QCOMPARE(Shell::whichNow(u"tool"_s), std::optional<QString>(login + u"/tool"_s));
+        QCOMPARE(Shell::whichNow(u"own-tool"_s), std::nullopt);
 
-        LoginEnvironment::reset(Environment{{"PATH", own}});
-        QCOMPARE(Shell::whichNow("own-tool"), std::optional<QString>(own + "/own-tool"));
+        LoginEnvironment::reset(Environment{{u"PATH"_s, own}});
+        QCOMPARE(Shell::whichNow(u"own-tool"_s), std::optional<QString>(own + u"/own-tool"_s));
         LoginEnvironment::reset();
         QCOMPARE(LoginEnvironment::cached(), std::nullopt);
     }

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 ShellResult runSync(QString executable, QStringList arguments, std::optional<QString> cwd = std::nullopt,
@@ -19,7 +21,7 @@ ShellResult runSync(QString executable, QStringList arguments, std::optional<QSt
     return QCoro::waitFor(Shell::run(executable, arguments, cwd, env));
 }
 
-Environment minimalEnvironment() { return {{QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin")}}; }
+Environment minimalEnvironment() { return {{u"PATH"_s, u"/usr/bin:/bin"_s}}; }
 
 void writeExecutable(const QString& path, const QByteArray& text)
 {
@@ -40,20 +42,20 @@ private slots:
     {
         // The program lives only on the PATH given to the child, not on the application's.
         QTemporaryDir bin;
-        writeExecutable(bin.path() + "/qm-echo-args", "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
-        const Environment env{{"PATH", bin.path() + ":/usr/bin:/bin"}};
+        writeExecutable(bin.path() + u"/qm-echo-args"_s, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\"\n");
+        const Environment env{{u"PATH"_s, bin.path() + u":/usr/bin:/bin"_s}};
 
-        const ShellResult viaName = runSync("qm-echo-args", {"status", "-x"}, std::nullopt, env);
+        const ShellResult viaName = runSync(u"qm-echo-args"_s, {u"status"_s, u"-x"_s}, std::nullopt, env);
         QCOMPARE(viaName.end, ProcessEnd::exited(0));
-        QCOMPARE(viaName.stdout, bin.path() + "/qm-echo-args|status|-x|");
+        QCOMPARE(viaName.stdout, bin.path() + u"/qm-echo-args|status|-x|"_s);
 
-        const ShellResult direct = runSync(bin.path() + "/qm-echo-args", {"a b"}, std::nullopt, env);
-        QCOMPARE(direct.stdout, bin.path() + "/qm-echo-args|a b|");
+        const ShellResult direct = runSync(bin.path() + u"/qm-echo-args"_s, {u"a b"_s}, std::nullopt, env);
+        QCOMPARE(direct.stdout, bin.path() + u"/qm-echo-args|a b|"_s);
 
         // A name missing from the search path is reported by env itself.
-        const ShellResult missing = runSync("qm-no-such-program", {}, std::nullopt, env);
+        const ShellResult missing = runSync(u"qm-no-such-program"_s, {}, std::nullopt, env);
         QCOMPARE(missing.end, ProcessEnd::exited(127));
-        QVERIFY(missing.stderr.contains("qm-no-such-program"));
+        QVERIFY(missing.stderr.contains(u"qm-no-such-program"_s));
     }
 
     void failureToStartIsReportedWithTheReason_data()
@@ -63,7 +65,7 @@ private slots:
         QTest::addColumn<QString>("reason");
         QTest::newRow("no such file") << "/nonexistent/program" << std::optional<QString>() << "No such file";
         QTest::newRow("not executable") << "<plain file>" << std::optional<QString>() << "Permission denied";
-        QTest::newRow("missing folder") << "/bin/true" << std::optional<QString>("/nonexistent/folder")
+        QTest::newRow("missing folder") << u"/bin/true"_s << std::optional<QString>(u"/nonexistent/folder"_s)
                                         << "No such file";
     }
 
@@ -73,8 +75,8 @@ private slots:
         QFETCH(std::optional<QString>, cwd);
         QFETCH(QString, reason);
         QTemporaryDir dir;
-        if (executable == "<plain file>") {
-            executable = dir.path() + "/plain";
+        if (executable == u"<plain file>"_s) {
+            executable = dir.path() + u"/plain"_s;
             QFile plain(executable);
             QVERIFY(plain.open(QIODevice::WriteOnly));
         }
@@ -88,9 +90,9 @@ private slots:
     void outputsArriveWholeWithoutDeadlock()
     {
         // A megabyte on stderr first: a reader that only drains stdout would stall here.
-        const QString script = "head -c 1048576 /dev/zero | tr '\\0' e >&2; "
-                               "head -c 1048576 /dev/zero | tr '\\0' o; exit 3";
-        const ShellResult result = runSync("/bin/sh", {"-c", script}, std::nullopt, minimalEnvironment());
+        const QString script = u"head -c 1048576 /dev/zero | tr '\\0' e >&2; "
+                               u"head -c 1048576 /dev/zero | tr '\\0' o; exit 3"_s;
+        const ShellResult result = runSync(u"/bin/sh"_s, {u"-c"_s, script}, std::nullopt, minimalEnvironment());
         QCOMPARE(result.end, ProcessEnd::exited(3));
         QCOMPARE(result.stdout.size(), 1048576);
         QCOMPARE(result.stderr.size(), 1048576);
@@ -100,10 +102,10 @@ private slots:
 
     void outputIsUntrimmedAndInvalidUtf8BecomesReplacementCharacter()
     {
-        const ShellResult result = runSync("/bin/sh", {"-c", "printf ' a\\377b\\n\\n'; printf 'caf\\303\\251' >&2"},
+        const ShellResult result = runSync(u"/bin/sh"_s, {u"-c"_s, u"printf ' a\\377b\\n\\n'; printf 'caf\\303\\251' >&2"_s},
                                            std::nullopt, minimalEnvironment());
-        QCOMPARE(result.stdout, QString(" a") + QChar(0xFFFD) + "b\n\n");
-        QCOMPARE(result.stderr, QString::fromUtf8("café"));
+        QCOMPARE(result.stdout, QString(u" a"_s) + QChar(0xFFFD) + u"b\n\n"_s);
+        QCOMPARE(result.stderr, u"café"_s);
     }
 
     void signalExitReportsTheSignalNumber_data()
@@ -119,7 +121,7 @@ private slots:
     {
         QFETCH(QString, signal);
         QFETCH(int, number);
-        const ShellResult result = runSync("/bin/sh", {"-c", "kill -" + signal + " $$; sleep 5"}, std::nullopt,
+        const ShellResult result = runSync(u"/bin/sh"_s, {u"-c"_s, u"kill -"_s + signal + u" $$; sleep 5"_s}, std::nullopt,
                                            minimalEnvironment());
         QCOMPARE(result.end, ProcessEnd::killed(number));
     }
@@ -127,40 +129,40 @@ private slots:
     void childGetsFolderEnvironmentNullInputAndOwnGroup()
     {
         QTemporaryDir dir;
-        const Environment env{{"PATH", "/usr/bin:/bin"}, {"QM_ONLY", "x=y"}};
+        const Environment env{{u"PATH"_s, u"/usr/bin:/bin"_s}, {u"QM_ONLY"_s, u"x=y"_s}};
         // stdin: cat ends at once on the null device; the group id equals the shell's own pid.
-        const QString script = "pwd; cat; env | sort | tr '\\n' ' '; echo; "
-                               "read -r _ _ _ _ pgid _ < /proc/$$/stat; [ \"$pgid\" = $$ ] && echo own-group";
-        const ShellResult result = runSync("/bin/sh", {"-c", script}, dir.path(), env);
+        const QString script = u"pwd; cat; env | sort | tr '\\n' ' '; echo; "
+                               u"read -r _ _ _ _ pgid _ < /proc/$$/stat; [ \"$pgid\" = $$ ] && echo own-group"_s;
+        const ShellResult result = runSync(u"/bin/sh"_s, {u"-c"_s, script}, dir.path(), env);
         QCOMPARE(result.end, ProcessEnd::exited(0));
-        const QStringList lines = result.stdout.split('\n');
+        const QStringList lines = result.stdout.split(u'\n');
         QCOMPARE(lines.value(0), QDir(dir.path()).canonicalPath());
         // Exactly the given environment, plus what sh itself sets (PWD).
-        QVERIFY2(lines.value(1).startsWith("PATH=/usr/bin:/bin PWD="), qPrintable(lines.value(1)));
-        QVERIFY(lines.value(1).contains("QM_ONLY=x=y"));
-        QVERIFY(!lines.value(1).contains("HOME="));
-        QCOMPARE(lines.value(2), "own-group");
+        QVERIFY2(lines.value(1).startsWith(u"PATH=/usr/bin:/bin PWD="_s), qPrintable(lines.value(1)));
+        QVERIFY(lines.value(1).contains(u"QM_ONLY=x=y"_s));
+        QVERIFY(!lines.value(1).contains(u"HOME="_s));
+        QCOMPARE(lines.value(2), u"own-group"_s);
     }
 
     void defaultEnvironmentIsTheLoginEnvironment()
     {
         QTemporaryDir dir;
-        writeExecutable(dir.path() + "/shell",
+        writeExecutable(dir.path() + u"/shell"_s,
                         "#!/bin/sh\nexport QM_FROM_LOGIN=yes\nexec /bin/sh -c \"$3\"\n");
-        LoginEnvironment::setOptions({dir.path() + "/shell", std::chrono::seconds(10)});
+        LoginEnvironment::setOptions({dir.path() + u"/shell"_s, std::chrono::seconds(10)});
         LoginEnvironment::reset();
-        const ShellResult result = runSync("/bin/sh", {"-c", "echo \"$QM_FROM_LOGIN:$PATH\""});
+        const ShellResult result = runSync(u"/bin/sh"_s, {u"-c"_s, u"echo \"$QM_FROM_LOGIN:$PATH\""_s});
         LoginEnvironment::setOptions(LoginEnvironment::defaultOptions());
         LoginEnvironment::reset();
         QCOMPARE(result.end, ProcessEnd::exited(0));
-        QVERIFY2(result.stdout.startsWith("yes:"), qPrintable(result.stdout));
-        QVERIFY(result.stdout.contains(QDir::homePath() + "/.local/bin"));
+        QVERIFY2(result.stdout.startsWith(u"yes:"_s), qPrintable(result.stdout));
+        QVERIFY(result.stdout.contains(QDir::homePath() + u"/.local/bin"_s));
     }
 
     void zshRunsTheCommandInTheLoginShell()
     {
         const ShellResult result =
-            QCoro::waitFor(Shell::zsh("echo \"$0\"; exit 4", std::nullopt, minimalEnvironment()));
+            QCoro::waitFor(Shell::zsh(u"echo \"$0\"; exit 4"_s, std::nullopt, minimalEnvironment()));
         QCOMPARE(result.end, ProcessEnd::exited(4));
         QCOMPARE(result.stdout.trimmed(), LoginEnvironment::loginShell());
     }

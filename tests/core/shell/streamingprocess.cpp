@@ -15,6 +15,8 @@
 #include <limits>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 // What a run delivered, in order: each line, then how it ended and the stderr text.
@@ -26,10 +28,10 @@ struct Recording {
     bool linesAfterExit = false;
 };
 
-std::unique_ptr<StreamingProcess> shell(const QString& script, const QString& cwd = QStringLiteral("/"))
+std::unique_ptr<StreamingProcess> shell(const QString& script, const QString& cwd = u"/"_s)
 {
-    return std::make_unique<StreamingProcess>(QStringLiteral("/bin/sh"), QStringList{QStringLiteral("-c"), script},
-                                              cwd, Environment{{"PATH", "/usr/bin:/bin"}});
+    return std::make_unique<StreamingProcess>(u"/bin/sh"_s, QStringList{u"-c"_s, script},
+                                              cwd, Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
 }
 
 std::shared_ptr<Recording> start(StreamingProcess& process)
@@ -54,7 +56,7 @@ std::shared_ptr<Recording> start(StreamingProcess& process)
 bool processGone(qint64 pid)
 {
     // A zombie waiting for its reaper counts as gone.
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
     if (!stat.open(QIODevice::ReadOnly))
         return true;
     const QByteArray text = stat.readAll();
@@ -83,23 +85,23 @@ private slots:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<ProcessEnd>("status");
         QTest::newRow("empty lines dropped, last line without line feed")
-            << "printf 'a\\n\\nb'" << QStringList{"a", "b"} << ProcessEnd::exited(0);
-        QTest::newRow("line split across reads") << "printf ab; sleep 0.2; printf 'c\\n'; exit 5"
-                                                 << QStringList{"abc"} << ProcessEnd::exited(5);
-        QTest::newRow("carriage return kept") << "printf 'x\\r\\n'" << QStringList{"x\r"} << ProcessEnd::exited(0);
+            << u"printf 'a\\n\\nb'"_s << QStringList{u"a"_s, u"b"_s} << ProcessEnd::exited(0);
+        QTest::newRow("line split across reads") << u"printf ab; sleep 0.2; printf 'c\\n'; exit 5"_s
+                                                 << QStringList{u"abc"_s} << ProcessEnd::exited(5);
+        QTest::newRow("carriage return kept") << u"printf 'x\\r\\n'"_s << QStringList{u"x\r"_s} << ProcessEnd::exited(0);
         QTest::newRow("invalid utf-8") << "printf 'a\\377b\\n\\303\\251'"
-                                       << QStringList{QString("a") + QChar(0xFFFD) + "b", QString::fromUtf8("é")}
+                                       << QStringList{QString(u"a"_s) + QChar(0xFFFD) + u"b"_s, u"é"_s}
                                        << ProcessEnd::exited(0);
         QTest::newRow("many lines") << "i=0; while [ $i -lt 2000 ]; do echo line$i; i=$((i+1)); done"
                                     << [] {
                                            QStringList l;
                                            for (int i = 0; i < 2000; ++i)
-                                               l << QStringLiteral("line%1").arg(i);
+                                               l << u"line%1"_s.arg(i);
                                            return l;
                                        }()
                                     << ProcessEnd::exited(0);
         QTest::newRow("interrupted by a signal")
-            << "echo before; kill -INT $$; sleep 5" << QStringList{"before"} << ProcessEnd::killed(SIGINT);
+            << u"echo before; kill -INT $$; sleep 5"_s << QStringList{u"before"_s} << ProcessEnd::killed(SIGINT);
     }
 
     void linesArriveInOrderBeforeTheExit()
@@ -120,9 +122,9 @@ private slots:
 
     void firstLineArrivesWhileTheChildRuns()
     {
-        auto process = shell("echo ready; sleep 30");
+        auto process = shell(u"echo ready; sleep 30"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{"ready"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 5000);
         QVERIFY(!rec->status);
         QVERIFY(process->isRunning());
         process->stop();
@@ -132,14 +134,14 @@ private slots:
     void stderrKeepsItsLast8000Bytes()
     {
         // 2000 x "abcd" then "WXYZ" plus 5 bytes more: the front is cut.
-        auto process = shell("i=0; while [ $i -lt 2500 ]; do printf abcd; i=$((i+1)); done >&2; "
-                             "sleep 1; printf 'end' >&2; exit 3");
+        auto process = shell(u"i=0; while [ $i -lt 2500 ]; do printf abcd; i=$((i+1)); done >&2; "
+                             u"sleep 1; printf 'end' >&2; exit 3"_s);
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
         QCOMPARE(rec->status, ProcessEnd::exited(3));
         QCOMPARE(rec->stderrTail.size(), 8000);
-        QVERIFY(rec->stderrTail.endsWith("abcdend"));
-        QVERIFY(rec->stderrTail.startsWith("dabcd"));
+        QVERIFY(rec->stderrTail.endsWith(u"abcdend"_s));
+        QVERIFY(rec->stderrTail.startsWith(u"dabcd"_s));
     }
 
     void missingProgramFailsToStartWithoutCallbacks_data()
@@ -159,7 +161,7 @@ private slots:
         const auto failure = QCoro::waitFor(
             process.start([&](const QString&) { ++calls; }, [&](const ProcessEnd&, const QString&) { ++calls; }));
         QVERIFY(failure);
-        QVERIFY2(failure->contains("No such file"), qPrintable(*failure));
+        QVERIFY2(failure->contains(u"No such file"_s), qPrintable(*failure));
         QTest::qWait(100);
         QCOMPARE(calls, 0);
         QVERIFY(!process.isRunning());
@@ -168,16 +170,16 @@ private slots:
 
     void stopTerminatesAChildThatTrapsTheInterrupt()
     {
-        auto process = shell("trap 'echo got-int' INT; echo ready; while :; do sleep 0.1; done");
+        auto process = shell(u"trap 'echo got-int' INT; echo ready; while :; do sleep 0.1; done"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{"ready"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 5000);
         QElapsedTimer timer;
         timer.start();
         process->stop();
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
         QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(rec->status, ProcessEnd::killed(SIGTERM));
-        QCOMPARE(rec->lines, (QStringList{"ready", "got-int"}));
+        QCOMPARE(rec->lines, (QStringList{u"ready"_s, u"got-int"_s}));
         process->stop(); // after the exit: nothing happens
     }
 
@@ -185,7 +187,7 @@ private slots:
     {
         // A non-interactive shell's background job ignores the interrupt; the shell itself
         // dies of it, and the terminate three seconds later ends what it left behind.
-        auto process = shell("sleep 100 & echo $!; wait");
+        auto process = shell(u"sleep 100 & echo $!; wait"_s);
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->lines.size(), 1, 5000);
         const qint64 grandchild = rec->lines.first().toLongLong();
@@ -200,49 +202,49 @@ private slots:
     void droppingTheHandleKeepsDeliveringLinesAndExit()
     {
         QTemporaryDir dir;
-        auto process = shell("echo first; while [ ! -e go ]; do sleep 0.05; done; "
-                             "echo second; printf last; echo oops >&2; exit 4",
+        auto process = shell(u"echo first; while [ ! -e go ]; do sleep 0.05; done; "
+                             u"echo second; printf last; echo oops >&2; exit 4"_s,
                              dir.path());
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{"first"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"first"_s}, 5000);
         const qint64 pid = process->processId();
         QVERIFY(pid > 0);
         process.reset(); // the child keeps running
         QVERIFY(!processGone(pid));
-        QFile go(dir.path() + "/go");
+        QFile go(dir.path() + u"/go"_s);
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
-        QCOMPARE(rec->lines, (QStringList{"first", "second", "last"}));
+        QCOMPARE(rec->lines, (QStringList{u"first"_s, u"second"_s, u"last"_s}));
         QCOMPARE(rec->status, ProcessEnd::exited(4));
-        QCOMPARE(rec->stderrTail, "oops\n");
+        QCOMPARE(rec->stderrTail, u"oops\n"_s);
     }
 
     void handlerThatSpinsAnEventLoopKeepsTheOrder()
     {
         // The first line's handler waits while the rest of the output and the exit arrive.
-        auto process = shell("printf 'one\\ntwo\\n'; sleep 0.1; echo three; exit 6");
+        auto process = shell(u"printf 'one\\ntwo\\n'; sleep 0.1; echo three; exit 6"_s);
         QStringList events;
         const auto failure = QCoro::waitFor(process->start(
             [&](const QString& line) {
                 events << line;
-                if (line == "one")
+                if (line == u"one"_s)
                     QTest::qWait(600);
             },
             [&](const ProcessEnd& end, const QString&) { events << end.description(); }));
         QVERIFY(!failure);
         QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 5000);
-        QCOMPARE(events, (QStringList{"one", "two", "three", "exited with code 6"}));
+        QCOMPARE(events, (QStringList{u"one"_s, u"two"_s, u"three"_s, u"exited with code 6"_s}));
     }
 
     void environmentAndFolderAreTheGivenOnes()
     {
         QTemporaryDir dir;
-        StreamingProcess process("/bin/sh", {"-c", "pwd; echo \"$QM_VAR:${HOME:-nohome}\"; cat; echo done"},
-                                 dir.path(), {{"QM_VAR", "v=1"}});
+        StreamingProcess process(u"/bin/sh"_s, {u"-c"_s, u"pwd; echo \"$QM_VAR:${HOME:-nohome}\"; cat; echo done"_s},
+                                 dir.path(), {{u"QM_VAR"_s, u"v=1"_s}});
         auto rec = start(process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
-        QCOMPARE(rec->lines, (QStringList{QDir(dir.path()).canonicalPath(), "v=1:nohome", "done"}));
+        QCOMPARE(rec->lines, (QStringList{QDir(dir.path()).canonicalPath(), u"v=1:nohome"_s, u"done"_s}));
     }
 
     void aLineThatNeverEndsArrivesInWholeCharacterPieces()

@@ -30,6 +30,7 @@ struct Setup {
 // `files` are committed on main; the workspace then checks out "work" from there.
 inline Setup make(const QMap<QString, QByteArray>& files = {})
 {
+    using namespace Qt::StringLiterals;
     StoreFixture::reset();
     GitFixture::configureHome();
     TurnFixture::presetLoginEnvironment();
@@ -37,12 +38,12 @@ inline Setup make(const QMap<QString, QByteArray>& files = {})
     Setup s;
     s.dir = std::make_unique<QTemporaryDir>();
     const QString repoPath = GitFixture::makeRepo(s.dir->path(), files);
-    GitFixture::must(repoPath, {QStringLiteral("checkout"), QStringLiteral("-q"), QStringLiteral("-b"),
-                                QStringLiteral("work")});
-    s.repo = StoreFixture::repo(QStringLiteral("repo"));
+    GitFixture::must(repoPath, {u"checkout"_s, u"-q"_s, u"-b"_s,
+                                u"work"_s});
+    s.repo = StoreFixture::repo(u"repo"_s);
     s.repo.path = repoPath;
-    s.workspace = StoreFixture::workspace(s.repo, QStringLiteral("work"), 1);
-    s.workspace.branch = QStringLiteral("work");
+    s.workspace = StoreFixture::workspace(s.repo, u"work"_s, 1);
+    s.workspace.branch = u"work"_s;
     s.workspace.path = repoPath;
     StoreFixture::writeState({s.repo}, {s.workspace});
     s.store = std::make_unique<AppStore>();
@@ -53,14 +54,15 @@ inline Setup make(const QMap<QString, QByteArray>& files = {})
 // file left uncommitted, an untracked file, a deleted file and a renamed one.
 inline Setup makeEveryKind()
 {
-    Setup s = make({{QStringLiteral("old.txt"), "one\ntwo\n"},
-                    {QStringLiteral("lib/a.txt"), "alpha\nbeta\ngamma\ndelta\n"}});
-    s.write(QStringLiteral("src/committed.txt"), "c1\nc2\n");
-    GitFixture::commitAll(s.workspace.path, QStringLiteral("work"));
-    s.write(QStringLiteral("README.md"), "hello\nworld\n");
-    s.write(QStringLiteral("notes/new.md"), "n1\nn2\nn3\n");
-    s.remove(QStringLiteral("old.txt"));
-    s.git({QStringLiteral("mv"), QStringLiteral("lib/a.txt"), QStringLiteral("lib/b.txt")});
+    using namespace Qt::StringLiterals;
+    Setup s = make({{u"old.txt"_s, "one\ntwo\n"},
+                    {u"lib/a.txt"_s, "alpha\nbeta\ngamma\ndelta\n"}});
+    s.write(u"src/committed.txt"_s, "c1\nc2\n");
+    GitFixture::commitAll(s.workspace.path, u"work"_s);
+    s.write(u"README.md"_s, "hello\nworld\n");
+    s.write(u"notes/new.md"_s, "n1\nn2\nn3\n");
+    s.remove(u"old.txt"_s);
+    s.git({u"mv"_s, u"lib/a.txt"_s, u"lib/b.txt"_s});
     return s;
 }
 

@@ -14,7 +14,7 @@ namespace {
 
 QByteArray fixture(const char* name)
 {
-    QFile file(QStringLiteral(QUILLMERE_FIXTURES "/models/") + QLatin1String(name));
+    QFile file(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/models/"_s + QLatin1StringView(name));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("missing fixture %s", name);
     QByteArray bytes = file.readAll();
@@ -26,7 +26,7 @@ QByteArray fixture(const char* name)
 
 QUuid uuid(const char* text)
 {
-    return QUuid::fromString(QLatin1String(text));
+    return QUuid::fromString(QLatin1StringView(text));
 }
 
 QList<Repo> sampleRepos()

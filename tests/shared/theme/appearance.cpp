@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QWidget>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 struct Rgb {
@@ -55,15 +57,15 @@ public:
     void set(const QString& key, const QVariant& value)
     {
         appearance.insert(key, value);
-        emit SettingChanged(QStringLiteral("org.freedesktop.appearance"), key, QDBusVariant(value));
+        emit SettingChanged(u"org.freedesktop.appearance"_s, key, QDBusVariant(value));
     }
 
 public slots:
     SettingsMap ReadAll(const QStringList& namespaces)
     {
         SettingsMap out;
-        if (namespaces.contains(QStringLiteral("org.freedesktop.appearance")))
-            out.insert(QStringLiteral("org.freedesktop.appearance"), appearance);
+        if (namespaces.contains(u"org.freedesktop.appearance"_s))
+            out.insert(u"org.freedesktop.appearance"_s, appearance);
         return out;
     }
     QDBusVariant Read(const QString&, const QString& key) { return QDBusVariant(appearance.value(key)); }
@@ -78,9 +80,9 @@ public:
     PrivateBus()
     {
         m_daemon.setStandardErrorFile(QProcess::nullDevice());
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                        QStringLiteral("--print-address=1")});
+        m_daemon.start(u"dbus-daemon"_s,
+                       {u"--session"_s, u"--nofork"_s,
+                        u"--print-address=1"_s});
         if (m_daemon.waitForStarted(-1) && m_daemon.waitForReadyRead(10000))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
@@ -136,9 +138,9 @@ private slots:
         QFETCH(QString, expected);
         auto& d = UserDefaults::standard();
         if (stored.isValid())
-            d.setValue(QStringLiteral("appearance"), stored);
+            d.setValue(u"appearance"_s, stored);
         else
-            d.remove(QStringLiteral("appearance"));
+            d.remove(u"appearance"_s);
         QCOMPARE(AppearanceMode::current().rawValue(), expected);
     }
 
@@ -186,7 +188,7 @@ private slots:
         QCOMPARE(QColor(Theme::surface), QColor(0xFFFFFF));
         auto* style = qobject_cast<ThemeStyle*>(QApplication::style());
         QVERIFY(style);
-        QCOMPARE(style->baseStyle()->name().toLower(), QStringLiteral("fusion"));
+        QCOMPARE(style->baseStyle()->name().toLower(), u"fusion"_s);
     }
 
     void aForcedPanelKeepsItsAppearance()
@@ -267,7 +269,7 @@ private slots:
         QCOMPARE(DesktopAppearance::schemeFrom(2u), S::light);
         QCOMPARE(DesktopAppearance::schemeFrom(7u), S::noPreference);
         QCOMPARE(DesktopAppearance::schemeFrom(QVariant::fromValue(QDBusVariant(1u))), S::dark);
-        QCOMPARE(DesktopAppearance::schemeFrom(QStringLiteral("dark")), S::noPreference);
+        QCOMPARE(DesktopAppearance::schemeFrom(u"dark"_s), S::noPreference);
         QCOMPARE(DesktopAppearance::accentFrom(QVariantList{0.0, 0.5, 1.0}), std::optional<quint32>(0x0080FF));
         QCOMPARE(DesktopAppearance::accentFrom(QVariantList{0.0, 1.5, 1.0}), std::nullopt);
         QCOMPARE(DesktopAppearance::accentFrom(QVariantList{0.0, 1.0}), std::nullopt);

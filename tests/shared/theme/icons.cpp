@@ -8,27 +8,29 @@
 #include <QRegularExpression>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 QString sourceRoot()
 {
-    return QDir::cleanPath(QStringLiteral(QUILLMERE_FIXTURES) + QStringLiteral("/../../src"));
+    return QDir::cleanPath(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/../../src"_s);
 }
 
 // Every symbol name the code spells out: "name"_sf literals and literal first arguments
 // of Icons calls.
 QMap<QString, QString> usedSymbolNames()
 {
-    static const QRegularExpression marked(QStringLiteral("\"([^\"\\\\\\n]+)\"_sf\\b"));
-    static const QRegularExpression call(QStringLiteral(
-        "Icons::(?:icon|pixmap|has)\\(\\s*(?:QStringLiteral\\(\\s*|u)?\"([^\"\\\\\\n]+)\""));
+    static const QRegularExpression marked(u"\"([^\"\\\\\\n]+)\"_sf\\b"_s);
+    static const QRegularExpression call(
+        u"Icons::(?:icon|pixmap|has)\\(\\s*u?\"([^\"\\\\\\n]+)\""_s);
     // A dotted literal ending the way symbol names do ("xmark.circle.fill", "chevron.left")
     // is one even when it is not marked.
-    static const QRegularExpression unmarked(QStringLiteral(
-        "\"([a-z0-9]+(?:\\.[a-z0-9]+)*\\.(?:fill|filled|circle|square|slash|badge|plus|minus|"
-        "left|right|up|down|backward|forward|clockwise|counterclockwise|dotted|rectangle|app))\""));
+    static const QRegularExpression unmarked(
+        u"\"([a-z0-9]+(?:\\.[a-z0-9]+)*\\.(?:fill|filled|circle|square|slash|badge|plus|minus|"
+        u"left|right|up|down|backward|forward|clockwise|counterclockwise|dotted|rectangle|app))\""_s);
     QMap<QString, QString> names; // name → first file that uses it
-    QDirIterator it(sourceRoot(), {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+    QDirIterator it(sourceRoot(), {u"*.cpp"_s, u"*.h"_s}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
@@ -71,7 +73,7 @@ private slots:
         QStringList missing;
         for (auto it = used.cbegin(); it != used.cend(); ++it) {
             if (!Icons::has(it.key()))
-                missing << QStringLiteral("%1 (%2)").arg(it.key(), it.value());
+                missing << u"%1 (%2)"_s.arg(it.key(), it.value());
         }
         QVERIFY2(missing.isEmpty(), qPrintable("no icon mapped for: " + missing.join(", ")));
     }
