@@ -296,7 +296,7 @@ private slots:
                                          << check(u"b"_s, none, u"pending"_s, none);
         QTest::newRow("run queued though concluded") << R"({"name":"b","status":"QUEUED","conclusion":"SUCCESS"})"
                                                      << check(u"b"_s, none, u"pending"_s, none);
-        QTest::newRow("run waiting") << R"({"name":"b","status":"WAITING"})" << check("b", none, "pending", none);
+        QTest::newRow("run waiting") << R"({"name":"b","status":"WAITING"})" << check(u"b"_s, none, u"pending"_s, none);
         QTest::newRow("run without status") << R"({"name":"b","conclusion":"SUCCESS"})"
                                             << check(u"b"_s, none, u"pending"_s, none);
         QTest::newRow("run without name or typename") << R"({"status":"COMPLETED","conclusion":"SUCCESS"})"
