@@ -117,7 +117,7 @@ private slots:
             AgentSettings::claudePathKey,
             writeFakeAgent(m_dir.filePath(u"claude"_s), u"claude"_s, recorded + u"claude/auth-status-signed-out"_s, log(), envFile()));
         QCOMPARE(QCoro::waitFor(AgentAuth::status(AgentKind::claude)), AgentStatus::notSignedIn());
-        QVERIFY(loggedEnvironment(envFile()).contains("ANTHROPIC_API_KEY=sk-ant-secret"));
+        QVERIFY(loggedEnvironment(envFile()).contains(u"ANTHROPIC_API_KEY=sk-ant-secret"_s));
     }
 
     void notInstalledRunsNothing()

@@ -274,8 +274,8 @@ private slots:
             QList<AgentEvent> all;
             for (const QString& l : fixtureLines(name))
                 all += ClaudeStream::parse(l, W);
-            QVERIFY2(all.first().is<AgentEvent::Session>(), name);
-            QVERIFY2(all.last().is<AgentEvent::Finished>(), name);
+            QVERIFY2(all.first().is<AgentEvent::Session>(), qPrintable(name));
+            QVERIFY2(all.last().is<AgentEvent::Finished>(), qPrintable(name));
         }
     }
 };

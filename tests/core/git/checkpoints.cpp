@@ -15,7 +15,6 @@
 using namespace Qt::StringLiterals;
 
 using namespace GitFixture;
-using namespace Qt::StringLiterals;
 
 class CheckpointsTest : public QObject {
     Q_OBJECT
