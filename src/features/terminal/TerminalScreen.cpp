@@ -4,6 +4,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+constexpr size_t inputPiece = 16 * 1024;
+
 VTermColor toVTerm(const QColor& color)
 {
     VTermColor c;
@@ -42,8 +44,10 @@ TerminalScreen::~TerminalScreen() { vterm_free(m_vterm); }
 
 void TerminalScreen::write(const char* bytes, size_t length)
 {
-    if (length > 0)
-        vterm_input_write(m_vterm, bytes, length);
+    // libvterm copies a run of text onto the stack at four bytes a byte of input, so a few
+    // megabytes in one call overflow it; a sequence cut between pieces is resumed.
+    for (size_t at = 0; at < length; at += inputPiece)
+        vterm_input_write(m_vterm, bytes + at, qMin(inputPiece, length - at));
     vterm_screen_flush_damage(m_screen);
     if (m_damaged) {
         m_damaged = false;

@@ -130,6 +130,29 @@ private slots:
         QCOMPARE(s->color(last.runs[0].fg, true), ansi[size_t(newest % 8)]);
     }
 
+    // Megabytes in one write, with colours and characters of several bytes falling across
+    // wherever the input is cut up on its way in.
+    void aLargeWriteArrivesWhole()
+    {
+        auto s = screen(24, 80);
+        QByteArray input;
+        int count = 0;
+        while (input.size() < 4 * 1024 * 1024) {
+            ++count;
+            input += QByteArray(count % 7, 'a') + "\x1b[3" + QByteArray::number(count % 8) + "m"
+                     + u"漢字"_s.toUtf8() + QByteArray::number(count) + "\x1b[0m\r\n";
+        }
+        s->write(input);
+        QCOMPARE(s->scrollbackCount(), TerminalScreen::scrollbackLimit);
+        for (int i = 0; i < s->scrollbackCount(); ++i) {
+            const int n = count - 23 - s->scrollbackCount() + i + 1;
+            const TerminalLine& line = s->scrollbackLine(i);
+            QCOMPARE(line.text, QString(n % 7, u'a') + u"漢字"_s + QString::number(n));
+            QCOMPARE(s->color(line.runs.last().fg, true), ansi[size_t(n % 8)]);
+        }
+        QCOMPARE(s->rowText(22), QString(count % 7, u'a') + u"漢字"_s + QString::number(count));
+    }
+
     void growingTakesLinesBackFromScrollback()
     {
         auto s = screen(4, 10);
