@@ -1,0 +1,123 @@
+#include "TestRegistry.h"
+
+#include "StoreFixture.h"
+
+#include "core/shell/LoginEnvironment.h"
+#include "core/terminal/TerminalPool.h"
+#include "features/inspector/InspectorView.h"
+#include "features/terminal/TerminalHost.h"
+#include "features/terminal/TerminalPanel.h"
+#include "features/terminal/TerminalView.h"
+#include "shared/theme/AppearanceMode.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace StoreFixture;
+
+namespace {
+
+// A session as a shell and its programs would print it: prompts, listings in colour, the
+// text attributes, the 256-colour cube, true colour and characters of two columns.
+QByteArray session()
+{
+    QByteArray text = "\x1b[2J\x1b[H";
+    const QByteArray prompt = "\x1b[1;32mal@desk\x1b[0m:\x1b[1;34m~/projects/widgets\x1b[0m$ ";
+    text += prompt + "ls --color\r\n";
+    text += "\x1b[1;34msrc\x1b[0m  \x1b[1;34mtests\x1b[0m  \x1b[1;32mbuild.sh\x1b[0m  README.md  "
+            "\x1b[1;31mdist.tar.gz\x1b[0m  \x1b[1;36mlatest\x1b[0m\r\n";
+    text += prompt + "git status --short\r\n";
+    text += " \x1b[31mM\x1b[0m src/main.cpp\r\n\x1b[32mA\x1b[0m  src/widget.cpp\r\n\x1b[31m??\x1b[0m notes.txt\r\n";
+    text += prompt + "printf styles\r\n";
+    text += "\x1b[1mbold\x1b[0m \x1b[3mitalic\x1b[0m \x1b[4munderline\x1b[0m \x1b[9mstrike\x1b[0m "
+            "\x1b[7mreverse\x1b[0m \x1b[2mdim\x1b[0m\r\n";
+    for (int i = 0; i < 16; ++i)
+        text += "\x1b[48;5;" + QByteArray::number(i) + "m  ";
+    text += "\x1b[0m\r\n";
+    for (int i = 16; i < 256; i += 6)
+        text += "\x1b[48;5;" + QByteArray::number(i) + "m ";
+    text += "\x1b[0m\r\n";
+    for (int i = 0; i < 60; ++i)
+        text += "\x1b[48;2;" + QByteArray::number(i * 4) + ";" + QByteArray::number(80 + i * 2) + ";"
+                + QByteArray::number(255 - i * 4) + "m ";
+    text += "\x1b[0m\r\n";
+    text += u"wide: 漢字かな | combining: e\u0301 n\u0303 | box: ┌─┐└─┘ ▇▆▅\r\n"_s.toUtf8();
+    text += "\x1b[33mwarning:\x1b[0m unused variable \x1b[1m'count'\x1b[0m\r\n";
+    text += prompt;
+    return text;
+}
+
+bool shows(const TerminalScreen& screen, const QString& text)
+{
+    for (int row = 0; row < screen.rows(); ++row) {
+        if (screen.rowText(row).contains(text))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Draws the inspector's Terminal tab with a shell session in both appearances; with
+// QUILLMERE_SCREENSHOTS set, the pictures are saved there for a person to look at.
+class TerminalScreenshotTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void terminalTab()
+    {
+        const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
+        reset();
+        QTemporaryDir home(QDir::home().filePath(u"projects-XXXXXX"_s));
+        LoginEnvironment::reset(Environment{{u"PATH"_s, u"/usr/bin:/bin"_s},
+                                            {u"SHELL"_s, QString::fromUtf8(QUILLMERE_FAKE_SHELL)}});
+        Repo r = repo(u"widgets"_s);
+        Workspace w = workspace(r, u"lima"_s, 1);
+        w.path = home.path();
+        w.port = 3100;
+        writeState({r}, {w});
+        AppStore store;
+
+        for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+            mode.apply();
+            InspectorView inspector(store, w.id, InspectorTab::terminal);
+            inspector.resize(620, 560);
+            inspector.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&inspector, 30000));
+            auto* panel = qobject_cast<TerminalPanel*>(inspector.panel());
+            QVERIFY(panel);
+            TerminalView* view = panel->host()->view();
+            if (mode == AppearanceMode::dark) {
+                // The fake shell's own lines first, then the session over them.
+                QTRY_VERIFY_WITH_TIMEOUT(shows(view->screen(), u"ready"_s), 60000);
+                QTest::qWait(200);
+                view->screen().write(session());
+            }
+            QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), 30000);
+            QTest::qWait(100);
+            const QImage shot = inspector.grab().toImage();
+            QVERIFY(!shot.isNull());
+            if (!folder.isEmpty())
+                QVERIFY(shot.save(QDir(folder).filePath(u"terminal-%1.png"_s.arg(mode.rawValue()))));
+
+            // A word selected, and the focus elsewhere: the cursor becomes a hollow box.
+            const QSizeF cell = view->cellSize();
+            QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier,
+                               QPoint(int(6.5 * cell.width()), int(4.5 * cell.height())));
+            QCOMPARE(view->selectedText(), u"src/widget.cpp"_s);
+            view->clearFocus();
+            QTest::qWait(100);
+            const QImage unfocused = inspector.grab().toImage();
+            if (!folder.isEmpty())
+                QVERIFY(unfocused.save(QDir(folder).filePath(u"terminal-%1-selection.png"_s.arg(mode.rawValue()))));
+        }
+        TerminalPool::shared().close(w.id);
+        AppearanceMode(AppearanceMode::dark).apply();
+        LoginEnvironment::reset();
+    }
+};
+
+QM_TEST(TerminalScreenshotTest)
+#include "screenshot.moc"
