@@ -1,5 +1,7 @@
 #include "features/terminal/TerminalLine.h"
 
+#include <QVarLengthArray>
+
 #include <cstring>
 
 namespace {
@@ -37,11 +39,13 @@ bool isBlank(const VTermScreenCell& cell)
 
 TerminalLine TerminalLine::fromCells(const VTermScreenCell* cells, int count)
 {
-    TerminalLine line;
     int end = count;
     while (end > 0 && (isBlank(cells[end - 1]) || cells[end - 1].chars[0] == continuation))
         --end;
-    line.text.reserve(end);
+    // Built on the stack and copied once at its final size: every line that scrolls off
+    // passes through here, so a flood of output pays for each allocation.
+    QVarLengthArray<char16_t, 512> text;
+    QVarLengthArray<Run, 64> runs;
     for (int col = 0; col < end;) {
         const VTermScreenCell& cell = cells[col];
         if (cell.chars[0] == continuation) {
@@ -49,25 +53,25 @@ TerminalLine TerminalLine::fromCells(const VTermScreenCell* cells, int count)
             continue;
         }
         const int width = qBound(1, int(cell.width), 2);
-        const qsizetype start = line.text.size();
+        const qsizetype start = text.size();
         if (cell.chars[0] == 0) {
-            line.text.append(u' ');
+            text.append(u' ');
         } else {
             for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i) {
                 const char32_t c = cell.chars[i];
                 if (QChar::requiresSurrogates(c)) {
-                    line.text.append(QChar::highSurrogate(c));
-                    line.text.append(QChar::lowSurrogate(c));
+                    text.append(QChar::highSurrogate(c));
+                    text.append(QChar::lowSurrogate(c));
                 } else {
-                    line.text.append(QChar(char16_t(c)));
+                    text.append(char16_t(c));
                 }
             }
         }
-        const qsizetype length = line.text.size() - start;
+        const qsizetype length = text.size() - start;
         quint8 flags = flagsOf(cell);
         if (width != 1 || length != 1)
             flags |= cluster;
-        Run* last = line.runs.isEmpty() ? nullptr : &line.runs.last();
+        Run* last = runs.isEmpty() ? nullptr : &runs.last();
         if (last && !(flags & cluster) && !(last->flags & cluster) && last->flags == flags
             && sameColor(last->fg, cell.fg) && sameColor(last->bg, cell.bg)) {
             ++last->cells;
@@ -81,12 +85,13 @@ TerminalLine TerminalLine::fromCells(const VTermScreenCell* cells, int count)
             run.fg = cell.fg;
             run.bg = cell.bg;
             run.flags = flags;
-            line.runs.append(run);
+            runs.append(run);
         }
         col += width;
     }
-    line.text.squeeze();
-    line.runs.squeeze();
+    TerminalLine line;
+    line.text = QString(reinterpret_cast<const QChar*>(text.constData()), text.size());
+    line.runs = QList<Run>(runs.cbegin(), runs.cend());
     return line;
 }
 
