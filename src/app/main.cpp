@@ -1,3 +1,10 @@
 #include "app/Startup.h"
 
-int main(int argc, char* argv[]) { return Startup::run(argc, argv); }
+#include <QCoreApplication>
+
+int main(int argc, char* argv[])
+{
+    // Sent to the cloud service as the client's version.
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(QUILLMERE_VERSION));
+    return Startup::run(argc, argv);
+}

@@ -43,6 +43,10 @@ QString enter()
     point("TMPDIR", r + u"/tmp"_s, priv);
     // Git must not read the user's or the machine's configuration either.
     qputenv("GIT_CONFIG_NOSYSTEM", "1");
+    // Nor the real cloud service: nothing listens on this port. A test that talks to the
+    // service sets its own fake's address before the first use.
+    g_original.insert("QUILLMERE_CLOUD_HOST", qEnvironmentVariable("QUILLMERE_CLOUD_HOST"));
+    qputenv("QUILLMERE_CLOUD_HOST", "http://127.0.0.1:1");
     return r;
 }
 

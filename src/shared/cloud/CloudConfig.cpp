@@ -1,6 +1,9 @@
 #include "shared/cloud/CloudConfig.h"
 
+#include <QCoreApplication>
 #include <QHostAddress>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 
@@ -15,44 +18,95 @@ bool isLoopback(const QString& host)
     return !address.isNull() && address.isLoopback();
 }
 
-QUrl endpoint(const char* path)
+QUrl endpoint(const QString& path)
 {
     QUrl url = origin();
-    url.setPath(QString::fromLatin1(path));
+    url.setPath(path);
     return url;
 }
 
 } // namespace
 
-QUrl originFrom(const QString& override)
+std::optional<QUrl> acceptedOrigin(const QString& override)
 {
-    const QUrl fallback(QString::fromLatin1(defaultOrigin));
     const QString text = override.trimmed();
     if (text.isEmpty())
-        return fallback;
+        return QUrl(QString::fromLatin1(defaultOrigin));
 
-    QUrl url(text.contains(u"://"_s) ? text : u"https://"_s + text,
-             QUrl::StrictMode);
+    QUrl url(text.contains(u"://"_s) ? text : u"https://"_s + text, QUrl::StrictMode);
     if (!url.isValid() || url.host().isEmpty() || !url.userInfo().isEmpty() || url.hasQuery()
         || url.hasFragment() || (url.path() != u"/"_s && !url.path().isEmpty()))
-        return fallback;
+        return std::nullopt;
     const QString scheme = url.scheme().toLower();
     if (scheme != u"https"_s && !(scheme == u"http"_s && isLoopback(url.host())))
-        return fallback;
+        return std::nullopt;
     url.setPath(QString());
     return url;
 }
 
+QUrl originFrom(const QString& override)
+{
+    return acceptedOrigin(override).value_or(QUrl(QString::fromLatin1(defaultOrigin)));
+}
+
 QUrl origin()
 {
-    static const QUrl url = originFrom(qEnvironmentVariable("QUILLMERE_CLOUD_HOST"));
+    static const QUrl url = [] {
+        const QString override = qEnvironmentVariable("QUILLMERE_CLOUD_HOST");
+        if (const std::optional<QUrl> accepted = acceptedOrigin(override))
+            return *accepted;
+        // Said on stderr rather than in a log, so that whoever set the variable sees it.
+        std::fprintf(stderr,
+                     "Quillmere: QUILLMERE_CLOUD_HOST=%s is refused (it must be https, or http to this "
+                     "computer); using %s instead.\n",
+                     override.toLocal8Bit().constData(), defaultOrigin);
+        return QUrl(QString::fromLatin1(defaultOrigin));
+    }();
     return url;
 }
 
 QUrl mcp()
 {
-    static const QUrl url = endpoint("/functions/v1/mcp");
+    static const QUrl url = endpoint(u"/functions/v1/mcp"_s);
     return url;
+}
+
+QUrl authorize()
+{
+    static const QUrl url = endpoint(u"/api/auth/oauth2/authorize"_s);
+    return url;
+}
+
+QUrl token()
+{
+    static const QUrl url = endpoint(u"/api/auth/oauth2/token"_s);
+    return url;
+}
+
+QUrl registration()
+{
+    static const QUrl url = endpoint(u"/api/auth/oauth2/register"_s);
+    return url;
+}
+
+QUrl webRoot()
+{
+    static const QUrl url = endpoint(u"/"_s);
+    return url;
+}
+
+std::optional<QUrl> projectPage(const QString& projectID)
+{
+    const QUrl url(webRoot().toString() + u"?project="_s + projectID, QUrl::StrictMode);
+    if (!url.isValid())
+        return std::nullopt;
+    return url;
+}
+
+QString clientVersion()
+{
+    const QString version = QCoreApplication::applicationVersion();
+    return version.isEmpty() ? u"0"_s : version;
 }
 
 } // namespace CloudConfig

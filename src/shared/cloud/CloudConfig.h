@@ -3,6 +3,8 @@
 #include <QString>
 #include <QUrl>
 
+#include <optional>
+
 // The fixed addresses of the Quillmere cloud service.
 namespace CloudConfig {
 
@@ -10,6 +12,9 @@ namespace CloudConfig {
 // sign-in redirect ("<id>:/oauth/callback") and the service name of the stored tokens.
 // Lower case, because browsers and the desktop's handler look-up fold URL schemes.
 inline constexpr const char* bundleIdentifier = "app.quillmere.desktop";
+
+// The name the app gives itself when it registers with the service and opens an MCP session.
+inline constexpr const char* clientName = "Quillmere for Linux";
 
 // The service's web origin unless QUILLMERE_CLOUD_HOST names another.
 inline constexpr const char* defaultOrigin = "https://quillmere.app";
@@ -20,10 +25,28 @@ inline constexpr const char* defaultOrigin = "https://quillmere.app";
 // ignored in favour of the default, so that tokens never travel in the clear.
 QUrl originFrom(const QString& override);
 
-// The origin in use, read once from the environment on first use.
+// The same, but none for a non-empty text that is refused.
+std::optional<QUrl> acceptedOrigin(const QString& override);
+
+// The origin in use, read once from the environment on first use. A refused override is
+// reported on stderr, since the app then talks to the real service.
 QUrl origin();
 
 // The MCP endpoint; its text is also the OAuth "resource" value.
 QUrl mcp();
+
+// The OAuth endpoints: authorization (opened in the browser), token, and dynamic client
+// registration.
+QUrl authorize();
+QUrl token();
+QUrl registration();
+
+// The service's web site: its root page, and a project's page ("/?project=<id>", the id
+// as given). None when the id does not form a valid address.
+QUrl webRoot();
+std::optional<QUrl> projectPage(const QString& projectID);
+
+// The application's version as sent to the service, "0" when the app has none.
+QString clientVersion();
 
 } // namespace CloudConfig

@@ -23,6 +23,16 @@ private slots:
         QCOMPARE(CloudConfig::mcp().toString(), u"http://127.0.0.1:8765/functions/v1/mcp"_s);
     }
 
+    void serviceAddresses()
+    {
+        QCOMPARE(CloudConfig::authorize().toString(), u"http://127.0.0.1:8765/api/auth/oauth2/authorize"_s);
+        QCOMPARE(CloudConfig::token().toString(), u"http://127.0.0.1:8765/api/auth/oauth2/token"_s);
+        QCOMPARE(CloudConfig::registration().toString(), u"http://127.0.0.1:8765/api/auth/oauth2/register"_s);
+        QCOMPARE(CloudConfig::webRoot().toString(), u"http://127.0.0.1:8765/"_s);
+        QCOMPARE(CloudConfig::projectPage(u"p-1"_s)->toString(), u"http://127.0.0.1:8765/?project=p-1"_s);
+        QCOMPARE(CloudConfig::projectPage(u"a b"_s), std::nullopt);
+    }
+
     void origins_data()
     {
         QTest::addColumn<QString>("override");

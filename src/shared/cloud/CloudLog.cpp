@@ -1,0 +1,3 @@
+#include "shared/cloud/CloudLog.h"
+
+Q_LOGGING_CATEGORY(lcCloud, "quillmere.cloud")
