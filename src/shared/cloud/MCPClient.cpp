@@ -1,0 +1,232 @@
+#include "shared/cloud/MCPClient.h"
+
+#include "shared/cloud/CloudConfig.h"
+#include "shared/cloud/CloudError.h"
+#include "shared/cloud/CloudLog.h"
+#include "shared/cloud/CloudTokenSource.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr auto protocolVersion = "2025-06-18";
+// Idle time without a byte before a request counts as failed: tools such as the service's
+// agent may think for minutes.
+constexpr int transferTimeoutMs = 900 * 1000;
+
+// Until sign-in is built, the app's client has no token to give.
+class NoTokenSource : public CloudTokenSource {
+public:
+    QCoro::Task<QString> accessToken() override
+    {
+        throw CloudError(u"Sign in to Quillmere first."_s);
+        co_return QString();
+    }
+    void tokenRejected() override {}
+};
+
+struct DeleteLater {
+    void operator()(QObject* object) const { object->deleteLater(); }
+};
+
+} // namespace
+
+MCPClient::MCPClient(CloudTokenSource& tokens, QObject* parent)
+    : QObject(parent)
+    , m_tokens(tokens)
+{
+}
+
+MCPClient& MCPClient::shared()
+{
+    static NoTokenSource tokens;
+    static MCPClient* client = new MCPClient(tokens);
+    return *client;
+}
+
+void MCPClient::resetSession()
+{
+    m_sessionID.reset();
+    m_initialized = false;
+}
+
+QCoro::Task<ToolResult> MCPClient::call(QString tool, QJsonObject arguments)
+{
+    co_await ensureInitialized();
+
+    QJsonObject params;
+    params.insert(u"name"_s, tool);
+    params.insert(u"arguments"_s, arguments);
+    const QJsonObject result = co_await request(u"tools/call"_s, params, OnLostSession::reopen);
+
+    QStringList texts;
+    for (const QJsonValue& item : result.value(u"content"_s).toArray()) {
+        const QJsonValue text = item.toObject().value(u"text"_s);
+        if (text.isString())
+            texts.append(text.toString());
+    }
+    ToolResult out{texts.join(u'\n'), result.value(u"structuredContent"_s).toObject()};
+
+    const QJsonValue isError = result.value(u"isError"_s);
+    if (isError.isBool() && isError.toBool())
+        throw CloudError(out.text.isEmpty() ? tool + u" failed."_s : out.text);
+    co_return out;
+}
+
+QCoro::Task<> MCPClient::ensureInitialized()
+{
+    // The session opens once however many calls start together; a failed opening fails
+    // every call that waited for it, and the next call tries again.
+    while (m_initializing || !m_initialized) {
+        if (!m_initializing) {
+            co_await initialize();
+            continue;
+        }
+        co_await qCoro(this, &MCPClient::initializeFinished);
+        if (!m_initializing && !m_initialized && m_initializeFailure)
+            std::rethrow_exception(m_initializeFailure);
+    }
+}
+
+QCoro::Task<> MCPClient::initialize()
+{
+    m_initializing = true;
+    m_initializeFailure = nullptr;
+
+    QJsonObject clientInfo;
+    clientInfo.insert(u"name"_s, QString::fromLatin1(CloudConfig::clientName));
+    clientInfo.insert(u"version"_s, CloudConfig::clientVersion());
+    QJsonObject params;
+    params.insert(u"protocolVersion"_s, QString::fromLatin1(protocolVersion));
+    params.insert(u"capabilities"_s, QJsonObject());
+    params.insert(u"clientInfo"_s, clientInfo);
+    try {
+        co_await request(u"initialize"_s, params, OnLostSession::forget);
+    } catch (...) {
+        m_initializing = false;
+        m_initializeFailure = std::current_exception();
+        emit initializeFinished();
+        throw;
+    }
+    m_initialized = true;
+
+    QJsonObject notification;
+    notification.insert(u"jsonrpc"_s, u"2.0"_s);
+    notification.insert(u"method"_s, u"notifications/initialized"_s);
+    try {
+        co_await send(notification, std::nullopt, false, OnLostSession::ignore);
+    } catch (const CloudError& error) {
+        qCWarning(lcCloud) << "The initialized notification failed:" << error.message();
+    } catch (...) {
+        qCWarning(lcCloud) << "The initialized notification failed";
+    }
+    // Waiting calls go on only now, so that the service hears of the session first.
+    m_initializing = false;
+    emit initializeFinished();
+}
+
+QCoro::Task<QJsonObject> MCPClient::request(QString method, QJsonObject params, OnLostSession onLost)
+{
+    const qint64 id = m_nextID++;
+    QJsonObject message;
+    message.insert(u"jsonrpc"_s, u"2.0"_s);
+    message.insert(u"id"_s, id);
+    message.insert(u"method"_s, method);
+    message.insert(u"params"_s, params);
+    const QJsonObject reply = co_await send(message, id, false, onLost);
+
+    const QJsonValue error = reply.value(u"error"_s);
+    if (error.isObject()) {
+        const QJsonValue text = error.toObject().value(u"message"_s);
+        throw CloudError(text.isString() ? text.toString() : u"Quillmere returned an error."_s);
+    }
+    co_return reply.value(u"result"_s).toObject();
+}
+
+QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint64> expect, bool retried,
+                                         OnLostSession onLost)
+{
+    const QString token = co_await m_tokens.accessToken();
+
+    QNetworkRequest http(CloudConfig::mcp());
+    http.setTransferTimeout(transferTimeoutMs);
+    // Qt's default would send the token and the body on to wherever a redirect points.
+    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+    http.setRawHeader("Content-Type", "application/json");
+    http.setRawHeader("Accept", "application/json, text/event-stream");
+    http.setRawHeader("MCP-Protocol-Version", protocolVersion);
+    http.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    if (m_sessionID)
+        http.setRawHeader("Mcp-Session-Id", m_sessionID->toLatin1());
+    const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
+
+    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.post(http, body));
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusValue.isValid()) {
+        // The client never aborts a request itself: a cancel is the transfer time-out.
+        if (reply->error() == QNetworkReply::OperationCanceledError)
+            throw CloudError(u"Quillmere didn't answer in time. Try again."_s);
+        if (reply->error() != QNetworkReply::NoError)
+            throw CloudError(reply->errorString());
+        throw CloudError(u"Quillmere returned HTTP 0."_s);
+    }
+    const int status = statusValue.toInt();
+    if (reply->hasRawHeader("Mcp-Session-Id"))
+        m_sessionID = QString::fromLatin1(reply->rawHeader("Mcp-Session-Id"));
+
+    if (status == 401 && !retried) {
+        m_tokens.tokenRejected();
+        const QJsonObject again = co_await send(message, expect, true, onLost);
+        co_return again;
+    }
+    if (status == 404 && m_sessionID && !retried && onLost != OnLostSession::ignore) {
+        m_sessionID.reset();
+        m_initialized = false;
+        if (onLost == OnLostSession::reopen)
+            co_await ensureInitialized();
+        const QJsonObject again = co_await send(message, expect, true, onLost);
+        co_return again;
+    }
+
+    if (!expect)
+        co_return QJsonObject();
+    if (status < 200 || status > 299) {
+        if (status == 401)
+            throw CloudError(u"Sign in to Quillmere again."_s);
+        throw CloudError(u"Quillmere returned HTTP %1."_s.arg(status));
+    }
+    const QString contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
+    co_return MCPClient::message(reply->readAll(), *expect, contentType);
+}
+
+QJsonObject MCPClient::message(const QByteArray& body, qint64 id, const QString& contentType)
+{
+    if (contentType.contains(u"text/event-stream"_s)) {
+        const QString text = QString::fromUtf8(body);
+        for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+            if (!line.startsWith(u"data:"_s))
+                continue;
+            // trimmed() also takes the CR of a CRLF line end.
+            const QJsonDocument document = QJsonDocument::fromJson(line.mid(5).trimmed().toUtf8());
+            const QJsonValue messageID = document.object().value(u"id"_s);
+            if (document.isObject() && messageID.isDouble() && messageID.toDouble() == static_cast<double>(id))
+                return document.object();
+        }
+        throw CloudError(u"Quillmere's response was cut off. Try again."_s);
+    }
+    const QJsonDocument document = QJsonDocument::fromJson(body);
+    if (!document.isObject())
+        throw CloudError(u"Quillmere sent an unreadable response."_s);
+    return document.object();
+}

@@ -1,0 +1,309 @@
+#include "TestRegistry.h"
+
+#include "FakeCloud.h"
+
+#include "shared/cloud/CloudConfig.h"
+#include "shared/cloud/CloudError.h"
+#include "shared/cloud/CloudTokenSource.h"
+#include "shared/cloud/MCPClient.h"
+
+#include <QCoroTask>
+#include <QJsonArray>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Hands out its tokens in turn: the next one each time the service rejects one.
+class ListTokens : public CloudTokenSource {
+public:
+    QStringList tokens{u"token-1"_s};
+    int rejected = 0;
+
+    QCoro::Task<QString> accessToken() override
+    {
+        co_return tokens.at(std::min<qsizetype>(rejected, tokens.size() - 1));
+    }
+    void tokenRejected() override { ++rejected; }
+};
+
+QJsonObject textItem(const QString& text)
+{
+    QJsonObject item;
+    item.insert(u"type"_s, u"text"_s);
+    item.insert(u"text"_s, text);
+    return item;
+}
+
+// A call's outcome as one text: the result's text, or "error: " and the message.
+QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured = nullptr)
+{
+    std::optional<QString> out;
+    auto run = [&]() -> QCoro::Task<> {
+        try {
+            const ToolResult result = co_await client.call(tool, QJsonObject());
+            if (structured)
+                *structured = result.structured;
+            out = result.text;
+        } catch (const CloudError& error) {
+            out = u"error: "_s + error.message();
+        }
+    };
+    run();
+    if (!QTest::qWaitFor([&] { return out.has_value(); }, 30000))
+        return u"(no answer)"_s;
+    return *out;
+}
+
+} // namespace
+
+class MCPClientTest : public QObject {
+    Q_OBJECT
+
+    FakeCloud m_cloud;
+    FakeCloud m_elsewhere;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_cloud.start());
+        QVERIFY(m_elsewhere.start());
+        qputenv("QUILLMERE_CLOUD_HOST", m_cloud.origin().toEncoded());
+        QCOMPARE(CloudConfig::origin(), m_cloud.origin());
+    }
+
+    void init()
+    {
+        m_cloud.reset();
+        m_elsewhere.reset();
+    }
+
+    // Every row starts with a fresh client, so the first call opens the session with id 1.
+    void wire_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QStringList>("outcomes");
+        QTest::addColumn<QStringList>("log");
+
+        const QString init1 = u"initialize #1"_s;
+        const QString note1 = u"notifications/initialized @s1"_s;
+        QTest::newRow("ids 1, notification, 2, 3")
+            << u"plain"_s << QStringList{u"ok"_s, u"ok"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s, u"tools/call #3 echo @s1"_s};
+        QTest::newRow("401 then success: same id twice")
+            << u"expire after first"_s << QStringList{u"ok"_s, u"ok"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s, u"tools/call #3 echo @s1"_s,
+                           u"tools/call #3 echo @s1"_s};
+        QTest::newRow("second 401")
+            << u"bad tokens"_s << QStringList{u"error: Sign in to Quillmere again."_s}
+            << QStringList{init1, init1};
+        QTest::newRow("404 with no id held")
+            << u"no sessions, 404"_s << QStringList{u"error: Quillmere returned HTTP 404."_s}
+            << QStringList{init1, u"notifications/initialized"_s, u"tools/call #2 echo"_s};
+        QTest::newRow("404 on a forgotten session reopens it")
+            << u"forget after first"_s << QStringList{u"ok"_s, u"ok"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s, u"tools/call #3 echo @s1"_s,
+                           u"initialize #4"_s, u"notifications/initialized @s2"_s,
+                           u"tools/call #3 echo @s2"_s};
+        QTest::newRow("404 on the notification ends")
+            << u"notification 404"_s << QStringList{u"ok"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("event stream")
+            << u"stream"_s << QStringList{u"ok"_s} << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("event stream cut off, initialize included")
+            << u"cut off"_s << QStringList{u"error: Quillmere's response was cut off. Try again."_s}
+            << QStringList{init1};
+        QTest::newRow("stream: other ids skipped, wanted id found")
+            << u"stream with other ids"_s << QStringList{u"seven"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("stream without the wanted id")
+            << u"stream without id"_s << QStringList{u"error: Quillmere's response was cut off. Try again."_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("json with charset") << u"charset"_s << QStringList{u"ok"_s}
+                                           << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("json without content type")
+            << u"no content type"_s << QStringList{u"ok"_s} << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("event stream type is case-sensitive")
+            << u"upper-case stream"_s << QStringList{u"error: Quillmere sent an unreadable response."_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("204 to a request; the notification's is fine")
+            << u"204"_s << QStringList{u"error: Quillmere sent an unreadable response."_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("not json") << u"not json"_s << QStringList{u"error: Quillmere sent an unreadable response."_s}
+                                  << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("500") << u"500"_s << QStringList{u"error: Quillmere returned HTTP 500."_s}
+                             << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("result with error")
+            << u"result and error"_s << QStringList{u"error: Tool exploded"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("error without message")
+            << u"error without message"_s << QStringList{u"error: Quillmere returned an error."_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("isError without text")
+            << u"isError"_s << QStringList{u"error: echo failed."_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("problem text without isError")
+            << u"problem text"_s << QStringList{u"Project not found"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("texts and an image")
+            << u"texts and image"_s << QStringList{u"one\ntwo"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("resetSession initialises again without the old id")
+            << u"reset after first"_s << QStringList{u"ok"_s, u"ok"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s, u"initialize #3"_s,
+                           u"notifications/initialized @s2"_s, u"tools/call #4 echo @s2"_s};
+    }
+
+    void wire()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QStringList, outcomes);
+        QFETCH(QStringList, log);
+
+        ListTokens tokens;
+        MCPClient client(tokens);
+        QJsonObject ok;
+        ok.insert(u"content"_s, QJsonArray{textItem(u"ok"_s)});
+        m_cloud.setToolResult(u"echo"_s, ok);
+        auto queue = [&](int status, QByteArray type, QByteArray body) {
+            FakeCloud::Reply reply{status, {}, body};
+            if (!type.isEmpty())
+                reply.headers.append({"Content-Type", type});
+            m_cloud.queueToolReply(reply);
+        };
+        const QByteArray okReply = R"({"jsonrpc":"2.0","id":$ID,"result":{"content":[{"type":"text","text":"ok"}]}})";
+
+        if (setup == u"expire after first"_s) {
+            tokens.tokens = {u"token-1"_s, u"token-2"_s};
+            m_cloud.acceptToken(u"token-2"_s);
+        } else if (setup == u"bad tokens"_s) {
+            tokens.tokens = {u"stale"_s, u"staler"_s};
+        } else if (setup == u"no sessions, 404"_s) {
+            m_cloud.setSendsSessionIDs(false);
+            queue(404, {}, {});
+        } else if (setup == u"notification 404"_s) {
+            m_cloud.setNotificationStatus(404);
+        } else if (setup == u"stream"_s) {
+            m_cloud.setStreamStyle(FakeCloud::StreamStyle::eventStream);
+        } else if (setup == u"cut off"_s) {
+            m_cloud.setStreamStyle(FakeCloud::StreamStyle::cutOff);
+        } else if (setup == u"stream with other ids"_s || setup == u"stream without id"_s) {
+            QByteArray body = "data: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n"
+                              "data: {\"jsonrpc\":\"2.0\",\"id\":7,\"result\":{\"content\":[{\"text\":\"seven\"}]}}\n"
+                              "data: not json\n: comment\n"
+                              "data: {\"jsonrpc\":\"2.0\",\"id\":8,\"result\":{\"content\":[{\"text\":\"eight\"}]}}\n";
+            // The wanted id (2) answers with the text of id 7's message, so that only a
+            // reader that skips the others reports "seven".
+            if (setup == u"stream with other ids"_s)
+                body = body.replace("\"id\":7", "\"id\":$ID").replace("\"id\":8", "\"id\":9");
+            else
+                body.replace("\"id\":8", "\"id\":\"$ID\"");
+            queue(200, "text/event-stream", body);
+        } else if (setup == u"charset"_s) {
+            queue(200, "application/json; charset=utf-8", okReply);
+        } else if (setup == u"no content type"_s) {
+            queue(200, {}, okReply);
+        } else if (setup == u"upper-case stream"_s) {
+            queue(200, "Text/Event-Stream", "data: " + okReply + "\n");
+        } else if (setup == u"204"_s) {
+            m_cloud.setNotificationStatus(204);
+            queue(204, {}, {});
+        } else if (setup == u"not json"_s) {
+            queue(200, "application/json", "<html>oops</html>");
+        } else if (setup == u"500"_s) {
+            queue(500, "application/json", okReply);
+        } else if (setup == u"result and error"_s) {
+            queue(200, "application/json",
+                  R"({"jsonrpc":"2.0","id":$ID,"result":{"content":[]},"error":{"code":-1,"message":"Tool exploded"}})");
+        } else if (setup == u"error without message"_s) {
+            queue(200, "application/json", R"({"jsonrpc":"2.0","id":$ID,"error":{"code":-1}})");
+        } else if (setup == u"isError"_s) {
+            queue(200, "application/json",
+                  R"({"jsonrpc":"2.0","id":$ID,"result":{"content":[{"type":"image","data":"AA=="}],"isError":true}})");
+        } else if (setup == u"problem text"_s) {
+            queue(200, "application/json",
+                  R"({"jsonrpc":"2.0","id":$ID,"result":{"content":[{"type":"text","text":"Project not found"}],"isError":false}})");
+        } else if (setup == u"texts and image"_s) {
+            queue(200, "application/json",
+                  R"({"jsonrpc":"2.0","id":$ID,"result":{"content":[{"type":"text","text":"one"},)"
+                  R"({"type":"image","data":"AA==","mimeType":"image/png"},{"type":"text","text":"two"}]}})");
+        }
+
+        QStringList seen;
+        for (qsizetype i = 0; i < outcomes.size(); ++i) {
+            if (i == 1 && setup == u"forget after first"_s)
+                m_cloud.forgetSessions();
+            if (i == 1 && setup == u"expire after first"_s)
+                m_cloud.expireToken(u"token-1"_s);
+            if (i == 1 && setup == u"reset after first"_s) {
+                client.resetSession();
+                QCOMPARE(client.sessionID(), std::nullopt);
+            }
+            seen.append(outcome(client, u"echo"_s));
+        }
+        QCOMPARE(seen, outcomes);
+        QCOMPARE(m_cloud.mcpLog(), log);
+    }
+
+    void structuredContentIsKept()
+    {
+        ListTokens tokens;
+        MCPClient client(tokens);
+        QJsonObject result;
+        result.insert(u"content"_s, QJsonArray{textItem(u"listed"_s)});
+        QJsonObject structured;
+        structured.insert(u"count"_s, 2);
+        result.insert(u"structuredContent"_s, structured);
+        m_cloud.setToolResult(u"echo"_s, result);
+        QJsonObject got;
+        QCOMPARE(outcome(client, u"echo"_s, &got), u"listed"_s);
+        QCOMPARE(got, structured);
+    }
+
+    void twoFirstCallsShareOneInitialize()
+    {
+        ListTokens tokens;
+        MCPClient client(tokens);
+        QJsonObject ok;
+        ok.insert(u"content"_s, QJsonArray{textItem(u"ok"_s)});
+        m_cloud.setToolResult(u"echo"_s, ok);
+        m_cloud.hold();
+
+        QStringList results;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                const ToolResult result = co_await client.call(u"echo"_s, QJsonObject());
+                results.append(result.text);
+            } catch (const CloudError& error) {
+                results.append(error.message());
+            }
+        };
+        run();
+        run();
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.heldCount(), 1, 30000);
+        m_cloud.release();
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 30000);
+        QCOMPARE(results, (QStringList{u"ok"_s, u"ok"_s}));
+        const QStringList log = m_cloud.mcpLog();
+        QCOMPARE(log.count(u"initialize #1"_s), 1);
+        QCOMPARE(log.size(), 4);
+        QVERIFY(log.contains(u"tools/call #2 echo @s1"_s));
+        QVERIFY(log.contains(u"tools/call #3 echo @s1"_s));
+    }
+
+    // Qt would otherwise send the token and the body on to wherever the service points.
+    void redirectElsewhereIsNotFollowed()
+    {
+        ListTokens tokens;
+        MCPClient client(tokens);
+        m_cloud.redirectMcpTo(m_elsewhere.origin().resolved(QUrl(u"/functions/v1/mcp"_s)));
+        const QString result = outcome(client, u"echo"_s);
+        QVERIFY2(result.startsWith(u"error: "_s), qPrintable(result));
+        QCOMPARE(m_cloud.requests().size(), 1);
+        QVERIFY(m_elsewhere.requests().isEmpty());
+    }
+};
+
+QM_TEST(MCPClientTest)
+#include "mcpclient.moc"
