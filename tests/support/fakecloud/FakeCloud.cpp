@@ -71,7 +71,13 @@ FakeCloud::FakeCloud(QObject* parent)
 
 FakeCloud::~FakeCloud() = default;
 
-bool FakeCloud::start() { return listen(QHostAddress::LocalHost, 0) != 0; }
+bool FakeCloud::start()
+{
+    if (listen(QHostAddress::LocalHost, 0) == 0)
+        return false;
+    m_auth.setResource(origin().resolved(QUrl(mcpPath)));
+    return true;
+}
 
 QUrl FakeCloud::origin() const
 {
@@ -98,11 +104,16 @@ void FakeCloud::reset()
     m_held.clear();
     m_toolHandler = nullptr;
     m_model.reset();
+    m_auth.reset();
 }
 
 void FakeCloud::acceptToken(const QString& token) { m_tokens.insert(token); }
 
-void FakeCloud::expireToken(const QString& token) { m_tokens.remove(token); }
+void FakeCloud::expireToken(const QString& token)
+{
+    m_tokens.remove(token);
+    m_auth.revokeAccessToken(token);
+}
 
 void FakeCloud::release()
 {
@@ -136,19 +147,24 @@ bool FakeCloud::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
             respond(socket, reply);
         return true;
     }
-    if (const std::optional<Reply> reply = handleOther(r)) {
-        respond(socket, *reply);
-        return true;
-    }
-    return false;
+    const std::optional<FakeCloudAuth::Answer> answer =
+        m_auth.handle(r.method, r.url, r.header("Content-Type").value_or(QByteArray()), r.body);
+    if (!answer)
+        return false;
+    Reply reply{answer->status, {}, answer->body};
+    if (!answer->contentType.isEmpty())
+        reply.headers.append({QByteArray("Content-Type"), answer->contentType});
+    if (!answer->location.isEmpty())
+        reply.headers.append({QByteArray("Location"), answer->location});
+    reply.headers.append({QByteArray("Cache-Control"), QByteArray("no-store")});
+    respond(socket, reply);
+    return true;
 }
 
 void FakeCloud::missingHandler(const QHttpServerRequest&, QTcpSocket* socket)
 {
     respond(socket, {404, {{"Content-Type", "text/plain"}}, "Not Found"});
 }
-
-std::optional<FakeCloud::Reply> FakeCloud::handleOther(const Request&) { return std::nullopt; }
 
 FakeCloud::Reply FakeCloud::mcp(const Request& request)
 {
@@ -172,7 +188,8 @@ FakeCloud::Reply FakeCloud::mcp(const Request& request)
 
     const QByteArray authorization = request.header("Authorization").value_or(QByteArray());
     if (!authorization.startsWith("Bearer ")
-        || !m_tokens.contains(QString::fromUtf8(authorization.mid(7))))
+        || !(m_tokens.contains(QString::fromUtf8(authorization.mid(7)))
+             || m_auth.isAccessToken(QString::fromUtf8(authorization.mid(7)))))
         return {401, {{"WWW-Authenticate", "Bearer error=\"invalid_token\""}}, QByteArray()};
     if (request.header("MCP-Protocol-Version") != QByteArray(protocolVersion))
         return Reply::json(rpcError(QJsonValue::Null, -32600, u"Unsupported protocol version"_s), 400);

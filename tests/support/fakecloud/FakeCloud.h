@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FakeCloudAuth.h"
 #include "FakeCloudModel.h"
 
 #include <QAbstractHttpServer>
@@ -66,7 +67,7 @@ public:
     // The MCP messages received, one line each: "<method>[ #<id>][ <tool>][ @<session>]".
     QStringList mcpLog() const { return m_mcpLog; }
 
-    // Tokens the MCP endpoint takes; "token-1" is taken after a reset.
+    // Tokens the MCP endpoint takes besides those it issued; "token-1" after a reset.
     void acceptToken(const QString& token);
     void expireToken(const QString& token);
 
@@ -88,6 +89,9 @@ public:
     void release();
     qsizetype heldCount() const { return m_held.size(); }
 
+    // Registration, authorization and tokens; tokens it issues are taken by the MCP endpoint.
+    FakeCloudAuth& auth() { return m_auth; }
+
     // The projects behind the tools; reset() reseeds them.
     FakeCloudModel& model() { return m_model; }
 
@@ -107,9 +111,6 @@ signals:
 protected:
     bool handleRequest(const QHttpServerRequest& request, QTcpSocket* socket) override;
     void missingHandler(const QHttpServerRequest& request, QTcpSocket* socket) override;
-
-    // Routes other than the MCP endpoint (the sign-in service); false when unknown.
-    virtual std::optional<Reply> handleOther(const Request& request);
 
 private:
     Reply mcp(const Request& request);
@@ -132,4 +133,5 @@ private:
     QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
     std::function<std::optional<QJsonObject>(const QString&, const QJsonObject&)> m_toolHandler;
     FakeCloudModel m_model;
+    FakeCloudAuth m_auth;
 };
