@@ -18,6 +18,7 @@
 #include "platform/LauncherBadge.h"
 #include "platform/UserDefaults.h"
 #include "shared/models/JsonCoding.h"
+#include "shared/text/Text.h"
 
 #include <QFile>
 #include <QPointer>
@@ -173,8 +174,25 @@ void AppStore::setDiffStat(const QUuid& workspaceId, LineTotals totals)
 
 void AppStore::setRunLog(const QUuid& workspaceId, QString log)
 {
-    if (KeyedEntry::assign(m_runLogs, workspaceId, std::optional(std::move(log))))
+    if (KeyedEntry::assign(m_runLogs, workspaceId, std::optional(std::move(log)))) {
+        ++m_runLogResets[workspaceId];
         emit runLogsChanged(workspaceId);
+    }
+}
+
+void AppStore::appendRunLog(const QUuid& workspaceId, QStringView text, bool cut)
+{
+    if (text.isEmpty())
+        return;
+    // In place: no view keeps a copy, so the text is not copied again per line.
+    QString& log = m_runLogs[workspaceId];
+    log.append(text);
+    // Counting characters is only needed once the UTF-16 length could pass the limit.
+    if (cut && log.size() > runLogLimit && Text::exceeds(log, runLogLimit)) {
+        log = Text::suffix(log, runLogKept);
+        ++m_runLogResets[workspaceId];
+    }
+    emit runLogsChanged(workspaceId);
 }
 
 std::optional<QUrl> AppStore::runURL(const QUuid& workspaceId) const

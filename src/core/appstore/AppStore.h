@@ -132,6 +132,13 @@ public:
     // The run script's log of each workspace; absent reads as empty.
     const QHash<QUuid, QString>& runLogs() const { return m_runLogs; }
     QString runLog(const QUuid& workspaceId) const { return m_runLogs.value(workspaceId); }
+    // Grows each time a workspace's log is replaced rather than extended (a new run, a cut,
+    // a failed start). A view that saw the same count and a shorter log shows the rest as
+    // appended, so that an output line costs work in proportion to itself.
+    quint64 runLogResets(const QUuid& workspaceId) const { return m_runLogResets.value(workspaceId); }
+    // Past this many characters only the last runLogKept of a log remain.
+    static constexpr qsizetype runLogLimit = 200000;
+    static constexpr qsizetype runLogKept = 150000;
 
     // The local server address found in each workspace's run log.
     const QHash<QUuid, QUrl>& runURLs() const { return m_runURLs; }
@@ -300,7 +307,11 @@ public:
     void setRunning(const QUuid& chatId, bool running);
     void setUnread(const QUuid& workspaceId, bool unread);
     void setAgentStatus(AgentKind agent, AgentStatus status);
+    // Replaces the log whole.
     void setRunLog(const QUuid& workspaceId, QString log);
+    // Extends the log in place. With `cut`, a log past the limit keeps only its tail, which
+    // counts as a replacement.
+    void appendRunLog(const QUuid& workspaceId, QStringView text, bool cut = true);
     void setRunURL(const QUuid& workspaceId, std::optional<QUrl> url);
     // Null removes the entry. Always notifies.
     void setRunProcess(const QUuid& workspaceId, std::shared_ptr<StreamingProcess> process);
@@ -343,6 +354,7 @@ private:
     QHash<QUuid, qint64> m_changesVersion;
     QHash<QUuid, LineTotals> m_diffStats;
     QHash<QUuid, QString> m_runLogs;
+    QHash<QUuid, quint64> m_runLogResets;
     QHash<QUuid, QUrl> m_runURLs;
     QHash<QUuid, std::shared_ptr<StreamingProcess>> m_runProcesses;
     std::optional<QString> m_lastError;

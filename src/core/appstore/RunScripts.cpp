@@ -14,9 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr qsizetype logLimit = 200000;
-constexpr qsizetype logKept = 150000;
-
 const QRegularExpression& localAddress()
 {
     static const QRegularExpression re(
@@ -132,8 +129,9 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
             const std::shared_ptr<StreamingProcess> current = self->runProcess(workspaceId);
             if (current && current == weak.lock())
                 self->setRunProcess(workspaceId, nullptr);
-            self->setRunLog(workspaceId, self->runLog(workspaceId) + u"\n[exited with code "_s
-                                             + QString::number(end.status()) + u"]\n"_s);
+            // The exit line is never cut away: it is what says the run is over.
+            self->appendRunLog(workspaceId,
+                               u"\n[exited with code "_s + QString::number(end.status()) + u"]\n"_s, false);
         };
         // The task is made outside the co_await: GCC 12 mishandles capturing temporaries there.
         QCoro::Task<std::optional<QString>> starting = process->start(std::move(onLine), std::move(onExit));
@@ -156,13 +154,7 @@ void RunScripts::line(const QUuid& workspaceId, const QString& text)
     // Terminal control sequences (colours, cursor moves) have no place in a plain-text log.
     const QString cleaned = Text::removeControlSequences(text);
 
-    QString log = m_store.runLog(workspaceId);
-    log += cleaned;
-    log += u'\n';
-    // Counting characters is only needed once the UTF-16 length could pass the limit.
-    if (log.size() > logLimit && Text::length(log) > logLimit)
-        log = Text::suffix(log, logKept);
-    m_store.setRunLog(workspaceId, std::move(log));
+    m_store.appendRunLog(workspaceId, QString(cleaned + u'\n'));
 
     if (!m_store.runURLs().contains(workspaceId)) {
         if (const std::optional<QUrl> url = findLocalAddress(cleaned))

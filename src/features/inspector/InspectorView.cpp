@@ -2,6 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 #include "features/changes/ChangesView.h"
+#include "features/changes/RunPanel.h"
 #include "features/inspector/InspectorTabButton.h"
 #include "features/pullrequest/PullRequestPanel.h"
 #include "features/terminal/TerminalPanel.h"
@@ -93,6 +94,13 @@ InspectorView::PanelFactory InspectorView::defaultPanels()
             return new PullRequestPanel(inspector.store(), inspector.workspaceId());
         if (tab == InspectorTab::terminal)
             return new TerminalPanel(inspector.store(), inspector.workspaceId());
+        if (tab == InspectorTab::run) {
+            QPointer<InspectorView> owner(&inspector);
+            return new RunPanel(inspector.store(), inspector.workspaceId(), [owner] {
+                if (owner)
+                    owner->previewRunningApp();
+            });
+        }
         return placeholder(tab);
     };
 }

@@ -34,8 +34,8 @@ public:
                   PanelFactory panels = defaultPanels(), QWidget* parent = nullptr);
     ~InspectorView() override;
 
-    // The changes view on Changes, the pull request on PR and the terminal on Terminal; the
-    // tabs whose panels are not built yet show their title.
+    // The changes view on Changes, the pull request on PR, the run panel on Run and the
+    // terminal on Terminal; the tabs whose panels are not built yet show their title.
     static PanelFactory defaultPanels();
     static QWidget* placeholder(InspectorTab tab);
 
