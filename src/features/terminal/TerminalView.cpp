@@ -97,6 +97,7 @@ void TerminalView::setTerminalFont(const QFont& font)
     }
     const QFontMetricsF metrics(m_fonts[0]);
     m_cellWidth = qMax(1.0, metrics.horizontalAdvance(u'M'));
+    m_fitsCell.assign(m_fitsCell.size(), unknownFit);
     m_cellHeight = qMax(1, int(std::ceil(metrics.height())));
     m_ascent = int(std::round(metrics.ascent()));
     updateGridSize();
@@ -231,7 +232,24 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, qint64
         if (!text.trimmed().isEmpty()) {
             painter.setFont(m_fonts[size_t(style)]);
             painter.setPen(fg);
-            painter.drawText(QPointF(x, y + m_ascent), text.toString());
+            if (run.flags & TerminalLine::cluster) {
+                painter.drawText(QPointF(x, y + m_ascent), text.toString());
+            } else {
+                // A character the font lacks comes from a fallback font of another width: it
+                // gets its own cell, so the rest of the row stays on the grid.
+                qsizetype from = 0;
+                for (qsizetype i = 0; i <= text.size(); ++i) {
+                    if (i < text.size() && fitsCell(text[i]))
+                        continue;
+                    if (i > from) {
+                        painter.drawText(QPointF(x + from * m_cellWidth, y + m_ascent),
+                                         text.mid(from, i - from).toString());
+                    }
+                    if (i < text.size())
+                        painter.drawText(QPointF(x + i * m_cellWidth, y + m_ascent), QString(text[i]));
+                    from = i + 1;
+                }
+            }
         }
         if (run.flags & (TerminalLine::underline | TerminalLine::strike)) {
             const qreal width = run.cells * m_cellWidth;
@@ -278,6 +296,14 @@ void TerminalView::paintCursor(QPainter& painter)
         painter.setPen(m_screen.background());
         painter.drawText(QPointF(box.left(), box.top() + m_ascent), text);
     }
+}
+
+bool TerminalView::fitsCell(QChar c) const
+{
+    quint8& known = m_fitsCell[c.unicode()];
+    if (known == unknownFit)
+        known = qAbs(QFontMetricsF(m_fonts[0]).horizontalAdvance(c) - m_cellWidth) < 0.01 ? fits : doesNotFit;
+    return known == fits;
 }
 
 bool TerminalView::event(QEvent* event)

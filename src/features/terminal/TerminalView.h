@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <vector>
 
 // A terminal: a program on a pseudo-terminal, drawn as a grid of cells with scrollback.
 // Output is taken in as it comes, shown or not; painting follows at most sixty times a
@@ -90,11 +91,15 @@ private:
     void extendSelection(TerminalSelection::Point point);
     void selectionFinished();
     bool reportsMouse(Qt::KeyboardModifiers modifiers) const;
+    // Whether the font draws that character exactly one cell wide.
+    bool fitsCell(QChar c) const;
     void typed();
 
     TerminalScreen m_screen;
     TerminalProcess* m_process;
     std::array<QFont, 4> m_fonts; // regular, bold, italic, bold italic
+    enum : quint8 { unknownFit, fits, doesNotFit };
+    mutable std::vector<quint8> m_fitsCell = std::vector<quint8>(0x10000, unknownFit);
     qreal m_cellWidth = 8;
     int m_cellHeight = 16;
     int m_ascent = 12;

@@ -45,6 +45,8 @@ QByteArray session()
     text += "\x1b[0m\r\n";
     text += u"wide: 漢字かな | combining: e\u0301 n\u0303 | box: ┌─┐└─┘ ▇▆▅\r\n"_s.toUtf8();
     text += "\x1b[33mwarning:\x1b[0m unused variable \x1b[1m'count'\x1b[0m\r\n";
+    text += u"\u280B building\u2026 \x1b[32m\u2714\x1b[0m 12 passed \u23FA Read(src/main.cpp) \u2192 done\r\n"_s
+                .toUtf8();
     text += prompt;
     return text;
 }

@@ -1,11 +1,14 @@
 #include "TestRegistry.h"
 
 #include "features/terminal/TerminalView.h"
+#include "shared/theme/Fonts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QTest>
 #include <QWheelEvent>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -116,6 +119,32 @@ private slots:
             QCOMPARE(clipboard->text(QClipboard::Selection), view.selectedText());
         QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(clipboard->text(), u"second  path/to-file.txt end"_s);
+    }
+
+    // Spinners and check marks often come from a fallback font of another width; what
+    // follows them on the row must still sit on its cells.
+    void charactersFromAFallbackFontKeepTheGrid_data()
+    {
+        QTest::addColumn<QString>("lead");
+        QTest::newRow("braille spinner") << u"\u280B"_s;
+        QTest::newRow("heavy check mark") << u"\u2714"_s;
+        QTest::newRow("record button") << u"\u23FA"_s;
+    }
+
+    void charactersFromAFallbackFontKeepTheGrid()
+    {
+        QFETCH(QString, lead);
+        TerminalView view;
+        view.resize(320, 120);
+        view.setTerminalFont(Fonts::mono(12.5));
+        view.setColors(Qt::white, Qt::black, Qt::cyan, QColor(0, 255, 255, 77));
+        view.screen().write((lead + u"ABCDEFGH\r\n ABCDEFGH"_s).toUtf8());
+        const QImage image = view.grab().toImage();
+        const QSizeF cell = view.cellSize();
+        const int left = int(std::ceil(cell.width()));
+        const int right = int(9 * cell.width());
+        const int height = int(cell.height());
+        QCOMPARE(image.copy(left, 0, right - left, height), image.copy(left, height, right - left, height));
     }
 
     void paintsWhatTheScreenHolds()
