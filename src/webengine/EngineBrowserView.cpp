@@ -3,12 +3,27 @@
 #include "webengine/EngineLog.h"
 #include "webengine/GuardedWebPage.h"
 
-EngineBrowserView::EngineBrowserView(QWebEngineProfile* profile, Events events, QWidget* parent)
+#include <QPointer>
+
+EngineBrowserView::EngineBrowserView(QWebEngineProfile* profile, Events events, QWidget* parent,
+                                     const QByteArray& onlyOrigin)
     : QWebEngineView(parent)
     , m_events(std::move(events))
+    , m_onlyOrigin(onlyOrigin)
 {
     auto* page = new GuardedWebPage(
-        profile, [](const QUrl&, QWebEnginePage::NavigationType, bool) { return true; }, this);
+        profile,
+        [self = QPointer(this)](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+            if (!self)
+                return false;
+            if (self->m_onlyOrigin.isEmpty())
+                return true;
+            const bool allowed = url.scheme() == QLatin1StringView(self->m_onlyOrigin) && url.host() == self->m_host;
+            if (!allowed)
+                qCDebug(lcEngine) << "dropped a navigation of a previewed file to" << url.scheme() << url.host();
+            return allowed;
+        },
+        this);
     page->setBackgroundColor(Qt::white);
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         if (m_events.urlChanged)
@@ -35,4 +50,10 @@ EngineBrowserView::EngineBrowserView(QWebEngineProfile* profile, Events events, 
                     m_events.failed();
             });
     setPage(page);
+}
+
+void EngineBrowserView::load(const QUrl& url)
+{
+    m_host = url.host();
+    QWebEngineView::load(url);
 }

@@ -11,14 +11,21 @@ class QWebEngineProfile;
 class EngineBrowserView : public QWebEngineView, public BrowserEngineView {
     Q_OBJECT
 public:
-    EngineBrowserView(QWebEngineProfile* profile, Events events, QWidget* parent);
+    // `onlyOrigin`: the scheme whose pages may be navigated to, each only on its own host;
+    // empty lets every navigation go ahead.
+    EngineBrowserView(QWebEngineProfile* profile, Events events, QWidget* parent,
+                      const QByteArray& onlyOrigin = {});
 
     QWidget* widget() override { return this; }
-    void load(const QUrl& url) override { QWebEngineView::load(url); }
+    void load(const QUrl& url) override;
     void reload() override { QWebEngineView::reload(); }
+    void stop() override { QWebEngineView::stop(); }
     QUrl url() const override { return QWebEngineView::url(); }
     QString title() const override { return QWebEngineView::title(); }
 
 private:
     Events m_events;
+    QByteArray m_onlyOrigin;
+    // The host the view was last told to load, for `onlyOrigin`.
+    QString m_host;
 };

@@ -4,6 +4,7 @@
 #include "webengine/EngineBrowserView.h"
 #include "webengine/EngineLog.h"
 #include "webengine/EngineSnippetView.h"
+#include "webengine/PreviewProfile.h"
 #include "webengine/SnippetProfile.h"
 
 #include <QWebEngineUrlScheme>
@@ -23,8 +24,18 @@ public:
                                      std::move(events), parent);
     }
 
-    BrowserEngineView* createBrowserView(QWidget* parent, BrowserEngineView::Events events) override
+    BrowserEngineView* createBrowserView(QWidget* parent, BrowserEngineView::Events events,
+                                         BrowserEngineView::Profile profile) override
     {
+        switch (profile) {
+        case BrowserEngineView::Profile::preview:
+            return new EngineBrowserView(PreviewProfile::server(m_host.previewStorage), std::move(events), parent);
+        case BrowserEngineView::Profile::files:
+            return new EngineBrowserView(PreviewProfile::files(m_host.fileScheme, m_host.resolveFile),
+                                         std::move(events), parent, m_host.fileScheme);
+        case BrowserEngineView::Profile::browser:
+            break;
+        }
         return new EngineBrowserView(BrowserProfile::shared(), std::move(events), parent);
     }
 
@@ -55,6 +66,8 @@ extern "C" Q_DECL_EXPORT WebEngineModule* quillmere_web_module(int interfaceVers
     static EngineModule* module = [host] {
         if (!host->snippetScheme.isEmpty())
             registerScheme(host->snippetScheme);
+        if (!host->fileScheme.isEmpty())
+            registerScheme(host->fileScheme);
         return new EngineModule(*host);
     }();
     return module;

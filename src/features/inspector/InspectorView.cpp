@@ -2,6 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 #include "features/changes/ChangesView.h"
+#include "features/changes/PreviewPanel.h"
 #include "features/changes/RunPanel.h"
 #include "features/inspector/InspectorTabButton.h"
 #include "features/pullrequest/PullRequestPanel.h"
@@ -100,6 +101,20 @@ InspectorView::PanelFactory InspectorView::defaultPanels()
                 if (owner)
                     owner->previewRunningApp();
             });
+        }
+        if (tab == InspectorTab::preview) {
+            QPointer<InspectorView> owner(&inspector);
+            auto* panel = new PreviewPanel(inspector.store(), inspector.workspaceId(), inspector.previewFile(),
+                                           [owner](std::optional<QString> file) {
+                                               if (owner)
+                                                   owner->setPreviewFile(std::move(file));
+                                           });
+            // The file may change while the tab is shown (Preview chosen on another file).
+            QObject::connect(&inspector, &InspectorView::previewFileChanged, panel, [owner, panel] {
+                if (owner)
+                    panel->setFile(owner->previewFile());
+            });
+            return panel;
         }
         return placeholder(tab);
     };

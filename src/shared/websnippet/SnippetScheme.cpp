@@ -13,7 +13,11 @@ void registerScheme()
     if (done)
         return;
     done = true;
-    WebEngineLoader::prepare({QByteArray(name), &SnippetFileMap::resolve});
+    // The loader adds the previewed-files scheme and the preview's storage itself.
+    WebEngineModule::Host host;
+    host.snippetScheme = QByteArray(name);
+    host.resolve = &SnippetFileMap::resolve;
+    WebEngineLoader::prepare(std::move(host));
 }
 
 QUrl pageUrl(const QString& fileName)

@@ -12,6 +12,11 @@ class QWidget;
 // parent it was made with and takes this object with it.
 class BrowserEngineView {
 public:
+    // Whose page it is: an ordinary browser page; the preview of a running app, on a
+    // persistent profile of its own; or a previewed file, served by the previewed-files
+    // scheme on a profile that answers nothing else and navigates nowhere else.
+    enum class Profile { browser, preview, files };
+
     // Called on the GUI thread, never after the view is gone.
     struct Events {
         std::function<void(const QUrl& url)> urlChanged;
@@ -27,6 +32,7 @@ public:
     virtual QWidget* widget() = 0;
     virtual void load(const QUrl& url) = 0;
     virtual void reload() = 0;
+    virtual void stop() = 0;
     virtual QUrl url() const = 0;
     virtual QString title() const = 0;
 };

@@ -8,7 +8,13 @@
 #include <QVBoxLayout>
 
 BrowserView::BrowserView(QWidget* parent)
+    : BrowserView(Profile::browser, parent)
+{
+}
+
+BrowserView::BrowserView(Profile profile, QWidget* parent)
     : QWidget(parent)
+    , m_profile(profile)
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -30,6 +36,12 @@ void BrowserView::reload()
 {
     if (m_view && m_viewWidget)
         m_view->reload();
+}
+
+void BrowserView::stop()
+{
+    if (m_view && m_viewWidget)
+        m_view->stop();
 }
 
 void BrowserView::showEvent(QShowEvent* event)
@@ -73,7 +85,7 @@ void BrowserView::attachEngine(WebEngineModule* module)
         if (self)
             self->becomeUnavailable();
     };
-    m_view = module->createBrowserView(this, std::move(events));
+    m_view = module->createBrowserView(this, std::move(events), m_profile);
     m_viewWidget = m_view->widget();
     layout()->addWidget(m_viewWidget);
     if (!m_url.isEmpty())

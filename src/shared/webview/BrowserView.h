@@ -1,10 +1,11 @@
 #pragma once
 
+#include "shared/webview/BrowserEngineView.h"
+
 #include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
-class BrowserEngineView;
 class WebEngineModule;
 
 // A web page in the application (a running app's preview, a file, a project's page): its
@@ -16,12 +17,18 @@ class BrowserView : public QWidget {
 public:
     enum class LoadState { idle, loading, loaded, failed };
     Q_ENUM(LoadState)
+    using Profile = BrowserEngineView::Profile;
 
     explicit BrowserView(QWidget* parent = nullptr);
+    // Fixed for the view's life.
+    explicit BrowserView(Profile profile, QWidget* parent = nullptr);
 
     // Loads the address (at once, or once the engine is up).
     void setUrl(const QUrl& url);
     void reload();
+    // Stops loading; what has loaded stays.
+    void stop();
+    Profile profile() const { return m_profile; }
 
     QUrl url() const { return m_url; }
     QString title() const { return m_title; }
@@ -46,6 +53,7 @@ private:
     void setLoadState(LoadState state);
     void becomeUnavailable();
 
+    Profile m_profile = Profile::browser;
     QUrl m_url;
     QString m_title;
     LoadState m_state = LoadState::idle;

@@ -1,5 +1,7 @@
 #include "shared/webview/WebEngineLoader.h"
 
+#include "platform/AppFolders.h"
+#include "shared/webview/FileScheme.h"
 #include "shared/webview/WebViewLog.h"
 
 #include <QCoreApplication>
@@ -117,6 +119,9 @@ void finishLoading()
 void prepare(WebEngineModule::Host host)
 {
     g_host = std::move(host);
+    g_host.fileScheme = QByteArray(FileScheme::name);
+    g_host.resolveFile = &FileScheme::resolve;
+    g_host.previewStorage = QDir(AppFolders::support()).filePath(u"Preview"_s);
 }
 
 State state() { return g_state; }

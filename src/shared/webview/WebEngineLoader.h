@@ -15,8 +15,9 @@ namespace WebEngineLoader {
 
 enum class State { idle, loading, ready, failed };
 
-// What the module is to serve, given before the first view asks. Loads nothing, and sets
-// nothing that would make the application load the GL stack at its start.
+// What the module is to serve (the snippet scheme of `host`, and the previewed-files scheme
+// beside it), given before the first view asks. Loads nothing, and sets nothing that would
+// make the application load the GL stack at its start.
 void prepare(WebEngineModule::Host host);
 
 State state();

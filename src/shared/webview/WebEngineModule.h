@@ -18,7 +18,7 @@ class QWidget;
 class WebEngineModule {
 public:
     // Raised whenever this interface or the types it passes change.
-    static constexpr int interfaceVersion = 1;
+    static constexpr int interfaceVersion = 2;
 
     // What the module needs of the application: the snippet scheme (registered before the
     // module makes its first profile) and the file behind each of its addresses.
@@ -26,12 +26,17 @@ public:
         QByteArray snippetScheme;
         // The file to serve for an address of the scheme, or an empty text to refuse it.
         std::function<QString(const QUrl& url)> resolve;
+        // The same for previewed files, and where the preview's persistent profile lives.
+        QByteArray fileScheme;
+        std::function<QString(const QUrl& url)> resolveFile;
+        QString previewStorage;
     };
 
     virtual ~WebEngineModule() = default;
 
     virtual SnippetEngineView* createSnippetView(QWidget* parent, SnippetEngineView::Events events) = 0;
-    virtual BrowserEngineView* createBrowserView(QWidget* parent, BrowserEngineView::Events events) = 0;
+    virtual BrowserEngineView* createBrowserView(QWidget* parent, BrowserEngineView::Events events,
+                                                 BrowserEngineView::Profile profile) = 0;
 };
 
 // The module's one exported function: the module for this interface version, or null when

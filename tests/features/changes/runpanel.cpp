@@ -35,6 +35,12 @@ class RunPanelTest : public QObject {
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The run's address opens the Preview tab; its page is the web tests' affair.
+        qputenv("QUILLMERE_WEB_MODULE", "/nonexistent/libquillmere_web.so");
+    }
+
     void init()
     {
         StoreFixture::reset();

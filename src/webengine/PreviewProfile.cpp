@@ -1,0 +1,76 @@
+#include "webengine/PreviewProfile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPointer>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+
+using namespace Qt::StringLiterals;
+
+namespace PreviewProfile {
+
+namespace {
+
+QPointer<QWebEngineProfile> g_server;
+QPointer<QWebEngineProfile> g_files;
+
+void release()
+{
+    delete g_server.data();
+    delete g_files.data();
+}
+
+void restrict(QWebEngineProfile* profile)
+{
+    profile->setSpellCheckEnabled(false);
+    QWebEngineSettings* settings = profile->settings();
+    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
+    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
+                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        qAddPostRoutine(release);
+    }
+}
+
+} // namespace
+
+QWebEngineProfile* server(const QString& storage)
+{
+    if (g_server)
+        return g_server;
+    auto* profile = new QWebEngineProfile(u"Preview"_s);
+    if (!storage.isEmpty()) {
+        profile->setPersistentStoragePath(storage);
+        profile->setCachePath(QDir(storage).filePath(u"Cache"_s));
+    }
+    restrict(profile);
+    g_server = profile;
+    return profile;
+}
+
+QWebEngineProfile* files(const QByteArray& scheme, const SnippetSchemeHandler::Resolve& resolve)
+{
+    if (g_files)
+        return g_files;
+    auto* profile = new QWebEngineProfile(); // no storage name: off the record
+    if (!scheme.isEmpty())
+        profile->installUrlSchemeHandler(scheme, new SnippetSchemeHandler(resolve, profile));
+    profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    restrict(profile);
+    // PDF files show in a viewer of our own.
+    profile->settings()->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    g_files = profile;
+    return profile;
+}
+
+} // namespace PreviewProfile
