@@ -9,9 +9,23 @@
 #include <QElapsedTimer>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// This thread's processor time: on a loaded machine wall time also counts other programs.
+double threadMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,9 +42,11 @@ int main(int argc, char** argv)
     constexpr int lines = 50000;
     constexpr int batch = 100;
     QList<double> perBatch; // microseconds per line
+    QList<double> cpuPerBatch;
     QElapsedTimer clock;
     for (int i = 0; i < lines; i += batch) {
         clock.start();
+        const double cpuBefore = threadMicros();
         for (int j = i; j < i + batch; ++j) {
             QString line = u"[%1] "_s.arg(j, 6, 10, QChar(u'0'));
             line += QString(99 - line.size(), u'x');
@@ -40,19 +56,24 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         view.viewport()->repaint();
         perBatch.append(double(clock.nsecsElapsed()) / 1000.0 / batch);
+        cpuPerBatch.append((threadMicros() - cpuBefore) / batch);
     }
-    const auto average = [&](int from, int count) {
+    const auto average = [](const QList<double>& values, int from, int count) {
         double sum = 0;
         for (int i = from; i < from + count; ++i)
-            sum += perBatch.at(i);
+            sum += values.at(i);
         return sum / count;
     };
     const int batches = int(perBatch.size());
     std::printf("run log: %d lines of 100 characters, painted every %d lines\n", lines, batch);
-    std::printf("  first 5,000 lines: %.1f us per line\n", average(0, 50));
-    std::printf("  lines 20,000-25,000: %.1f us per line\n", average(200, 50));
-    std::printf("  last 5,000 lines: %.1f us per line\n", average(batches - 50, 50));
-    std::printf("  slowest batch: %.1f us per line\n", *std::max_element(perBatch.cbegin(), perBatch.cend()));
+    std::printf("  %-22s %10s %10s\n", "us per line", "wall", "cpu");
+    std::printf("  %-22s %10.1f %10.1f\n", "first 5,000 lines", average(perBatch, 0, 50), average(cpuPerBatch, 0, 50));
+    std::printf("  %-22s %10.1f %10.1f\n", "lines 20,000-25,000", average(perBatch, 200, 50),
+                average(cpuPerBatch, 200, 50));
+    std::printf("  %-22s %10.1f %10.1f\n", "last 5,000 lines", average(perBatch, batches - 50, 50),
+                average(cpuPerBatch, batches - 50, 50));
+    std::printf("  %-22s %10.1f %10.1f\n", "slowest batch", *std::max_element(perBatch.cbegin(), perBatch.cend()),
+                *std::max_element(cpuPerBatch.cbegin(), cpuPerBatch.cend()));
     std::printf("  log kept: %lld characters, %d blocks shown\n", qlonglong(store.runLog(id).size()),
                 view.document()->blockCount());
     return 0;

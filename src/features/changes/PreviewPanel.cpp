@@ -50,6 +50,22 @@ QToolButton* iconButton(const QString& tooltip, QWidget* parent)
     return button;
 }
 
+// A wrapping, centred caption as wide as its room allows up to 280: a wrapping QLabel asks
+// for a narrow width of its own and for the height of the whole column's width.
+class CappedCaption : public QLabel {
+public:
+    static constexpr int maxWidth = 280;
+
+    CappedCaption(const QString& text, QWidget* parent)
+        : QLabel(text, parent)
+    {
+        setMaximumWidth(maxWidth);
+    }
+
+    QSize sizeHint() const override { return QSize(maxWidth, heightForWidth(maxWidth)); }
+    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maxWidth)); }
+};
+
 } // namespace
 
 PreviewPanel::PreviewPanel(AppStore& store, QUuid workspaceId, std::optional<QString> file,
@@ -174,7 +190,7 @@ QWidget* PreviewPanel::makeEmptyState()
     title->setFont(Fonts::ui(14, QFont::DemiBold));
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* caption = new QLabel(
+    auto* caption = new CappedCaption(
         u"Start it from the Run tab, or type a local URL above. Right-click a changed file and choose Preview to render HTML, Markdown, images or PDFs."_s,
         page);
     caption->setObjectName(u"caption"_s);
@@ -182,7 +198,6 @@ QWidget* PreviewPanel::makeEmptyState()
     caption->setFont(TextStyles::font(TextStyle::caption));
     caption->setWordWrap(true);
     caption->setAlignment(Qt::AlignCenter);
-    caption->setMaximumWidth(280);
     column->addWidget(caption, 0, Qt::AlignHCenter);
     column->addStretch(1);
     return page;
