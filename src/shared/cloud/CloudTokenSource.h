@@ -12,6 +12,6 @@ public:
     // Throws CloudError when there is no usable token.
     virtual QCoro::Task<QString> accessToken() = 0;
 
-    // The service answered 401 to the last token given out.
-    virtual void tokenRejected() = 0;
+    // The service answered 401 to this token.
+    virtual void tokenRejected(const QString& token) = 0;
 };

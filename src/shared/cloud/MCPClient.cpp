@@ -1,5 +1,6 @@
 #include "shared/cloud/MCPClient.h"
 
+#include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/CloudError.h"
 #include "shared/cloud/CloudLog.h"
@@ -23,17 +24,6 @@ constexpr auto protocolVersion = "2025-06-18";
 // agent may think for minutes.
 constexpr int transferTimeoutMs = 900 * 1000;
 
-// Until sign-in is built, the app's client has no token to give.
-class NoTokenSource : public CloudTokenSource {
-public:
-    QCoro::Task<QString> accessToken() override
-    {
-        throw CloudError(u"Sign in to Quillmere first."_s);
-        co_return QString();
-    }
-    void tokenRejected() override {}
-};
-
 struct DeleteLater {
     void operator()(QObject* object) const { object->deleteLater(); }
 };
@@ -48,8 +38,7 @@ MCPClient::MCPClient(CloudTokenSource& tokens, QObject* parent)
 
 MCPClient& MCPClient::shared()
 {
-    static NoTokenSource tokens;
-    static MCPClient* client = new MCPClient(tokens);
+    static MCPClient* client = new MCPClient(CloudAuth::shared());
     return *client;
 }
 
@@ -186,7 +175,7 @@ QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint
         m_sessionID = QString::fromLatin1(reply->rawHeader("Mcp-Session-Id"));
 
     if (status == 401 && !retried) {
-        m_tokens.tokenRejected();
+        m_tokens.tokenRejected(token);
         const QJsonObject again = co_await send(message, expect, true, onLost);
         co_return again;
     }

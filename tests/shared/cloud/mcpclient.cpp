@@ -25,7 +25,7 @@ public:
     {
         co_return tokens.at(std::min<qsizetype>(rejected, tokens.size() - 1));
     }
-    void tokenRejected() override { ++rejected; }
+    void tokenRejected(const QString&) override { ++rejected; }
 };
 
 QJsonObject textItem(const QString& text)

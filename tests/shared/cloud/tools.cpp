@@ -20,7 +20,7 @@ namespace {
 class FixedToken : public CloudTokenSource {
 public:
     QCoro::Task<QString> accessToken() override { co_return u"token-1"_s; }
-    void tokenRejected() override {}
+    void tokenRejected(const QString&) override {}
 };
 
 QByteArray compact(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
