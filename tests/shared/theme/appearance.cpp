@@ -123,14 +123,14 @@ private slots:
         QTest::addColumn<QVariant>("stored");
         QTest::addColumn<QString>("expected");
         QTest::newRow("missing") << QVariant() << "dark";
-        QTest::newRow("dark") << QVariant("dark") << "dark";
-        QTest::newRow("light") << QVariant("light") << "light";
-        QTest::newRow("system") << QVariant("system") << "system";
-        QTest::newRow("capitalised") << QVariant("Dark") << "dark";
-        QTest::newRow("Light is not light") << QVariant("Light") << "dark";
-        QTest::newRow("unknown") << QVariant("auto") << "dark";
-        QTest::newRow("padded") << QVariant(" light") << "dark";
-        QTest::newRow("empty") << QVariant("") << "dark";
+        QTest::newRow("dark") << QVariant(u"dark"_s) << "dark";
+        QTest::newRow("light") << QVariant(u"light"_s) << "light";
+        QTest::newRow("system") << QVariant(u"system"_s) << "system";
+        QTest::newRow("capitalised") << QVariant(u"Dark"_s) << "dark";
+        QTest::newRow("Light is not light") << QVariant(u"Light"_s) << "dark";
+        QTest::newRow("unknown") << QVariant(u"auto"_s) << "dark";
+        QTest::newRow("padded") << QVariant(u" light"_s) << "dark";
+        QTest::newRow("empty") << QVariant(u""_s) << "dark";
     }
     void currentReadsTheStoredRawValue()
     {
@@ -151,17 +151,17 @@ private slots:
             raw << m.rawValue();
             labels << m.label();
         }
-        QCOMPARE(raw, (QStringList{"dark", "light", "system"}));
-        QCOMPARE(labels, (QStringList{"Dark", "Light", "Match System"}));
-        QCOMPARE(AppearanceMode::fromRawValue("system"), AppearanceMode(AppearanceMode::system));
-        QVERIFY(!AppearanceMode::fromRawValue("System"));
+        QCOMPARE(raw, (QStringList{u"dark"_s, u"light"_s, u"system"_s}));
+        QCOMPARE(labels, (QStringList{u"Dark"_s, u"Light"_s, u"Match System"_s}));
+        QCOMPARE(AppearanceMode::fromRawValue(u"system"_s), AppearanceMode(AppearanceMode::system));
+        QVERIFY(!AppearanceMode::fromRawValue(u"System"_s));
     }
 
     void applyRepaintsEveryOpenWindow()
     {
         PrivateBus bus; // no portal on it
         QVERIFY(bus.ok());
-        Appearance::shared().listenTo(bus.connect("no-portal"));
+        Appearance::shared().listenTo(bus.connect(u"no-portal"_s));
 
         QWidget plain;
         QWidget ownPalette;
@@ -209,7 +209,7 @@ private slots:
     {
         PrivateBus bus;
         QVERIFY(bus.ok());
-        Appearance::shared().listenTo(bus.connect("empty"));
+        Appearance::shared().listenTo(bus.connect(u"empty"_s));
         AppearanceMode(AppearanceMode::system).apply();
         QCOMPARE(Appearance::shared().scheme(), ColorScheme::light);
         QCOMPARE(QColor(Theme::accent), QColor(0x007AFF));
@@ -219,12 +219,12 @@ private slots:
     {
         PrivateBus bus;
         QVERIFY(bus.ok());
-        QDBusConnection server = bus.connect("portal");
+        QDBusConnection server = bus.connect(u"portal"_s);
         FakePortalSettings portal;
-        portal.appearance.insert("color-scheme", 1u);
-        QVERIFY(server.registerObject("/org/freedesktop/portal/desktop", &portal,
+        portal.appearance.insert(u"color-scheme"_s, 1u);
+        QVERIFY(server.registerObject(u"/org/freedesktop/portal/desktop"_s, &portal,
                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(server.registerService("org.freedesktop.portal.Desktop"));
+        QVERIFY(server.registerService(u"org.freedesktop.portal.Desktop"_s));
 
         QWidget window;
         window.resize(60, 40);
@@ -232,30 +232,30 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
 
         AppearanceMode(AppearanceMode::system).apply();
-        Appearance::shared().listenTo(bus.connect("client"));
+        Appearance::shared().listenTo(bus.connect(u"client"_s));
         QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::dark);
         QCOMPARE(windowColour(&window), QColor(0x060A14));
 
-        portal.set("color-scheme", 2u);
+        portal.set(u"color-scheme"_s, 2u);
         QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::light);
         QCOMPARE(windowColour(&window), QColor(0xF6F7F9));
 
         // "No preference" reads as light; a dark desktop switches back without a restart.
-        portal.set("color-scheme", 0u);
-        portal.set("color-scheme", 1u);
+        portal.set(u"color-scheme"_s, 0u);
+        portal.set(u"color-scheme"_s, 1u);
         QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::dark);
 
         // The desktop's accent replaces the platform blue in either appearance.
-        portal.set("accent-color", QVariant::fromValue(Rgb{1.0, 0.2, 0.0}));
+        portal.set(u"accent-color"_s, QVariant::fromValue(Rgb{1.0, 0.2, 0.0}));
         QTRY_COMPARE(QColor(Theme::accent), QColor(255, 51, 0));
         QCOMPARE(Theme::accent.resolve(ColorScheme::light), QColor(255, 51, 0));
         // Out of range means "not set".
-        portal.set("accent-color", QVariant::fromValue(Rgb{-1, -1, -1}));
+        portal.set(u"accent-color"_s, QVariant::fromValue(Rgb{-1, -1, -1}));
         QTRY_COMPARE(QColor(Theme::accent), QColor(0x0A84FF));
 
         // A fixed choice ignores the desktop.
         AppearanceMode(AppearanceMode::dark).apply();
-        portal.set("color-scheme", 2u);
+        portal.set(u"color-scheme"_s, 2u);
         QTest::qWait(100);
         QCOMPARE(Appearance::shared().scheme(), ColorScheme::dark);
         AppearanceMode(AppearanceMode::system).apply();

@@ -68,14 +68,14 @@ private slots:
     {
         const auto used = usedSymbolNames();
         // The walk must see the code at all: these are spelled out in the shared views.
-        QVERIFY(used.contains("doc"));
-        QVERIFY(used.contains("chevron.left.forwardslash.chevron.right"));
+        QVERIFY(used.contains(u"doc"_s));
+        QVERIFY(used.contains(u"chevron.left.forwardslash.chevron.right"_s));
         QStringList missing;
         for (auto it = used.cbegin(); it != used.cend(); ++it) {
             if (!Icons::has(it.key()))
                 missing << u"%1 (%2)"_s.arg(it.key(), it.value());
         }
-        QVERIFY2(missing.isEmpty(), qPrintable("no icon mapped for: " + missing.join(", ")));
+        QVERIFY2(missing.isEmpty(), qPrintable(u"no icon mapped for: "_s + missing.join(u", "_s)));
     }
 
     void everyMappedIconIsBundledAndDraws()
@@ -87,46 +87,46 @@ private slots:
             const QImage img = Icons::pixmap(name, Qt::black, 24, Icons::Weight::regular, 1).toImage();
             QVERIFY2(opaquePixels(img) > 10, qPrintable(name));
         }
-        QVERIFY(QFile::exists(":/icons/LICENSE"));
+        QVERIFY(QFile::exists(u":/icons/LICENSE"_s));
     }
 
     void tintedAtDrawTimeAndCached()
     {
-        const QImage red = Icons::pixmap("circle.fill", QColor(255, 0, 0), 24, Icons::Weight::regular, 1).toImage();
+        const QImage red = Icons::pixmap(u"circle.fill"_s, QColor(255, 0, 0), 24, Icons::Weight::regular, 1).toImage();
         QCOMPARE(red.size(), QSize(24, 24));
         QCOMPARE(red.pixelColor(12, 12), QColor(255, 0, 0));
-        const QImage half = Icons::pixmap("circle.fill", QColor(0, 0, 255, 128), 24, Icons::Weight::regular, 1).toImage();
+        const QImage half = Icons::pixmap(u"circle.fill"_s, QColor(0, 0, 255, 128), 24, Icons::Weight::regular, 1).toImage();
         QVERIFY(qAbs(half.pixelColor(12, 12).alpha() - 128) <= 2);
         QCOMPARE(half.pixelColor(12, 12).blue(), 255);
 
         // Heavier weights draw thicker strokes.
-        const QImage light = Icons::pixmap("xmark", Qt::black, 48, Icons::Weight::light, 1).toImage();
-        const QImage bold = Icons::pixmap("xmark", Qt::black, 48, Icons::Weight::bold, 1).toImage();
+        const QImage light = Icons::pixmap(u"xmark"_s, Qt::black, 48, Icons::Weight::light, 1).toImage();
+        const QImage bold = Icons::pixmap(u"xmark"_s, Qt::black, 48, Icons::Weight::bold, 1).toImage();
         QVERIFY(opaquePixels(bold) > opaquePixels(light) * 3 / 2);
 
-        const QPixmap a = Icons::pixmap("doc", Qt::green, 16, Icons::Weight::regular, 2);
-        const QPixmap b = Icons::pixmap("doc", Qt::green, 16, Icons::Weight::regular, 2);
+        const QPixmap a = Icons::pixmap(u"doc"_s, Qt::green, 16, Icons::Weight::regular, 2);
+        const QPixmap b = Icons::pixmap(u"doc"_s, Qt::green, 16, Icons::Weight::regular, 2);
         QCOMPARE(a.cacheKey(), b.cacheKey());
         QCOMPARE(a.size(), QSize(32, 32));
         QCOMPARE(a.devicePixelRatio(), 2.0);
 
-        const QIcon icon = Icons::icon("trash", Qt::black);
+        const QIcon icon = Icons::icon(u"trash"_s, Qt::black);
         QVERIFY(!icon.isNull());
         QVERIFY(opaquePixels(icon.pixmap(20, 20).toImage()) > 10);
     }
 
     void anUnknownNameDrawsNothing()
     {
-        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no icon for the symbol"));
-        const QPixmap pm = Icons::pixmap("no.such.symbol", Qt::black, 16, Icons::Weight::regular, 1);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"no icon for the symbol"_s));
+        const QPixmap pm = Icons::pixmap(u"no.such.symbol"_s, Qt::black, 16, Icons::Weight::regular, 1);
         QCOMPARE(pm.size(), QSize(16, 16));
         QCOMPARE(opaquePixels(pm.toImage()), 0);
-        QVERIFY(Icons::icon("no.such.symbol", Qt::black).isNull());
+        QVERIFY(Icons::icon(u"no.such.symbol"_s, Qt::black).isNull());
     }
 
     void illustrationsFitTheirFrameInEitherAppearance()
     {
-        for (const QString name : {"Welcome", "Assistant", "NoChanges"}) {
+        for (const QString& name : {u"Welcome"_s, u"Assistant"_s, u"NoChanges"_s}) {
             QVERIFY2(ImageAssets::has(name), qPrintable(name));
             const QPixmap dark = ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::dark, 1);
             QCOMPARE(dark.size(), QSize(100, 100)); // square artwork, aspect kept
@@ -134,8 +134,8 @@ private slots:
             const QPixmap light = ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::light, 1);
             QVERIFY2(light.toImage() != dark.toImage(), qPrintable(name));
         }
-        QVERIFY(!ImageAssets::has("../icons/icons.map"));
-        QVERIFY(ImageAssets::pixmap("Nope", QSizeF(10, 10), ColorScheme::dark).isNull());
+        QVERIFY(!ImageAssets::has(u"../icons/icons.map"_s));
+        QVERIFY(ImageAssets::pixmap(u"Nope"_s, QSizeF(10, 10), ColorScheme::dark).isNull());
     }
 };
 

@@ -26,6 +26,8 @@
 
 #include <numbers>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool near(const QColor& a, const QColor& b, int tolerance = 3)
@@ -47,9 +49,9 @@ private slots:
         QTest::addColumn<qint64>("removed");
         QTest::addColumn<QString>("plus");
         QTest::addColumn<QString>("minus");
-        QTest::newRow("zeros shown") << qint64(0) << qint64(0) << "+0" << QString(QChar(0x2212)) + "0";
-        QTest::newRow("no grouping") << qint64(1234) << qint64(56789) << "+1234" << QString(QChar(0x2212)) + "56789";
-        QTest::newRow("large") << qint64(5000000000) << qint64(1) << "+5000000000" << QString(QChar(0x2212)) + "1";
+        QTest::newRow("zeros shown") << qint64(0) << qint64(0) << "+0" << QString(QChar(0x2212)) + u"0"_s;
+        QTest::newRow("no grouping") << qint64(1234) << qint64(56789) << "+1234" << QString(QChar(0x2212)) + u"56789"_s;
+        QTest::newRow("large") << qint64(5000000000) << qint64(1) << "+5000000000" << QString(QChar(0x2212)) + u"1"_s;
     }
     void diffStatText()
     {
@@ -64,7 +66,7 @@ private slots:
 
     void chipIsTintedAndPadded()
     {
-        Chip chip("main", std::nullopt, QColor(255, 0, 0));
+        Chip chip(u"main"_s, std::nullopt, QColor(255, 0, 0));
         chip.resize(chip.sizeHint());
         const QImage img = chip.grab().toImage();
         // The capsule's fill at the left padding: the tint at 12 %.
@@ -81,7 +83,7 @@ private slots:
                 strong += img.pixelColor(x, y).alpha() > 200 && img.pixelColor(x, y).red() > 200;
         QVERIFY(strong > 5);
 
-        Chip withSymbol("main", "arrow.triangle.branch", QColor(255, 0, 0));
+        Chip withSymbol(u"main"_s, u"arrow.triangle.branch"_s, QColor(255, 0, 0));
         QVERIFY(withSymbol.sizeHint().width() >= chip.sizeHint().width() + 14);
         QCOMPARE(withSymbol.sizeHint().height(), chip.sizeHint().height());
     }
@@ -126,7 +128,7 @@ private slots:
 
     void topLeadingScrollPinsSmallContentAndScrollsLarge()
     {
-        auto* label = new QLabel("one line");
+        auto* label = new QLabel(u"one line"_s);
         TopLeadingScroll scroll(label);
         scroll.resize(400, 300);
         scroll.show();
@@ -173,7 +175,7 @@ private slots:
     {
         QWidget host;
         host.resize(600, 500);
-        auto* child = new QLabel("over", &host);
+        auto* child = new QLabel(u"over"_s, &host);
         AccentGlow* glow = accentGlow(&host, 0.5);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
@@ -236,17 +238,17 @@ private slots:
         for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
             mode.apply();
             QWidget window;
-            window.setWindowTitle("Gallery");
+            window.setWindowTitle(u"Gallery"_s);
             auto* grid = new QVBoxLayout(&window);
             grid->setContentsMargins(20, 20, 20, 20);
             grid->setSpacing(14);
             accentGlow(&window, 0.15);
 
             auto* chips = new QHBoxLayout;
-            chips->addWidget(new Chip("main", std::nullopt, Theme::accent));
-            chips->addWidget(new Chip("quillmere/fix-login", "arrow.triangle.branch"_sf, Theme::subtle, true));
-            chips->addWidget(new Chip("Full access", "exclamationmark.triangle.fill"_sf, Theme::warning));
-            chips->addWidget(new Chip("PR open", "arrow.triangle.pull"_sf, Theme::added));
+            chips->addWidget(new Chip(u"main"_s, std::nullopt, Theme::accent));
+            chips->addWidget(new Chip(u"quillmere/fix-login"_s, "arrow.triangle.branch"_sf, Theme::subtle, true));
+            chips->addWidget(new Chip(u"Full access"_s, "exclamationmark.triangle.fill"_sf, Theme::warning));
+            chips->addWidget(new Chip(u"PR open"_s, "arrow.triangle.pull"_sf, Theme::added));
             chips->addWidget(new DiffStat(1234, 0));
             chips->addWidget(new DiffStat(12, 7));
             chips->addWidget(new WorkingDots);
@@ -261,7 +263,7 @@ private slots:
             badges->addStretch();
             grid->addLayout(badges);
 
-            auto* inner = new QLabel("A card: radius 10 on the surface colour, 1-pixel border.");
+            auto* inner = new QLabel(u"A card: radius 10 on the surface colour, 1-pixel border."_s);
             inner->setTextFormat(Qt::PlainText);
             inner->setContentsMargins(14, 12, 14, 12);
             inner->setFont(Fonts::ui(13));
@@ -279,7 +281,7 @@ private slots:
             grid->addLayout(icons);
 
             auto* images = new QHBoxLayout;
-            for (const auto& [name, side] : {std::pair{"Welcome", 200}, {"Assistant", 150}, {"NoChanges", 120}})
+            for (const auto& [name, side] : {std::pair{u"Welcome"_s, 200}, {u"Assistant"_s, 150}, {u"NoChanges"_s, 120}})
                 images->addWidget(new AssetImage(name, QSize(side, side)));
             images->addStretch();
             grid->addLayout(images);
@@ -292,7 +294,7 @@ private slots:
             QCOMPARE(shot.pixelColor(shot.width() - 2, shot.height() - 2),
                      mode == AppearanceMode::dark ? QColor(0x060A14) : QColor(0xF6F7F9));
             if (!out.isEmpty())
-                QVERIFY(shot.save(QDir(out).filePath("gallery-" + mode.rawValue() + ".png")));
+                QVERIFY(shot.save(QDir(out).filePath(u"gallery-"_s + mode.rawValue() + u".png"_s)));
         }
         AppearanceMode(AppearanceMode::dark).apply();
     }
@@ -301,7 +303,7 @@ private slots:
     {
         AppearanceMode(AppearanceMode::dark).apply();
         QWidget host;
-        auto* box = new QCheckBox("Unchecked", &host);
+        auto* box = new QCheckBox(u"Unchecked"_s, &host);
         box->adjustSize();
         host.resize(200, 40);
         host.show();
