@@ -317,11 +317,13 @@ private slots:
             }
             return best;
         };
-        const qint64 small = runFor(8);
+        // Four times the input: linear costs about 4x, quadratic 16x. The wide gap keeps a
+        // loaded machine's smaller reads (more wake-ups per megabyte) from looking quadratic.
+        const qint64 small = runFor(4);
         const qint64 large = runFor(16);
         QVERIFY(small > 0 && large > 0);
-        QVERIFY2(double(large) / double(small) < 3.0,
-                 qPrintable(u"8 MB: %1 ms, 16 MB: %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
+        QVERIFY2(double(large) / double(small) < 8.0,
+                 qPrintable(u"4 MB: %1 ms, 16 MB: %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
     }
 };
 
