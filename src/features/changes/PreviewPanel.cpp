@@ -4,6 +4,7 @@
 #include "features/changes/FilePreview.h"
 #include "features/changes/WebView.h"
 #include "platform/Launcher.h"
+#include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/FileIcon.h"
 #include "shared/components/TextStyles.h"
@@ -26,19 +27,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A 1-pixel line in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border.resolve(this)); }
-};
 
 QToolButton* iconButton(const QString& tooltip, QWidget* parent)
 {

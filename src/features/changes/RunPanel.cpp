@@ -3,6 +3,7 @@
 #include "core/appstore/AppStore.h"
 #include "core/shell/StreamingProcess.h"
 #include "features/changes/LogView.h"
+#include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/TextStyles.h"
 #include "shared/markdown/RichTextLabel.h"
@@ -31,19 +32,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// A 1-pixel line in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border.resolve(this)); }
-};
 
 // Button titles show ampersands as written, not as shortcut marks.
 QString buttonTitle(QString text) { return text.replace(u'&', u"&&"_s); }

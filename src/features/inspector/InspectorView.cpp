@@ -7,6 +7,7 @@
 #include "features/inspector/InspectorTabButton.h"
 #include "features/pullrequest/PullRequestPanel.h"
 #include "features/terminal/TerminalPanel.h"
+#include "shared/components/Divider.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -17,23 +18,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// A 1-pixel line in the border colour.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border.resolve(this)); }
-};
-
-} // namespace
 
 InspectorView::InspectorView(AppStore& store, QUuid workspaceId, InspectorTab tab, PanelFactory panels,
                              QWidget* parent)

@@ -8,18 +8,6 @@ namespace TerminalKeys {
 
 namespace {
 
-VTermModifier modifiersOf(Qt::KeyboardModifiers modifiers)
-{
-    int mod = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier)
-        mod |= VTERM_MOD_SHIFT;
-    if (modifiers & Qt::AltModifier)
-        mod |= VTERM_MOD_ALT;
-    if (modifiers & Qt::ControlModifier)
-        mod |= VTERM_MOD_CTRL;
-    return VTermModifier(mod);
-}
-
 VTermKey specialKey(int key)
 {
     switch (key) {
@@ -93,11 +81,23 @@ int controlByte(int key)
 
 } // namespace
 
+VTermModifier modifiers(Qt::KeyboardModifiers modifiers)
+{
+    int mod = VTERM_MOD_NONE;
+    if (modifiers & Qt::ShiftModifier)
+        mod |= VTERM_MOD_SHIFT;
+    if (modifiers & Qt::AltModifier)
+        mod |= VTERM_MOD_ALT;
+    if (modifiers & Qt::ControlModifier)
+        mod |= VTERM_MOD_CTRL;
+    return VTermModifier(mod);
+}
+
 bool send(const QKeyEvent& event, TerminalScreen& screen)
 {
     const int key = event.key();
     const Qt::KeyboardModifiers qtModifiers = event.modifiers();
-    VTermModifier mod = modifiersOf(qtModifiers);
+    VTermModifier mod = modifiers(qtModifiers);
 
     const VTermKey special = specialKey(key);
     if (special != VTERM_KEY_NONE) {

@@ -3,6 +3,7 @@
 #include "core/appstore/AppStore.h"
 #include "core/terminal/TerminalPool.h"
 #include "features/terminal/TerminalHost.h"
+#include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Chip.h"
@@ -19,22 +20,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border.resolve(this)); }
-};
-
-} // namespace
 
 TerminalPanel::TerminalPanel(AppStore& store, QUuid workspaceId, QWidget* parent)
     : QWidget(parent)

@@ -28,18 +28,6 @@ bool isWordCharacter(QStringView text)
     return c.isLetterOrNumber() || u"-_./~:@%+#=?&"_s.contains(c) || c.isHighSurrogate();
 }
 
-VTermModifier mouseModifiers(Qt::KeyboardModifiers modifiers)
-{
-    int mod = VTERM_MOD_NONE;
-    if (modifiers & Qt::ShiftModifier)
-        mod |= VTERM_MOD_SHIFT;
-    if (modifiers & Qt::AltModifier)
-        mod |= VTERM_MOD_ALT;
-    if (modifiers & Qt::ControlModifier)
-        mod |= VTERM_MOD_CTRL;
-    return VTermModifier(mod);
-}
-
 int vtermButton(Qt::MouseButton button)
 {
     switch (button) {
@@ -387,7 +375,7 @@ void TerminalView::mousePressEvent(QMouseEvent* event)
     if (reportsMouse(event->modifiers())) {
         const TerminalSelection::Point p = pointAt(event->position(), false);
         const int row = int(p.line - topLine());
-        const VTermModifier mod = mouseModifiers(event->modifiers());
+        const VTermModifier mod = TerminalKeys::modifiers(event->modifiers());
         m_screen.mouseMove(row, qMin(p.col, m_screen.cols() - 1), mod);
         if (const int button = vtermButton(event->button()))
             m_screen.mouseButton(button, true, mod);
@@ -433,7 +421,7 @@ void TerminalView::mouseMoveEvent(QMouseEvent* event)
 {
     if (reportsMouse(event->modifiers()) && !m_selecting) {
         const TerminalSelection::Point p = pointAt(event->position(), false);
-        m_screen.mouseMove(int(p.line - topLine()), qMin(p.col, m_screen.cols() - 1), mouseModifiers(event->modifiers()));
+        m_screen.mouseMove(int(p.line - topLine()), qMin(p.col, m_screen.cols() - 1), TerminalKeys::modifiers(event->modifiers()));
         return;
     }
     if (!m_selecting)
@@ -450,7 +438,7 @@ void TerminalView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (reportsMouse(event->modifiers()) && !m_selecting) {
         if (const int button = vtermButton(event->button()))
-            m_screen.mouseButton(button, false, mouseModifiers(event->modifiers()));
+            m_screen.mouseButton(button, false, TerminalKeys::modifiers(event->modifiers()));
         return;
     }
     if (event->button() == Qt::LeftButton && m_selecting) {
@@ -549,7 +537,7 @@ void TerminalView::wheelEvent(QWheelEvent* event)
     }
     if (reportsMouse(event->modifiers())) {
         const TerminalSelection::Point p = pointAt(event->position(), false);
-        const VTermModifier mod = mouseModifiers(event->modifiers());
+        const VTermModifier mod = TerminalKeys::modifiers(event->modifiers());
         m_screen.mouseMove(int(p.line - topLine()), qMin(p.col, m_screen.cols() - 1), mod);
         for (int i = 0; i < std::abs(notches); ++i)
             m_screen.mouseButton(notches > 0 ? 4 : 5, true, mod);
