@@ -1,10 +1,10 @@
 #include "webengine/BrowserProfile.h"
 
+#include "webengine/ProfilePolicy.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
-#include <QWebEngineSettings>
 
 namespace BrowserProfile {
 
@@ -21,16 +21,7 @@ QWebEngineProfile* shared()
     auto* profile = new QWebEngineProfile(); // no storage name: off the record
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile->setSpellCheckEnabled(false);
-    QWebEngineSettings* settings = profile->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    ProfilePolicy::restrict(profile);
     g_profile = profile;
     qAddPostRoutine(release);
     return profile;

@@ -1,9 +1,10 @@
 #include "webengine/PreviewProfile.h"
 
+#include "webengine/ProfilePolicy.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QPointer>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -24,16 +25,7 @@ void release()
 
 void restrict(QWebEngineProfile* profile)
 {
-    profile->setSpellCheckEnabled(false);
-    QWebEngineSettings* settings = profile->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
+    ProfilePolicy::restrict(profile);
     static bool registered = false;
     if (!registered) {
         registered = true;

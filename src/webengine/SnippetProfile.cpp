@@ -1,8 +1,9 @@
 #include "webengine/SnippetProfile.h"
 
+#include "webengine/ProfilePolicy.h"
+
 #include <QCoreApplication>
 #include <QPointer>
-#include <QWebEngineDownloadRequest>
 #include <QWebEngineProfile>
 #include <QWebEngineSettings>
 
@@ -26,22 +27,13 @@ QWebEngineProfile* shared(const QByteArray& scheme, const SnippetSchemeHandler::
     profile->installUrlSchemeHandler(scheme, new SnippetSchemeHandler(resolve, profile));
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
-    profile->setSpellCheckEnabled(false);
-
+    ProfilePolicy::restrict(profile);
+    // Snippets are self-contained pages sized by their content.
     QWebEngineSettings* settings = profile->settings();
-    settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
     settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
-    settings->setAttribute(QWebEngineSettings::JavascriptCanPaste, false);
     settings->setAttribute(QWebEngineSettings::FullScreenSupportEnabled, false);
-    settings->setAttribute(QWebEngineSettings::ScreenCaptureEnabled, false);
-    settings->setAttribute(QWebEngineSettings::PluginsEnabled, false);
     settings->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
     settings->setAttribute(QWebEngineSettings::ShowScrollBars, false);
-
-    QObject::connect(profile, &QWebEngineProfile::downloadRequested, profile,
-                     [](QWebEngineDownloadRequest* download) { download->cancel(); });
     g_profile = profile;
     qAddPostRoutine(release);
     return profile;

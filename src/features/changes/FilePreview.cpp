@@ -93,14 +93,7 @@ void FilePreview::present(FileReading reading)
 
 QWidget* FilePreview::makeSource(const FileReading& reading)
 {
-    auto* view = new QPlainTextEdit(this);
-    view->setReadOnly(true);
-    view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    view->setFrameShape(QFrame::NoFrame);
-    view->setUndoRedoEnabled(false);
-    view->setFont(Fonts::mono(12));
-    view->document()->setDocumentMargin(14);
+    QPlainTextEdit* view = QuickLookPreview::makeTextView(this);
     QTextCursor cursor(view->document());
     QTextCharFormat base;
     base.setFont(Fonts::mono(12));

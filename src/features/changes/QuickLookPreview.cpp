@@ -75,9 +75,9 @@ QWidget* QuickLookPreview::makeImage(const QImage& image)
     return view;
 }
 
-QWidget* QuickLookPreview::makeText(const QString& text)
+QPlainTextEdit* QuickLookPreview::makeTextView(QWidget* parent)
 {
-    auto* view = new QPlainTextEdit(this);
+    auto* view = new QPlainTextEdit(parent);
     view->setReadOnly(true);
     view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     view->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -85,6 +85,12 @@ QWidget* QuickLookPreview::makeText(const QString& text)
     view->setUndoRedoEnabled(false);
     view->setFont(Fonts::mono(12));
     view->document()->setDocumentMargin(14);
+    return view;
+}
+
+QWidget* QuickLookPreview::makeText(const QString& text)
+{
+    QPlainTextEdit* view = makeTextView(this);
     view->setPlainText(text);
     return view;
 }

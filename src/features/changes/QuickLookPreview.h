@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QPlainTextEdit;
 class QPushButton;
 
 // What stands in for the system's quick look when a file is neither Markdown, a page nor
@@ -17,6 +18,10 @@ public:
     // Null unless the card is shown.
     QPushButton* openButton() const { return m_open; }
     QString details() const { return m_details; }
+
+    // A read-only, selectable, unwrapped monospaced text view, empty; every file preview of
+    // text starts from one.
+    static QPlainTextEdit* makeTextView(QWidget* parent);
 
 private:
     QWidget* makeImage(const QImage& image);
