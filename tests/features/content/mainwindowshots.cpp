@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Screenshots.h"
 #include "SidebarStore.h"
 #include "TestIsolation.h"
 
@@ -12,19 +13,6 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QString outputFolder()
-{
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    if (folder.isEmpty())
-        folder = TestIsolation::root() + u"/screenshots"_s;
-    QDir().mkpath(folder);
-    return folder;
-}
-
-} // namespace
 
 // The window as a user first sees it, with a workspace, with the palette and with an error.
 class MainWindowScreenshotTest : public QObject {
@@ -51,22 +39,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const QString suffix = dark ? u"-dark.png"_s : u"-light.png"_s;
         QTest::qWait(100);
-        QVERIFY(window.grab().save(outputFolder() + u"/mainwindow-welcome"_s + suffix));
+        QVERIFY(window.grab().save(screenshotFolder() + u"/mainwindow-welcome"_s + suffix));
 
         store.select(w.id);
         QTRY_VERIFY(window.windowTitle() == w.name);
         QTest::qWait(200);
-        QVERIFY(window.grab().save(outputFolder() + u"/mainwindow-workspace"_s + suffix));
+        QVERIFY(window.grab().save(screenshotFolder() + u"/mainwindow-workspace"_s + suffix));
 
         window.togglePalette();
         QTest::qWait(100);
-        QVERIFY(window.grab().save(outputFolder() + u"/mainwindow-palette"_s + suffix));
+        QVERIFY(window.grab().save(screenshotFolder() + u"/mainwindow-palette"_s + suffix));
         window.togglePalette();
 
         store.setLastError(u"fatal: could not read Username for 'https://github.com': terminal prompts disabled"_s);
         QTRY_VERIFY(window.errorAlert()->box() && window.errorAlert()->box()->isVisible());
         QTest::qWait(100);
-        QVERIFY(window.errorAlert()->box()->grab().save(outputFolder() + u"/mainwindow-alert"_s + suffix));
+        QVERIFY(window.errorAlert()->box()->grab().save(screenshotFolder() + u"/mainwindow-alert"_s + suffix));
         store.setLastError(std::nullopt);
     }
 };

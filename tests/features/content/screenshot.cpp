@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Screenshots.h"
 #include "SidebarStore.h"
 #include "TestIsolation.h"
 
@@ -16,15 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Where the pictures go: QUILLMERE_SCREENSHOTS when set, else the test's own folder.
-QString outputFolder()
-{
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    if (folder.isEmpty())
-        folder = TestIsolation::root() + u"/screenshots"_s;
-    QDir().mkpath(folder);
-    return folder;
-}
-
 } // namespace
 
 // The sidebar with a few repositories and workspaces in every state a row can show.
@@ -80,7 +72,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
         QTest::qWait(100);
         const QString name = u"sidebar-"_s + (grouped ? u"grouped-"_s : QString()) + (dark ? u"dark"_s : u"light"_s);
-        QVERIFY(sidebar.grab().save(outputFolder() + u'/' + name + u".png"_s));
+        QVERIFY(sidebar.grab().save(screenshotFolder() + u'/' + name + u".png"_s));
         store.setRunProcess(cache.id, nullptr);
         UserDefaults::standard().remove(u"groupByStatus"_s);
     }

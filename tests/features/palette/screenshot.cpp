@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Screenshots.h"
 #include "StoreFixture.h"
 #include "TestIsolation.h"
 
@@ -15,15 +16,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-QString outputFolder()
-{
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    if (folder.isEmpty())
-        folder = TestIsolation::root() + u"/screenshots"_s;
-    QDir().mkpath(folder);
-    return folder;
-}
 
 // The main window's dimmed backdrop, so the panel's edge and shadow show.
 class Backdrop : public QWidget {
@@ -79,7 +71,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&backdrop));
         QTest::qWait(100);
         const QString name = u"palette-"_s + (query.isEmpty() ? QString() : u"filtered-"_s) + (dark ? u"dark"_s : u"light"_s);
-        QVERIFY(backdrop.grab().save(outputFolder() + u'/' + name + u".png"_s));
+        QVERIFY(backdrop.grab().save(screenshotFolder() + u'/' + name + u".png"_s));
     }
 };
 

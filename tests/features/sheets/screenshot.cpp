@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Screenshots.h"
 #include "SheetFixture.h"
 
 #include "features/sheets/CloneSheet.h"
@@ -14,20 +15,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString outputFolder()
-{
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    if (folder.isEmpty())
-        folder = TestIsolation::root() + u"/screenshots"_s;
-    QDir().mkpath(folder);
-    return folder;
-}
-
 void save(QWidget* sheet, const QString& name, bool dark)
 {
     QVERIFY(QTest::qWaitForWindowExposed(sheet));
     QTest::qWait(150);
-    QVERIFY(sheet->grab().save(outputFolder() + u'/' + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
+    QVERIFY(sheet->grab().save(screenshotFolder() + u'/' + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Screenshots.h"
 #include "TestIsolation.h"
 
 #include "core/appstore/AppStore.h"
@@ -33,11 +34,7 @@ private slots:
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         QTest::qWait(100);
-        QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-        if (folder.isEmpty())
-            folder = TestIsolation::root() + u"/screenshots"_s;
-        QDir().mkpath(folder);
-        QVERIFY(view.grab().save(folder + (dark ? u"/welcome-dark.png"_s : u"/welcome-light.png"_s)));
+        QVERIFY(view.grab().save(screenshotFolder() + (dark ? u"/welcome-dark.png"_s : u"/welcome-light.png"_s)));
     }
 };
 

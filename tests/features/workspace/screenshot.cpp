@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "Screenshots.h"
 #include "WorkspaceFixture.h"
 
 #include "features/workspace/CommitSheet.h"
@@ -15,20 +16,11 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString outputFolder()
-{
-    QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-    if (folder.isEmpty())
-        folder = TestIsolation::root() + u"/screenshots"_s;
-    QDir().mkpath(folder);
-    return folder;
-}
-
 void save(QWidget* widget, const QString& name, bool dark)
 {
     QVERIFY(QTest::qWaitForWindowExposed(widget));
     QTest::qWait(200);
-    QVERIFY(widget->grab().save(outputFolder() + u'/' + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
+    QVERIFY(widget->grab().save(screenshotFolder() + u'/' + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
 }
 
 } // namespace
