@@ -17,6 +17,7 @@ QuillmereApp::QuillmereApp()
 {
     ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     m_store = std::make_unique<AppStore>();
+    m_cloud = std::make_unique<CloudStore>();
     // The store starts nothing by itself: the agents' sign-in states are probed once the
     // event loop runs, and asking for the notification permission wakes the service early.
     AppStore* store = m_store.get();
@@ -28,7 +29,7 @@ QuillmereApp::QuillmereApp()
     connect(&UserNotificationCenter::shared(), &UserNotificationCenter::clicked, this,
             &QuillmereApp::notificationClicked);
 
-    m_window = std::make_unique<MainWindow>(*m_store);
+    m_window = std::make_unique<MainWindow>(*m_store, m_cloud.get());
     m_quit = new QuitPath(*m_store, m_window.get(), this);
     MainWindow* window = m_window.get();
     AppCommands::install(m_window->menuBar(), *m_store,

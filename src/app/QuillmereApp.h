@@ -2,6 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 #include "core/appstore/LinkRouter.h"
+#include "shared/cloud/CloudStore.h"
 
 #include <QObject>
 #include <QStringList>
@@ -12,7 +13,7 @@
 class MainWindow;
 class QuitPath;
 
-// The running application once QApplication exists: the store, the links it follows,
+// The running application once QApplication exists: the store and the cloud account, the links it follows,
 // the main window with its menus, and the way out. A clicked notification and a later
 // start's links both bring the window forward.
 class QuillmereApp : public QObject {
@@ -22,6 +23,7 @@ public:
     ~QuillmereApp() override;
 
     AppStore& store() { return *m_store; }
+    CloudStore& cloud() { return *m_cloud; }
     MainWindow& window() { return *m_window; }
     QuitPath& quitPath() { return *m_quit; }
 
@@ -41,6 +43,7 @@ private:
     void bringForward();
 
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<CloudStore> m_cloud;
     std::unique_ptr<LinkRouter> m_router;
     std::unique_ptr<MainWindow> m_window;
     QuitPath* m_quit;

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "FakeCloud.h"
+#include "SignInBrowser.h"
 
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
@@ -23,50 +24,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Plays the browser: GETs the authorization address, takes the service's redirect without
-// following it, and hands its address to the sign-in, as the desktop would.
-class BrowserLauncher : public Launcher {
-public:
-    explicit BrowserLauncher(CloudAuth*& auth) : m_auth(auth), m_previous(&Launcher::shared())
-    {
-        Launcher::setShared(this);
-    }
-    ~BrowserLauncher() override { Launcher::setShared(m_previous); }
-
-    QStringList opened;
-    // Off: the user has not finished in the browser yet; complete() does it later.
-    bool follows = true;
-
-    void complete(const QUrl& url)
-    {
-        QNetworkRequest request(url);
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        QNetworkReply* reply = m_network.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
-            reply->deleteLater();
-            if (m_auth)
-                m_auth->handleRedirect(QUrl::fromEncoded(reply->rawHeader("Location")));
-        });
-    }
-
-protected:
-    bool launch(const QString& program, const QStringList& arguments) override
-    {
-        if (program != u"xdg-open"_s || arguments.size() != 1)
-            return false;
-        opened.append(arguments.first());
-        if (follows)
-            complete(QUrl::fromEncoded(arguments.first().toLatin1()));
-        return true;
-    }
-    bool launchIn(const QString&, const QStringList&, const QString&) override { return false; }
-
-private:
-    CloudAuth*& m_auth;
-    Launcher* m_previous;
-    QNetworkAccessManager m_network;
-};
 
 // What an operation ended with: "ok" (or the token), else "error: " and the sentence.
 struct Outcome {
@@ -114,7 +71,7 @@ class CloudAuthTest : public QObject {
     std::unique_ptr<InMemorySecretStore> m_secrets;
     std::unique_ptr<CloudAuth> m_authObject;
     CloudAuth* m_auth = nullptr;
-    std::unique_ptr<BrowserLauncher> m_browser;
+    std::unique_ptr<SignInBrowser> m_browser;
     double m_now = 1'800'000'000;
     int m_run = 0;
 
@@ -155,7 +112,7 @@ private slots:
         m_now = 1'800'000'000;
         m_authObject = std::make_unique<CloudAuth>(*m_defaults, [this] { return m_now; });
         m_auth = m_authObject.get();
-        m_browser = std::make_unique<BrowserLauncher>(m_auth);
+        m_browser = std::make_unique<SignInBrowser>(m_auth);
     }
 
     void cleanup()
