@@ -15,7 +15,7 @@ public:
         m_object.insert(key, value);
         return *this;
     }
-    Args& number(const QString& key, int value)
+    Args& number(const QString& key, qint64 value)
     {
         m_object.insert(key, value);
         return *this;
@@ -80,7 +80,7 @@ ToolCall restoreCheckpoint(const QString& projectID, const QString& checkpointID
     return project(projectID).text(u"checkpoint_id"_s, checkpointID).call(u"restore_checkpoint"_s);
 }
 
-ToolCall getFileHistory(const QString& projectID, const QString& path, std::optional<int> version)
+ToolCall getFileHistory(const QString& projectID, const QString& path, std::optional<qint64> version)
 {
     Args args = project(projectID);
     args.text(u"path"_s, path);
@@ -98,7 +98,7 @@ ToolCall listFileComments(const QString& projectID, bool includeResolved, const 
     return args.call(u"list_file_comments"_s);
 }
 
-ToolCall addFileComment(const QString& projectID, const QString& path, int line, const QString& body)
+ToolCall addFileComment(const QString& projectID, const QString& path, qint64 line, const QString& body)
 {
     return project(projectID)
         .text(u"path"_s, path)

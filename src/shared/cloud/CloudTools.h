@@ -32,10 +32,10 @@ ToolCall listCheckpoints(const QString& projectID);
 ToolCall createCheckpoint(const QString& projectID, const QString& name);
 ToolCall restoreCheckpoint(const QString& projectID, const QString& checkpointID);
 // Without a version the service lists the file's versions; with one it gives that version.
-ToolCall getFileHistory(const QString& projectID, const QString& path, std::optional<int> version = std::nullopt);
+ToolCall getFileHistory(const QString& projectID, const QString& path, std::optional<qint64> version = std::nullopt);
 ToolCall listFileComments(const QString& projectID, bool includeResolved,
                           const std::optional<QString>& path = std::nullopt);
-ToolCall addFileComment(const QString& projectID, const QString& path, int line, const QString& body);
+ToolCall addFileComment(const QString& projectID, const QString& path, qint64 line, const QString& body);
 ToolCall resolveFileComment(const QString& projectID, const QString& commentID, bool resolved);
 ToolCall searchFiles(const QString& projectID, const QString& query);
 ToolCall listEnvVars(const QString& projectID, const QString& environment);

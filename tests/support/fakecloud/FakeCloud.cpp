@@ -101,6 +101,7 @@ void FakeCloud::reset()
     m_cannedTools.clear();
     m_redirect.reset();
     m_holding = false;
+    m_holdNext.clear();
     m_held.clear();
     m_toolHandler = nullptr;
     m_model.reset();
@@ -141,7 +142,10 @@ bool FakeCloud::handleRequest(const QHttpServerRequest& request, QTcpSocket* soc
 
     if (r.url.path() == mcpPath) {
         const Reply reply = mcp(r);
-        if (m_holding)
+        const QJsonObject message = r.json();
+        const bool heldTool = message.value(u"method"_s) == u"tools/call"_s
+            && m_holdNext.removeOne(message.value(u"params"_s).toObject().value(u"name"_s).toString());
+        if (m_holding || heldTool)
             m_held.append({QPointer<QTcpSocket>(socket), reply});
         else
             respond(socket, reply);

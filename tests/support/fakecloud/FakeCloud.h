@@ -86,6 +86,8 @@ public:
     void redirectMcpTo(const QUrl& url) { m_redirect = url; }
     // While held, MCP replies wait until release().
     void hold() { m_holding = true; }
+    // The next reply to this tool alone waits until release(); others go out as usual.
+    void holdNext(const QString& tool) { m_holdNext.append(tool); }
     void release();
     qsizetype heldCount() const { return m_held.size(); }
 
@@ -130,6 +132,7 @@ private:
     QHash<QString, QJsonObject> m_cannedTools;
     std::optional<QUrl> m_redirect;
     bool m_holding = false;
+    QStringList m_holdNext;
     QList<QPair<QPointer<QTcpSocket>, Reply>> m_held;
     std::function<std::optional<QJsonObject>(const QString&, const QJsonObject&)> m_toolHandler;
     FakeCloudModel m_model;

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "shared/components/SheetDialog.h"
+#include "shared/theme/ThemeColor.h"
+
+#include <QString>
+
+#include <optional>
+
+class MCPClient;
+class QLabel;
+
+// What the cloud project's sheets share: the client their calls go through, the project,
+// one status line for the last message or error, and the closing row. Each sheet is made
+// for one presentation and deletes itself when closed; its tasks hold a QPointer to it and
+// drop a reply that arrives after it closed.
+class ProjectSheet : public SheetDialog {
+    Q_OBJECT
+public:
+    static constexpr int kSpacing = 12;
+
+    ProjectSheet(MCPClient& client, QString projectID, int width, const QString& title,
+                 const QString& actionTitle, QWidget* parent);
+
+    QString projectID() const { return m_projectID; }
+    MCPClient* client() const { return m_client; }
+
+    // False from the moment the sheet starts closing.
+    bool isOpen() const { return !m_closed; }
+
+    std::optional<QString> status() const { return m_status; }
+    QLabel* statusLine() const { return m_statusLine; }
+    void setStatus(const std::optional<QString>& status);
+
+    // A label of plain text in a font and a colour that follows the appearance.
+    static QLabel* label(const QString& text, const QFont& font, std::optional<ThemeColor> color, QWidget* parent);
+    static void tint(QWidget* widget, ThemeColor color);
+
+public slots:
+    void done(int result) override;
+
+protected:
+    // The closing row holds only "Done", which closes the sheet; Return presses it only
+    // when `takesReturn`, else Escape alone closes the sheet.
+    void useDoneButton(bool takesReturn);
+    void setStatusColor(ThemeColor color);
+
+private:
+    MCPClient* m_client;
+    QString m_projectID;
+    bool m_closed = false;
+    std::optional<QString> m_status;
+    QLabel* m_statusLine;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "shared/cloud/CloudTools.h"
+#include "shared/cloud/ToolResult.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <optional>
+
+class MCPClient;
+
+// One tool call that never throws: the result, or the sentence the sheet shows instead.
+// Every sheet action awaits one and then checks that its sheet is still there.
+struct ToolOutcome {
+    std::optional<ToolResult> result;
+    QString error;
+
+    bool ok() const { return result.has_value(); }
+    QString text() const { return result ? result->text : QString(); }
+    QJsonObject structured() const { return result ? result->structured : QJsonObject(); }
+
+    static QCoro::Task<ToolOutcome> of(MCPClient* client, ToolCall call);
+};

@@ -1,0 +1,99 @@
+#include "TestRegistry.h"
+
+#include "Screenshots.h"
+#include "SheetCloud.h"
+
+#include "features/cloud/CheckpointsSheet.h"
+#include "features/cloud/FileHistorySheet.h"
+#include "features/cloud/SearchSheet.h"
+#include "features/cloud/ToolOutputSheet.h"
+#include "shared/theme/AppearanceMode.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+void save(QWidget* sheet, const QString& name, bool dark)
+{
+    QVERIFY(QTest::qWaitForWindowExposed(sheet));
+    QTest::qWait(150);
+    QVERIFY(sheet->grab().save(screenshotFolder() + u"/cloud-"_s + name + (dark ? u"-dark.png"_s : u"-light.png"_s)));
+}
+
+} // namespace
+
+// Each project sheet filled from the fake service, in both appearances.
+class CloudSheetScreenshotTest : public QObject {
+    Q_OBJECT
+
+    SheetCloud m_cloud;
+
+private slots:
+    void initTestCase() { QVERIFY(m_cloud.start()); }
+
+    void sheets_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void sheets()
+    {
+        QFETCH(bool, dark);
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        m_cloud.reset();
+        FakeCloudModel::Project& demo = m_cloud.fake.model().projects.first();
+        demo.checkpoints.append({u"cp2"_s, u"Before the redesign"_s, u"2026-01-03T10:00:00Z"_s,
+                                 {{u"a"_s, u"a"_s}, {u"b"_s, u"b"_s}, {u"c"_s, u"c"_s}}});
+        demo.checkpoints.append({u"cp1"_s, u"First draft"_s, u"2026-01-02T03:04:05Z"_s, {{u"a"_s, u"a"_s}}});
+        m_cloud.fake.setToolResult(
+            u"check_vulnerabilities"_s,
+            SheetCloud::result(u"## Dependencies\n\n**2 packages** need attention:\n\n- `lodash` 4.17.15: "
+                               u"prototype pollution (high)\n- `minimist` 1.2.0: update to 1.2.6\n\nRun `npm audit fix`."_s));
+
+        QPointer<ToolOutputSheet> output = new ToolOutputSheet(*m_cloud.client, u"Dependency check"_s,
+                                                               CloudTools::checkVulnerabilities(u"p1"_s));
+        output->present();
+        QTRY_VERIFY_WITH_TIMEOUT(output->output(), 30000);
+        save(output, u"dependency-check"_s, dark);
+        delete output;
+
+        QPointer<CheckpointsSheet> checkpoints = new CheckpointsSheet(*m_cloud.client, u"p1"_s, [] {});
+        QSignalSpy listed(checkpoints.data(), &CheckpointsSheet::settled);
+        checkpoints->present();
+        QVERIFY(listed.wait(30000));
+        checkpoints->setStatus(u"Checkpoint “Before the redesign” created."_s);
+        checkpoints->nameField()->setText(u"Nightly"_s);
+        save(checkpoints, u"checkpoints"_s, dark);
+        delete checkpoints;
+
+        QPointer<FileHistorySheet> history = new FileHistorySheet(*m_cloud.client, u"p1"_s, u"index.html"_s, [](QString) {});
+        QSignalSpy historyListed(history.data(), &FileHistorySheet::listChanged);
+        history->present();
+        QVERIFY(historyListed.wait(30000));
+        history->versionField()->setText(u"2"_s);
+        QSignalSpy shown(history.data(), &FileHistorySheet::previewSettled);
+        history->showButton()->click();
+        QVERIFY(shown.wait(30000));
+        save(history, u"file-history"_s, dark);
+        delete history;
+
+        QPointer<SearchSheet> search = new SearchSheet(*m_cloud.client, u"p1"_s, [](QString) {});
+        search->present();
+        search->queryField()->setText(u"h"_s);
+        QSignalSpy searched(search.data(), &SearchSheet::searched);
+        search->searchButton()->click();
+        QVERIFY(searched.wait(30000));
+        save(search, u"search"_s, dark);
+        delete search;
+    }
+};
+
+QM_TEST(CloudSheetScreenshotTest)
+#include "sheetscreenshots.moc"
