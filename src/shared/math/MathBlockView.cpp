@@ -66,6 +66,8 @@ void MathBlockView::refresh()
             m_imageLabel->setContentsMargins(0, 6, 0, 6);
             m_imageLabel->setAttribute(Qt::WA_TranslucentBackground);
             m_scroll->setWidget(m_imageLabel);
+            // The scroll area makes its widget paint the window colour; the panel shows through.
+            m_imageLabel->setAutoFillBackground(false);
             m_layout->addWidget(m_scroll);
         }
         const QPixmap pixmap = QPixmap::fromImage(*m_image);

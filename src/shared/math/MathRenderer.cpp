@@ -1,6 +1,6 @@
 #include "shared/math/MathRenderer.h"
 
-#include "shared/math/UnavailableTypesetter.h"
+#include "shared/math/TexTypesetter.h"
 
 #include <QCache>
 
@@ -11,7 +11,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 struct State {
-    std::unique_ptr<MathTypesetter> typesetter = std::make_unique<UnavailableTypesetter>();
+    std::unique_ptr<MathTypesetter> typesetter = std::make_unique<TexTypesetter>();
     // Costs in kibibytes, so that large images cannot overflow the int cost.
     QCache<QString, QImage> cache{int(MathRenderer::cacheBytes / 1024)};
 };
@@ -65,7 +65,7 @@ std::optional<QImage> MathRenderer::image(const QString& latex, qreal fontSize, 
 void MathRenderer::setTypesetter(std::unique_ptr<MathTypesetter> typesetter)
 {
     State& s = state();
-    s.typesetter = typesetter ? std::move(typesetter) : std::make_unique<UnavailableTypesetter>();
+    s.typesetter = typesetter ? std::move(typesetter) : std::make_unique<TexTypesetter>();
     s.cache.clear();
 }
 

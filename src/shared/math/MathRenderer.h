@@ -27,7 +27,8 @@ public:
     // The grey formulas are drawn in.
     static QColor textColor(bool dark);
 
-    // Replaces the typesetter (the cache is emptied, its images came from the old one).
+    // Replaces the typesetter (the cache is emptied, its images came from the old one);
+    // none puts the application's own back.
     static void setTypesetter(std::unique_ptr<MathTypesetter> typesetter);
     static MathTypesetter& typesetter();
 

@@ -1,7 +1,6 @@
 #include "TestRegistry.h"
 
 #include "shared/math/MathRenderer.h"
-#include "shared/math/UnavailableTypesetter.h"
 
 #include <QTest>
 
@@ -115,13 +114,13 @@ private slots:
         QCOMPARE(typesetter->calls, afterFill + 1);
     }
 
-    void firstTypesetterFailsEveryFormula()
+    void noTypesetterPutsTheNativeOneBack()
     {
         MathRenderer::setTypesetter(nullptr);
-        QVERIFY(!MathRenderer::image(u"x"_s, 14, false, true).has_value());
-        UnavailableTypesetter unavailable;
-        QVERIFY(std::holds_alternative<MathTypesetter::Error>(
-            unavailable.typeset(u"\\frac12"_s, 17, Qt::white, MathTypesetter::Style::display)));
+        const auto image = MathRenderer::image(u"\\frac12"_s, 17, true, true);
+        QVERIFY(image.has_value());
+        QVERIFY(!image->isNull());
+        QVERIFY(!MathRenderer::image(u"\\color{red}{x}"_s, 14, false, true).has_value());
     }
 };
 

@@ -31,7 +31,7 @@ private slots:
     void webBlocksShowTheirText()
     {
         const QString answer = u"```mermaid\ngraph TD\n  A --> B\n```\n\n```html\n<b>hi</b>\n```\n\n"
-                               "$$\\frac{a}{b}$$\n"_s;
+                               "$$\\color{red}{a}$$\n"_s;
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         auto* view = new MarkdownView(MarkdownParser::parse(answer));
@@ -59,7 +59,7 @@ private slots:
 
         QTRY_VERIFY(math->sourceLabel());
         QVERIFY(!math->snippet());
-        QCOMPARE(math->sourceLabel()->text(), u"\\frac{a}{b}"_s);
+        QCOMPARE(math->sourceLabel()->text(), u"\\color{red}{a}"_s);
         QCOMPARE(math->sourceLabel()->textFormat(), Qt::PlainText);
 
         QTRY_VERIFY(browser->isUnavailable());

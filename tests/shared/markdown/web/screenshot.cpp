@@ -3,6 +3,7 @@
 #include "TestIsolation.h"
 
 #include "shared/markdown/MarkdownView.h"
+#include "shared/math/MathBlockView.h"
 #include "shared/text/MarkdownParser.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceMode.h"
@@ -71,9 +72,12 @@ private slots:
         page.resize(760, 1600);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
-        // Web snippets load, render and report their heights.
+        // The display formula is typeset natively; the diagram's web snippet loads,
+        // renders and reports its height.
+        auto* formula = view->findChild<MathBlockView*>();
+        QVERIFY(formula && formula->image());
         const auto snippets = view->findChildren<SizedWebSnippet*>();
-        QCOMPARE(snippets.size(), 2);
+        QCOMPARE(snippets.size(), 1);
         for (SizedWebSnippet* snippet : snippets) {
             QTRY_VERIFY_WITH_TIMEOUT(snippet->snippet()->view(), 60000);
             bool rendered = false;

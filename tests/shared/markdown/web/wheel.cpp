@@ -39,7 +39,8 @@ private slots:
         QString text;
         for (int k = 0; k < 20; ++k)
             text += u"Paragraph %1.\n\n"_s.arg(k);
-        text += u"$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2}$$\n\nEnd."_s;
+        // \tag is beyond the native typesetter, so the formula goes to the web snippet.
+        text += u"$$\\sum_{k=1}^{n} k = \\frac{n(n+1)}{2} \\tag{1}$$\n\nEnd."_s;
         QScrollArea transcript;
         transcript.setWidgetResizable(true);
         auto* view = new MarkdownView(MarkdownParser::parse(text));

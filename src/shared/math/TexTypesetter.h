@@ -1,0 +1,22 @@
+#pragma once
+
+#include "shared/math/MathBox.h"
+#include "shared/math/MathTypesetter.h"
+
+#include <variant>
+
+// The application's own typesetter: the formula is parsed, set into boxes by TeX's rules
+// with the OpenType math font, and drawn into an image. The font is read on the first
+// formula, not before.
+class TexTypesetter : public MathTypesetter {
+public:
+    Result typeset(const QString& latex, qreal fontSize, const QColor& color, Style style) override;
+
+    // The formula's box in font units (the font's units per em to one em), or the reason
+    // it cannot be set.
+    static std::variant<MathBox, Error> layout(const QString& latex, Style style);
+    // Font units to logical pixels at a font size in points.
+    static qreal unitScale(qreal fontSize);
+    // The device pixel ratio images are drawn at: the primary screen's.
+    static qreal devicePixelRatio();
+};

@@ -1,0 +1,263 @@
+#include "TestRegistry.h"
+
+#include "MathCorpus.h"
+
+#include "shared/math/MathFont.h"
+#include "shared/math/TexTypesetter.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Style = MathTypesetter::Style;
+
+MathBox boxOf(const QString& latex, Style style = Style::text)
+{
+    auto laid = TexTypesetter::layout(latex, style);
+    if (const auto* error = std::get_if<MathTypesetter::Error>(&laid))
+        qWarning() << latex << error->message;
+    return std::get<MathBox>(laid);
+}
+
+// The vertical reach of a glyph as placed (y grows downwards).
+std::pair<qreal, qreal> inkOf(const MathBox::Glyph& glyph)
+{
+    const MathFont::Metrics m = MathFont::instance()->metrics(glyph.glyph);
+    return {glyph.y - m.ascent * glyph.scale, glyph.y + m.descent * glyph.scale};
+}
+
+// From the top to the bottom of the glyphs standing at the box's left end.
+qreal leftmostExtent(const MathBox& box)
+{
+    qreal top = 0, bottom = 0;
+    for (const MathBox::Glyph& glyph : box.glyphs) {
+        if (glyph.x != 0)
+            continue;
+        const auto [t, b] = inkOf(glyph);
+        top = std::min(top, t);
+        bottom = std::max(bottom, b);
+    }
+    return bottom - top;
+}
+
+} // namespace
+
+class TypesetterTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QString reason;
+        QVERIFY2(MathFont::instance(&reason), qPrintable(reason));
+    }
+
+    void corpusInsideTypesets_data()
+    {
+        QTest::addColumn<QString>("latex");
+        const MathCorpus corpus = MathCorpus::load();
+        QVERIFY(!corpus.inside.isEmpty());
+        for (const QString& latex : corpus.inside)
+            QTest::newRow(qPrintable(latex)) << latex;
+    }
+    void corpusInsideTypesets()
+    {
+        QFETCH(QString, latex);
+        TexTypesetter typesetter;
+        for (const Style style : {Style::display, Style::text}) {
+            const auto result = typesetter.typeset(latex, 17, Qt::black, style);
+            const auto* error = std::get_if<MathTypesetter::Error>(&result);
+            QVERIFY2(!error, error ? qPrintable(error->message) : "");
+            QVERIFY(!std::get<QImage>(result).isNull());
+        }
+    }
+
+    void corpusOutsideIsRefused_data()
+    {
+        QTest::addColumn<QString>("latex");
+        const MathCorpus corpus = MathCorpus::load();
+        QVERIFY(!corpus.outside.isEmpty());
+        for (const QString& latex : corpus.outside)
+            QTest::newRow(qPrintable(latex)) << latex;
+    }
+    void corpusOutsideIsRefused()
+    {
+        QFETCH(QString, latex);
+        const auto result = TexTypesetter().typeset(latex, 17, Qt::black, Style::display);
+        const auto* error = std::get_if<MathTypesetter::Error>(&result);
+        QVERIFY2(error, "typeset what it should refuse");
+        // A short reason, not a dump of the source.
+        QVERIFY(!error->message.isEmpty());
+        QVERIFY2(error->message.size() < 80, qPrintable(error->message));
+    }
+
+    void superscriptSitsAboveAndSubscriptBelow_data()
+    {
+        QTest::addColumn<QString>("latex");
+        QTest::addColumn<int>("direction"); // -1 above the base's baseline, 1 below
+        QTest::newRow("letter, superscript") << u"x^2"_s << -1;
+        QTest::newRow("letter, subscript") << u"x_2"_s << 1;
+        QTest::newRow("group, superscript") << u"{(x)}^2"_s << -1;
+        QTest::newRow("operator, limits") << u"\\sum^2"_s << -1;
+    }
+    void superscriptSitsAboveAndSubscriptBelow()
+    {
+        QFETCH(QString, latex);
+        QFETCH(int, direction);
+        const MathBox box = boxOf(latex, Style::display);
+        const MathBox::Glyph& script = box.glyphs.back();
+        QVERIFY(script.scale < 1);
+        QVERIFY(direction < 0 ? script.y < -1 : script.y > 1);
+        // A prime is the font's own raised glyph, at the base's size.
+        const MathBox primed = boxOf(u"f'"_s);
+        QCOMPARE(primed.glyphs.back().scale, 1.0);
+        QVERIFY(inkOf(primed.glyphs.back()).second < 0);
+        // Both scripts together never touch.
+        const MathBox both = boxOf(u"x_{y^2}^{a_b}"_s);
+        QVERIFY(both.height > boxOf(u"x^{a_b}"_s).height - 1);
+    }
+
+    void fractionCoversBothPartsWithTheRuleBetween_data()
+    {
+        QTest::addColumn<Style>("style");
+        QTest::newRow("display") << Style::display;
+        QTest::newRow("text") << Style::text;
+    }
+    void fractionCoversBothPartsWithTheRuleBetween()
+    {
+        QFETCH(Style, style);
+        const MathBox box = boxOf(u"\\frac{b}{g}"_s, style);
+        QCOMPARE(box.rules.size(), size_t(1));
+        QCOMPARE(box.glyphs.size(), size_t(2));
+        const QRectF rule = box.rules.front();
+        const auto [numTop, numBottom] = inkOf(box.glyphs[0]);
+        const auto [denTop, denBottom] = inkOf(box.glyphs[1]);
+        QVERIFY(numBottom < rule.top());
+        QVERIFY(denTop > rule.bottom());
+        QVERIFY(-numTop <= box.height + 1e-6);
+        QVERIFY(denBottom <= box.depth + 1e-6);
+        QVERIFY(rule.width() > 0 && rule.left() >= 0 && rule.right() <= box.width);
+    }
+
+    void delimitersGrowWithTheirContent()
+    {
+        const qreal small = leftmostExtent(boxOf(u"\\left( x \\right)"_s));
+        const qreal tall = leftmostExtent(boxOf(u"\\left( \\frac{\\frac{a}{b}}{\\frac{c}{d}} \\right)"_s));
+        const qreal huge = leftmostExtent(boxOf(u"\\left( \\frac{\\frac{\\frac{a}{b}}{c}}{\\frac{\\frac{a}{b}}{c}} \\right)"_s, Style::display));
+        QVERIFY2(tall > small * 1.3, qPrintable(u"%1 %2"_s.arg(small).arg(tall)));
+        // Past the largest variant the parenthesis is built from pieces.
+        QVERIFY2(huge > tall, qPrintable(u"%1 %2"_s.arg(tall).arg(huge)));
+        // \middle takes the size of its \left and \right.
+        const MathBox set = boxOf(u"\\left\\{ \\frac{a}{b} \\middle| c \\right\\}"_s);
+        QVERIFY(set.glyphs.size() >= 6);
+    }
+
+    void displayStyleIsLargerThanTextStyle_data()
+    {
+        QTest::addColumn<QString>("latex");
+        QTest::newRow("sum") << u"\\sum_{i=1}^n i"_s;
+        QTest::newRow("fraction") << u"\\frac{a}{b}"_s;
+        QTest::newRow("integral") << u"\\int_0^1 f"_s;
+    }
+    void displayStyleIsLargerThanTextStyle()
+    {
+        QFETCH(QString, latex);
+        const MathBox display = boxOf(latex, Style::display);
+        const MathBox text = boxOf(latex, Style::text);
+        QVERIFY(display.height + display.depth > text.height + text.depth);
+    }
+
+    void spacingFollowsTheAtomClasses()
+    {
+        // a+b has medium spaces around the binary plus, +b none (it is a unary sign).
+        const qreal ab = boxOf(u"a+b"_s).width;
+        const qreal together = boxOf(u"a{+}b"_s).width;
+        QVERIFY(ab > together);
+        QVERIFY(boxOf(u"a=b"_s).width > boxOf(u"a{=}b"_s).width);
+        // No spaces around relations in script style.
+        const MathBox inScript = boxOf(u"x^{a=b}"_s);
+        const MathBox tight = boxOf(u"x^{a{=}b}"_s);
+        QCOMPARE(inScript.width, tight.width);
+    }
+
+    void imageIsTheBoxInTheColourOnly_data()
+    {
+        QTest::addColumn<QString>("latex");
+        QTest::addColumn<QColor>("color");
+        QTest::newRow("dark grey") << u"\\frac{a}{b} + \\sqrt{x^2}"_s << QColor(26, 26, 26);
+        QTest::newRow("light grey") << u"\\left( \\sum_{i} \\hat{x}_i \\right)"_s << QColor(237, 237, 237);
+        QTest::newRow("colour") << u"\\mathbb{R}^n"_s << QColor(200, 30, 90);
+    }
+    void imageIsTheBoxInTheColourOnly()
+    {
+        QFETCH(QString, latex);
+        QFETCH(QColor, color);
+        const MathBox box = boxOf(latex, Style::display);
+        const auto result = TexTypesetter().typeset(latex, 40, color, Style::display);
+        const QImage image = std::get<QImage>(result);
+
+        const qreal dpr = QGuiApplication::primaryScreen()->devicePixelRatio();
+        QCOMPARE(image.devicePixelRatio(), dpr);
+        const qreal pixels = TexTypesetter::unitScale(40) * dpr;
+        QCOMPARE(image.width(), int(std::ceil(box.width * pixels - 1e-6)));
+        QCOMPARE(image.height(), int(std::ceil((box.height + box.depth) * pixels - 1e-6)));
+
+        int solid = 0, partial = 0, clear = 0;
+        const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < argb.height(); ++y) {
+            for (int x = 0; x < argb.width(); ++x) {
+                const QRgb p = argb.pixel(x, y);
+                if (qAlpha(p) == 0) {
+                    ++clear;
+                    continue;
+                }
+                QCOMPARE(p & 0xffffff, color.rgb() & 0xffffff);
+                ++(qAlpha(p) == 255 ? solid : partial);
+            }
+        }
+        QVERIFY(solid > 0 && partial > 0 && clear > 0);
+        // The ink reaches the top and the bottom: no margins.
+        auto inkedRow = [&](int y) {
+            for (int x = 0; x < argb.width(); ++x) {
+                if (qAlpha(argb.pixel(x, y)) > 0)
+                    return true;
+            }
+            return false;
+        };
+        QVERIFY(inkedRow(0));
+        QVERIFY(inkedRow(argb.height() - 1));
+    }
+
+    void sameInputGivesByteEqualImages()
+    {
+        const MathCorpus corpus = MathCorpus::load();
+        TexTypesetter first;
+        TexTypesetter second;
+        for (const QString& latex : corpus.inside) {
+            const QImage a = std::get<QImage>(first.typeset(latex, 13.65, QColor(237, 237, 237), Style::text));
+            const QImage b = std::get<QImage>(second.typeset(latex, 13.65, QColor(237, 237, 237), Style::text));
+            QVERIFY2(a.size() == b.size() && a == b, qPrintable(latex));
+            const QByteArray bytesA(reinterpret_cast<const char*>(a.constBits()), a.sizeInBytes());
+            const QByteArray bytesB(reinterpret_cast<const char*>(b.constBits()), b.sizeInBytes());
+            QVERIFY2(bytesA == bytesB, qPrintable(latex));
+        }
+    }
+
+    void sizeIsInPointsAsLogicalPixels()
+    {
+        const QImage small = std::get<QImage>(TexTypesetter().typeset(u"x"_s, 10, Qt::black, Style::text));
+        const QImage large = std::get<QImage>(TexTypesetter().typeset(u"x"_s, 20, Qt::black, Style::text));
+        QVERIFY(std::abs(large.deviceIndependentSize().height() - 2 * small.deviceIndependentSize().height()) <= 1.0);
+        // An x of a 20-point font is about half an em high.
+        QVERIFY(large.deviceIndependentSize().height() > 7 && large.deviceIndependentSize().height() < 13);
+    }
+};
+
+QM_TEST(TypesetterTest)
+#include "typesetter.moc"
