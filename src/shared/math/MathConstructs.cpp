@@ -144,3 +144,88 @@ MathBox MathConstructs::bar(const MathAtom& atom, MathLayout::Style style)
     return result;
 }
 
+
+MathBox MathConstructs::brace(const MathAtom& atom, MathLayout::Style style)
+{
+    const MathBox body = m_layout.list(atom.body, style);
+    const quint32 glyph = m_layout.glyphOf(atom.over ? 0x23DE : 0x23DF);
+    const MathBox brace = MathStretch::horizontal(m_font, glyph, body.width, m_layout.scale(style));
+    const qreal width = std::max(body.width, brace.width);
+    MathBox result;
+    result.width = width;
+    result.add(body, (width - body.width) / 2, 0);
+    result.height = body.height;
+    result.depth = body.depth;
+    if (atom.over) {
+        const qreal gap = m_layout.constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_BELOW_MIN, style);
+        const qreal baseline = body.height + gap + brace.depth;
+        result.add(brace, (width - brace.width) / 2, -baseline);
+        result.height = baseline + brace.height;
+    } else {
+        const qreal gap = m_layout.constant(HB_OT_MATH_CONSTANT_STRETCH_STACK_GAP_ABOVE_MIN, style);
+        const qreal baseline = body.depth + gap + brace.height;
+        result.add(brace, (width - brace.width) / 2, baseline);
+        result.depth = baseline + brace.depth;
+    }
+    return result;
+}
+
+MathBox MathConstructs::boxed(const MathAtom& atom, MathLayout::Style style)
+{
+    // As a framed box of display math, with TeX's \fboxsep and \fboxrule.
+    const MathBox body = m_layout.list(atom.body, MathLayout::Style{std::min(style.level, 0), false});
+    const qreal em = m_layout.em(style);
+    const qreal pad = 0.3 * em;
+    const qreal rule = 0.04 * em;
+    MathBox result;
+    result.width = body.width + 2 * (pad + rule);
+    result.height = body.height + pad + rule;
+    result.depth = body.depth + pad + rule;
+    result.add(body, pad + rule, 0);
+    const qreal top = -result.height;
+    const qreal total = result.height + result.depth;
+    result.rules.push_back(QRectF(0, top, result.width, rule));
+    result.rules.push_back(QRectF(0, result.depth - rule, result.width, rule));
+    result.rules.push_back(QRectF(0, top, rule, total));
+    result.rules.push_back(QRectF(result.width - rule, top, rule, total));
+    return result;
+}
+
+MathBox MathConstructs::stack(const MathAtom& atom, MathLayout::Style style)
+{
+    const MathBox base = m_layout.list(atom.body, style);
+    const MathBox label = m_layout.list(atom.second, style.sup());
+    auto c = [&](int which) { return m_layout.constant(which, style); };
+    const qreal width = std::max(base.width, label.width);
+    MathBox result;
+    result.width = width;
+    result.add(base, (width - base.width) / 2, 0);
+    result.height = base.height;
+    result.depth = base.depth;
+    if (atom.over) {
+        const qreal gap = std::max(c(HB_OT_MATH_CONSTANT_UPPER_LIMIT_GAP_MIN),
+                                   c(HB_OT_MATH_CONSTANT_UPPER_LIMIT_BASELINE_RISE_MIN) - label.depth);
+        const qreal shift = base.height + gap + label.depth;
+        result.add(label, (width - label.width) / 2, -shift);
+        result.height = shift + label.height;
+    } else {
+        const qreal gap = std::max(c(HB_OT_MATH_CONSTANT_LOWER_LIMIT_GAP_MIN),
+                                   c(HB_OT_MATH_CONSTANT_LOWER_LIMIT_BASELINE_DROP_MIN) - label.height);
+        const qreal shift = base.depth + gap + label.height;
+        result.add(label, (width - label.width) / 2, shift);
+        result.depth = shift + label.depth;
+    }
+    return result;
+}
+
+MathBox MathConstructs::negated(const MathAtom& atom, MathLayout::Style style)
+{
+    MathBox result = m_layout.list(atom.body, style);
+    const MathBox slash = MathStretch::glyph(m_font, m_layout.glyphOf(u'/'), m_layout.scale(style));
+    result.add(slash, (result.width - slash.width) / 2, 0);
+    result.height = std::max(result.height, slash.height);
+    result.depth = std::max(result.depth, slash.depth);
+    result.single = false;
+    result.italic = 0;
+    return result;
+}

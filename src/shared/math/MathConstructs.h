@@ -5,8 +5,8 @@
 
 class MathFont;
 
-// The constructions that stack material: fractions and binomials, radicals, accents and
-// the bars over and under a formula, each set by TeX's rules with the font's MATH
+// The constructions that stack material: fractions and binomials, radicals, accents, the
+// bars and braces over and under a formula, frames, stacked labels and struck symbols, each set by TeX's rules with the font's MATH
 // constants, on top of the lists that the layout sets.
 class MathConstructs {
 public:
@@ -16,6 +16,10 @@ public:
     MathBox radical(const MathAtom& atom, MathLayout::Style style);
     MathBox accent(const MathAtom& atom, MathLayout::Style style);
     MathBox bar(const MathAtom& atom, MathLayout::Style style);
+    MathBox brace(const MathAtom& atom, MathLayout::Style style);
+    MathBox boxed(const MathAtom& atom, MathLayout::Style style);
+    MathBox stack(const MathAtom& atom, MathLayout::Style style);
+    MathBox negated(const MathAtom& atom, MathLayout::Style style);
 
 private:
     MathLayout& m_layout;

@@ -1,5 +1,6 @@
 #include "shared/math/MathLayout.h"
 
+#include "shared/math/MathArray.h"
 #include "shared/math/MathConstructs.h"
 #include "shared/math/MathFont.h"
 #include "shared/math/MathStretch.h"
@@ -150,6 +151,14 @@ MathBox MathLayout::atom(const MathAtom& atom, Style style)
     case K::overline:
     case K::underline: nucleus = MathConstructs(*this, m_font).bar(atom, style); break;
     case K::leftRight: nucleus = leftRight(atom, style); break;
+    case K::array: nucleus = MathArray(*this).layout(atom, style); break;
+    case K::brace: nucleus = MathConstructs(*this, m_font).brace(atom, style); break;
+    case K::boxed: nucleus = MathConstructs(*this, m_font).boxed(atom, style); break;
+    case K::stack: nucleus = MathConstructs(*this, m_font).stack(atom, style); break;
+    case K::negated: nucleus = MathConstructs(*this, m_font).negated(atom, style); break;
+    case K::space:
+        nucleus.width = atom.size * em(style) / 18;
+        break;
     case K::middle:
         if (m_middleSize >= 0)
             nucleus = delimiter(atom.character, m_middleSize, style);
@@ -158,7 +167,6 @@ MathBox MathLayout::atom(const MathAtom& atom, Style style)
         // As plain TeX: the delimiter that would enclose a strut of the size.
         nucleus = delimiter(atom.character, delimiterSize(atom.size * em(style), 0, style), style);
         break;
-    default: throw Failure{u"This construction is not supported."_s};
     }
 
     const bool aboveBelow = atom.cls == MathClass::op && (atom.limits == 1 || (atom.limits == -1 && style.level == 0));

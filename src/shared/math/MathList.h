@@ -32,8 +32,8 @@ struct MathAtom {
         bigDelim,  // character at a fixed size (size)
         space,     // size in mu (math units, an eighteenth of an em)
         styled,    // body in a fixed style (style)
-        array,     // cells, columns; left/right delimiters
-        brace,     // body with a brace over (over true) or under it, and a label in second
+        array,     // cells, columns and their layout; delimiters left and right
+        brace,     // body with a brace over (over true) or under it; its label is a script
         boxed,     // body in a frame
         stack,     // body, with second over it (over true) or under it
         negated,   // body (one atom) with a slash through it
@@ -57,13 +57,20 @@ struct MathAtom {
     bool rule = true;  // fraction bar (false for \binom)
     bool over = true;
     bool stretchy = false; // wide accents
-    bool italicText = false;
-    int style = -1;     // styled and fractions: 0 display, 1 text, 2 script, 3 scriptscript
+    int style = -1; // styled, fractions, array cells: 0 display, 1 text, 2 script, 3 scriptscript
     qreal size = 0;     // space (mu) or bigDelim (em of the delimiter's height)
+    // Arrays: rows of cells, the columns' alignments and rules, the space between columns
+    // in em (outerPadding: half of it also before the first and after the last), the row
+    // height as a multiple of the normal one, extra space between rows in em, the space
+    // after each row, and a rule above each row (one more for below the last).
     std::vector<std::vector<MathList>> cells;
     std::vector<MathColumn> columns;
-    bool rulesAfterLast = false; // array: a rule after the last column
-    qreal rowGap = 0; // arrays: extra space between rows in em (cases, aligned)
-    qreal columnGap = 0; // arrays: space between columns in em
+    bool ruleAfterLast = false;
+    qreal columnGap = 0;
+    bool outerPadding = false;
+    qreal stretch = 1;
+    qreal jot = 0;
+    std::vector<qreal> rowSpace;
+    std::vector<bool> hlines;
     bool alignedPairs = false; // aligned: right, left, right, left … with no gap inside a pair
 };

@@ -34,6 +34,8 @@ public:
     // The character in a letter style; the character itself when the style leaves it be,
     // 0 when the style has no form of it.
     static char32_t styled(char32_t character, Alphabet alphabet);
+    // The character with a stroke through it (≠ for =), 0 when Unicode has none.
+    static char32_t negated(char32_t character);
     // A delimiter that \left, \right, \middle and \big… take: a character or a command.
     static std::optional<char32_t> delimiter(const QString& token, bool isCommand);
 

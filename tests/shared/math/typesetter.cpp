@@ -3,6 +3,7 @@
 #include "MathCorpus.h"
 
 #include "shared/math/MathFont.h"
+#include "shared/math/MathParser.h"
 #include "shared/math/TexTypesetter.h"
 
 #include <QGuiApplication>
@@ -171,6 +172,22 @@ private slots:
         const MathBox display = boxOf(latex, Style::display);
         const MathBox text = boxOf(latex, Style::text);
         QVERIFY(display.height + display.depth > text.height + text.depth);
+    }
+
+    void matrixHasAsManyColumnsAsItsWidestRow()
+    {
+        const auto parsed = MathParser::parse(u"\\begin{pmatrix} a & b & c \\\\ d \\\\ e & f \\end{pmatrix}"_s);
+        const MathList& list = std::get<MathList>(parsed);
+        QCOMPARE(list.size(), size_t(1));
+        QCOMPARE(list.front().columns.size(), size_t(3));
+        QCOMPARE(list.front().cells.size(), size_t(3));
+        // Short rows leave their last columns empty; the widest row sets the width.
+        const qreal ragged = boxOf(u"\\begin{matrix} a & b & c \\\\ d \\end{matrix}"_s).width;
+        QCOMPARE(ragged, boxOf(u"\\begin{matrix} a & b & c \\\\ d & & \\end{matrix}"_s).width);
+        QVERIFY(ragged > boxOf(u"\\begin{matrix} a & b \\\\ d \\end{matrix}"_s).width);
+        // Rows stack downwards: the second row's baseline is below the first's.
+        const MathBox column = boxOf(u"\\begin{matrix} a \\\\ b \\end{matrix}"_s);
+        QVERIFY(column.glyphs[1].y > column.glyphs[0].y);
     }
 
     void spacingFollowsTheAtomClasses()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "shared/math/MathLexer.h"
+#include "shared/math/MathList.h"
+#include "shared/math/MathSymbols.h"
+
+#include <QString>
+
+// Reads tokens into math lists, command by command; what it cannot read is a Failure
+// thrown to the parser, which turns it into the formula's error.
+class MathReader {
+public:
+    struct Failure {
+        QString message;
+    };
+    [[noreturn]] static void fail(const QString& message);
+
+    // What ends the list being read, besides the end of the source.
+    struct Stops {
+        bool brace = false;   // the } of a group
+        bool bracket = false; // the ] of an optional argument
+        bool right = false;   // \middle or \right
+        bool cells = false;   // &, \\ or \end of an environment
+    };
+
+    explicit MathReader(const QString& source) : m_lexer(source) {}
+
+    MathList list(Stops stops);
+    // One argument: a group in braces or a single token.
+    MathList argument(const QString& owner);
+    // The text of a group in braces, unread.
+    QString rawGroup(const QString& owner);
+    MathLexer& lexer() { return m_lexer; }
+
+private:
+    void command(const QString& name, MathList& list);
+    bool stacking(const QString& name, MathAtom& atom);
+    void scripts(MathList& list, bool superscript);
+    void primes(MathList& list);
+    MathAtom symbol(char32_t character, MathClass cls);
+    MathAtom character(char32_t character);
+    MathAtom text(const QString& name, MathSymbols::Alphabet alphabet);
+    char32_t delimiter(const QString& owner);
+    MathList inAlphabet(MathSymbols::Alphabet alphabet, const QString& owner);
+
+    MathLexer m_lexer;
+    MathSymbols::Alphabet m_alphabet = MathSymbols::Alphabet::math;
+};
