@@ -5,19 +5,35 @@
 #include "app/StartupMark.h"
 #include "core/appstore/Notifier.h"
 #include "features/content/MainWindow.h"
+#include "shared/cloud/CloudAuth.h"
+#include "shared/cloud/CloudConfig.h"
+#include "shared/cloud/Keychain.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/NotificationPermission.h"
+#include "platform/SecretServiceStore.h"
 #include "platform/UserNotificationCenter.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
 
+using namespace Qt::StringLiterals;
+
 QuillmereApp::QuillmereApp()
 {
     ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     m_store = std::make_unique<AppStore>();
+    m_secrets = std::make_unique<SecretServiceStore>(QString::fromLatin1(CloudConfig::bundleIdentifier));
+    Keychain::install(m_secrets.get());
     m_cloud = std::make_unique<CloudStore>();
+    // The keyring answers later: the store starts signed out and follows once the tokens are in.
+    CloudStore* cloud = m_cloud.get();
+    connect(m_secrets.get(), &SecretServiceStore::loaded, cloud, [cloud] { cloud->syncSignedIn(); });
+    connect(m_secrets.get(), &SecretServiceStore::failed, cloud, [cloud](const QString& sentence) {
+        cloud->setError(sentence);
+    });
+    const QUrl origin = CloudConfig::origin();
+    m_secrets->load({CloudAuth::storedName(u"access_token"_s, origin), CloudAuth::storedName(u"refresh_token"_s, origin)});
     // The store starts nothing by itself: the agents' sign-in states are probed once the
     // event loop runs, and asking for the notification permission wakes the service early.
     AppStore* store = m_store.get();
@@ -40,6 +56,8 @@ QuillmereApp::~QuillmereApp()
 {
     // The window's views hold the store: they go first.
     m_window.reset();
+    m_cloud.reset();
+    Keychain::install(nullptr);
 }
 
 QSize QuillmereApp::initialSize(const QSize& available)

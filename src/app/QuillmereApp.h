@@ -11,6 +11,7 @@
 #include <memory>
 
 class MainWindow;
+class SecretServiceStore;
 class QuitPath;
 
 // The running application once QApplication exists: the store and the cloud account, the links it follows,
@@ -43,6 +44,7 @@ private:
     void bringForward();
 
     std::unique_ptr<AppStore> m_store;
+    std::unique_ptr<SecretServiceStore> m_secrets;
     std::unique_ptr<CloudStore> m_cloud;
     std::unique_ptr<LinkRouter> m_router;
     std::unique_ptr<MainWindow> m_window;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "shared/cloud/SecretStore.h"
+#include "platform/SecretStore.h"
 
 #include <QHash>
 
