@@ -51,6 +51,7 @@ void ProjectSheet::tint(QWidget* widget, ThemeColor color)
         QPalette palette = widget->palette();
         palette.setColor(QPalette::WindowText, color.resolve(widget));
         palette.setColor(QPalette::Text, color.resolve(widget));
+        palette.setColor(QPalette::ButtonText, color.resolve(widget));
         widget->setPalette(palette);
     };
     apply();

@@ -4,12 +4,18 @@
 #include "SheetCloud.h"
 
 #include "features/cloud/CheckpointsSheet.h"
+#include "features/cloud/CloudAgentSheet.h"
+#include "features/cloud/CommentsSheet.h"
+#include "features/cloud/DeploymentsSheet.h"
+#include "features/cloud/EnvVarsSheet.h"
 #include "features/cloud/FileHistorySheet.h"
 #include "features/cloud/SearchSheet.h"
 #include "features/cloud/ToolOutputSheet.h"
 #include "shared/theme/AppearanceMode.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -92,6 +98,45 @@ private slots:
         QVERIFY(searched.wait(30000));
         save(search, u"search"_s, dark);
         delete search;
+
+        QPointer<CloudAgentSheet> agent = new CloudAgentSheet(*m_cloud.client, u"p1"_s, [] {});
+        agent->present();
+        agent->messageField()->setPlainText(u"Add a footer with the year"_s);
+        QSignalSpy ran(agent.data(), &CloudAgentSheet::finished);
+        agent->actionButton()->click();
+        QVERIFY(ran.wait(30000));
+        save(agent, u"agent"_s, dark);
+        delete agent;
+
+        QPointer<CommentsSheet> comments = new CommentsSheet(*m_cloud.client, u"p1"_s, u"app.js"_s);
+        QSignalSpy commentsListed(comments.data(), &CommentsSheet::settled);
+        comments->present();
+        QVERIFY(commentsListed.wait(30000));
+        comments->lineField()->setText(u"1"_s);
+        comments->bodyField()->setText(u"Drop this log before release"_s);
+        save(comments, u"comments"_s, dark);
+        delete comments;
+
+        QPointer<EnvVarsSheet> env = new EnvVarsSheet(*m_cloud.client, u"p1"_s);
+        QSignalSpy envListed(env.data(), &EnvVarsSheet::settled);
+        env->present();
+        QVERIFY(envListed.wait(30000));
+        env->setEnvironment(u"production"_s);
+        QVERIFY(envListed.wait(30000));
+        env->keyField()->setText(u"STRIPE_KEY"_s);
+        env->valueField()->setText(u"sk_live_123"_s);
+        env->secretBox()->click();
+        save(env, u"env-vars"_s, dark);
+        delete env;
+
+        demo.deployments.append({u"preview"_s, u"BUILD_ERROR"_s, u"2026-01-01T12:00:00Z"_s, QString()});
+        demo.deployments.append({u"preview"_s, u"queued"_s, u"2026-01-01T11:00:00Z"_s, u"https://q.fake-cloud.test"_s});
+        QPointer<DeploymentsSheet> deployments = new DeploymentsSheet(*m_cloud.client, u"p1"_s);
+        QSignalSpy deploymentsListed(deployments.data(), &DeploymentsSheet::loaded);
+        deployments->present();
+        QVERIFY(deploymentsListed.wait(30000));
+        save(deployments, u"deployments"_s, dark);
+        delete deployments;
     }
 };
 
