@@ -4,7 +4,9 @@
 #include "app/QuitPath.h"
 #include "app/StartupMark.h"
 #include "core/appstore/Notifier.h"
+#include "features/cloud/CloudSidebarSection.h"
 #include "features/content/MainWindow.h"
+#include "features/content/Sidebar.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/Keychain.h"
@@ -46,6 +48,7 @@ QuillmereApp::QuillmereApp()
             &QuillmereApp::notificationClicked);
 
     m_window = std::make_unique<MainWindow>(*m_store, m_cloud.get());
+    m_window->sidebar()->setCloudSection(new CloudSidebarSection(*m_store, *m_cloud));
     m_quit = new QuitPath(*m_store, m_window.get(), this);
     MainWindow* window = m_window.get();
     AppCommands::install(m_window->menuBar(), *m_store,
