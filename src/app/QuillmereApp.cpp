@@ -4,6 +4,7 @@
 #include "app/QuitPath.h"
 #include "app/StartupMark.h"
 #include "core/appstore/Notifier.h"
+#include "features/cloud/CloudProjectView.h"
 #include "features/cloud/CloudSidebarSection.h"
 #include "features/content/MainWindow.h"
 #include "features/content/Sidebar.h"
@@ -14,6 +15,7 @@
 #include "platform/NotificationPermission.h"
 #include "platform/SecretServiceStore.h"
 #include "platform/UserNotificationCenter.h"
+#include "shared/cloud/MCPClient.h"
 
 #include <QGuiApplication>
 #include <QMenuBar>
@@ -49,6 +51,10 @@ QuillmereApp::QuillmereApp()
 
     m_window = std::make_unique<MainWindow>(*m_store, m_cloud.get());
     m_window->sidebar()->setCloudSection(new CloudSidebarSection(*m_store, *m_cloud));
+    m_window->setCloudDetailFactory([cloud](AppStore& store, const QString& projectID) {
+        auto* view = new CloudProjectView(store, *cloud, MCPClient::shared(), projectID);
+        return MainWindow::CloudDetail{view, view->toolBar()};
+    });
     m_quit = new QuitPath(*m_store, m_window.get(), this);
     MainWindow* window = m_window.get();
     AppCommands::install(m_window->menuBar(), *m_store,

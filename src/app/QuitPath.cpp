@@ -22,9 +22,17 @@ void QuitPath::quit() { QCoreApplication::quit(); }
 
 bool QuitPath::eventFilter(QObject* watched, QEvent* event)
 {
-    // Only a close that went through: the window is going, and with it the application.
-    if (watched == m_window && event->type() == QEvent::Close && event->isAccepted()) {
-        QMetaObject::invokeMethod(this, &QuitPath::quit, Qt::QueuedConnection);
+    // Only a close that went through: the window is going, and with it the application. The
+    // window may still refuse the close after this filter has seen it (unsaved edits), so
+    // whether it went is known only once the window has handled it.
+    if (watched == m_window && event->type() == QEvent::Close) {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!m_window || !m_window->isVisible())
+                    quit();
+            },
+            Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }

@@ -11,12 +11,14 @@
 #include "features/sheets/NewWorkspaceSheet.h"
 #include "features/sheets/RepoSettingsSheet.h"
 #include "features/shell/AppBus.h"
+#include "features/shell/LeaveGuard.h"
 #include "features/welcome/WelcomeView.h"
 #include "features/workspace/WorkspaceView.h"
 #include "platform/gui/FolderPicker.h"
 #include "shared/components/UiLog.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QLineEdit>
 #include <QSplitter>
 #include <QToolBar>
@@ -147,10 +149,85 @@ void MainWindow::scheduleDetail()
 void MainWindow::updateDetail()
 {
     m_detailPending = false;
-    const Shown next = wanted();
-    if (m_hasDetail && next == m_shown)
+    if (m_asking)
         return;
+    const Shown next = wanted();
+    if (m_hasDetail && next == m_shown) {
+        m_shownSelection = m_store.selection();
+        m_shownCloudSelection = m_store.cloudSelection();
+        return;
+    }
+    if (auto* guard = dynamic_cast<LeaveGuard*>(m_detail); guard && guard->holdsUnsavedWork()) {
+        askBeforeLeaving();
+        return;
+    }
+    replaceDetail(next);
+}
+
+QCoro::Task<> MainWindow::askBeforeLeaving()
+{
+    QPointer<MainWindow> self(this);
+    auto* guard = dynamic_cast<LeaveGuard*>(m_detail);
+    m_asking = true;
+    bool leave = true;
+    try {
+        leave = co_await guard->confirmLeave();
+    } catch (...) {
+        qCWarning(lcUi) << "asking before leaving the detail failed";
+        leave = false;
+    }
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (leave) {
+        replaceDetail(wanted());
+        co_return;
+    }
+    // Kept: the selections go back, which shows the same detail and asks nothing.
+    m_store.setCloudSelection(m_shownCloudSelection);
+    m_store.setSelection(m_shownSelection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    auto* guard = dynamic_cast<LeaveGuard*>(m_detail);
+    if (m_closeConfirmed || !guard || !guard->holdsUnsavedWork()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!m_asking)
+        askBeforeClosing();
+}
+
+QCoro::Task<> MainWindow::askBeforeClosing()
+{
+    QPointer<MainWindow> self(this);
+    auto* guard = dynamic_cast<LeaveGuard*>(m_detail);
+    m_asking = true;
+    bool leave = false;
+    try {
+        leave = co_await guard->confirmLeave();
+    } catch (...) {
+        qCWarning(lcUi) << "asking before closing the window failed";
+    }
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!leave) {
+        scheduleDetail();
+        co_return;
+    }
+    m_closeConfirmed = true;
+    close();
+    m_closeConfirmed = false;
+}
+
+void MainWindow::replaceDetail(const Shown& next)
+{
     m_shown = next;
+    m_shownSelection = m_store.selection();
+    m_shownCloudSelection = m_store.cloudSelection();
     m_hasDetail = true;
     switch (next.kind) {
     case Shown::Kind::workspace: {
@@ -160,9 +237,9 @@ void MainWindow::updateDetail()
         break;
     }
     case Shown::Kind::cloud: {
-        QWidget* view = m_cloudFactory(m_store, next.id);
-        setDetail(view, nullptr, view->windowTitle());
-        connect(view, &QWidget::windowTitleChanged, this, &MainWindow::setTitle);
+        const CloudDetail detail = m_cloudFactory(m_store, next.id);
+        setDetail(detail.view, detail.toolBar, detail.view->windowTitle());
+        connect(detail.view, &QWidget::windowTitleChanged, this, &MainWindow::setTitle);
         break;
     }
     case Shown::Kind::welcome:

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QUuid>
 
 #include <functional>
+#include <optional>
 
 class AppStore;
 class CloudAccount;
@@ -28,6 +30,10 @@ class Sidebar;
 // whatever is stored right after a selection (a chat's pending draft) is there when the
 // new view reads it. The detail's tool bar fills the window's tool bar area and its title
 // is the window's.
+//
+// A detail that holds unsaved work (a LeaveGuard) is asked before it is replaced, whatever
+// changed the selection, and before the window closes. Kept, it stays with both selections
+// put back as they were, without a second question.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -41,9 +47,13 @@ public:
     explicit MainWindow(AppStore& store, CloudAccount* account = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // What the detail shows for a chosen cloud project; without one, such a choice falls
-    // through to the welcome view.
-    using CloudDetailFactory = std::function<QWidget*(AppStore& store, const QString& projectId)>;
+    // What the detail shows for a chosen cloud project, and its tool bar (may be null);
+    // without a factory, such a choice falls through to the welcome view.
+    struct CloudDetail {
+        QWidget* view = nullptr;
+        QToolBar* toolBar = nullptr;
+    };
+    using CloudDetailFactory = std::function<CloudDetail(AppStore& store, const QString& projectId)>;
     void setCloudDetailFactory(CloudDetailFactory factory);
 
     // Asks for a git repository folder and hands it to the store without waiting.
@@ -62,6 +72,9 @@ public:
     PaletteOverlay* paletteOverlay() const;
     ErrorAlert* errorAlert() const { return m_alert; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     // What the detail shows: a kind and the id of its subject.
     struct Shown {
@@ -73,6 +86,9 @@ private:
     Shown wanted() const;
     void scheduleDetail();
     void updateDetail();
+    void replaceDetail(const Shown& next);
+    QCoro::Task<> askBeforeLeaving();
+    QCoro::Task<> askBeforeClosing();
     void setDetail(QWidget* view, QToolBar* toolBar, const QString& title);
     void setTitle(const QString& title);
     void closePalette();
@@ -88,6 +104,11 @@ private:
     Shown m_shown;
     bool m_detailPending = false;
     bool m_hasDetail = false;
+    // The selections that chose the detail on show, to go back to when it is kept.
+    std::optional<QUuid> m_shownSelection;
+    std::optional<QString> m_shownCloudSelection;
+    bool m_asking = false;
+    bool m_closeConfirmed = false;
 
     ErrorAlert* m_alert;
     QPointer<PaletteOverlay> m_overlay;

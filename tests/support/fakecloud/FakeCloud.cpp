@@ -126,6 +126,15 @@ void FakeCloud::release()
     }
 }
 
+void FakeCloud::releaseAt(qsizetype index)
+{
+    if (index < 0 || index >= m_held.size())
+        return;
+    const auto [socket, reply] = m_held.takeAt(index);
+    if (socket)
+        respond(socket, reply);
+}
+
 bool FakeCloud::handleRequest(const QHttpServerRequest& request, QTcpSocket* socket)
 {
     Request r;

@@ -89,6 +89,8 @@ public:
     // The next reply to this tool alone waits until release(); others go out as usual.
     void holdNext(const QString& tool) { m_holdNext.append(tool); }
     void release();
+    // Sends the held reply at that place in arrival order and keeps holding the others.
+    void releaseAt(qsizetype index);
     qsizetype heldCount() const { return m_held.size(); }
 
     // Registration, authorization and tokens; tokens it issues are taken by the MCP endpoint.

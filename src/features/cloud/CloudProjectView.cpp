@@ -1,0 +1,608 @@
+#include "features/cloud/CloudProjectView.h"
+
+#include "core/appstore/AppStore.h"
+#include "features/cloud/CloudBusyLabel.h"
+#include "features/cloud/CloudEditorBody.h"
+#include "features/cloud/CloudEditorHeader.h"
+#include "features/cloud/CloudEmptyState.h"
+#include "features/cloud/CloudFileList.h"
+#include "features/cloud/CloudFilePaths.h"
+#include "features/cloud/CloudProjectToolbar.h"
+#include "features/cloud/CodeEditor.h"
+#include "platform/Launcher.h"
+#include "shared/cloud/CloudError.h"
+#include "shared/cloud/CloudStore.h"
+#include "shared/cloud/CloudTools.h"
+#include "shared/cloud/MCPClient.h"
+#include "shared/components/AlertBox.h"
+#include "shared/components/Divider.h"
+#include "shared/components/TextStyles.h"
+#include "shared/components/UiLog.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Theme.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString saving = u"Saving…"_s;
+const QString deploying = u"Deploying to Vercel…"_s;
+
+// The sentence of a failed call: the client's own, else a generic one.
+QString sentenceOf(std::exception_ptr failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudError& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        qCWarning(lcUi) << "a cloud call failed unexpectedly:" << error.what();
+    } catch (...) {
+        qCWarning(lcUi) << "a cloud call failed unexpectedly";
+    }
+    return u"Something went wrong. Try again."_s;
+}
+
+void fill(QWidget* widget, const ThemeColor& color)
+{
+    widget->setAutoFillBackground(true);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, color.resolve(widget));
+    widget->setPalette(palette);
+}
+
+} // namespace
+
+struct CloudProjectView::SaveQueue {
+    struct Item {
+        QString path;
+        QString content;
+    };
+    QList<Item> items;
+    bool running = false;
+};
+
+QString CloudProjectView::rawValue(CloudSheet sheet)
+{
+    switch (sheet) {
+    case CloudSheet::agent: return u"agent"_s;
+    case CloudSheet::checkpoints: return u"checkpoints"_s;
+    case CloudSheet::dependencies: return u"dependencies"_s;
+    case CloudSheet::history: return u"history"_s;
+    case CloudSheet::comments: return u"comments"_s;
+    case CloudSheet::search: return u"search"_s;
+    case CloudSheet::env: return u"env"_s;
+    case CloudSheet::deployments: return u"deployments"_s;
+    case CloudSheet::settings: return u"settings"_s;
+    }
+    return QString();
+}
+
+std::optional<CloudProjectView::CloudSheet> CloudProjectView::sheetFromRawValue(const QString& raw)
+{
+    for (CloudSheet sheet : {CloudSheet::agent, CloudSheet::checkpoints, CloudSheet::dependencies, CloudSheet::history,
+                             CloudSheet::comments, CloudSheet::search, CloudSheet::env, CloudSheet::deployments,
+                             CloudSheet::settings}) {
+        if (rawValue(sheet) == raw)
+            return sheet;
+    }
+    return std::nullopt;
+}
+
+CloudProjectView::CloudProjectView(AppStore& store, CloudStore& cloud, MCPClient& client, QString projectID,
+                                   QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_cloud(cloud)
+    , m_client(client)
+    , m_projectID(std::move(projectID))
+    , m_saves(std::make_shared<SaveQueue>())
+{
+    setObjectName(u"cloudProject"_s);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    // The window takes the tool bar while the pane shows; until then it is the pane's.
+    m_toolbar = new CloudProjectToolbar(m_projectID, this);
+    m_toolbar->hide();
+
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    split->setObjectName(u"cloudColumns"_s);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    outer->addWidget(split);
+
+    auto* left = new QWidget(split);
+    left->setObjectName(u"fileColumn"_s);
+    left->setMinimumWidth(kListMin);
+    left->setMaximumWidth(kListMax);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    auto* filterRow = new QWidget(left);
+    filterRow->setObjectName(u"filterRow"_s);
+    auto* filterLayout = new QHBoxLayout(filterRow);
+    filterLayout->setContentsMargins(8, 8, 8, 8);
+    filterLayout->setSpacing(6);
+    auto* filterIcon = new QLabel(filterRow);
+    filterLayout->addWidget(filterIcon);
+    m_filterField = new QLineEdit(filterRow);
+    m_filterField->setObjectName(u"filter"_s);
+    m_filterField->setPlaceholderText(u"Filter files"_s);
+    m_filterField->setFrame(false);
+    m_filterField->setClearButtonEnabled(true);
+    m_filterField->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
+    filterLayout->addWidget(m_filterField, 1);
+    auto* filterBox = new QWidget(left);
+    auto* filterBoxLayout = new QVBoxLayout(filterBox);
+    filterBoxLayout->setContentsMargins(10, 10, 10, 10);
+    filterBoxLayout->addWidget(filterRow);
+    leftLayout->addWidget(filterBox);
+    m_list = new CloudFileList(left);
+    leftLayout->addWidget(m_list, 1);
+    split->addWidget(left);
+
+    auto* right = new QWidget(split);
+    right->setObjectName(u"editorColumn"_s);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    m_header = new CloudEditorHeader(right);
+    rightLayout->addWidget(m_header);
+    rightLayout->addWidget(new Divider(right));
+    m_body = new CloudEditorBody(right);
+    rightLayout->addWidget(m_body, 1);
+    split->addWidget(right);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({kListIdeal, 800});
+
+    m_editor = m_body->editor();
+    m_empty = m_body->emptyState();
+
+    m_busyLabel = new CloudBusyLabel(this);
+    m_busyLabel->hide();
+
+    auto* saveShortcut = new QAction(this);
+    saveShortcut->setShortcut(QKeySequence::Save);
+    saveShortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(saveShortcut);
+    connect(saveShortcut, &QAction::triggered, this, &CloudProjectView::save);
+
+    connect(m_filterField, &QLineEdit::textChanged, this, &CloudProjectView::setFilter);
+    connect(m_list, &CloudFileList::pathChosen, this, [this](const QString& path) { select(path); });
+    connect(m_editor, &CodeEditor::textEdited, this, [this](const QString& text) {
+        m_content = text;
+        refresh();
+    });
+    connect(m_header, &CloudEditorHeader::previewChosen, this, &CloudProjectView::setShowPreview);
+    connect(m_header, &CloudEditorHeader::historyRequested, this, [this] { presentSheet(CloudSheet::history); });
+    connect(m_header, &CloudEditorHeader::commentsRequested, this, [this] { presentSheet(CloudSheet::comments); });
+    connect(m_header, &CloudEditorHeader::saveRequested, this, &CloudProjectView::save);
+    connect(m_toolbar, &CloudProjectToolbar::sheetRequested, this, &CloudProjectView::presentSheet);
+    connect(m_toolbar, &CloudProjectToolbar::deployRequested, this, [this] { deploy(); });
+    connect(m_toolbar, &CloudProjectToolbar::allCommentsRequested, this, [this] { showAllComments(); });
+    connect(m_toolbar, &CloudProjectToolbar::refreshFilesRequested, this, [this] { reloadFiles(); });
+    connect(&m_cloud, &CloudStore::projectsChanged, this, &CloudProjectView::projectChanged);
+
+    auto restyle = [this, left, right, filterRow, filterIcon] {
+        fill(left, Theme::surface);
+        fill(right, Theme::canvas);
+        filterRow->setStyleSheet(u"#filterRow { background: %1; border-radius: 8px; }"_s.arg(
+            Theme::raised.resolve(this).name()));
+        filterIcon->setPixmap(Icons::pixmap("magnifyingglass"_sf, Theme::subtle.resolve(this),
+                                            Icons::boxForTextSize(12), Icons::Weight::regular, devicePixelRatioF()));
+    };
+    restyle();
+    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
+
+    projectChanged();
+    refresh();
+    reloadFiles();
+}
+
+CloudProjectView::~CloudProjectView() = default;
+
+std::optional<CloudProject> CloudProjectView::project() const
+{
+    for (const CloudProject& project : m_cloud.projects()) {
+        if (project.id == m_projectID)
+            return project;
+    }
+    return std::nullopt;
+}
+
+QString CloudProjectView::title() const
+{
+    const std::optional<CloudProject> record = project();
+    return record ? record->name : u"Quillmere"_s;
+}
+
+QToolBar* CloudProjectView::toolBar() const { return m_toolbar; }
+
+AlertBox* CloudProjectView::alert() const { return m_alert; }
+
+QWidget* CloudProjectView::emptyState() const { return m_empty; }
+
+QWidget* CloudProjectView::busyLabel() const { return m_busyLabel; }
+
+MarkdownView* CloudProjectView::markdownPreview() const { return m_body->markdown(); }
+
+SizedWebSnippet* CloudProjectView::webPreview() const { return m_body->web(); }
+
+QStackedWidget* CloudProjectView::body() const { return m_body; }
+
+void CloudProjectView::setFilter(const QString& filter)
+{
+    if (filter == m_filter)
+        return;
+    m_filter = filter;
+    if (m_filterField->text() != filter)
+        m_filterField->setText(filter);
+    refreshList();
+}
+
+QStringList CloudProjectView::listedFiles() const
+{
+    QStringList listed;
+    for (const QString& path : m_files) {
+        if (CloudFilePaths::matches(path, m_filter))
+            listed.append(path);
+    }
+    return listed;
+}
+
+bool CloudProjectView::canSave() const
+{
+    return !m_loadingFile && m_openPath && m_selected == m_openPath && hasUnsavedChanges();
+}
+
+std::optional<QString> CloudProjectView::busy() const
+{
+    if (m_deploying)
+        return deploying;
+    if (m_saves->running)
+        return saving;
+    return std::nullopt;
+}
+
+void CloudProjectView::setShowPreview(bool preview)
+{
+    if (preview == m_showPreview)
+        return;
+    m_showPreview = preview;
+    refresh();
+}
+
+void CloudProjectView::select(std::optional<QString> path)
+{
+    if (path == m_selected) {
+        m_list->setChosen(m_selected);
+        return;
+    }
+    openFile(std::move(path));
+}
+
+void CloudProjectView::setContent(const QString& text)
+{
+    m_content = text;
+    refresh();
+}
+
+QCoro::Task<> CloudProjectView::openFile(std::optional<QString> path)
+{
+    QPointer<CloudProjectView> self(this);
+    if (!path) {
+        // Nothing to read: the editor empties at once, and a read still on its way is void.
+        ++m_readGeneration;
+        m_selected.reset();
+        m_openPath.reset();
+        m_content.clear();
+        m_original.clear();
+        m_loadingFile = false;
+        refresh();
+        co_return;
+    }
+    if (hasUnsavedChanges()) {
+        // The list shows the row clicked while the question is up.
+        const bool discard = co_await confirmDiscard();
+        if (!self)
+            co_return;
+        if (!discard) {
+            m_list->setChosen(m_selected);
+            co_return;
+        }
+        m_content = m_original;
+    }
+    m_selected = path;
+    const quint64 generation = ++m_readGeneration;
+    m_loadingFile = true;
+    refresh();
+
+    MCPClient* client = &m_client;
+    const ToolCall call = CloudTools::readProjectFile(m_projectID, *path);
+    std::exception_ptr failure;
+    ToolResult result;
+    try {
+        result = co_await client->call(call.tool, call.arguments);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self || generation != m_readGeneration)
+        co_return;
+    m_loadingFile = false;
+    if (failure) {
+        m_selected = m_openPath;
+        showInfo(sentenceOf(failure));
+    } else {
+        m_openPath = path;
+        m_content = result.text;
+        m_original = result.text;
+    }
+    refresh();
+}
+
+QCoro::Task<> CloudProjectView::reloadFiles()
+{
+    QPointer<CloudProjectView> self(this);
+    MCPClient* client = &m_client;
+    const ToolCall call = CloudTools::listProjectFiles(m_projectID);
+    std::exception_ptr failure;
+    ToolResult result;
+    try {
+        result = co_await client->call(call.tool, call.arguments);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure) {
+        showInfo(sentenceOf(failure));
+        co_return;
+    }
+    QStringList paths;
+    for (const QJsonObject& file : CloudTools::objects(result.structured, u"files"_s)) {
+        const QJsonValue path = file.value(u"path"_s);
+        if (path.isString())
+            paths.append(path.toString());
+    }
+    m_files = CloudFilePaths::sorted(paths);
+    refreshList();
+}
+
+QCoro::Task<> CloudProjectView::reloadFilesAndReopen()
+{
+    QPointer<CloudProjectView> self(this);
+    co_await reloadFiles();
+    if (!self)
+        co_return;
+    const std::optional<QString> path = m_selected;
+    co_await openFile(path);
+}
+
+void CloudProjectView::save()
+{
+    if (!canSave())
+        return;
+    m_saves->items.append({*m_openPath, m_content});
+    if (!m_saves->running) {
+        m_saves->running = true;
+        runSaves(this, &m_client, m_projectID, m_saves);
+    }
+    refresh();
+}
+
+QCoro::Task<> CloudProjectView::runSaves(QPointer<CloudProjectView> view, MCPClient* client, QString projectID,
+                                         std::shared_ptr<SaveQueue> queue)
+{
+    // One write at a time: a later text must never be overtaken by an earlier one.
+    while (!queue->items.isEmpty()) {
+        const SaveQueue::Item item = queue->items.takeFirst();
+        const ToolCall call = CloudTools::writeFile(projectID, item.path, item.content);
+        std::exception_ptr failure;
+        try {
+            co_await client->call(call.tool, call.arguments);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!view) {
+            if (failure)
+                qCWarning(lcUi) << "saving a cloud file after its pane closed failed";
+            continue;
+        }
+        if (failure)
+            view->showInfo(sentenceOf(failure));
+        else if (view->m_openPath == item.path)
+            view->m_original = item.content;
+        view->refresh();
+    }
+    queue->running = false;
+    if (view)
+        view->refresh();
+}
+
+QCoro::Task<> CloudProjectView::deploy()
+{
+    QPointer<CloudProjectView> self(this);
+    const std::optional<CloudProject> record = project();
+    const QString name = record ? record->name : u"this project"_s;
+    const QString question = u"Deploy "_s + name + u" to production?"_s;
+    const QString explanation = u"Quillmere builds the project on Vercel and publishes it to its production URL."_s;
+    const QStringList buttons{u"Deploy"_s, u"Cancel"_s};
+    const std::optional<int> answer = co_await AlertBox::ask(this, question, explanation, buttons);
+    if (!self || answer != 0)
+        co_return;
+    m_deploying = true;
+    refresh();
+    MCPClient* client = &m_client;
+    const ToolCall call = CloudTools::deployProject(m_projectID);
+    std::exception_ptr failure;
+    ToolResult result;
+    try {
+        result = co_await client->call(call.tool, call.arguments);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    m_deploying = false;
+    if (failure) {
+        showInfo(sentenceOf(failure));
+    } else {
+        const QJsonValue url = result.structured.value(u"url"_s);
+        if (url.isString()) {
+            const QUrl address(url.toString(), QUrl::StrictMode);
+            if (address.isValid() && !Launcher::shared().openUrl(address))
+                qCWarning(lcUi) << "the deployment's address was not opened";
+        }
+        showInfo(result.text);
+    }
+    refresh();
+}
+
+QCoro::Task<> CloudProjectView::showAllComments()
+{
+    QPointer<CloudProjectView> self(this);
+    if (hasUnsavedChanges()) {
+        const bool discard = co_await confirmDiscard();
+        if (!self || !discard)
+            co_return;
+    }
+    co_await openFile(std::nullopt);
+    if (!self)
+        co_return;
+    presentSheet(CloudSheet::comments);
+}
+
+void CloudProjectView::presentSheet(CloudSheet sheet)
+{
+    m_sheet = sheet;
+    emit sheetChanged();
+    openSheet(sheet);
+}
+
+void CloudProjectView::sheetDismissed()
+{
+    if (!m_sheet)
+        return;
+    m_sheet.reset();
+    emit sheetChanged();
+}
+
+void CloudProjectView::openSheet(CloudSheet sheet)
+{
+    // The project's sheets are shown from here, one at a time; their callbacks use
+    // reloadFilesAndReopen(), setContent() and select(). A sheet that does not exist yet
+    // leaves `sheet` set until sheetDismissed().
+    Q_UNUSED(sheet);
+}
+
+void CloudProjectView::dropUnsavedChanges()
+{
+    m_content = m_original;
+    refresh();
+}
+
+QCoro::Task<bool> CloudProjectView::confirmDiscard()
+{
+    const QString question = u"Discard unsaved changes?"_s;
+    const QStringList buttons{u"Discard"_s, u"Cancel"_s};
+    const std::optional<int> answer = co_await AlertBox::ask(this, question, QString(), buttons);
+    co_return answer == 0;
+}
+
+QCoro::Task<bool> CloudProjectView::confirmLeave()
+{
+    const bool discard = co_await confirmDiscard();
+    co_return discard;
+}
+
+void CloudProjectView::showInfo(const QString& text)
+{
+    m_info = text;
+    if (m_alert) {
+        m_alert->setInformative(text);
+        return;
+    }
+    // The alert's message is the service's text, shown as written.
+    m_alert = new AlertBox(this, u"Quillmere"_s, text, {u"OK"_s});
+    QPointer<CloudProjectView> self(this);
+    QPointer<AlertBox> box = m_alert;
+    auto wait = [](QPointer<CloudProjectView> self, QPointer<AlertBox> box) -> QCoro::Task<> {
+        co_await box->answer();
+        if (box)
+            box->deleteLater();
+        if (self)
+            self->m_info.reset();
+    };
+    wait(self, box);
+}
+
+void CloudProjectView::projectChanged()
+{
+    setWindowTitle(title());
+    m_empty->setTitle(project() ? project()->name : u"Project"_s);
+    refresh();
+}
+
+void CloudProjectView::refresh()
+{
+    const std::optional<CloudProject> record = project();
+    CloudEditorHeader::State state;
+    state.path = m_selected;
+    state.unsaved = hasUnsavedChanges();
+    state.hasPreview = m_selected && CloudFilePaths::previewOf(*m_selected) != CloudFilePaths::Preview::none;
+    state.preview = m_showPreview;
+    state.canSave = canSave();
+    state.description = record ? record->description.value_or(QString()) : QString();
+    m_header->setState(state);
+    m_toolbar->setProject(record, busy().has_value());
+    m_list->setChosen(m_selected);
+    refreshBody();
+    refreshBusy();
+}
+
+void CloudProjectView::refreshList()
+{
+    m_list->setPaths(listedFiles());
+    m_list->setChosen(m_selected);
+}
+
+void CloudProjectView::refreshBody()
+{
+    if (m_loadingFile)
+        m_body->showLoading();
+    else if (!m_openPath)
+        m_body->showEmpty();
+    else
+        m_body->showFile(*m_openPath, m_content, m_showPreview);
+}
+
+void CloudProjectView::refreshBusy()
+{
+    const std::optional<QString> text = busy();
+    m_busyLabel->setVisible(text.has_value());
+    if (!text)
+        return;
+    m_busyLabel->setText(*text);
+    m_busyLabel->raise();
+}
+
+void CloudProjectView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_busyLabel->place();
+}

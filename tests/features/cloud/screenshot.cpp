@@ -1,0 +1,70 @@
+#include "TestRegistry.h"
+
+#include "PaneFixture.h"
+#include "Screenshots.h"
+#include "StoreFixture.h"
+
+#include "features/cloud/CloudSidebarSection.h"
+#include "features/content/MainWindow.h"
+#include "features/content/Sidebar.h"
+#include "shared/theme/AppearanceMode.h"
+
+#include <QListView>
+
+using namespace Qt::StringLiterals;
+using CloudFixture::Account;
+using namespace PaneFixture;
+
+// The window with the cloud section in the sidebar and a project open in the pane, a file
+// edited; then the pane's empty state; in both appearances.
+class CloudScreenshotTest : public QObject {
+    Q_OBJECT
+private slots:
+    void window_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void window()
+    {
+        QFETCH(bool, dark);
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        CloudFixture::service().reset();
+        setFiles({{u"index.html"_s, u"<!doctype html>\n<h1>Hello</h1>\n<script src=\"app.js\"></script>\n"_s},
+                  {u"app.js"_s, u"console.log('hello');\n"_s},
+                  {u"src/components/Header.jsx"_s, u"export default () => null;\n"_s},
+                  {u"docs/README.md"_s, u"# Demo\n"_s}});
+        StoreFixture::reset();
+        const Repo repo = StoreFixture::repo(u"shop"_s);
+        StoreFixture::writeState({repo}, {StoreFixture::workspace(repo, u"alpha"_s, 1)});
+        CloudFixture::Store store;
+        Account account;
+        MainWindow window(store, &account.cloud);
+        window.setCloudDetailFactory([&account](AppStore& s, const QString& id) {
+            auto* view = new CloudProjectView(s, account.cloud, account.client, id);
+            return MainWindow::CloudDetail{view, view->toolBar()};
+        });
+        auto* section = new CloudSidebarSection(store, account.cloud);
+        window.sidebar()->setCloudSection(section);
+        window.resize(1280, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, 30000);
+        store.setCloudSelection(u"p1"_s);
+        CloudProjectView* view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = qobject_cast<CloudProjectView*>(window.detail())), 30000);
+        waitForFiles(*view, 4);
+        QTest::qWait(200);
+        QVERIFY(window.grab().save(screenshotFolder() + (dark ? u"/cloud-empty-dark.png"_s : u"/cloud-empty-light.png"_s)));
+
+        open(*view, u"index.html"_s);
+        type(*view, u"<p>More</p>"_s);
+        QTest::qWait(200);
+        QVERIFY(window.grab().save(screenshotFolder() + (dark ? u"/cloud-dark.png"_s : u"/cloud-light.png"_s)));
+        view->dropUnsavedChanges();
+    }
+};
+
+QM_TEST(CloudScreenshotTest)
+#include "screenshot.moc"
