@@ -32,7 +32,8 @@ QImage MathBox::render(const MathFont& font, const QColor& color, qreal scale, q
     const int h = std::max(1, int(std::ceil((height + depth) * pixels - 1e-6)));
 
     // Coverage first, then the colour under it: anti-aliasing then varies only the alpha.
-    QImage mask(w, h, QImage::Format_Alpha8);
+    // Drawn premultiplied, the raster engine's fastest form; only its alpha is kept.
+    QImage mask(w, h, QImage::Format_ARGB32_Premultiplied);
     mask.fill(0);
     {
         QPainter painter(&mask);
@@ -55,10 +56,10 @@ QImage MathBox::render(const MathFont& font, const QColor& color, qreal scale, q
     QImage image(w, h, QImage::Format_ARGB32);
     const QRgb rgb = color.rgb() & 0x00ffffff;
     for (int y = 0; y < h; ++y) {
-        const uchar* coverage = mask.constScanLine(y);
+        const auto* coverage = reinterpret_cast<const QRgb*>(mask.constScanLine(y));
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const uint alpha = uint(coverage[x]) * uint(color.alpha()) / 255;
+            const uint alpha = uint(qAlpha(coverage[x])) * uint(color.alpha()) / 255;
             line[x] = alpha ? (alpha << 24) | rgb : 0;
         }
     }

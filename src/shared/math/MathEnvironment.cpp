@@ -95,7 +95,7 @@ MathAtom MathEnvironment::read(MathReader& reader, const QString& name)
         atom.style = 1;
     } else if (name == u"aligned"_s) {
         atom.alignedPairs = true;
-        atom.columnGap = 2;
+        atom.columnGap = 1;
         atom.jot = 0.3;
         atom.style = 0;
     } else if (name == u"array"_s) {

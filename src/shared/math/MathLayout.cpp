@@ -338,6 +338,11 @@ MathBox MathLayout::delimiter(char32_t character, qreal size, Style style) const
 
 MathBox MathLayout::leftRight(const MathAtom& atom, Style style)
 {
+    // A \middle sets its enclosure twice; each enclosure inside is set once and kept, so
+    // that nested ones do not multiply the work.
+    const auto key = std::make_tuple(&atom, style.level, style.cramped);
+    if (const auto found = m_enclosures.find(key); found != m_enclosures.end())
+        return found->second;
     const qreal saved = m_middleSize;
     m_middleSize = -1;
     MathBox content = list(atom.body, style);
@@ -352,5 +357,6 @@ MathBox MathLayout::leftRight(const MathAtom& atom, Style style)
     MathBox result = delimiter(atom.left, size, style);
     result.append(content);
     result.append(delimiter(atom.right, size, style));
+    m_enclosures.emplace(key, result);
     return result;
 }

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <map>
+#include <tuple>
 #include <variant>
 
 class MathFont;
@@ -54,4 +56,5 @@ private:
 
     const MathFont& m_font;
     qreal m_middleSize = -1; // while a \left … \right is set again with its \middle sizes known
+    std::map<std::tuple<const MathAtom*, int, bool>, MathBox> m_enclosures;
 };

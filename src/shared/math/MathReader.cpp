@@ -16,8 +16,21 @@ using Alphabet = MathSymbols::Alphabet;
 
 void MathReader::fail(const QString& message) { throw Failure{message}; }
 
+MathReader::Nesting::Nesting(int& depth)
+    : m_depth(depth)
+{
+    // Formulas come from outside: a bound on nesting keeps the recursion off the stack's end.
+    if (++m_depth > maxDepth) {
+        --m_depth;
+        fail(u"The formula is nested too deeply."_s);
+    }
+}
+
+MathReader::Nesting::~Nesting() { --m_depth; }
+
 MathList MathReader::list(Stops stops)
 {
+    const Nesting nesting(m_depth);
     MathList list;
     for (;;) {
         const Token token = m_lexer.peek();
@@ -117,6 +130,7 @@ void MathReader::primes(MathList& list)
 
 MathList MathReader::argument(const QString& owner)
 {
+    const Nesting nesting(m_depth);
     const Token token = m_lexer.next();
     switch (token.type) {
     case T::open: {

@@ -43,6 +43,17 @@ private:
     char32_t delimiter(const QString& owner);
     MathList inAlphabet(MathSymbols::Alphabet alphabet, const QString& owner);
 
+    static constexpr int maxDepth = 64;
+    class Nesting {
+    public:
+        explicit Nesting(int& depth);
+        ~Nesting();
+
+    private:
+        int& m_depth;
+    };
+
     MathLexer m_lexer;
+    int m_depth = 0;
     MathSymbols::Alphabet m_alphabet = MathSymbols::Alphabet::math;
 };

@@ -48,5 +48,9 @@ MathTypesetter::Result TexTypesetter::typeset(const QString& latex, qreal fontSi
     if (const auto* error = std::get_if<Error>(&laid))
         return *error;
     // One point of the design is one logical pixel, as for the interface's fonts.
-    return std::get<MathBox>(laid).render(*MathFont::instance(), color, unitScale(fontSize), devicePixelRatio());
+    const MathBox& box = std::get<MathBox>(laid);
+    const qreal pixels = unitScale(fontSize) * devicePixelRatio();
+    if (box.width * pixels > maxSide || (box.height + box.depth) * pixels > maxSide)
+        return Error{u"The formula is too large to draw."_s};
+    return box.render(*MathFont::instance(), color, unitScale(fontSize), devicePixelRatio());
 }

@@ -10,6 +10,9 @@
 // formula, not before.
 class TexTypesetter : public MathTypesetter {
 public:
+    // Longer sides in device pixels are refused rather than allocated.
+    static constexpr int maxSide = 16384;
+
     Result typeset(const QString& latex, qreal fontSize, const QColor& color, Style style) override;
 
     // The formula's box in font units (the font's units per em to one em), or the reason

@@ -98,6 +98,30 @@ private slots:
         QVERIFY2(error->message.size() < 80, qPrintable(error->message));
     }
 
+    // Formulas come from agents: whatever their shape, the answer is an image or an error,
+    // never a crash, a hang or a huge allocation.
+    void hostileFormulasAreRefusedOrSet_data()
+    {
+        QTest::addColumn<QString>("latex");
+        QTest::addColumn<bool>("typesets");
+        QTest::newRow("deep braces") << u"{"_s.repeated(100000) + u"x"_s + u"}"_s.repeated(100000) << false;
+        QTest::newRow("deep commands") << u"\\sqrt"_s.repeated(100000) + u"x"_s << false;
+        QTest::newRow("deep accents") << u"\\hat"_s.repeated(100000) + u"x"_s << false;
+        QTest::newRow("tall matrix") << u"\\begin{matrix}"_s + u"x \\\\ "_s.repeated(3000) + u"\\end{matrix}"_s << false;
+        QTest::newRow("wide formula") << u"x+"_s.repeated(20000) + u"x"_s << false;
+        QString middles = u"x"_s;
+        for (int k = 0; k < 30; ++k)
+            middles = u"\\left( %1 \\middle| y \\right)"_s.arg(middles);
+        QTest::newRow("nested middles") << middles << true;
+    }
+    void hostileFormulasAreRefusedOrSet()
+    {
+        QFETCH(QString, latex);
+        QFETCH(bool, typesets);
+        const auto result = TexTypesetter().typeset(latex, 17, Qt::black, Style::display);
+        QCOMPARE(std::holds_alternative<QImage>(result), typesets);
+    }
+
     void superscriptSitsAboveAndSubscriptBelow_data()
     {
         QTest::addColumn<QString>("latex");
