@@ -46,11 +46,12 @@ void addAccessory(AlertBox* box, QWidget* field)
 } // namespace
 
 ProjectSettingsSheet::ProjectSettingsSheet(MCPClient& client, CloudStore& cloud, AppStore& app, CloudProject project,
-                                           QWidget* parent)
+                                           QWidget* parent, std::function<void()> onDeleted)
     : ProjectSheet(client, project.id, kWidth, u"Project settings"_s, u"Save"_s, parent)
     , m_cloud(cloud)
     , m_app(app)
     , m_project(std::move(project))
+    , m_onDeleted(std::move(onDeleted))
 {
     setObjectName(u"projectSettingsSheet"_s);
 
@@ -130,7 +131,7 @@ void ProjectSettingsSheet::toggleArchived()
     updateTask(this, client(), &m_cloud, call, false);
 }
 
-void ProjectSettingsSheet::deleteProject() { deleteTask(this, client(), &m_cloud, &m_app, m_project); }
+void ProjectSettingsSheet::deleteProject() { deleteTask(this, client(), &m_cloud, &m_app, m_project, m_onDeleted); }
 
 QCoro::Task<> ProjectSettingsSheet::updateTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client,
                                                CloudStore* cloud, ToolCall call, bool closeOnSuccess)
@@ -154,7 +155,8 @@ QCoro::Task<> ProjectSettingsSheet::updateTask(QPointer<ProjectSettingsSheet> sh
 }
 
 QCoro::Task<> ProjectSettingsSheet::deleteTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client,
-                                               CloudStore* cloud, AppStore* app, CloudProject project)
+                                               CloudStore* cloud, AppStore* app, CloudProject project,
+                                               std::function<void()> onDeleted)
 {
     const QString message = u"Delete "_s + project.name + u" permanently?"_s;
     const QString informative = u"All its files, history, checkpoints, comments, environment variables and deploy "
@@ -186,6 +188,8 @@ QCoro::Task<> ProjectSettingsSheet::deleteTask(QPointer<ProjectSettingsSheet> sh
         co_return;
     }
     // The pane that showed the project goes with the selection, and this sheet with it.
+    if (onDeleted)
+        onDeleted();
     app->setCloudSelection(std::nullopt);
     co_await cloud->loadProjects();
     if (!sheet)

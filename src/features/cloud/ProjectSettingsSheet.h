@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <QPointer>
 
+#include <functional>
+
 class AppStore;
 class CloudStore;
 class QLineEdit;
@@ -24,8 +26,10 @@ class ProjectSettingsSheet : public ProjectSheet {
 public:
     static constexpr int kWidth = 480;
 
+    // `onDeleted` runs once the service has deleted the project, before the app's cloud
+    // selection is cleared, also when the sheet has closed in the meantime.
     ProjectSettingsSheet(MCPClient& client, CloudStore& cloud, AppStore& app, CloudProject project,
-                         QWidget* parent = nullptr);
+                         QWidget* parent = nullptr, std::function<void()> onDeleted = {});
 
     CloudProject project() const { return m_project; }
     // Exactly "archived"; other spellings and no status are not.
@@ -48,13 +52,14 @@ private:
     static QCoro::Task<> updateTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client, CloudStore* cloud,
                                     ToolCall call, bool closeOnSuccess);
     static QCoro::Task<> deleteTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client, CloudStore* cloud,
-                                    AppStore* app, CloudProject project);
+                                    AppStore* app, CloudProject project, std::function<void()> onDeleted);
     void followStore();
     void fitDescription();
 
     CloudStore& m_cloud;
     AppStore& m_app;
     CloudProject m_project;
+    std::function<void()> m_onDeleted;
     QLineEdit* m_name;
     QPlainTextEdit* m_description;
     QPushButton* m_archive;
