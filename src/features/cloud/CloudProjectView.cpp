@@ -9,6 +9,8 @@
 #include "features/cloud/CloudFilePaths.h"
 #include "features/cloud/CloudProjectToolbar.h"
 #include "features/cloud/CodeEditor.h"
+#include "features/cloud/ProjectSheet.h"
+#include "features/cloud/ProjectSheets.h"
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudError.h"
 #include "shared/cloud/CloudStore.h"
@@ -504,10 +506,15 @@ void CloudProjectView::sheetDismissed()
 
 void CloudProjectView::openSheet(CloudSheet sheet)
 {
-    // The project's sheets are shown from here, one at a time; their callbacks use
-    // reloadFilesAndReopen(), setContent() and select(). A sheet that does not exist yet
-    // leaves `sheet` set until sheetDismissed().
-    Q_UNUSED(sheet);
+    // One sheet at a time, made afresh; `sheet` is set while it is up. The history without
+    // a chosen file and the settings without the store's record have no sheet.
+    ProjectSheet* dialog = ProjectSheets::make(*this, sheet, m_store, m_cloud, m_client);
+    if (!dialog) {
+        sheetDismissed();
+        return;
+    }
+    connect(dialog, &QDialog::finished, this, &CloudProjectView::sheetDismissed);
+    dialog->present();
 }
 
 void CloudProjectView::dropUnsavedChanges()

@@ -1,0 +1,228 @@
+#include "TestRegistry.h"
+
+#include "PaneFixture.h"
+
+#include "features/cloud/CheckpointsSheet.h"
+#include "features/cloud/CloudAgentSheet.h"
+#include "features/cloud/CommentsSheet.h"
+#include "features/cloud/FileHistorySheet.h"
+#include "features/cloud/ProjectSettingsSheet.h"
+#include "features/cloud/RowList.h"
+#include "features/cloud/SearchSheet.h"
+#include "features/cloud/ToolOutputSheet.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+using CloudFixture::Account;
+using namespace PaneFixture;
+
+// The pane's sheet cases open their sheets, and the sheets' callbacks reach the pane.
+class SheetRoutingTest : public QObject {
+    Q_OBJECT
+
+    template<typename T>
+    static T* shown(QWidget& view)
+    {
+        T* sheet = nullptr;
+        if (!QTest::qWaitFor([&] { return (sheet = view.findChild<T*>()) && sheet->isVisible(); }, 30000))
+            return nullptr;
+        return sheet;
+    }
+
+private slots:
+    void initTestCase() { CloudFixture::service(); }
+    void init() { CloudFixture::service().reset(); }
+
+    // Every case but the two that need a file or a record opens its sheet, which leaves
+    // the pane's sheet set until it closes.
+    void cases()
+    {
+        CloudFixture::Store store;
+        Account account;
+        CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
+        view.show();
+        waitForFiles(view, 2);
+
+        view.presentSheet(CloudProjectView::CloudSheet::dependencies);
+        auto* output = shown<ToolOutputSheet>(view);
+        QVERIFY(output);
+        QCOMPARE(output->titleLabel()->text(), u"Dependency check"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(output->output(), 30000);
+        QCOMPARE(view.sheet(), CloudProjectView::CloudSheet::dependencies);
+        QTest::keyClick(output, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.sheet(), 30000);
+
+        // No file chosen: no history; the store without the project: no settings.
+        view.presentSheet(CloudProjectView::CloudSheet::history);
+        view.presentSheet(CloudProjectView::CloudSheet::settings);
+        QTest::qWait(100);
+        QVERIFY(!view.findChild<FileHistorySheet*>());
+        QVERIFY(!view.findChild<ProjectSettingsSheet*>());
+        QVERIFY(!view.sheet());
+
+        // Comments of the chosen file, or of all files.
+        open(view, u"app.js"_s);
+        view.presentSheet(CloudProjectView::CloudSheet::comments);
+        auto* comments = shown<CommentsSheet>(view);
+        QVERIFY(comments);
+        QCOMPARE(comments->path(), u"app.js"_s);
+        QTest::keyClick(comments, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<CommentsSheet*>(), 30000);
+        view.select(std::nullopt);
+        view.presentSheet(CloudProjectView::CloudSheet::comments);
+        comments = shown<CommentsSheet>(view);
+        QVERIFY(comments);
+        QVERIFY(!comments->path());
+        QTest::keyClick(comments, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.sheet(), 30000);
+    }
+
+    // A finished run reloads the list and the chosen file, also after its sheet closed.
+    void agentRunReloads()
+    {
+        CloudFixture::Store store;
+        Account account;
+        CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
+        view.show();
+        waitForFiles(view, 2);
+        open(view, u"app.js"_s);
+        view.presentSheet(CloudProjectView::CloudSheet::agent);
+        QPointer<CloudAgentSheet> sheet = shown<CloudAgentSheet>(view);
+        QVERIFY(sheet);
+        sheet->messageField()->setPlainText(u"Log more"_s);
+        CloudFixture::service().holdNext(u"run_agent"_s);
+        sheet->actionButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, 30000);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QVERIFY(!view.sheet());
+        const int lists = requested(u"list_project_files"_s);
+        const int reads = requested(u"read_project_file"_s);
+        demo().files[u"app.js"_s].append(u"console.log('more');\n"_s);
+        CloudFixture::service().release();
+        QTRY_COMPARE_WITH_TIMEOUT(requested(u"read_project_file"_s), reads + 1, 30000);
+        QCOMPARE(requested(u"list_project_files"_s), lists + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), u"console.log('more');\n"_s, 30000);
+    }
+
+    // The pane may go before the run ends: the run still finishes, and nothing breaks.
+    void paneGoneBeforeTheRunEnds()
+    {
+        CloudFixture::Store store;
+        Account account;
+        auto view = std::make_unique<CloudProjectView>(store, account.cloud, account.client, u"p1"_s);
+        view->show();
+        waitForFiles(*view, 2);
+        view->presentSheet(CloudProjectView::CloudSheet::agent);
+        QPointer<CloudAgentSheet> sheet = shown<CloudAgentSheet>(*view);
+        QVERIFY(sheet);
+        sheet->messageField()->setPlainText(u"Log more"_s);
+        CloudFixture::service().holdNext(u"run_agent"_s);
+        sheet->actionButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, 30000);
+        const int lists = requested(u"list_project_files"_s);
+        view.reset();
+        QVERIFY(!sheet);
+        CloudFixture::service().release();
+        QTRY_COMPARE_WITH_TIMEOUT(calls(u"run_agent"_s), 1, 30000);
+        QTest::qWait(300);
+        QCOMPARE(requested(u"list_project_files"_s), lists);
+    }
+
+    // A version from the history becomes unsaved text; nothing is written.
+    void historyIntoTheEditor()
+    {
+        CloudFixture::Store store;
+        Account account;
+        CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
+        view.show();
+        waitForFiles(view, 2);
+        open(view, u"index.html"_s);
+        view.presentSheet(CloudProjectView::CloudSheet::history);
+        QPointer<FileHistorySheet> sheet = shown<FileHistorySheet>(view);
+        QVERIFY(sheet);
+        QCOMPARE(sheet->path(), u"index.html"_s);
+        sheet->versionField()->setText(u"1"_s);
+        QSignalSpy settled(sheet.data(), &FileHistorySheet::previewSettled);
+        sheet->showButton()->click();
+        QVERIFY(settled.wait(30000));
+        sheet->loadButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QCOMPARE(view.content(), u"<h1>Hi</h1>\n"_s);
+        QVERIFY(view.hasUnsavedChanges());
+        QVERIFY(writes(u"index.html"_s).isEmpty());
+    }
+
+    // A hit chooses its file; the chosen one is not read again.
+    void searchChoosesTheFile()
+    {
+        CloudFixture::Store store;
+        Account account;
+        CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
+        view.show();
+        waitForFiles(view, 2);
+        view.presentSheet(CloudProjectView::CloudSheet::search);
+        QPointer<SearchSheet> sheet = shown<SearchSheet>(view);
+        QVERIFY(sheet);
+        sheet->queryField()->setText(u"console"_s);
+        QSignalSpy searched(sheet.data(), &SearchSheet::searched);
+        sheet->searchButton()->click();
+        QVERIFY(searched.wait(30000));
+        QTest::mouseClick(sheet->list()->rows().first(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.openPath() == u"app.js"_s && !view.isLoadingFile(), 30000);
+        const int reads = requested(u"read_project_file"_s);
+
+        view.presentSheet(CloudProjectView::CloudSheet::search);
+        sheet = shown<SearchSheet>(view);
+        QVERIFY(sheet);
+        sheet->queryField()->setText(u"console"_s);
+        QSignalSpy again(sheet.data(), &SearchSheet::searched);
+        sheet->searchButton()->click();
+        QVERIFY(again.wait(30000));
+        QTest::mouseClick(sheet->list()->rows().first(), Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTest::qWait(200);
+        QCOMPARE(requested(u"read_project_file"_s), reads);
+    }
+
+    // Deleting the project in its settings leaves the pane without asking about edits.
+    void deletingLeavesThePane()
+    {
+        CloudFixture::Store store;
+        Account account;
+        loadProjects(account);
+        store.setCloudSelection(u"p1"_s);
+        CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
+        view.show();
+        waitForFiles(view, 2);
+        open(view, u"app.js"_s);
+        type(view, u"// edited"_s);
+        QVERIFY(view.hasUnsavedChanges());
+        view.presentSheet(CloudProjectView::CloudSheet::settings);
+        QPointer<ProjectSettingsSheet> sheet = shown<ProjectSettingsSheet>(view);
+        QVERIFY(sheet);
+        sheet->deleteButton()->click();
+        AlertBox* question = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((question = sheet->findChild<AlertBox*>()) && question->isVisible(), 30000);
+        question->findChild<QLineEdit*>(u"confirmName"_s)->setText(u"Demo"_s);
+        question->buttonAt(0)->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QVERIFY(!store.cloudSelection());
+        QVERIFY(!view.hasUnsavedChanges());
+        QVERIFY(!CloudFixture::openAlert());
+        QCOMPARE(account.cloud.projects().size(), 2);
+    }
+};
+
+QM_TEST(SheetRoutingTest)
+#include "sheetrouting.moc"
