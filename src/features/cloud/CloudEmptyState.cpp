@@ -32,8 +32,9 @@ CloudEmptyState::CloudEmptyState(QWidget* parent) : QWidget(parent)
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignHCenter);
     m_hint->setFont(TextStyles::font(TextStyle::callout));
-    // A fixed width lets the layout ask for the wrapped height.
+    // A centred item loses the label's height-for-width: the wrapped height is set here.
     m_hint->setFixedWidth(380);
+    m_hint->setMinimumHeight(m_hint->heightForWidth(380));
     layout->addWidget(m_hint, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     accentGlow(this, 0.1);
