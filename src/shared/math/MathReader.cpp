@@ -117,10 +117,15 @@ void MathReader::primes(MathList& list)
     // symbol, and a superscript after the primes attaches to the last of them.
     if (!list.empty() && list.back().hasSup)
         fail(u"Double superscript."_s);
+    int count = 0;
     while (m_lexer.peek().type == T::character && m_lexer.peek().character == u'\'') {
         m_lexer.next();
-        list.push_back(symbol(0x2032, MathClass::ord));
+        ++count;
     }
+    // Two, three and four primes are single characters, set closer than separate ones.
+    static constexpr char32_t marks[] = {0x2032, 0x2033, 0x2034, 0x2057};
+    for (; count > 0; count -= 4)
+        list.push_back(symbol(marks[std::min(count, 4) - 1], MathClass::ord));
     if (m_lexer.peek().type == T::superscript) {
         m_lexer.next();
         list.back().hasSup = true;
