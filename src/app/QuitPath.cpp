@@ -20,6 +20,16 @@ QuitPath::QuitPath(AppStore& store, QWidget* mainWindow, QObject* parent)
 
 void QuitPath::quit() { QCoreApplication::quit(); }
 
+void QuitPath::requestQuit()
+{
+    if (m_window && m_window->isVisible()) {
+        // The close itself leads to quit() once the window has gone.
+        m_window->close();
+        return;
+    }
+    quit();
+}
+
 bool QuitPath::eventFilter(QObject* watched, QEvent* event)
 {
     // Only a close that went through: the window is going, and with it the application. The

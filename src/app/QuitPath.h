@@ -16,6 +16,10 @@ public:
     QuitPath(AppStore& store, QWidget* mainWindow, QObject* parent = nullptr);
 
     void quit();
+    // The Quit command: the window closes as its close button would, so that unsaved work
+    // is asked about first and a refusal keeps the application running. Without a shown
+    // window the application quits at once.
+    void requestQuit();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -6,6 +6,7 @@
 #include "app/QuillmereApp.h"
 #include "app/QuitPath.h"
 #include "features/content/MainWindow.h"
+#include "features/shell/LeaveGuard.h"
 #include "features/settings/SettingsWindow.h"
 #include "platform/RuntimeFolder.h"
 
@@ -45,6 +46,19 @@ bool listening()
     socket.connectToServer(RuntimeFolder::path().value_or(QString()) + u"/instance.socket"_s);
     return socket.waitForConnected(200);
 }
+
+// A detail with unsaved work that answers the question as told and counts the asks.
+class UnsavedDetail : public QWidget, public LeaveGuard {
+public:
+    bool discard = false;
+    int asked = 0;
+    bool holdsUnsavedWork() const override { return true; }
+    QCoro::Task<bool> confirmLeave() override
+    {
+        ++asked;
+        co_return discard;
+    }
+};
 
 } // namespace
 
@@ -138,6 +152,42 @@ private slots:
             QCOMPARE(app.exitCode(), 0);
             QVERIFY(!listening());
         }
+    }
+
+    // The Quit command asks a detail with unsaved work first, like closing the window:
+    // kept, the application goes on; discarded, it quits.
+    void quitAsksAboutUnsavedWork_data()
+    {
+        QTest::addColumn<bool>("discard");
+        QTest::newRow("kept") << false;
+        QTest::newRow("discarded") << true;
+    }
+    void quitAsksAboutUnsavedWork()
+    {
+        QFETCH(bool, discard);
+        QuillmereApp app;
+        QPointer<UnsavedDetail> detail;
+        app.window().setCloudDetailFactory([&detail, discard](AppStore&, const QString&) {
+            detail = new UnsavedDetail;
+            detail->discard = discard;
+            return MainWindow::CloudDetail{detail.data(), nullptr};
+        });
+        app.store().setCloudSelection(u"p1"_s);
+        app.window().show();
+        QTRY_VERIFY_WITH_TIMEOUT(detail, 30000);
+
+        const int status = runUntilQuit([&] {
+            for (QAction* menu : app.window().menuBar()->actions())
+                for (QAction* action : menu->menu()->actions())
+                    if (action->text() == u"Quit")
+                        action->trigger();
+            if (!discard)
+                QTimer::singleShot(500, qApp, [] { QCoreApplication::exit(42); });
+        });
+        QCOMPARE(status, discard ? 0 : 42);
+        QVERIFY(detail);
+        QCOMPARE(detail->asked, 1);
+        QCOMPARE(app.window().isVisible(), !discard);
     }
 };
 

@@ -218,9 +218,15 @@ QCoro::Task<> MainWindow::askBeforeClosing()
         scheduleDetail();
         co_return;
     }
-    m_closeConfirmed = true;
-    close();
-    m_closeConfirmed = false;
+    // Not from inside the refused close, which an answer given at once would still be in.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_closeConfirmed = true;
+            close();
+            m_closeConfirmed = false;
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::replaceDetail(const Shown& next)
