@@ -429,12 +429,15 @@ bool MathReader::stacking(const QString& name, MathAtom& atom)
         atom.over = name != u"underset"_s;
         atom.second = argument(u"\\"_s + name);
         atom.body = argument(u"\\"_s + name);
-        // The stack takes the class of its base when that is a relation or an operation.
+        // The stack takes the class of its base when that is a relation, an operation or
+        // an operator, so that it keeps the base's spacing.
         atom.cls = MathClass::rel;
         if (name != u"stackrel"_s) {
             const bool one = atom.body.size() == 1;
             const MathClass cls = one ? atom.body.front().cls : MathClass::ord;
-            atom.cls = cls == MathClass::rel || cls == MathClass::bin ? cls : MathClass::ord;
+            const bool kept = cls == MathClass::rel || cls == MathClass::bin || cls == MathClass::op;
+            atom.cls = kept ? cls : MathClass::ord;
+            atom.limits = 0;
         }
     } else if (name == u"not"_s) {
         MathList negated = argument(u"\\not"_s);
