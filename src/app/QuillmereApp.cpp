@@ -10,13 +10,16 @@
 #include "features/content/Sidebar.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
+#include "shared/cloud/CloudLog.h"
 #include "shared/cloud/Keychain.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/NotificationPermission.h"
 #include "platform/SecretServiceStore.h"
+#include "platform/gui/SignInDialog.h"
 #include "platform/UserNotificationCenter.h"
 #include "shared/cloud/MCPClient.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
@@ -27,24 +30,37 @@ QuillmereApp::QuillmereApp()
 {
     ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     m_store = std::make_unique<AppStore>();
-    m_secrets = std::make_unique<SecretServiceStore>(QString::fromLatin1(CloudConfig::bundleIdentifier));
-    Keychain::install(m_secrets.get());
+    // A store installed before the app starts (the tests' own) stays in use.
+    if (!Keychain::installed()) {
+        m_secrets = std::make_unique<SecretServiceStore>(QString::fromLatin1(CloudConfig::bundleIdentifier));
+        Keychain::install(m_secrets.get());
+    }
     m_cloud = std::make_unique<CloudStore>();
-    // The keyring answers later: the store starts signed out and follows once the tokens are in.
     CloudStore* cloud = m_cloud.get();
-    connect(m_secrets.get(), &SecretServiceStore::loaded, cloud, [cloud] { cloud->syncSignedIn(); });
-    connect(m_secrets.get(), &SecretServiceStore::failed, cloud, [cloud](const QString& sentence) {
-        cloud->setError(sentence);
-    });
-    const QUrl origin = CloudConfig::origin();
-    m_secrets->load({CloudAuth::storedName(u"access_token"_s, origin), CloudAuth::storedName(u"refresh_token"_s, origin)});
+    if (m_secrets) {
+        // The keyring answers later: the store starts signed out and follows once the tokens are in.
+        connect(m_secrets.get(), &SecretServiceStore::loaded, cloud, [cloud] { cloud->syncSignedIn(); });
+        connect(m_secrets.get(), &SecretServiceStore::failed, cloud,
+                [cloud](const QString& sentence) { cloud->setError(sentence); });
+        const QUrl origin = CloudConfig::origin();
+        m_secrets->load(
+            {CloudAuth::storedName(u"access_token"_s, origin), CloudAuth::storedName(u"refresh_token"_s, origin)});
+    }
     // The store starts nothing by itself: the agents' sign-in states are probed once the
     // event loop runs, and asking for the notification permission wakes the service early.
     AppStore* store = m_store.get();
     QMetaObject::invokeMethod(store, [store] { store->refreshStatuses(); }, Qt::QueuedConnection);
     NotificationPermission::request();
-    // The cloud sign-in takes its redirect here once it exists.
-    m_router = std::make_unique<LinkRouter>(*m_store, [](const QString&) {});
+    // The browser's return from the sign-in, forwarded by a later start of the app.
+    m_router = std::make_unique<LinkRouter>(*m_store, [](const QString& url) {
+        if (!CloudAuth::shared().handleRedirect(QUrl(url)))
+            qCWarning(lcCloud) << "A sign-in return arrived while no sign-in waits; it is dropped.";
+    });
+    connect(&CloudAuth::shared(), &CloudAuth::browserOpened, this, &QuillmereApp::showSignInDialog);
+    connect(&CloudAuth::shared(), &CloudAuth::signInFinished, this, [this] {
+        if (m_signInDialog)
+            m_signInDialog->done(QDialog::Accepted);
+    });
 
     connect(&UserNotificationCenter::shared(), &UserNotificationCenter::clicked, this,
             &QuillmereApp::notificationClicked);
@@ -66,7 +82,8 @@ QuillmereApp::~QuillmereApp()
     // The window's views hold the store: they go first.
     m_window.reset();
     m_cloud.reset();
-    Keychain::install(nullptr);
+    if (m_secrets)
+        Keychain::install(nullptr);
 }
 
 QSize QuillmereApp::initialSize(const QSize& available)
@@ -94,6 +111,23 @@ void QuillmereApp::notificationClicked(const QVariantMap& userInfo)
     // A click that names no live workspace still brings the application forward.
     Notifier::open(*m_store, userInfo);
     bringForward();
+}
+
+void QuillmereApp::showSignInDialog(const QUrl& link)
+{
+    if (m_signInDialog)
+        m_signInDialog->done(QDialog::Accepted);
+    // Over the window the sign-in was started from: the settings window or the main window.
+    QWidget* over = QApplication::activeWindow();
+    if (!over || over->isHidden())
+        over = m_window.get();
+    auto* dialog = new SignInDialog(link, QString::fromLatin1(CloudConfig::bundleIdentifier),
+                                    u"quillmere.desktop"_s, over);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    // Browsers report no cancel: closing this dialog is the user's.
+    connect(dialog, &QDialog::rejected, &CloudAuth::shared(), &CloudAuth::cancelSignIn);
+    m_signInDialog = dialog;
+    dialog->show();
 }
 
 void QuillmereApp::bringForward()

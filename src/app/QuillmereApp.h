@@ -2,21 +2,23 @@
 
 #include "core/appstore/AppStore.h"
 #include "core/appstore/LinkRouter.h"
+#include "platform/gui/SignInDialog.h"
 #include "shared/cloud/CloudStore.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QVariantMap>
 
 #include <memory>
 
 class MainWindow;
-class SecretServiceStore;
 class QuitPath;
+class SecretServiceStore;
 
-// The running application once QApplication exists: the store and the cloud account, the links it follows,
-// the main window with its menus, and the way out. A clicked notification and a later
-// start's links both bring the window forward.
+// The running application once QApplication exists: the store and the cloud account,
+// the links it follows, the main window with its menus, and the way out. A clicked
+// notification and a later start's links both bring the window forward.
 class QuillmereApp : public QObject {
     Q_OBJECT
 public:
@@ -40,8 +42,12 @@ public:
     // The window's first size on a screen with that much room.
     static QSize initialSize(const QSize& available);
 
+    // The dialog that waits for the browser sign-in, while one is shown.
+    SignInDialog* signInDialog() const { return m_signInDialog; }
+
 private:
     void bringForward();
+    void showSignInDialog(const QUrl& link);
 
     std::unique_ptr<AppStore> m_store;
     std::unique_ptr<SecretServiceStore> m_secrets;
@@ -49,4 +55,5 @@ private:
     std::unique_ptr<LinkRouter> m_router;
     std::unique_ptr<MainWindow> m_window;
     QuitPath* m_quit;
+    QPointer<SignInDialog> m_signInDialog;
 };

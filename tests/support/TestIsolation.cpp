@@ -1,5 +1,8 @@
 #include "TestIsolation.h"
 
+#include "shared/cloud/InMemorySecretStore.h"
+#include "shared/cloud/Keychain.h"
+
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -47,6 +50,10 @@ QString enter()
     // service sets its own fake's address before the first use.
     g_original.insert("QUILLMERE_CLOUD_HOST", qEnvironmentVariable("QUILLMERE_CLOUD_HOST"));
     qputenv("QUILLMERE_CLOUD_HOST", "http://127.0.0.1:1");
+    // The application's keyring store would reach the desktop's Secret Service, which
+    // keeps its items in the real home folder.
+    static InMemorySecretStore secrets;
+    Keychain::install(&secrets);
     return r;
 }
 

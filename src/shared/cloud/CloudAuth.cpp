@@ -211,6 +211,7 @@ QCoro::Task<> CloudAuth::runSignIn(std::shared_ptr<Pending> pending)
     pending->authorizeUrl = authorizeUrl(client, state, challengeFor(verifier));
     if (!Launcher::shared().openUrl(pending->authorizeUrl))
         qCWarning(lcCloud) << "The browser could not be opened for signing in.";
+    emit browserOpened(pending->authorizeUrl);
 
     while (!pending->callback && !pending->cancelled)
         co_await qCoro(this, &CloudAuth::redirectArrived);

@@ -66,6 +66,9 @@ public:
     static QUrl authorizeUrl(const QString& clientID, const QString& state, const QString& challenge);
 
 signals:
+    // The browser was sent to the authorization address; the sign-in now waits for the
+    // redirect or a cancel.
+    void browserOpened(const QUrl& authorizeUrl);
     void redirectArrived();
     void signInFinished();
     void refreshFinished();

@@ -21,4 +21,6 @@ void set(const std::optional<QString>& value, const QString& key) { store().set(
 
 void install(SecretStore* store) { g_installed = store; }
 
+SecretStore* installed() { return g_installed; }
+
 } // namespace Keychain

@@ -20,4 +20,7 @@ void set(const std::optional<QString>& value, const QString& key);
 // the in-memory store.
 void install(SecretStore* store);
 
+// The store installed, or null while the in-memory one is in use.
+SecretStore* installed();
+
 } // namespace Keychain
