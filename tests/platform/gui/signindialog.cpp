@@ -1,7 +1,9 @@
 #include "TestRegistry.h"
 
 #include "RecordingLauncher.h"
+#include "Screenshots.h"
 #include "platform/gui/SignInDialog.h"
+#include "shared/theme/AppearanceMode.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -117,6 +119,27 @@ private slots:
             QTest::qWait(1000);
             QVERIFY(warning->isHidden());
         }
+    }
+
+    // In both appearances, with the warning shown.
+    void screenshots_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void screenshots()
+    {
+        QFETCH(bool, dark);
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        SignInDialog dialog(signInLink, u"test-quillmere-scheme-unset"_s, u"quillmere.desktop"_s);
+        auto* warning = dialog.findChild<QLabel*>(u"handlerWarning"_s);
+        warning->setText(SignInDialog::handlerWarning(u"firefox.desktop"_s, u"quillmere.desktop"_s));
+        warning->show();
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QTest::qWait(150);
+        QVERIFY(dialog.grab().save(screenshotFolder() + u"/sign-in-"_s + (dark ? u"dark.png"_s : u"light.png"_s)));
     }
 };
 
