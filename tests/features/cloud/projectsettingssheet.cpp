@@ -263,6 +263,14 @@ private slots:
             QTest::qWait(150);
             QVERIFY(sheet->grab().save(screenshotFolder() + u"/cloud-project-settings"_s +
                                        (dark ? u"-dark.png"_s : u"-light.png"_s)));
+            sheet->deleteButton()->click();
+            AlertBox* question = deleteQuestion(sheet);
+            QVERIFY(question);
+            QTest::qWait(150);
+            QVERIFY(question->grab().save(screenshotFolder() + u"/cloud-delete-project"_s +
+                                          (dark ? u"-dark.png"_s : u"-light.png"_s)));
+            question->buttonAt(1)->click();
+            QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<AlertBox*>(), 30000);
             delete sheet;
             m_cloud.fake.model().projects.first().archived = false;
             reloadStore();
