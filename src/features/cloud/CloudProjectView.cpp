@@ -42,21 +42,6 @@ namespace {
 const QString saving = u"Saving…"_s;
 const QString deploying = u"Deploying to Vercel…"_s;
 
-// The sentence of a failed call: the client's own, else a generic one.
-QString sentenceOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CloudError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "a cloud call failed unexpectedly:" << error.what();
-    } catch (...) {
-        qCWarning(lcUi) << "a cloud call failed unexpectedly";
-    }
-    return u"Something went wrong. Try again."_s;
-}
-
 void fill(QWidget* widget, const ThemeColor& color)
 {
     widget->setAutoFillBackground(true);
@@ -348,7 +333,7 @@ QCoro::Task<> CloudProjectView::openFile(std::optional<QString> path)
     m_loadingFile = false;
     if (failure) {
         m_selected = m_openPath;
-        showInfo(sentenceOf(failure));
+        showInfo(CloudError::sentenceOf(failure));
     } else {
         m_openPath = path;
         m_content = result.text;
@@ -372,7 +357,7 @@ QCoro::Task<> CloudProjectView::reloadFiles()
     if (!self)
         co_return;
     if (failure) {
-        showInfo(sentenceOf(failure));
+        showInfo(CloudError::sentenceOf(failure));
         co_return;
     }
     QStringList paths;
@@ -426,7 +411,7 @@ QCoro::Task<> CloudProjectView::runSaves(QPointer<CloudProjectView> view, MCPCli
             continue;
         }
         if (failure)
-            view->showInfo(sentenceOf(failure));
+            view->showInfo(CloudError::sentenceOf(failure));
         else if (view->m_openPath == item.path)
             view->m_original = item.content;
         view->refresh();
@@ -462,7 +447,7 @@ QCoro::Task<> CloudProjectView::deploy()
         co_return;
     m_deploying = false;
     if (failure) {
-        showInfo(sentenceOf(failure));
+        showInfo(CloudError::sentenceOf(failure));
     } else {
         const QJsonValue url = result.structured.value(u"url"_s);
         if (url.isString()) {

@@ -15,21 +15,6 @@ namespace {
 
 const QString cancelled = u"Sign-in was cancelled."_s;
 
-// The sentence of any failure of an operation; only CloudError is expected.
-QString sentenceOf(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const CloudError& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        qCWarning(lcCloud) << "An unexpected failure of a cloud operation:" << error.what();
-    } catch (...) {
-        qCWarning(lcCloud) << "An unexpected failure of a cloud operation";
-    }
-    return u"Something went wrong. Try again."_s;
-}
-
 // The list's projects, in the service's order; anything but an array of objects gives none.
 QList<CloudProject> projectsIn(const QJsonObject& structured)
 {
@@ -104,7 +89,7 @@ QCoro::Task<> CloudStore::signIn()
     if (!self)
         co_return;
     if (failure) {
-        const QString sentence = sentenceOf(failure);
+        const QString sentence = CloudError::sentenceOf(failure);
         if (sentence != cancelled)
             setError(sentence);
         co_return;
@@ -132,7 +117,7 @@ QCoro::Task<> CloudStore::loadProjects()
     if (!self)
         co_return;
     if (failure) {
-        setError(sentenceOf(failure));
+        setError(CloudError::sentenceOf(failure));
         // A refused refresh has removed the tokens by now.
         if (!m_auth.isSignedIn())
             setSignedIn(false);
@@ -164,7 +149,7 @@ QCoro::Task<std::optional<QString>> CloudStore::createProject(QString name)
     if (!self)
         co_return std::nullopt;
     if (failure) {
-        setError(sentenceOf(failure));
+        setError(CloudError::sentenceOf(failure));
         co_return std::nullopt;
     }
     co_await loadProjects();
