@@ -16,19 +16,26 @@ using CloudFixture::Account;
 using namespace PaneFixture;
 
 // The window with the cloud section in the sidebar and a project open in the pane, a file
-// edited; then the pane's empty state; in both appearances.
+// edited; then the pane's empty state; in both appearances, and at the narrowest and a wide
+// window.
 class CloudScreenshotTest : public QObject {
     Q_OBJECT
 private slots:
     void window_data()
     {
         QTest::addColumn<bool>("dark");
-        QTest::newRow("dark") << true;
-        QTest::newRow("light") << false;
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QString>("suffix");
+        QTest::newRow("dark") << true << 1280 << u"dark"_s;
+        QTest::newRow("light") << false << 1280 << u"light"_s;
+        QTest::newRow("narrowest") << false << 0 << u"narrow-light"_s;
+        QTest::newRow("wide") << true << 1800 << u"wide-dark"_s;
     }
     void window()
     {
         QFETCH(bool, dark);
+        QFETCH(int, width);
+        QFETCH(QString, suffix);
         AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
         CloudFixture::service().reset();
         setFiles({{u"index.html"_s, u"<!doctype html>\n<h1>Hello</h1>\n<script src=\"app.js\"></script>\n"_s},
@@ -47,7 +54,7 @@ private slots:
         });
         auto* section = new CloudSidebarSection(store, account.cloud);
         window.sidebar()->setCloudSection(section);
-        window.resize(1280, 760);
+        window.resize(width > 0 ? width : window.minimumSizeHint().width(), 760);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, 30000);
@@ -56,12 +63,12 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT((view = qobject_cast<CloudProjectView*>(window.detail())), 30000);
         waitForFiles(*view, 4);
         QTest::qWait(200);
-        QVERIFY(window.grab().save(screenshotFolder() + (dark ? u"/cloud-empty-dark.png"_s : u"/cloud-empty-light.png"_s)));
+        QVERIFY(window.grab().save(screenshotFolder() + u"/cloud-empty-"_s + suffix + u".png"_s));
 
         open(*view, u"index.html"_s);
         type(*view, u"<p>More</p>"_s);
         QTest::qWait(200);
-        QVERIFY(window.grab().save(screenshotFolder() + (dark ? u"/cloud-dark.png"_s : u"/cloud-light.png"_s)));
+        QVERIFY(window.grab().save(screenshotFolder() + u"/cloud-"_s + suffix + u".png"_s));
         view->dropUnsavedChanges();
     }
 };
