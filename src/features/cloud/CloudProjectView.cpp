@@ -11,8 +11,8 @@
 #include "features/cloud/CodeEditor.h"
 #include "features/cloud/ProjectSheet.h"
 #include "features/cloud/ProjectSheets.h"
+#include "features/cloud/ToolOutcome.h"
 #include "platform/Launcher.h"
-#include "shared/cloud/CloudError.h"
 #include "shared/cloud/CloudStore.h"
 #include "shared/cloud/CloudTools.h"
 #include "shared/cloud/MCPClient.h"
@@ -33,7 +33,6 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -321,23 +320,17 @@ QCoro::Task<> CloudProjectView::openFile(std::optional<QString> path)
 
     MCPClient* client = &m_client;
     const ToolCall call = CloudTools::readProjectFile(m_projectID, *path);
-    std::exception_ptr failure;
-    ToolResult result;
-    try {
-        result = co_await client->call(call.tool, call.arguments);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
     if (!self || generation != m_readGeneration)
         co_return;
     m_loadingFile = false;
-    if (failure) {
+    if (!outcome.ok()) {
         m_selected = m_openPath;
-        showInfo(CloudError::sentenceOf(failure));
+        showInfo(outcome.error);
     } else {
         m_openPath = path;
-        m_content = result.text;
-        m_original = result.text;
+        m_content = outcome.text();
+        m_original = outcome.text();
     }
     refresh();
 }
@@ -347,21 +340,15 @@ QCoro::Task<> CloudProjectView::reloadFiles()
     QPointer<CloudProjectView> self(this);
     MCPClient* client = &m_client;
     const ToolCall call = CloudTools::listProjectFiles(m_projectID);
-    std::exception_ptr failure;
-    ToolResult result;
-    try {
-        result = co_await client->call(call.tool, call.arguments);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
     if (!self)
         co_return;
-    if (failure) {
-        showInfo(CloudError::sentenceOf(failure));
+    if (!outcome.ok()) {
+        showInfo(outcome.error);
         co_return;
     }
     QStringList paths;
-    for (const QJsonObject& file : CloudTools::objects(result.structured, u"files"_s)) {
+    for (const QJsonObject& file : CloudTools::objects(outcome.structured(), u"files"_s)) {
         const QJsonValue path = file.value(u"path"_s);
         if (path.isString())
             paths.append(path.toString());
@@ -399,19 +386,14 @@ QCoro::Task<> CloudProjectView::runSaves(QPointer<CloudProjectView> view, MCPCli
     while (!queue->items.isEmpty()) {
         const SaveQueue::Item item = queue->items.takeFirst();
         const ToolCall call = CloudTools::writeFile(projectID, item.path, item.content);
-        std::exception_ptr failure;
-        try {
-            co_await client->call(call.tool, call.arguments);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
         if (!view) {
-            if (failure)
+            if (!outcome.ok())
                 qCWarning(lcUi) << "saving a cloud file after its pane closed failed";
             continue;
         }
-        if (failure)
-            view->showInfo(CloudError::sentenceOf(failure));
+        if (!outcome.ok())
+            view->showInfo(outcome.error);
         else if (view->m_openPath == item.path)
             view->m_original = item.content;
         view->refresh();
@@ -436,26 +418,20 @@ QCoro::Task<> CloudProjectView::deploy()
     refresh();
     MCPClient* client = &m_client;
     const ToolCall call = CloudTools::deployProject(m_projectID);
-    std::exception_ptr failure;
-    ToolResult result;
-    try {
-        result = co_await client->call(call.tool, call.arguments);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
     if (!self)
         co_return;
     m_deploying = false;
-    if (failure) {
-        showInfo(CloudError::sentenceOf(failure));
+    if (!outcome.ok()) {
+        showInfo(outcome.error);
     } else {
-        const QJsonValue url = result.structured.value(u"url"_s);
+        const QJsonValue url = outcome.structured().value(u"url"_s);
         if (url.isString()) {
             const QUrl address(url.toString(), QUrl::StrictMode);
             if (address.isValid() && !Launcher::shared().openUrl(address))
                 qCWarning(lcUi) << "the deployment's address was not opened";
         }
-        showInfo(result.text);
+        showInfo(outcome.text());
     }
     refresh();
 }

@@ -10,8 +10,8 @@
 
 class MCPClient;
 
-// One tool call that never throws: the result, or the sentence the sheet shows instead.
-// Every sheet action awaits one and then checks that its sheet is still there.
+// One tool call that never throws: the result, or the sentence to show instead.
+// Every sheet and pane action awaits one and then checks that its view is still there.
 struct ToolOutcome {
     std::optional<ToolResult> result;
     QString error;
