@@ -2,7 +2,7 @@
 
 #include "features/cloud/MarkdownCard.h"
 #include "features/cloud/SheetInput.h"
-#include "features/cloud/ToolOutcome.h"
+#include "shared/cloud/ToolOutcome.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Chip.h"
 #include "shared/theme/Icons.h"

@@ -1,8 +1,8 @@
 #include "features/cloud/DeploymentsSheet.h"
 
 #include "features/cloud/RowList.h"
-#include "features/cloud/ToolOutcome.h"
 #include "platform/Launcher.h"
+#include "shared/cloud/ToolOutcome.h"
 #include "shared/components/AppearanceFollower.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"

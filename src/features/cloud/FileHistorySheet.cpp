@@ -2,7 +2,7 @@
 
 #include "features/cloud/MarkdownCard.h"
 #include "features/cloud/SheetInput.h"
-#include "features/cloud/ToolOutcome.h"
+#include "shared/cloud/ToolOutcome.h"
 #include "shared/markdown/CodeBlock.h"
 
 #include <QFileInfo>

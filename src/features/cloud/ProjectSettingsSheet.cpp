@@ -2,8 +2,8 @@
 
 #include "core/appstore/AppStore.h"
 #include "features/cloud/SheetInput.h"
-#include "features/cloud/ToolOutcome.h"
 #include "shared/cloud/CloudStore.h"
+#include "shared/cloud/ToolOutcome.h"
 #include "shared/components/AlertBox.h"
 #include "shared/theme/Theme.h"
 

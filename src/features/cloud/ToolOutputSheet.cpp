@@ -1,7 +1,7 @@
 #include "features/cloud/ToolOutputSheet.h"
 
 #include "features/cloud/MarkdownCard.h"
-#include "features/cloud/ToolOutcome.h"
+#include "shared/cloud/ToolOutcome.h"
 #include "shared/components/Spinner.h"
 #include "shared/theme/Theme.h"
 

@@ -5,6 +5,7 @@
 #include "shared/cloud/CloudLog.h"
 #include "shared/cloud/CloudTools.h"
 #include "shared/cloud/MCPClient.h"
+#include "shared/cloud/ToolOutcome.h"
 
 #include <QJsonArray>
 #include <QPointer>
@@ -107,22 +108,16 @@ QCoro::Task<> CloudStore::loadProjects()
     QPointer<CloudStore> self(this);
     setLoading(true);
     const ToolCall call = CloudTools::listProjects(100);
-    std::exception_ptr failure;
-    ToolResult result;
-    try {
-        result = co_await m_client.call(call.tool, call.arguments);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ToolOutcome outcome = co_await ToolOutcome::of(&m_client, call);
     if (!self)
         co_return;
-    if (failure) {
-        setError(CloudError::sentenceOf(failure));
+    if (!outcome.ok()) {
+        setError(outcome.error);
         // A refused refresh has removed the tokens by now.
         if (!m_auth.isSignedIn())
             setSignedIn(false);
     } else {
-        setProjects(projectsIn(result.structured));
+        setProjects(projectsIn(outcome.structured()));
     }
     setLoading(false);
 }
@@ -139,21 +134,15 @@ QCoro::Task<std::optional<QString>> CloudStore::createProject(QString name)
 {
     QPointer<CloudStore> self(this);
     const ToolCall call = CloudTools::createProject(name);
-    std::exception_ptr failure;
-    ToolResult result;
-    try {
-        result = co_await m_client.call(call.tool, call.arguments);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const ToolOutcome outcome = co_await ToolOutcome::of(&m_client, call);
     if (!self)
         co_return std::nullopt;
-    if (failure) {
-        setError(CloudError::sentenceOf(failure));
+    if (!outcome.ok()) {
+        setError(outcome.error);
         co_return std::nullopt;
     }
     co_await loadProjects();
-    const std::optional<QJsonObject> project = CloudTools::object(result.structured, u"project"_s);
+    const std::optional<QJsonObject> project = CloudTools::object(outcome.structured(), u"project"_s);
     if (!project || !project->value(u"id"_s).isString())
         co_return std::nullopt;
     co_return project->value(u"id"_s).toString();

@@ -1,4 +1,5 @@
-#include "features/cloud/ToolOutcome.h"
+#include "shared/cloud/ToolOutcome.h"
+#include "shared/cloud/ToolOutcome.h"
 
 #include "shared/cloud/CloudError.h"
 #include "shared/cloud/MCPClient.h"
