@@ -147,6 +147,7 @@ MathAtom MathEnvironment::read(MathReader& reader, const QString& name)
     size_t widest = 0;
     for (const auto& cells : atom.cells)
         widest = std::max(widest, cells.size());
+    reader.addCells(qsizetype(std::max(widest, atom.columns.size()) * atom.cells.size()));
     if (!atom.columns.empty() && widest > atom.columns.size())
         MathReader::fail(u"A row has more cells than the array has columns."_s);
     if (atom.columns.empty()) {

@@ -39,8 +39,10 @@ bool MathLexer::atEnd()
 MathLexer::Token MathLexer::peek()
 {
     const size_t saved = m_position;
+    const qsizetype taken = m_taken;
     Token token = next();
     m_position = saved;
+    m_taken = taken;
     return token;
 }
 
@@ -52,6 +54,7 @@ MathLexer::Token MathLexer::next()
     token.position = qsizetype(m_position);
     if (m_position >= m_source.size())
         return token;
+    ++m_taken;
     const char32_t c = m_source[m_position++];
     switch (c) {
     case u'{': token.type = T::open; return token;

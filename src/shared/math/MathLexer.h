@@ -25,10 +25,13 @@ public:
     // balanced inside; false when the source ends first.
     bool readBalanced(QString* text);
     bool atEnd();
+    // Tokens taken by next() so far; peek() takes none.
+    qsizetype taken() const { return m_taken; }
 
 private:
     void skipBlanks();
 
     std::u32string m_source;
     size_t m_position = 0;
+    qsizetype m_taken = 0;
 };

@@ -28,11 +28,20 @@ MathReader::Nesting::Nesting(int& depth)
 
 MathReader::Nesting::~Nesting() { --m_depth; }
 
+void MathReader::addCells(qsizetype cells)
+{
+    m_cells += cells;
+    if (m_cells > maxCells)
+        fail(u"The formula has too many cells to draw."_s);
+}
+
 MathList MathReader::list(Stops stops)
 {
     const Nesting nesting(m_depth);
     MathList list;
     for (;;) {
+        if (m_lexer.taken() > maxTokens)
+            fail(u"The formula is too long to draw."_s);
         const Token token = m_lexer.peek();
         switch (token.type) {
         case T::end:

@@ -31,6 +31,16 @@ public:
     // The text of a group in braces, unread.
     QString rawGroup(const QString& owner);
     MathLexer& lexer() { return m_lexer; }
+    // An environment's grid, its rows by its widest row: counted against the formula's
+    // limit before anything is laid out.
+    void addCells(qsizetype cells);
+
+    // Formulas come from outside and are typeset on the GUI thread: past these, the source
+    // stands in. Every atom and cell costs at least one token, so the token count bounds
+    // the layout's work; the grid counts empty cells too, which short rows leave and which
+    // are drawn all the same.
+    static constexpr qsizetype maxTokens = 3000;
+    static constexpr qsizetype maxCells = 2500;
 
 private:
     void command(const QString& name, MathList& list);
@@ -55,5 +65,6 @@ private:
 
     MathLexer m_lexer;
     int m_depth = 0;
+    qsizetype m_cells = 0;
     MathSymbols::Alphabet m_alphabet = MathSymbols::Alphabet::math;
 };

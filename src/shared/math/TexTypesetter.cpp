@@ -49,8 +49,12 @@ MathTypesetter::Result TexTypesetter::typeset(const QString& latex, qreal fontSi
         return *error;
     // One point of the design is one logical pixel, as for the interface's fonts.
     const MathBox& box = std::get<MathBox>(laid);
-    const qreal pixels = unitScale(fontSize) * devicePixelRatio();
-    if (box.width * pixels > maxSide || (box.height + box.depth) * pixels > maxSide)
+    const qreal ratio = devicePixelRatio();
+    const qreal pixels = unitScale(fontSize) * ratio;
+    const qreal width = box.width * pixels;
+    const qreal height = (box.height + box.depth) * pixels;
+    const qreal maxArea = qreal(maxLogicalSide) * maxLogicalSide * ratio * ratio;
+    if (width > maxSide || height > maxSide || width * height > maxArea)
         return Error{u"The formula is too large to draw."_s};
     return box.render(*MathFont::instance(), color, unitScale(fontSize), devicePixelRatio());
 }

@@ -10,8 +10,12 @@
 // formula, not before.
 class TexTypesetter : public MathTypesetter {
 public:
-    // Longer sides in device pixels are refused rather than allocated.
+    // Larger images are refused rather than allocated: a side longer than this in device
+    // pixels, or an area past a square of maxLogicalSide logical pixels (in device pixels,
+    // that area times the pixel ratio squared). A long formula may be wide; a big one is
+    // no use on screen and costs a gigabyte.
     static constexpr int maxSide = 16384;
+    static constexpr int maxLogicalSide = 4096;
 
     Result typeset(const QString& latex, qreal fontSize, const QColor& color, Style style) override;
 

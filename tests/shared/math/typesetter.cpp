@@ -6,7 +6,10 @@
 #include "shared/math/MathParser.h"
 #include "shared/math/TexTypesetter.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QScreen>
 #include <QTest>
 
@@ -120,6 +123,51 @@ private slots:
         QFETCH(bool, typesets);
         const auto result = TexTypesetter().typeset(latex, 17, Qt::black, Style::display);
         QCOMPARE(std::holds_alternative<QImage>(result), typesets);
+    }
+
+    // What would take a huge image or long layout is refused with a short reason: by its
+    // count of tokens or cells as it is read, before any layout, or by its size in pixels
+    // before it is drawn. A long but flat formula still typesets.
+    void sizeLimits_data()
+    {
+        QTest::addColumn<QString>("latex");
+        QTest::addColumn<qreal>("fontSize");
+        QTest::addColumn<QString>("outcome"); // "read": refused while read, "drawn": refused before drawing
+        // One full row and short ones: the grid is 600 by 500 cells though the source is small.
+        const QString matrix = u"\\begin{matrix}"_s + u"x&"_s.repeated(599) + u"x"_s + u"\\\\ x"_s.repeated(499)
+            + u"\\end{matrix}"_s;
+        QTest::newRow("600 x 500 matrix") << matrix << 17.0 << u"read"_s;
+        QString terms;
+        for (int k = 1; k <= 2000; ++k)
+            terms += (k > 1 ? u"+"_s : QString()) + u"a_{%1}"_s.arg(k);
+        QTest::newRow("2,000-term sum") << terms << 17.0 << u"read"_s;
+        QTest::newRow("2,000 plain terms") << u"x+"_s.repeated(1999) + u"x"_s << 17.0 << u"read"_s;
+        QString square = u"\\begin{pmatrix}"_s;
+        for (int row = 0; row < 20; ++row)
+            square += u"x&"_s.repeated(19) + u"x\\\\"_s;
+        square += u"\\end{pmatrix}"_s;
+        QTest::newRow("20 x 20 matrix at 200 points") << square << 200.0 << u"drawn"_s;
+        QTest::newRow("20 x 20 matrix at 17 points") << square << 17.0 << u"image"_s;
+        QTest::newRow("300 terms in a line") << u"x+"_s.repeated(299) + u"x"_s << 17.0 << u"image"_s;
+    }
+    void sizeLimits()
+    {
+        QFETCH(QString, latex);
+        QFETCH(qreal, fontSize);
+        QFETCH(QString, outcome);
+        const auto parsed = MathParser::parse(latex);
+        const auto* readError = std::get_if<MathParser::Error>(&parsed);
+        QCOMPARE(readError != nullptr, outcome == u"read"_s);
+        const auto result = TexTypesetter().typeset(latex, fontSize, Qt::black, Style::display);
+        const auto* error = std::get_if<MathTypesetter::Error>(&result);
+        QCOMPARE(error != nullptr, outcome != u"image"_s);
+        if (error) {
+            QVERIFY(!error->message.isEmpty());
+            QVERIFY2(error->message.size() < 80, qPrintable(error->message));
+        } else {
+            const QSizeF size = std::get<QImage>(result).deviceIndependentSize();
+            QVERIFY(size.width() * size.height() <= 4096.0 * 4096.0);
+        }
     }
 
     void superscriptSitsAboveAndSubscriptBelow_data()
@@ -288,6 +336,42 @@ private slots:
             const QByteArray bytesB(reinterpret_cast<const char*>(b.constBits()), b.sizeInBytes());
             QVERIFY2(bytesA == bytesB, qPrintable(latex));
         }
+    }
+
+    // Limits on size must not change a pixel of what was drawn before them: every corpus
+    // formula's image against its recorded digest, in both styles.
+    void corpusImagesAreUnchanged()
+    {
+        if (TexTypesetter::devicePixelRatio() != 1.0)
+            QSKIP("the digests were recorded at a device pixel ratio of 1");
+        QFile file(QString::fromUtf8(QUILLMERE_FIXTURES) + u"/math/corpus-images.txt"_s);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QHash<QString, QByteArray> recorded;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const qsizetype space = line.indexOf(' ');
+            if (space > 0)
+                recorded.insert(QString::fromUtf8(line.mid(space + 1)), line.left(space));
+        }
+        TexTypesetter typesetter;
+        QStringList changed;
+        for (const QString& latex : MathCorpus::load().inside) {
+            for (const Style style : {Style::display, Style::text}) {
+                const bool display = style == Style::display;
+                const QImage image = std::get<QImage>(
+                    typesetter.typeset(latex, display ? 17 : 13.65, display ? QColor(26, 26, 26) : QColor(237, 237, 237), style));
+                QCryptographicHash hash(QCryptographicHash::Sha256);
+                hash.addData(QByteArray::number(image.width()) + 'x' + QByteArray::number(image.height()));
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
+                const QString key = (display ? u"D "_s : u"T "_s) + latex;
+                const QByteArray digest = hash.result().toHex().left(32);
+                if (recorded.value(key) != digest)
+                    changed.append(QString::fromLatin1(digest) + u' ' + key);
+            }
+        }
+        // The lines as the fixture holds them, for a change that is meant.
+        for (const QString& line : std::as_const(changed))
+            qWarning().noquote() << line;
+        QVERIFY2(changed.isEmpty(), qPrintable(u"%1 images changed or unrecorded"_s.arg(changed.size())));
     }
 
     void sizeIsInPointsAsLogicalPixels()
