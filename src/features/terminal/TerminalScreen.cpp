@@ -79,6 +79,9 @@ void TerminalScreen::paste(const QString& text)
     normalized.replace(u"\r\n"_s, u"\r"_s).replace(u'\n', u'\r');
     // Inside a bracketed paste, an end marker in the text would let the rest run as typed.
     normalized.remove(u"\x1b[201~"_s);
+    // Nor may one come back from pieces the removal joins, or be spelled another way: pasted
+    // text is text, and no escape or C1 control (the eight-bit CSI among them) gets through.
+    normalized.removeIf([](QChar c) { return c == u'\x1b' || (c.unicode() >= 0x80 && c.unicode() <= 0x9F); });
     const QByteArray bytes = normalized.toUtf8();
     vterm_keyboard_start_paste(m_vterm);
     if (m_output)
