@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include "shared/theme/Appearance.h"
 #include "shared/websnippet/SizedWebSnippet.h"
 #include "shared/websnippet/WebSnippet.h"
@@ -40,12 +42,14 @@ struct SnippetHarness {
     // Waits until the page has loaded and reported a height at least once.
     bool waitReady(int timeoutMs = 20000)
     {
-        return QTest::qWaitFor([this] { return !reports.isEmpty(); }, timeoutMs);
+        return EventWait::until(snippet(), &WebSnippet::heightReported, [this] { return !reports.isEmpty(); },
+                                timeoutMs);
     }
 
     bool waitReport(const std::function<bool(double)>& match, int timeoutMs = 20000)
     {
-        return QTest::qWaitFor(
+        return EventWait::until(
+            snippet(), &WebSnippet::heightReported,
             [&] { return std::any_of(reports.cbegin(), reports.cend(), match); }, timeoutMs);
     }
 
@@ -63,7 +67,7 @@ struct SnippetHarness {
             result->value = value;
             result->done = true;
         });
-        (void)QTest::qWaitFor([&] { return result->done; }, timeoutMs);
+        (void)EventWait::until([&] { return result->done; }, timeoutMs);
         return result->value;
     }
 

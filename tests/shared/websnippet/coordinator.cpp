@@ -2,6 +2,7 @@
 
 #include "SnippetHarness.h"
 
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
@@ -120,7 +121,8 @@ private slots:
                              "</script>"_s
                                  .arg(value)),
                          300);
-        QTRY_COMPARE_WITH_TIMEOUT(h.sized->height(), height, 20000);
+        EventWait::until([&] { return h.sized->height() == height; });
+        QCOMPARE(h.sized->height(), height);
         QVERIFY(!h.reports.contains(777));
     }
 
@@ -162,7 +164,7 @@ private slots:
         const QStringList before = QDir(folder).entryList({u"*.html"_s});
         snippet.resize(300, 100);
         snippet.show();
-        QTRY_VERIFY_WITH_TIMEOUT(snippet.view(), 60000);
+        QVERIFY(EventWait::until([&] { return snippet.view(); }, 60000));
         const QStringList after = QDir(folder).entryList({u"*.html"_s});
         QCOMPARE(after.size(), before.size() + 1);
         QString name;
@@ -171,12 +173,15 @@ private slots:
                 name = n;
         QVERIFY(QRegularExpression(u"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.html$"_s)
                     .match(name).hasMatch());
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(QDir(folder).filePath(name)), 60000);
+        QVERIFY(EventWait::until([&] { return !QFile::exists(QDir(folder).filePath(name)); }, 60000));
         // The page stays on screen.
-        QTRY_COMPARE_WITH_TIMEOUT(
-            SnippetHarness::evalJs(qobject_cast<QWebEngineView*>(snippet.view())->page(), u"document.getElementById('p')?.textContent"_s)
-                .toString(),
-            u"still here"_s, 10000);
+        const auto text = [&] {
+            return SnippetHarness::evalJs(qobject_cast<QWebEngineView*>(snippet.view())->page(),
+                                          u"document.getElementById('p')?.textContent"_s)
+                .toString();
+        };
+        EventWait::until([&] { return text() == u"still here"_s; }, 10000);
+        QCOMPARE(text(), u"still here"_s);
     }
 
     void failedWriteIsTriedAgain()
@@ -189,7 +194,7 @@ private slots:
         SnippetFolder::setPathForTesting(blocker + u"/snippets"_s);
 
         SnippetHarness h(WebSnippetKind::html(u"<p>x</p>"_s), 60);
-        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 60000);
+        QVERIFY(EventWait::until([&] { return h.snippet()->view(); }, 60000));
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 60);
 
@@ -204,8 +209,8 @@ private slots:
     {
         WebLibs::setFolderForTesting(TestIsolation::root() + u"/no-weblibs"_s);
         SnippetHarness h(WebSnippetKind::katex(u"x"_s), 44);
-        QTRY_VERIFY_WITH_TIMEOUT(h.snippet()->view(), 60000);
-        QTest::qWait(300);
+        QVERIFY(EventWait::until([&] { return h.snippet()->view(); }, 60000));
+        EventWait::pump(300);
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 44);
     }

@@ -2,6 +2,8 @@
 
 #include "SnippetHarness.h"
 
+#include "EventWait.h"
+
 #include "shared/websnippet/WebLibs.h"
 
 #include <QTest>
@@ -41,7 +43,7 @@ private slots:
         QCOMPARE(h.js(u"!!document.querySelector('#m .katex-error')"_s).toBool(), faulty);
         if (!faulty) {
             // The fonts come through our scheme as well.
-            QVERIFY(QTest::qWaitFor(
+            QVERIFY(EventWait::until(
                 [&] {
                     return h.js(u"[...document.fonts].some(f => f.family === 'KaTeX_Main' "
                                 "&& f.status === 'loaded')"_s)
@@ -67,7 +69,7 @@ private slots:
     void mermaidErrorIsShownAndSized()
     {
         SnippetHarness h(WebSnippetKind::mermaid(u"graph TD\n  A -->"_s));
-        QVERIFY(QTest::qWaitFor(
+        QVERIFY(EventWait::until(
             [&] {
                 return h.page()
                     && h.js(u"document.body.textContent"_s).toString().startsWith(

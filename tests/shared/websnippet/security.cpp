@@ -2,6 +2,7 @@
 
 #include "SnippetHarness.h"
 
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "TestIsolation.h"
 #include "shared/websnippet/SnippetFolder.h"
@@ -131,10 +132,11 @@ img.src = %4;
         const QUrl before = h.page()->url();
         QVERIFY(h.clickElement(u"#l"_s));
         if (opens) {
-            QTRY_COMPARE_WITH_TIMEOUT(opened().size(), 1, 60000);
+            EventWait::until([&] { return opened().size() == 1; }, 60000);
+            QCOMPARE(opened().size(), 1);
             QCOMPARE(opened().first(), QUrl(href));
         } else {
-            QTest::qWait(1500);
+            EventWait::pump(1500);
             QCOMPARE(m_launcher->launches.size(), 0);
         }
         QCOMPARE(h.page()->url(), before);
@@ -155,7 +157,7 @@ img.src = %4;
         QTest::mouseMove(target, point);
         QTest::mouseClick(target, Qt::RightButton, {}, point);
         QMenu* menu = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((menu = findMenu()) != nullptr, 60000);
+        QVERIFY(EventWait::until([&] { return (menu = findMenu()) != nullptr; }, 60000));
         QStringList shown;
         for (QAction* action : menu->actions())
             if (action->isVisible() && !action->isSeparator())
@@ -201,7 +203,7 @@ document.getElementById('pad').addEventListener('click', () => setTimeout(go, %2
             h.js(u"setTimeout(go, 100); true"_s);
         else
             QVERIFY(h.clickElement(u"#pad"_s));
-        QTest::qWait(qMax(afterClickMs, 0) + 1500);
+        EventWait::pump(qMax(afterClickMs, 0) + 1500);
         QCOMPARE(m_launcher->launches.size(), 0);
         QCOMPARE(h.page()->url(), before);
         QCOMPARE(h.js(u"!!document.getElementById('pad')"_s).toBool(), true);

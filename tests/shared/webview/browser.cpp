@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "shared/webview/BrowserView.h"
 
 #include <QSignalSpy>
@@ -49,17 +50,20 @@ private slots:
         browser.setUrl(url);
         browser.resize(400, 300);
         browser.show();
-        QTRY_COMPARE_WITH_TIMEOUT(browser.loadState(), BrowserView::LoadState::loaded, 30000);
+        EventWait::until([&] { return browser.loadState() == BrowserView::LoadState::loaded; }, 30000);
+        QCOMPARE(browser.loadState(), BrowserView::LoadState::loaded);
         QVERIFY(states.size() >= 2);
         QCOMPARE(states.first().first().value<BrowserView::LoadState>(), BrowserView::LoadState::loading);
         QCOMPARE(browser.url(), url);
-        QTRY_COMPARE(browser.title(), u"Preview page"_s);
+        EventWait::until([&] { return browser.title() == u"Preview page"_s; }, 5000);
+        QCOMPARE(browser.title(), u"Preview page"_s);
 
         // Nothing listens any more: the load fails, and says so.
         const quint16 port = server.serverPort();
         server.close();
         browser.setUrl(QUrl(u"http://127.0.0.1:%1/gone"_s.arg(port)));
-        QTRY_COMPARE_WITH_TIMEOUT(browser.loadState(), BrowserView::LoadState::failed, 30000);
+        EventWait::until([&] { return browser.loadState() == BrowserView::LoadState::failed; }, 30000);
+        QCOMPARE(browser.loadState(), BrowserView::LoadState::failed);
         QVERIFY(!browser.isUnavailable());
     }
 };

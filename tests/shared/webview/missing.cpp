@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "TestIsolation.h"
 #include "shared/markdown/CodeBlock.h"
 #include "shared/markdown/LivePreviewBlock.h"
@@ -47,28 +48,28 @@ private slots:
         auto* math = qobject_cast<MathBlockView*>(view->blockView(2));
         QVERIFY(diagram && preview && math);
 
-        QTRY_VERIFY_WITH_TIMEOUT(diagram->showsSource(), 60000);
+        QVERIFY(EventWait::until([&] { return diagram->showsSource(); }, 60000));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::failed);
         QVERIFY(diagram->codeBlock() && diagram->codeBlock()->isVisible());
         QCOMPARE(diagram->codeBlock()->code(), u"graph TD\n  A --> B"_s);
         QVERIFY(!diagram->toggleButton()->isVisible());
 
-        QTRY_VERIFY(!preview->showsPreview());
+        QVERIFY(EventWait::until([&] { return !preview->showsPreview(); }, 5000));
         QVERIFY(preview->codeBlock() && preview->codeBlock()->isVisible());
         QVERIFY(!preview->previewButton()->isEnabled());
 
-        QTRY_VERIFY(math->sourceLabel());
+        QVERIFY(EventWait::until([&] { return math->sourceLabel(); }, 5000));
         QVERIFY(!math->snippet());
         QCOMPARE(math->sourceLabel()->text(), u"\\color{red}{a}"_s);
         QCOMPARE(math->sourceLabel()->textFormat(), Qt::PlainText);
 
-        QTRY_VERIFY(browser->isUnavailable());
+        QVERIFY(EventWait::until([&] { return browser->isUnavailable(); }, 5000));
         QCOMPARE(browser->loadState(), BrowserView::LoadState::failed);
 
         // Views made later learn it at once.
         MermaidBlock later(u"graph LR\n  X --> Y"_s);
         later.show();
-        QTRY_VERIFY(later.showsSource());
+        QVERIFY(EventWait::until([&] { return later.showsSource(); }, 5000));
     }
 };
 

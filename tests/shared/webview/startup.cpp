@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "platform/RuntimeFolder.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/MermaidBlock.h"
@@ -101,7 +102,7 @@ private slots:
         QCOMPARE(block->diagram()->height(), int(MermaidBlock::initialHeight));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::loading);
 
-        QTRY_VERIFY_WITH_TIMEOUT(block->diagram()->reportedHeight() > 0, 30000);
+        QVERIFY(EventWait::until([&] { return block->diagram()->reportedHeight() > 0; }, 30000));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::ready);
         // The engine draws through it; the module made it before the first view.
         QVERIFY(QOpenGLContext::globalShareContext());
@@ -124,7 +125,7 @@ private slots:
         bool reported = false;
         connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
         window.show();
-        QTRY_VERIFY_WITH_TIMEOUT(reported, 30000);
+        QVERIFY(EventWait::until([&] { return reported; }, 30000));
         const auto redPixels = [&] {
             const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
             int red = 0;
@@ -136,7 +137,7 @@ private slots:
             }
             return red;
         };
-        QTRY_VERIFY_WITH_TIMEOUT(redPixels() > 300 * 100 * 9 / 10, 60000);
+        QVERIFY(EventWait::until([&] { return redPixels() > 300 * 100 * 9 / 10; }, 60000));
     }
 };
 

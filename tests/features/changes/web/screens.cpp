@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 
 #include "core/shell/StreamingProcess.h"
@@ -129,23 +130,23 @@ private slots:
             inspector.resize(440, 420);
             inspector.show();
             QVERIFY(QTest::qWaitForWindowExposed(&inspector));
-            QTest::qWait(100);
+            EventWait::pump(100);
             save(inspector, u"preview-%1-empty.png"_s.arg(mode.rawValue()));
 
             store.setRunURL(w.id, QUrl(u"http://127.0.0.1:%1/"_s.arg(server.serverPort())));
             auto* panel = qobject_cast<PreviewPanel*>(inspector.panel());
             QVERIFY(panel && panel->webView());
-            QTRY_COMPARE_WITH_TIMEOUT(panel->webView()->browser()->loadState(), BrowserView::LoadState::loaded,
-                                      60000);
-            QTest::qWait(500);
+            QVERIFY(EventWait::until(
+                [&] { return panel->webView()->browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+            EventWait::pump(500);
             save(inspector, u"preview-%1-page.png"_s.arg(mode.rawValue()));
 
             for (const QString& file : {u"README.md"_s, u"server.ts"_s}) {
                 inspector.previewPath(file);
                 auto* preview = qobject_cast<FilePreview*>(panel->filePreview());
                 QVERIFY(preview);
-                QTRY_VERIFY_WITH_TIMEOUT(preview->rendering(), 30000);
-                QTest::qWait(100);
+                QVERIFY(EventWait::until([&] { return preview->rendering().has_value(); }, 30000));
+                EventWait::pump(100);
                 save(inspector, u"preview-%1-%2.png"_s.arg(mode.rawValue(), QFileInfo(file).suffix()));
             }
         }

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
+
 #include "features/changes/WebView.h"
 #include "shared/webview/BrowserView.h"
 
@@ -78,21 +80,24 @@ private slots:
         WebView view(server.url(u"/a"_s), 0);
         view.resize(400, 300);
         view.show();
-        QTRY_COMPARE_WITH_TIMEOUT(server.paths, QStringList{u"/a"_s}, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.browser()->loadState(), BrowserView::LoadState::loaded, 60000);
+        EventWait::until([&] { return server.paths == QStringList{u"/a"_s}; }, 60000);
+        QCOMPARE(server.paths, QStringList{u"/a"_s});
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
 
         // The same inputs: nothing.
         view.apply(server.url(u"/a"_s), 0);
         // A counter step: one reload.
         view.apply(server.url(u"/a"_s), 1);
-        QTRY_COMPARE_WITH_TIMEOUT(server.paths.size(), 2, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.browser()->loadState(), BrowserView::LoadState::loaded, 60000);
+        EventWait::until([&] { return server.paths.size() == 2; }, 60000);
+        QCOMPARE(server.paths.size(), 2);
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
         view.apply(server.url(u"/a"_s), 1);
         // A new address with a new counter: one load and no reload besides.
         view.apply(server.url(u"/b"_s), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(server.paths.size(), 3, 60000);
-        QTRY_COMPARE_WITH_TIMEOUT(view.browser()->loadState(), BrowserView::LoadState::loaded, 60000);
-        QTest::qWait(500);
+        EventWait::until([&] { return server.paths.size() == 3; }, 60000);
+        QCOMPARE(server.paths.size(), 3);
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+        EventWait::pump(500);
         QCOMPARE(server.paths, (QStringList{u"/a"_s, u"/a"_s, u"/b"_s}));
         QCOMPARE(view.token(), 2);
     }
@@ -137,7 +142,7 @@ read('fetch-sub', 'sub/x.png');
         const QStringList keys{u"fetch-up"_s, u"fetch-encoded"_s, u"fetch-link"_s, u"fetch-file"_s,
                                u"fetch-sub"_s, u"img-sub"_s, u"img-up"_s, u"iframe-up"_s, u"iframe-link"_s,
                                u"iframe-sub"_s};
-        QTRY_VERIFY_WITH_TIMEOUT(server.reports.size() == keys.size(), 60000);
+        QVERIFY(EventWait::until([&] { return server.reports.size() == keys.size(); }, 60000));
         QCOMPARE(server.reports.value(u"img-sub"_s), u"ok"_s);
         QCOMPARE(server.reports.value(u"iframe-sub"_s), u"fine"_s);
         QCOMPARE(server.reports.value(u"img-up"_s), u"error"_s);

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
+
 #include "shared/markdown/CodeBlock.h"
 #include "shared/markdown/LivePreviewBlock.h"
 #include "shared/markdown/MermaidBlock.h"
@@ -49,7 +51,7 @@ private slots:
         QCOMPARE(block->diagram()->snippet()->kind(), WebSnippetKind::mermaid(source));
 
         SizedWebSnippet* diagram = block->diagram();
-        QTRY_VERIFY_WITH_TIMEOUT(diagram->snippet()->view(), 60000);
+        QVERIFY(EventWait::until([&] { return diagram->snippet()->view(); }, 60000));
         QSignalSpy written(diagram->snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
         QTest::mouseClick(block->toggleButton(), Qt::LeftButton);
         QVERIFY(block->showsSource());

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "TestIsolation.h"
 
 #include "shared/markdown/MarkdownView.h"
@@ -18,6 +19,9 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+
+#include <memory>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -79,22 +83,32 @@ private slots:
         const auto snippets = view->findChildren<SizedWebSnippet*>();
         QCOMPARE(snippets.size(), 1);
         for (SizedWebSnippet* snippet : snippets) {
-            QTRY_VERIFY_WITH_TIMEOUT(snippet->snippet()->view(), 60000);
-            bool rendered = false;
-            QTRY_VERIFY_WITH_TIMEOUT(
+            QVERIFY(EventWait::until([&] { return snippet->snippet()->view(); }, 60000));
+            // One question at a time; the answer may come after the wait gave up, so it
+            // writes through a shared state.
+            struct Asking {
+                bool pending = false;
+                bool rendered = false;
+            };
+            auto asking = std::make_shared<Asking>();
+            QVERIFY(EventWait::until(
                 [&] {
-                    qobject_cast<QWebEngineView*>(snippet->snippet()->view())->page()->runJavaScript(
-                        u"!!document.querySelector('.mermaid svg, .katex')"_s,
-                        [&](const QVariant& result) { rendered = result.toBool(); });
-                    return rendered;
-                }(),
-                30000);
+                    if (!std::exchange(asking->pending, true)) {
+                        qobject_cast<QWebEngineView*>(snippet->snippet()->view())->page()->runJavaScript(
+                            u"!!document.querySelector('.mermaid svg, .katex')"_s, [asking](const QVariant& result) {
+                                asking->rendered = result.toBool();
+                                asking->pending = false;
+                            });
+                    }
+                    return asking->rendered;
+                },
+                30000));
         }
         for (SizedWebSnippet* snippet : snippets)
-            QTRY_VERIFY_WITH_TIMEOUT(snippet->reportedHeight() > 0, 30000);
-        QTest::qWait(500);
+            QVERIFY(EventWait::until([&] { return snippet->reportedHeight() > 0; }, 30000));
+        EventWait::pump(500);
         page.resize(760, layout->totalHeightForWidth(760));
-        QTest::qWait(300);
+        EventWait::pump(300);
 
         const QImage shot = page.grab().toImage();
         const QString path = outputFolder() + (dark ? u"/answer-dark.png"_s : u"/answer-light.png"_s);

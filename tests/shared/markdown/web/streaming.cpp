@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
+
 #include "shared/markdown/LivePreviewBlock.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/MermaidBlock.h"
@@ -35,15 +37,15 @@ private slots:
         QVERIFY(diagram);
         QVERIFY(preview);
         QCOMPARE(preview->language(), u"svg"_s);
-        QTRY_VERIFY(diagram->diagram() && diagram->diagram()->snippet()->view());
-        QTRY_VERIFY(diagram->diagram()->snippet()->coordinator()->loaded().has_value());
+        QVERIFY(EventWait::until([&] { return diagram->diagram() && diagram->diagram()->snippet()->view(); }));
+        QVERIFY(EventWait::until([&] { return diagram->diagram()->snippet()->coordinator()->loaded().has_value(); }));
         QPointer<QWidget> web = diagram->diagram()->snippet()->view();
         QSignalSpy written(diagram->diagram()->snippet()->coordinator(), &WebSnippet::Coordinator::pageWritten);
         preview->setPreview(false);
 
         view.setBlocks(MarkdownParser::parse(start + u" the answer"_s));
         view.setBlocks(MarkdownParser::parse(start + u" the answer goes on."_s));
-        QTest::qWait(200);
+        EventWait::pump(200);
         QCOMPARE(view.blockView(0), diagram);
         QCOMPARE(view.blockView(1), preview);
         QCOMPARE(diagram->diagram()->snippet()->view(), web.data());
@@ -55,7 +57,8 @@ private slots:
         view.setBlocks(MarkdownParser::parse(u"```mermaid\ngraph LR\n  A --> C\n```"_s));
         QCOMPARE(view.blockView(0), diagram);
         QCOMPARE(diagram->source(), u"graph LR\n  A --> C"_s);
-        QTRY_COMPARE(written.count(), 1);
+        EventWait::until([&] { return written.count() == 1; }, 5000);
+        QCOMPARE(written.count(), 1);
         QCOMPARE(diagram->diagram()->snippet()->view(), web.data());
     }
 };

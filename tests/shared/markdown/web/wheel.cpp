@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
+
 #include "shared/markdown/MarkdownView.h"
 #include "shared/math/MathBlockView.h"
 #include "shared/text/MarkdownParser.h"
@@ -51,10 +53,10 @@ private slots:
         auto* block = qobject_cast<MathBlockView*>(view->blockView(20));
         QVERIFY(block && block->snippet());
         transcript.ensureWidgetVisible(block);
-        QTRY_VERIFY(block->snippet()->snippet()->view());
+        QVERIFY(EventWait::until([&] { return block->snippet()->snippet()->view(); }));
         QWidget* web = block->snippet()->snippet()->view();
         // The engine's own input widget comes a little later.
-        QTRY_VERIFY(web->focusProxy());
+        QVERIFY(EventWait::until([&] { return web->focusProxy(); }));
         QWidget* input = web->focusProxy();
 
         QScrollBar* bar = transcript.verticalScrollBar();

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "../MathCorpus.h"
 
 #include "shared/math/MathRenderer.h"
@@ -43,9 +44,8 @@ bool katexRendered(SizedWebSnippet* snippet)
         answered = true;
     });
     // The answer comes on the event loop; a page that does not answer is not rendered yet.
-    for (int k = 0; k < 200 && !answered; ++k)
-        QTest::qWait(20);
-    return rendered;
+    EventWait::until([&] { return answered; }, 4000);
+    return answered && rendered;
 }
 
 } // namespace
@@ -80,11 +80,11 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             for (SizedWebSnippet* snippet : snippets) {
-                QTRY_VERIFY_WITH_TIMEOUT(snippet->snippet()->view(), 60000);
-                QTRY_VERIFY_WITH_TIMEOUT(katexRendered(snippet), 60000);
-                QTRY_VERIFY_WITH_TIMEOUT(snippet->reportedHeight() > 0, 60000);
+                QVERIFY(EventWait::until([&] { return snippet->snippet()->view(); }, 60000));
+                QVERIFY(EventWait::until([&] { return katexRendered(snippet); }, 60000));
+                QVERIFY(EventWait::until([&] { return snippet->reportedHeight() > 0; }, 60000));
             }
-            QTest::qWait(300);
+            EventWait::pump(300);
             for (SizedWebSnippet* snippet : snippets)
                 web << snippet->grab().toImage();
         }

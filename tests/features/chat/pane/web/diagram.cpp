@@ -2,6 +2,8 @@
 
 #include "../PaneFixture.h"
 
+#include "EventWait.h"
+
 #include "shared/markdown/MermaidBlock.h"
 #include "shared/websnippet/SizedWebSnippet.h"
 
@@ -25,14 +27,15 @@ private slots:
 
         for (int trip = 0; trip < 2; ++trip) {
             QTest::keyClick(view, Qt::Key_Home);
-            QTRY_COMPARE(view->findChildren<MermaidBlock*>().size(), 1);
+            EventWait::until([&] { return view->findChildren<MermaidBlock*>().size() == 1; }, 5000);
+            QCOMPARE(view->findChildren<MermaidBlock*>().size(), 1);
             MermaidBlock* block = view->findChildren<MermaidBlock*>().first();
-            QTRY_VERIFY(block->diagram() && block->diagram()->isVisible());
+            QVERIFY(EventWait::until([&] { return block->diagram() && block->diagram()->isVisible(); }, 5000));
             QVERIFY(view->findChildren<SizedWebSnippet*>().size() == 1);
 
             QTest::keyClick(view, Qt::Key_End);
             QVERIFY(Pane::settledAtEnd(view));
-            QTRY_VERIFY(view->findChildren<MermaidBlock*>().isEmpty());
+            QVERIFY(EventWait::until([&] { return view->findChildren<MermaidBlock*>().isEmpty(); }, 5000));
             QVERIFY(view->findChildren<SizedWebSnippet*>().isEmpty());
         }
     }
