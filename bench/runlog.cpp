@@ -2,7 +2,7 @@
 // into a shown log view, painted every 100 lines as the event loop would; the cost of a
 // line early and late in the run (the store keeps the last 150,000 characters).
 #include "core/appstore/AppStore.h"
-#include "features/changes/LogView.h"
+#include "features/run/LogView.h"
 #include "TestIsolation.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #include "app/AppCommands.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/shell/NewWorkspaceTarget.h"
-#include "features/shell/AppBus.h"
-#include "features/shell/CommandKeys.h"
+#include "features/commands/NewWorkspaceTarget.h"
+#include "features/commands/AppBus.h"
+#include "features/commands/CommandKeys.h"
 #include "shared/components/UiLog.h"
 
 #include <QMenu>

@@ -5,9 +5,9 @@
 
 #include "app/AppCommands.h"
 #include "app/QuillmereApp.h"
-#include "features/content/MainWindow.h"
-#include "features/content/PaletteOverlay.h"
-#include "features/shell/AppBus.h"
+#include "features/window/MainWindow.h"
+#include "features/window/PaletteOverlay.h"
+#include "features/commands/AppBus.h"
 
 #include <QAction>
 #include <QMenu>

@@ -6,9 +6,9 @@
 
 #include "app/QuillmereApp.h"
 #include "features/chat/Composer.h"
-#include "features/content/MainWindow.h"
-#include "features/content/PaletteOverlay.h"
-#include "features/content/Sidebar.h"
+#include "features/window/MainWindow.h"
+#include "features/window/PaletteOverlay.h"
+#include "features/window/Sidebar.h"
 #include "features/palette/CommandPalette.h"
 #include "features/welcome/WelcomeView.h"
 #include "features/workspace/CommitMessageEdit.h"

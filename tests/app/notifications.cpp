@@ -5,7 +5,7 @@
 
 #include "app/QuillmereApp.h"
 #include "core/appstore/Notifier.h"
-#include "features/content/MainWindow.h"
+#include "features/window/MainWindow.h"
 #include "platform/UserNotificationCenter.h"
 
 #include <QTest>

@@ -5,8 +5,8 @@
 
 #include "app/QuillmereApp.h"
 #include "app/QuitPath.h"
-#include "features/content/MainWindow.h"
-#include "features/shell/LeaveGuard.h"
+#include "features/window/MainWindow.h"
+#include "features/commands/LeaveGuard.h"
 #include "features/settings/SettingsWindow.h"
 #include "platform/RuntimeFolder.h"
 

@@ -5,7 +5,7 @@
 #include "StoreFixture.h"
 
 #include "app/QuillmereApp.h"
-#include "features/content/MainWindow.h"
+#include "features/window/MainWindow.h"
 
 #include "core/appstore/AppStore.h"
 #include "core/appstore/LinkRouter.h"

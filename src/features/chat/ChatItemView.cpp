@@ -1,7 +1,7 @@
 #include "features/chat/ChatItemView.h"
 
 #include "features/chat/ChatRowStates.h"
-#include "features/chat/SymbolView.h"
+#include "shared/components/SymbolView.h"
 #include "features/chat/ToolCard.h"
 #include "shared/components/TextStyles.h"
 #include "shared/text/MarkdownParser.h"

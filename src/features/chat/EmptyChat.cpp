@@ -1,7 +1,7 @@
 #include "features/chat/EmptyChat.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/welcome/AgentCard.h"
+#include "features/agents/AgentCard.h"
 #include "shared/components/AppearanceFollower.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/TextStyles.h"

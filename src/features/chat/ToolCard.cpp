@@ -3,7 +3,7 @@
 #include "features/chat/ChatRowStates.h"
 #include "features/chat/InlineDiff.h"
 #include "features/chat/OutputScroll.h"
-#include "features/chat/SymbolView.h"
+#include "shared/components/SymbolView.h"
 #include "features/chat/TerminalBlock.h"
 #include "features/chat/ToolCardHeader.h"
 #include "shared/markdown/CodeBlock.h"

@@ -9,7 +9,7 @@
 #include "features/cloud/CloudFilePaths.h"
 #include "features/cloud/CloudProjectToolbar.h"
 #include "features/cloud/CodeEditor.h"
-#include "features/cloud/ProjectSheet.h"
+#include "features/cloud/sheets/ProjectSheet.h"
 #include "features/cloud/ProjectSheets.h"
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudStore.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "features/shell/LeaveGuard.h"
+#include "features/commands/LeaveGuard.h"
 #include "shared/cloud/CloudProject.h"
 
 #include <QCoroTask>

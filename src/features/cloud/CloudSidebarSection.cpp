@@ -1,7 +1,7 @@
 #include "features/cloud/CloudSidebarSection.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/cloud/NewCloudProjectSheet.h"
+#include "features/cloud/sheets/NewCloudProjectSheet.h"
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/CloudStore.h"

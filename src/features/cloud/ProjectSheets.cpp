@@ -1,14 +1,14 @@
 #include "features/cloud/ProjectSheets.h"
 
-#include "features/cloud/CheckpointsSheet.h"
-#include "features/cloud/CloudAgentSheet.h"
-#include "features/cloud/CommentsSheet.h"
-#include "features/cloud/DeploymentsSheet.h"
-#include "features/cloud/EnvVarsSheet.h"
-#include "features/cloud/FileHistorySheet.h"
-#include "features/cloud/ProjectSettingsSheet.h"
-#include "features/cloud/SearchSheet.h"
-#include "features/cloud/ToolOutputSheet.h"
+#include "features/cloud/sheets/CheckpointsSheet.h"
+#include "features/cloud/sheets/CloudAgentSheet.h"
+#include "features/cloud/sheets/CommentsSheet.h"
+#include "features/cloud/sheets/DeploymentsSheet.h"
+#include "features/cloud/sheets/EnvVarsSheet.h"
+#include "features/cloud/sheets/FileHistorySheet.h"
+#include "features/cloud/sheets/ProjectSettingsSheet.h"
+#include "features/cloud/sheets/SearchSheet.h"
+#include "features/cloud/sheets/ToolOutputSheet.h"
 
 #include <QPointer>
 

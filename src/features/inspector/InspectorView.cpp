@@ -2,8 +2,8 @@
 
 #include "core/appstore/AppStore.h"
 #include "features/changes/ChangesView.h"
-#include "features/changes/PreviewPanel.h"
-#include "features/changes/RunPanel.h"
+#include "features/preview/PreviewPanel.h"
+#include "features/run/RunPanel.h"
 #include "features/inspector/InspectorTabButton.h"
 #include "features/pullrequest/PullRequestPanel.h"
 #include "features/terminal/TerminalPanel.h"

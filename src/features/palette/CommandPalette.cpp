@@ -1,9 +1,9 @@
 #include "features/palette/CommandPalette.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/shell/NewWorkspaceTarget.h"
-#include "features/shell/AppBus.h"
-#include "features/shell/CommandKeys.h"
+#include "features/commands/NewWorkspaceTarget.h"
+#include "features/commands/AppBus.h"
+#include "features/commands/CommandKeys.h"
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/components/UiLog.h"

@@ -1,6 +1,6 @@
 #include "features/pullrequest/PullRequestContent.h"
 
-#include "features/chat/SymbolView.h"
+#include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "platform/Launcher.h"
 #include "shared/components/AppearanceFollower.h"

@@ -3,7 +3,7 @@
 #include "core/appstore/AppStore.h"
 #include "core/git/GitError.h"
 #include "core/github/GitHub.h"
-#include "features/chat/SymbolView.h"
+#include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "features/pullrequest/PullRequestActions.h"
 #include "features/pullrequest/PullRequestContent.h"

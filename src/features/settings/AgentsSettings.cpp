@@ -5,7 +5,7 @@
 #include "core/shell/Shell.h"
 #include "features/settings/SettingsBindings.h"
 #include "features/settings/SettingsSection.h"
-#include "features/welcome/AgentCard.h"
+#include "features/agents/AgentCard.h"
 #include "platform/UserDefaults.h"
 #include "shared/components/UiLog.h"
 

@@ -4,7 +4,7 @@
 #include "core/git/Git.h"
 #include "core/git/GitError.h"
 #include "core/github/GitHub.h"
-#include "features/shell/NewWorkspaceTarget.h"
+#include "features/commands/NewWorkspaceTarget.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"

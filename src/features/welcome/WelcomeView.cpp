@@ -1,6 +1,6 @@
 #include "features/welcome/WelcomeView.h"
 
-#include "features/welcome/AgentCard.h"
+#include "features/agents/AgentCard.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Appearance.h"

@@ -1,7 +1,7 @@
 #include "features/workspace/WorkspaceHeader.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/chat/SymbolView.h"
+#include "shared/components/SymbolView.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Chip.h"
 #include "shared/theme/DiffStat.h"

@@ -1,6 +1,6 @@
 #include "features/workspace/WorkspaceToolbar.h"
 
-#include "features/shell/Editor.h"
+#include "features/commands/Editor.h"
 #include "platform/Launcher.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/Appearance.h"

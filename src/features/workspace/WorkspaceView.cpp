@@ -5,7 +5,7 @@
 #include "core/shell/Shell.h"
 #include "features/chat/ChatView.h"
 #include "features/inspector/InspectorView.h"
-#include "features/shell/AppBus.h"
+#include "features/commands/AppBus.h"
 #include "features/workspace/BusyBanner.h"
 #include "features/workspace/ChatTabBar.h"
 #include "features/workspace/CommitSheet.h"

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "FakeGh.h"
+#include "Outcome.h"
 #include "core/github/GitHub.h"
 
 #include <QTest>
@@ -32,7 +33,7 @@ const QString inlineComments =
 
 class GitHubActionsTest : public QObject {
     Q_OBJECT
-    FakeGh& gh = FakeGh::instance();
+    FakeGh gh{FakeGhOptions().withoutGit()};
 
 private slots:
     void init() { gh.reset(); }
@@ -52,10 +53,10 @@ private slots:
         QFETCH(QString, action);
         QFETCH(QStringList, arguments);
         // Whatever the commands print is not used.
-        gh.reply(arguments[0] + u"-"_s + arguments[1], u"✓ Done\n"_s);
+        gh.replyFile(arguments[0] + u"-"_s + arguments[1], u"✓ Done\n"_s);
         const auto got = outcome(perform(action));
         QCOMPARE(got.error, std::nullopt);
-        QCOMPARE(gh.calls(), QList<QStringList>({QStringList{gh.folder()} + arguments}));
+        QCOMPARE(gh.callsWithFolder(), QList<QStringList>({QStringList{gh.folder()} + arguments}));
     }
 
     void actionFailuresCarryGhText_data()
@@ -78,7 +79,7 @@ private slots:
         QFETCH(QByteArray, err);
         QFETCH(QString, message);
         for (const char* key : {"pr-merge", "pr-ready", "run-rerun"})
-            gh.reply(QString::fromLatin1(key), QString(), 1, err);
+            gh.replyFile(QString::fromLatin1(key), QString(), 1, err);
         QCOMPARE(outcome(perform(action)).error, message);
     }
 
@@ -95,20 +96,20 @@ private slots:
     void refusedBeforeGhRuns()
     {
         QFETCH(QString, action);
-        gh.reply(u"pr-merge"_s, QString());
-        gh.reply(u"run-rerun"_s, QString());
+        gh.replyFile(u"pr-merge"_s, QString());
+        gh.replyFile(u"run-rerun"_s, QString());
         QVERIFY(outcome(perform(action)).error);
-        QVERIFY(gh.calls().isEmpty());
+        QVERIFY(gh.callsWithFolder().isEmpty());
     }
 
     void feedbackByteForByte()
     {
-        gh.reply(u"pr-view"_s, QString::fromLatin1(feedbackView));
-        gh.reply(u"api"_s, QString::fromLatin1(twoPages));
+        gh.replyFile(u"pr-view"_s, QString::fromLatin1(feedbackView));
+        gh.replyFile(u"api"_s, QString::fromLatin1(twoPages));
         const auto got = outcome(GitHub::reviewFeedback(42, gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         QCOMPARE(*got.value, reviewsAndComments + u"\n\n"_s + inlineComments);
-        QCOMPARE(gh.calls(),
+        QCOMPARE(gh.callsWithFolder(),
                  QList<QStringList>({{gh.folder(), u"pr"_s, u"view"_s, u"42"_s, u"--json"_s, u"comments,reviews"_s},
                                      {gh.folder(), u"api"_s, u"repos/{owner}/{repo}/pulls/42/comments"_s, u"--paginate"_s}}));
     }
@@ -142,8 +143,8 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, err);
         QFETCH(QString, expected);
-        gh.reply(u"pr-view"_s, QString::fromLatin1(feedbackView));
-        gh.reply(u"api"_s, out, status, err);
+        gh.replyFile(u"pr-view"_s, QString::fromLatin1(feedbackView));
+        gh.replyFile(u"api"_s, out, status, err);
         QCOMPARE(*outcome(GitHub::reviewFeedback(42, gh.folder())).value, expected);
     }
 
@@ -162,30 +163,30 @@ private slots:
     {
         QFETCH(QString, view);
         QFETCH(int, calls);
-        gh.reply(u"pr-view"_s, view);
-        gh.reply(u"api"_s, u"[]"_s);
+        gh.replyFile(u"pr-view"_s, view);
+        gh.replyFile(u"api"_s, u"[]"_s);
         const auto got = outcome(GitHub::reviewFeedback(7, gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         QCOMPARE(*got.value, QString());
-        QCOMPARE(gh.calls().size(), calls);
+        QCOMPARE(gh.callsWithFolder().size(), calls);
     }
 
     void feedbackFailsWhenTheViewFails()
     {
-        gh.reply(u"pr-view"_s, QString(), 1,
+        gh.replyFile(u"pr-view"_s, QString(), 1,
                  QByteArray("To get started with GitHub CLI, please run:  gh auth login\n"));
-        gh.reply(u"api"_s, QString::fromLatin1(twoPages));
+        gh.replyFile(u"api"_s, QString::fromLatin1(twoPages));
         QCOMPARE(outcome(GitHub::reviewFeedback(42, gh.folder())).error,
                  u"To get started with GitHub CLI, please run:  gh auth login"_s);
-        QCOMPARE(gh.calls().size(), 1);
+        QCOMPARE(gh.callsWithFolder().size(), 1);
     }
 
     void feedbackFieldsOfOtherTypes()
     {
-        gh.reply(u"pr-view"_s,
+        gh.replyFile(u"pr-view"_s,
                  uR"({"reviews":[{"body":" Fine ","author":null},{"body":"Nit","state":null,"author":{"login":7}}],
                      "comments":[{"body":"Hi"},{"body":5}]})"_s);
-        gh.reply(u"api"_s, uR"([{"body":"Typo","path":null,"line":"4"}])"_s);
+        gh.replyFile(u"api"_s, uR"([{"body":"Typo","path":null,"line":"4"}])"_s);
         QCOMPARE(*outcome(GitHub::reviewFeedback(3, gh.folder())).value,
                  u"Review () by reviewer:\nFine\n\nReview () by reviewer:\nNit\n\n"
                  u"Comment by someone:\nHi\n\nOn a file:\nTypo"_s);

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "FakeGh.h"
+#include "Outcome.h"
 #include "core/github/GitHub.h"
 
 #include <QJsonDocument>
@@ -41,19 +42,19 @@ Check check(QString name, std::optional<QString> workflow, QString outcome, std:
 
 class GitHubLayerTest : public QObject {
     Q_OBJECT
-    FakeGh& gh = FakeGh::instance();
+    FakeGh gh{FakeGhOptions().withoutGit()};
 
 private slots:
     void init() { gh.reset(); }
 
     void runGivesOutputUnchangedFromTheFolder()
     {
-        gh.reply(u"pr-checks"_s, u"  two\nlines \n\n"_s);
+        gh.replyFile(u"pr-checks"_s, u"  two\nlines \n\n"_s);
         const auto got = outcome(GitHub::run({u"pr"_s, u"checks"_s, u"a b"_s},
                                              gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         QCOMPARE(*got.value, u"  two\nlines \n\n"_s);
-        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), u"pr"_s, u"checks"_s, u"a b"_s}}));
+        QCOMPARE(gh.callsWithFolder(), QList<QStringList>({{gh.folder(), u"pr"_s, u"checks"_s, u"a b"_s}}));
     }
 
     void runFailures_data()
@@ -77,7 +78,7 @@ private slots:
         QFETCH(int, status);
         QFETCH(QByteArray, err);
         QFETCH(QString, message);
-        gh.reply(arguments.size() > 1 ? arguments[0] + u"-"_s + arguments[1] : arguments[0] + u"-"_s, QString(), status, err);
+        gh.replyFile(arguments.size() > 1 ? arguments[0] + u"-"_s + arguments[1] : arguments[0] + u"-"_s, QString(), status, err);
         const auto got = outcome(GitHub::run(arguments, gh.folder()));
         QCOMPARE(got.value, std::nullopt);
         QCOMPARE(got.error, message);
@@ -90,12 +91,12 @@ private slots:
         gh.install();
         QCOMPARE(got.error, u"This needs the GitHub CLI. Install it with `sudo apt install gh`, "
                             u"then run `gh auth login`."_s);
-        QVERIFY(gh.calls().isEmpty());
+        QVERIFY(gh.callsWithFolder().isEmpty());
     }
 
     void openPullRequestsFromRealOutput()
     {
-        gh.reply(u"pr-list"_s, u"pr-list.json"_s);
+        gh.replyFile(u"pr-list"_s, u"pr-list.json"_s);
         const auto got = outcome(GitHub::openPullRequests(gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         const QList<ListItem> expected{
@@ -110,7 +111,7 @@ private slots:
              u"main"_s, std::nullopt, u"https://github.com/acme/widgets/pull/12"_s, false},
         };
         QCOMPARE(*got.value, expected);
-        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), u"pr"_s, u"list"_s, u"--state"_s, u"open"_s, u"--limit"_s, u"40"_s,
+        QCOMPARE(gh.callsWithFolder(), QList<QStringList>({{gh.folder(), u"pr"_s, u"list"_s, u"--state"_s, u"open"_s, u"--limit"_s, u"40"_s,
                                                   u"--json"_s,
                                                   u"number,title,headRefName,baseRefName,author,url,isCrossRepository"_s}}));
     }
@@ -137,13 +138,13 @@ private slots:
     {
         QFETCH(QString, output);
         QFETCH(QList<ListItem>, expected);
-        gh.reply(u"pr-list"_s, output);
+        gh.replyFile(u"pr-list"_s, output);
         QCOMPARE(*outcome(GitHub::openPullRequests(gh.folder())).value, expected);
     }
 
     void openIssuesFromRealOutput()
     {
-        gh.reply(u"issue-list"_s, u"issue-list.json"_s);
+        gh.replyFile(u"issue-list"_s, u"issue-list.json"_s);
         const auto got = outcome(GitHub::openIssues(gh.folder()));
         const QList<ListItem> expected{
             {12, u"Login fails"_s, u"bug, good first issue"_s, std::nullopt, std::nullopt,
@@ -153,7 +154,7 @@ private slots:
              u"https://github.com/acme/widgets/issues/13"_s, false},
         };
         QCOMPARE(*got.value, expected);
-        QCOMPARE(gh.calls(), QList<QStringList>({{gh.folder(), u"issue"_s, u"list"_s, u"--state"_s, u"open"_s, u"--limit"_s, u"40"_s,
+        QCOMPARE(gh.callsWithFolder(), QList<QStringList>({{gh.folder(), u"issue"_s, u"list"_s, u"--state"_s, u"open"_s, u"--limit"_s, u"40"_s,
                                                   u"--json"_s, u"number,title,body,url,labels"_s}}));
     }
 
@@ -171,7 +172,7 @@ private slots:
     {
         QFETCH(QString, labels);
         QFETCH(QString, detail);
-        gh.reply(u"issue-list"_s, u"[{\"number\":5,\"labels\":"_s + labels + u"}]"_s);
+        gh.replyFile(u"issue-list"_s, u"[{\"number\":5,\"labels\":"_s + labels + u"}]"_s);
         const auto items = *outcome(GitHub::openIssues(gh.folder())).value;
         QCOMPARE(items.size(), 1);
         QCOMPARE(items[0].detail, detail);
@@ -180,7 +181,7 @@ private slots:
 
     void pullRequestFromRealOutput()
     {
-        gh.reply(u"pr-view"_s, u"pr-view.json"_s);
+        gh.replyFile(u"pr-view"_s, u"pr-view.json"_s);
         const auto got = outcome(GitHub::pullRequest(u"quillmere/cache"_s, gh.folder()));
         QCOMPARE(got.error, std::nullopt);
         QVERIFY(*got.value);
@@ -209,7 +210,7 @@ private slots:
         QCOMPARE(pr.checks, expected.checks);
         QCOMPARE(pr, expected);
         QCOMPARE(pr.checks[2].runID(), u"8912349999"_s);
-        QCOMPARE(gh.calls(),
+        QCOMPARE(gh.callsWithFolder(),
                  QList<QStringList>({{gh.folder(), u"pr"_s, u"view"_s, u"quillmere/cache"_s, u"--json"_s,
                                       u"number,url,title,state,isDraft,mergeable,reviewDecision,statusCheckRollup,"
                                       u"comments"_s}}));
@@ -217,7 +218,7 @@ private slots:
 
     void pullRequestWithoutChecks()
     {
-        gh.reply(u"pr-view"_s, u"pr-view-no-checks.json"_s);
+        gh.replyFile(u"pr-view"_s, u"pr-view-no-checks.json"_s);
         const PullRequest pr = **outcome(GitHub::pullRequest(u"quillmere/tidy"_s, gh.folder())).value;
         QCOMPARE(pr.number, 43);
         QVERIFY(pr.checks.isEmpty());
@@ -252,7 +253,7 @@ private slots:
         QFETCH(QByteArray, err);
         QFETCH(int, status);
         QFETCH(std::optional<QString>, error);
-        gh.reply(u"pr-view"_s, output, status, err);
+        gh.replyFile(u"pr-view"_s, output, status, err);
         const auto got = outcome(GitHub::pullRequest(u"quillmere/tidy"_s, gh.folder()));
         QCOMPARE(got.error, error);
         if (!error)
@@ -263,7 +264,7 @@ private slots:
     {
         const auto got = outcome(GitHub::pullRequest(u"--repo=evil/x"_s, gh.folder()));
         QVERIFY(got.error);
-        QVERIFY(gh.calls().isEmpty());
+        QVERIFY(gh.callsWithFolder().isEmpty());
     }
 
     void rollup_data()

@@ -71,12 +71,6 @@ public:
     CloudStore cloud;
 };
 
-// A store that does not probe the agents by itself.
-class Store : public AppStore {
-public:
-    Store() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
-};
-
 // The alert open over the widget's window, if any.
 inline AlertBox* openAlert()
 {

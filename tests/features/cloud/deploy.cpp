@@ -53,7 +53,7 @@ private slots:
 
     void cancelSendsNothing()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         waitForFiles(view, 1);
@@ -92,7 +92,7 @@ private slots:
         QFETCH(QStringList, opened);
         CloudFixture::service().setToolResult(u"deploy_project"_s, result(report, QJsonObject{{u"url"_s, url}}));
         RecordingLauncher launcher;
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         loadProjects(account);
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
@@ -120,7 +120,7 @@ private slots:
     // no settings either.
     void deployAvailability()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         loadProjects(account);
         CloudProjectView own(store, account.cloud, account.client, u"p1"_s);
@@ -167,7 +167,7 @@ private slots:
         QFETCH(QStringList, opened);
         demo().githubRepo = repo;
         RecordingLauncher launcher;
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         loadProjects(account);
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
@@ -187,7 +187,7 @@ private slots:
     // comments of the whole project.
     void allComments()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         waitForFiles(view, 1);

@@ -47,7 +47,7 @@ private slots:
                   {u"\U0001F600.txt"_s, u"smile"_s}, {u"\uFF21.txt"_s, u"A"_s}});
         if (!structured.isEmpty())
             CloudFixture::service().setToolResult(u"list_project_files"_s, result(u"files"_s, structured));
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         reload(view);
@@ -64,7 +64,7 @@ private slots:
     void filter()
     {
         setFiles({{u"docs/readme.md"_s, u"# Read me\n"_s}, {u"docs/guide.md"_s, u"g"_s}, {u"src/main.js"_s, u"m"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         waitForFiles(view, 3);
@@ -97,7 +97,7 @@ private slots:
     {
         QFETCH(bool, reverse);
         setFiles({{u"A.txt"_s, u"alpha"_s}, {u"B.txt"_s, u"beta"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         waitForFiles(view, 2);
@@ -129,7 +129,7 @@ private slots:
     void failedRead()
     {
         setFiles({{u"A.txt"_s, u"alpha"_s}, {u"B.txt"_s, u"beta"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         waitForFiles(view, 2);
@@ -165,7 +165,7 @@ private slots:
     void discardOrKeep()
     {
         setFiles({{u"A.txt"_s, u"alpha"_s}, {u"B.txt"_s, u"beta"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.show();
@@ -207,7 +207,7 @@ private slots:
     void savesInOrder()
     {
         setFiles({{u"A.txt"_s, u"alpha"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.resize(900, 600);
@@ -245,7 +245,7 @@ private slots:
     {
         setFiles({{u"README.MD"_s, u"# Title\n"_s}, {u"notes.txt"_s, u"n"_s}, {u"doc.markdown"_s, u"*d*"_s},
                   {u"index.HTM"_s, u"<p>x</p>"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.show();
@@ -281,7 +281,7 @@ private slots:
     void closedDuringARead()
     {
         setFiles({{u"A.txt"_s, u"alpha"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         auto* view = new CloudProjectView(store, account.cloud, account.client, u"p1"_s);
         waitForFiles(*view, 1);
@@ -296,7 +296,7 @@ private slots:
 
     void projectRecord()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         loadProjects(account);
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);

@@ -5,8 +5,8 @@
 #include "StoreFixture.h"
 
 #include "features/cloud/CloudSidebarSection.h"
-#include "features/content/MainWindow.h"
-#include "features/content/Sidebar.h"
+#include "features/window/MainWindow.h"
+#include "features/window/Sidebar.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QListView>
@@ -45,7 +45,7 @@ private slots:
         StoreFixture::reset();
         const Repo repo = StoreFixture::repo(u"shop"_s);
         StoreFixture::writeState({repo}, {StoreFixture::workspace(repo, u"alpha"_s, 1)});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         MainWindow window(store, &account.cloud);
         window.setCloudDetailFactory([&account](AppStore& s, const QString& id) {

@@ -60,7 +60,7 @@ private slots:
 
     void signedOutOffersTheSignInOnly()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account(false);
         CloudSidebarSection section(store, account.cloud);
         section.show();
@@ -79,7 +79,7 @@ private slots:
     // shown over a filled list asks nothing.
     void loadsWhenShownWithASpinnerMeanwhile()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudFixture::service().hold();
         CloudSidebarSection section(store, account.cloud);
@@ -108,7 +108,7 @@ private slots:
     // A store that finds its tokens late signs itself in; the section then loads once.
     void loadsWhenTheStoreSignsInLate()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account(false);
         CloudSidebarSection section(store, account.cloud);
         section.show();
@@ -150,7 +150,7 @@ private slots:
     // Out leaves no project chosen and falls back to the sign-in.
     void chooseThenSignOut()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudSidebarSection section(store, account.cloud);
         section.resize(260, 300);
@@ -177,7 +177,7 @@ private slots:
 
     void menuItems()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudSidebarSection section(store, account.cloud);
         QStringList texts;
@@ -196,7 +196,7 @@ private slots:
     // The store's last failure shows as written under the header until closed.
     void errorLine()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account(false);
         CloudSidebarSection section(store, account.cloud);
         section.show();

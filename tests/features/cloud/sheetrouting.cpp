@@ -2,14 +2,14 @@
 
 #include "PaneFixture.h"
 
-#include "features/cloud/CheckpointsSheet.h"
-#include "features/cloud/CloudAgentSheet.h"
-#include "features/cloud/CommentsSheet.h"
-#include "features/cloud/FileHistorySheet.h"
-#include "features/cloud/ProjectSettingsSheet.h"
-#include "features/cloud/RowList.h"
-#include "features/cloud/SearchSheet.h"
-#include "features/cloud/ToolOutputSheet.h"
+#include "features/cloud/sheets/CheckpointsSheet.h"
+#include "features/cloud/sheets/CloudAgentSheet.h"
+#include "features/cloud/sheets/CommentsSheet.h"
+#include "features/cloud/sheets/FileHistorySheet.h"
+#include "features/cloud/sheets/ProjectSettingsSheet.h"
+#include "features/cloud/sheets/RowList.h"
+#include "features/cloud/sheets/SearchSheet.h"
+#include "features/cloud/sheets/ToolOutputSheet.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -46,7 +46,7 @@ private slots:
     // the pane's sheet set until it closes.
     void cases()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.show();
@@ -89,7 +89,7 @@ private slots:
     // A finished run reloads the list and the chosen file, also after its sheet closed.
     void agentRunReloads()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.show();
@@ -117,7 +117,7 @@ private slots:
     // The pane may go before the run ends: the run still finishes, and nothing breaks.
     void paneGoneBeforeTheRunEnds()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         auto view = std::make_unique<CloudProjectView>(store, account.cloud, account.client, u"p1"_s);
         view->show();
@@ -141,7 +141,7 @@ private slots:
     // A version from the history becomes unsaved text; nothing is written.
     void historyIntoTheEditor()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.show();
@@ -165,7 +165,7 @@ private slots:
     // A hit chooses its file; the chosen one is not read again.
     void searchChoosesTheFile()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.show();
@@ -198,7 +198,7 @@ private slots:
     // Deleting the project in its settings leaves the pane without asking about edits.
     void deletingLeavesThePane()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         loadProjects(account);
         store.setCloudSelection(u"p1"_s);

@@ -3,7 +3,7 @@
 #include "PaneFixture.h"
 #include "StoreFixture.h"
 
-#include "features/content/MainWindow.h"
+#include "features/window/MainWindow.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QToolBar>
@@ -63,7 +63,7 @@ private slots:
     // the window's.
     void showsThePaneWithItsToolbar()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         PaneFixture::loadProjects(account);
         MainWindow window(store, &account.cloud);
@@ -82,7 +82,7 @@ private slots:
     // the pane, its edits and both selections; Discard goes.
     void leavingAsks()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         MainWindow window(store, &account.cloud);
         window.setCloudDetailFactory(factoryFor(account));
@@ -109,7 +109,7 @@ private slots:
     // Closing the window with unsaved edits asks too; Cancel keeps it open.
     void closingAsks()
     {
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         MainWindow window(store, &account.cloud);
         window.setCloudDetailFactory(factoryFor(account));

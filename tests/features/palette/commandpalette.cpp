@@ -3,9 +3,9 @@
 #include "RecordingLauncher.h"
 #include "StoreFixture.h"
 
-#include "features/shell/NewWorkspaceTarget.h"
+#include "features/commands/NewWorkspaceTarget.h"
 #include "features/palette/CommandPalette.h"
-#include "features/shell/AppBus.h"
+#include "features/commands/AppBus.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/theme/AppearanceMode.h"
 
@@ -17,11 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class PaletteStore : public AppStore {
-public:
-    PaletteStore() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
-};
 
 QStringList ids(const CommandPalette& palette)
 {
@@ -90,7 +85,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QStringList, expected);
         const State s = writeState();
-        PaletteStore store;
+        AppStore store;
         CommandPalette palette(store, {}, {});
         palette.setQuery(query);
         QStringList names;
@@ -109,7 +104,7 @@ private slots:
     void entriesFollowTheSelection()
     {
         const State s = writeState();
-        PaletteStore store;
+        AppStore store;
         store.select(s.docs.id);
         CommandPalette palette(store, {}, {});
         const QList<CommandPalette::Entry>& entries = palette.entries();
@@ -137,7 +132,7 @@ private slots:
     void keys()
     {
         writeState();
-        PaletteStore store;
+        AppStore store;
         QStringList events;
         CommandPalette palette(store, [&] { events << u"add"_s; }, [&] { events << u"settings"_s; });
         connect(&palette, &CommandPalette::closeRequested, this, [&] { events << u"closed"_s; });
@@ -184,7 +179,7 @@ private slots:
         for (int i = 0; i < 30; ++i)
             workspaces << StoreFixture::workspace(repo, u"w"_s + QString::number(i), 1000 - i);
         StoreFixture::writeState({repo}, workspaces);
-        PaletteStore store;
+        AppStore store;
         CommandPalette palette(store, {}, {});
         palette.show();
         QListView* list = palette.list();
@@ -198,7 +193,7 @@ private slots:
     void commandsRun()
     {
         const State s = writeState();
-        PaletteStore store;
+        AppStore store;
         store.select(s.docs.id);
         RecordingLauncher launcher;
         QList<InspectorTab> tabs;
@@ -251,7 +246,7 @@ private slots:
         Workspace orphan = StoreFixture::workspace(StoreFixture::repo(u"gone"_s), u"orphan"_s, 2);
         orphan.agent = AgentKind::codex;
         StoreFixture::writeState(anyRepo ? QList<Repo>{s.termite, s.web} : QList<Repo>{}, {s.docs, orphan});
-        PaletteStore store;
+        AppStore store;
         if (selected == u"docs"_s)
             store.select(s.docs.id);
         else if (selected == u"orphan"_s)

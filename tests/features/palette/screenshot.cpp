@@ -28,11 +28,6 @@ protected:
     }
 };
 
-class PaletteStore : public AppStore {
-public:
-    PaletteStore() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
-};
-
 } // namespace
 
 class PaletteScreenshotTest : public QObject {
@@ -58,7 +53,7 @@ private slots:
         Workspace docs = StoreFixture::workspace(web, u"terminal-docs"_s, 200);
         docs.agent = AgentKind::codex;
         StoreFixture::writeState({web}, {login, docs});
-        PaletteStore store;
+        AppStore store;
         store.select(docs.id);
 
         Backdrop backdrop;

@@ -3,7 +3,7 @@
 #include "PullRequestFixture.h"
 #include "RecordingLauncher.h"
 
-#include "features/chat/SymbolView.h"
+#include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "features/pullrequest/PullRequestContent.h"
 #include "platform/UserDefaults.h"

@@ -125,7 +125,7 @@ private slots:
         Workspace w = *s.store->workspace(s.id());
         w.baseBranch = u"--upload-pack=touch pwned"_s;
         StoreFixture::writeState({s.repo.repo}, {w});
-        s.store = std::make_unique<Store>();
+        s.store = std::make_unique<AppStore>();
         PullRequestPanel panel(*s.store, s.id());
         QVERIFY(loaded(panel));
         QCoro::waitFor(panel.pullBase());

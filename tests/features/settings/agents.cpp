@@ -4,7 +4,7 @@
 #include "SettingsFixture.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/settings/AgentsSettings.h"
-#include "features/welcome/AgentCard.h"
+#include "features/agents/AgentCard.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QCheckBox>

@@ -35,7 +35,7 @@ private slots:
     {
         QFETCH(QString, typed);
         QFETCH(QString, address);
-        SheetStore store;
+        AppStore store;
         QPointer<CloneSheet> sheet = new CloneSheet(store);
         sheet->addressField()->setText(typed);
         QCOMPARE(CloneSheet::trimmedAddress(typed), address);
@@ -50,7 +50,7 @@ private slots:
         RepoFixture::Setup s = RepoFixture::make({}, false);
         const QString target = QDir::homePath() + u"/Quillmere/repos/origin"_s;
         QDir(target).removeRecursively();
-        SheetStore store;
+        AppStore store;
         QPointer<CloneSheet> sheet = new CloneSheet(store);
         sheet->present();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));

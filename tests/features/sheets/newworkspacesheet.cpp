@@ -35,8 +35,8 @@ private slots:
         RepoFixture::Setup s = RepoFixture::make();
         GitFixture::must(s.repoPath, {u"branch"_s, u"feature"_s});
         UserDefaults::standard().setValue(u"defaultAgent"_s, u"codex"_s);
-        GhPath path(true);
-        SheetStore store;
+        FakeGh path;
+        AppStore store;
         Repo repo = s.repo;
         repo.defaultBranch = u"trunk"_s;
         QPointer<NewWorkspaceSheet> sheet = new NewWorkspaceSheet(store, repo);
@@ -104,9 +104,9 @@ private slots:
         QFETCH(QString, message);
 
         RepoFixture::Setup s = RepoFixture::make();
-        GhPath path(ghInstalled);
-        path.reply(source == Source::pr ? u"pr-list"_s : u"issue-list"_s, out, status, err, 0.3);
-        SheetStore store;
+        FakeGh path{FakeGhOptions().notInstalled(!ghInstalled)};
+        path.replyFile(source == Source::pr ? u"pr-list"_s : u"issue-list"_s, out, status, err, 0.3);
+        AppStore store;
         QPointer<NewWorkspaceSheet> sheet = new NewWorkspaceSheet(store, s.repo);
         sheet->present();
         sheet->findChild<QPushButton*>(u"segment "_s + rawValue(source))->click();
@@ -142,10 +142,10 @@ private slots:
     void lateAnswerDropped()
     {
         RepoFixture::Setup s = RepoFixture::make();
-        GhPath path(true);
-        path.reply(u"pr-list"_s, u"pr-list.json"_s, 0, {}, 1.5);
-        path.reply(u"issue-list"_s, u"issue-list.json"_s);
-        SheetStore store;
+        FakeGh path;
+        path.replyFile(u"pr-list"_s, u"pr-list.json"_s, 0, {}, 1.5);
+        path.replyFile(u"issue-list"_s, u"issue-list.json"_s);
+        AppStore store;
         QPointer<NewWorkspaceSheet> sheet = new NewWorkspaceSheet(store, s.repo);
         sheet->present();
         sheet->setSource(Source::pr);

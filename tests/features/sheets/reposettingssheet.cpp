@@ -37,7 +37,7 @@ private slots:
     {
         RepoFixture::Setup s = RepoFixture::make();
         const Repo repo = registered(s);
-        SheetStore store;
+        AppStore store;
         QPointer<RepoSettingsSheet> sheet = new RepoSettingsSheet(store, repo);
         sheet->present();
         QTRY_VERIFY(sheet->branchesLoaded());
@@ -56,7 +56,7 @@ private slots:
     {
         RepoFixture::Setup s = RepoFixture::make();
         const Repo repo = registered(s);
-        SheetStore store;
+        AppStore store;
         QPointer<RepoSettingsSheet> sheet = new RepoSettingsSheet(store, repo);
         sheet->present();
         QTRY_VERIFY(sheet->branchesLoaded());
@@ -77,7 +77,7 @@ private slots:
         QCOMPARE(store.repos(), QList<Repo>{expected});
         QCOMPARE(store.repos().first().runActions().size(), 2);
         // Written to state.json too: a fresh store reads the same.
-        SheetStore reread;
+        AppStore reread;
         QCOMPARE(reread.repos(), QList<Repo>{expected});
     }
 

@@ -41,10 +41,10 @@ private slots:
         QFETCH(bool, dark);
         AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
         RepoFixture::Setup s = RepoFixture::make();
-        GhPath path(true);
-        path.reply(u"pr-list"_s, u"pr-list.json"_s);
-        path.reply(u"issue-list"_s, QString(), 1, "gh: To use GitHub CLI, please run: gh auth login\n");
-        SheetStore store;
+        FakeGh path;
+        path.replyFile(u"pr-list"_s, u"pr-list.json"_s);
+        path.replyFile(u"issue-list"_s, QString(), 1, "gh: To use GitHub CLI, please run: gh auth login\n");
+        AppStore store;
         Repo repo = s.repo;
         repo.runScript = u"npm run dev"_s;
         repo.extraActions = u"Tests: npm test\nLint: npm run lint"_s;

@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/welcome/AgentCard.h"
+#include "features/agents/AgentCard.h"
 #include "features/welcome/WelcomeView.h"
 #include "platform/UserDefaults.h"
 #include "shared/theme/AppearanceMode.h"

@@ -4,6 +4,7 @@
 // from main, whose origin is a bare repository beside it. gh is the fake one, found on a
 // login search path that holds nothing but git and it.
 
+#include "FakeGh.h"
 #include "RecordingLauncher.h"
 #include "RepoFixture.h"
 #include "TestIsolation.h"
@@ -14,75 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-// A store that does not probe the agents by itself.
-class ViewStore : public AppStore {
-public:
-    ViewStore() { QCoreApplication::removePostedEvents(this, QEvent::MetaCall); }
-};
-
-class GhPath {
-public:
-    explicit GhPath(bool withGh)
-    {
-        using namespace Qt::StringLiterals;
-        const QString bin = m_dir.filePath(u"bin"_s);
-        QDir().mkpath(bin);
-        QDir().mkpath(replies());
-        QFile::link(u"/usr/bin/git"_s, bin + u"/git"_s);
-        if (withGh)
-            QFile::link(u"" QUILLMERE_FIXTURES "/bin/gh"_s, bin + u"/gh"_s);
-        Environment env = Environment::systemEnvironment();
-        env.insert(u"PATH"_s, bin);
-        env.insert(u"QUILLMERE_FAKE_GH_REPLIES"_s, replies());
-        env.insert(u"QUILLMERE_FAKE_GH_LOG"_s, log());
-        LoginEnvironment::reset(env);
-    }
-    ~GhPath() { LoginEnvironment::reset(); }
-
-    QString replies() const
-    {
-        using namespace Qt::StringLiterals;
-        return m_dir.filePath(u"replies"_s);
-    }
-    QString log() const
-    {
-        using namespace Qt::StringLiterals;
-        return m_dir.filePath(u"gh.log"_s);
-    }
-
-    // The arguments of each gh call, in order.
-    QList<QStringList> calls() const
-    {
-        QList<QStringList> out;
-        const QString text = QString::fromUtf8(GitFixture::read(log()));
-        for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
-            out.append(line.split(QChar(0x1f)).mid(1));
-        return out;
-    }
-
-    // The reply to "<group>-<command>": standard output, standard error, status, delay.
-    void reply(const QString& key, const QByteArray& out, int status = 0, const QByteArray& err = {},
-               double delay = 0)
-    {
-        using namespace Qt::StringLiterals;
-        write(key + u".out"_s, out);
-        write(key + u".err"_s, err);
-        write(key + u".status"_s, QByteArray::number(status) + '\n');
-        if (delay > 0)
-            write(key + u".delay"_s, QByteArray::number(delay) + '\n');
-    }
-
-private:
-    void write(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(replies() + u'/' + name);
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(bytes);
-    }
-
-    QTemporaryDir m_dir;
-};
 
 namespace WorkspaceFixture {
 

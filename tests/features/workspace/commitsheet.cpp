@@ -40,7 +40,7 @@ private slots:
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
         GitFixture::write(s.workspace.path + u"/new.txt"_s, "new\n");
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         QPointer<CommitSheet> sheet = openSheet(view);
@@ -80,7 +80,7 @@ private slots:
         QFETCH(QString, message);
         QFETCH(bool, enabled);
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        ViewStore store;
+        AppStore store;
         CommitSheet sheet(store, s.workspace);
         sheet.messageEdit()->setPlainText(message);
         QCOMPARE(sheet.actionButton()->isEnabled(), enabled);
@@ -99,7 +99,7 @@ private slots:
         GitFixture::write(s.workspace.path + u"/new.txt"_s, "new\n");
         const QString away = s.origin() + u".away"_s;
         QVERIFY(QDir().rename(s.origin(), away));
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         QPointer<CommitSheet> sheet = openSheet(view);
@@ -129,7 +129,7 @@ private slots:
     void cleanWithoutPush()
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         QPointer<CommitSheet> sheet = openSheet(view);
@@ -149,7 +149,7 @@ private slots:
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
         const QString index = GitFixture::must(s.workspace.path, {u"rev-parse"_s, u"--git-path"_s, u"index"_s});
         GitFixture::write(QDir(s.workspace.path).absoluteFilePath(index), "not an index");
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         QPointer<CommitSheet> sheet = openSheet(view);
@@ -167,7 +167,7 @@ private slots:
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
         GitFixture::write(s.workspace.path + u"/new.txt"_s, "new\n");
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         QPointer<CommitSheet> sheet = openSheet(view);

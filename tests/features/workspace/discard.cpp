@@ -40,7 +40,7 @@ private slots:
         GitFixture::write(path + u"/scratch/deep.txt"_s, "new\n");
         GitFixture::write(path + u"/build.log"_s, "ignored\n");
         const QString before = WorkspaceFixture::status(path);
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
 

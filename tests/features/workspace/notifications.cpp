@@ -4,7 +4,7 @@
 
 #include "features/chat/ChatView.h"
 #include "features/inspector/InspectorView.h"
-#include "features/shell/AppBus.h"
+#include "features/commands/AppBus.h"
 #include "features/workspace/ChatTabBar.h"
 #include "features/workspace/ChatTabButton.h"
 #include "features/workspace/WorkspaceToolbar.h"
@@ -64,7 +64,7 @@ private slots:
         QFETCH(QList<int>, steps);
         QFETCH(QStringList, states);
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QCOMPARE(state(view), u"shown Changes"_s);
         for (int i = 0; i < steps.size(); ++i) {
@@ -83,7 +83,7 @@ private slots:
     void userPickCounts()
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         view.inspector()->setTab(InspectorTab::terminal);
         QCOMPARE(view.inspectorTab(), InspectorTab::terminal);
@@ -106,7 +106,7 @@ private slots:
         QFETCH(AgentKind, agent);
         const ChatTab extra = WorkspaceFixture::chat(u"Chat 2"_s, AgentKind::codex);
         WorkspaceFixture::Setup s = WorkspaceFixture::make({extra});
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         if (selection == u"extra"_s)
             view.selectChat(extra.id);
@@ -142,7 +142,7 @@ private slots:
         const ChatTab second = WorkspaceFixture::chat(u"Chat 2"_s, AgentKind::codex);
         const ChatTab third = WorkspaceFixture::chat(u"Chat 3"_s, AgentKind::claude);
         WorkspaceFixture::Setup s = WorkspaceFixture::make({second, third});
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         view.tabBar()->tabs().at(1)->clicked();
         QCOMPARE(view.selectedChat(), std::optional<QUuid>(second.id));
@@ -169,7 +169,7 @@ private slots:
     void barStays()
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QVERIFY(view.tabBar()->isHidden());
         AppBus::shared().postNewChatTab();
@@ -193,7 +193,7 @@ private slots:
     void unknownWorkspace()
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        ViewStore store;
+        AppStore store;
         WorkspaceView unknown(store, QUuid::createUuid());
         QCOMPARE(unknown.toolBar(), nullptr);
         QCOMPARE(unknown.title(), QString());

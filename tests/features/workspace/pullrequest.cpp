@@ -67,10 +67,10 @@ private slots:
         const Workspace& w = s.workspace;
         if (dirty)
             GitFixture::write(w.path + u"/new.txt"_s, "new\n");
-        GhPath gh(true);
+        FakeGh gh;
         gh.reply(u"pr-create"_s, out, status, err);
         RecordingLauncher launcher;
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, w.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
 
@@ -110,8 +110,8 @@ private slots:
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
         GitFixture::write(s.workspace.path + u"/new.txt"_s, "new\n");
-        GhPath gh(false);
-        ViewStore store;
+        FakeGh gh{FakeGhOptions().notInstalled()};
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         finish(view.createPR(s.workspace));
@@ -133,9 +133,9 @@ private slots:
         // A broken index: git status cannot read it.
         const QString index = GitFixture::must(s.workspace.path, {u"rev-parse"_s, u"--git-path"_s, u"index"_s});
         GitFixture::write(QDir(s.workspace.path).absoluteFilePath(index), "not an index");
-        GhPath gh(true);
+        FakeGh gh;
         gh.reply(u"pr-create"_s, (kPR1 + u"\n"_s).toUtf8());
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         finish(view.createPR(s.workspace));
@@ -152,10 +152,10 @@ private slots:
     void viewGoneDuringGh()
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        GhPath gh(true);
+        FakeGh gh;
         gh.reply(u"pr-create"_s, (kPR1 + u"\n"_s).toUtf8(), 0, {}, 1.0);
         RecordingLauncher launcher;
-        ViewStore store;
+        AppStore store;
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         auto* view = new WorkspaceView(store, s.workspace.id);
         QCoro::Task<> task = view->createPR(s.workspace);

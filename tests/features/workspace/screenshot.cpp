@@ -45,7 +45,7 @@ private slots:
         const ChatTab second = WorkspaceFixture::chat(u"Chat 2"_s, AgentKind::codex);
         WorkspaceFixture::Setup s = WorkspaceFixture::make({second});
         GitFixture::write(s.workspace.path + u"/new.txt"_s, "one\ntwo\n");
-        ViewStore store;
+        AppStore store;
         store.setDiffStat(s.workspace.id, {12, 3});
         store.setRunning(second.id, true);
 

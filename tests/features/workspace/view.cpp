@@ -79,7 +79,7 @@ private slots:
         if (pr)
             w.prURL = u"https://github.com/acme/widgets/pull/4"_s;
         StoreFixture::writeState(repoGone ? QList<Repo>{} : QList<Repo>{repo}, {w});
-        ViewStore store;
+        AppStore store;
         WorkspaceHeader header(store, w.id);
         if (running == u"main"_s)
             store.setRunning(w.id, true);
@@ -140,7 +140,7 @@ private slots:
         env.insert(u"PATH"_s, u"/nowhere"_s);
         LoginEnvironment::reset(env);
         RecordingLauncher launcher;
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         WorkspaceToolbar* toolbar = view.workspaceToolbar();
         toolbar->rebuildOpenIn();
@@ -166,7 +166,7 @@ private slots:
     void followsStore()
     {
         WorkspaceFixture::Setup s = WorkspaceFixture::make();
-        ViewStore store;
+        AppStore store;
         WorkspaceView view(store, s.workspace.id);
         view.resize(1100, 600);
         view.show();
@@ -208,7 +208,7 @@ private slots:
     {
         const ChatTab extra = WorkspaceFixture::chat(u"Chat 2"_s, AgentKind::codex);
         WorkspaceFixture::Setup s = WorkspaceFixture::make({extra});
-        ViewStore store;
+        AppStore store;
         ChatItem said;
         said.text = u"hello"_s;
         store.append(s.workspace.id, said);

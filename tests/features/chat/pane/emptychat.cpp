@@ -3,7 +3,7 @@
 #include "PaneFixture.h"
 
 #include "features/chat/EmptyChat.h"
-#include "features/welcome/AgentCard.h"
+#include "features/agents/AgentCard.h"
 #include "shared/markdown/RichTextLabel.h"
 
 #include <QPushButton>

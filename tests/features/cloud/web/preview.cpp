@@ -28,7 +28,7 @@ private slots:
     {
         CloudFixture::service().reset();
         setFiles({{u"index.html"_s, u"<h1>Hi</h1>"_s}, {u"logo.SVG"_s, u"<svg xmlns=\"http://www.w3.org/2000/svg\"/>"_s}});
-        CloudFixture::Store store;
+        AppStore store;
         Account account;
         CloudProjectView view(store, account.cloud, account.client, u"p1"_s);
         view.resize(900, 700);

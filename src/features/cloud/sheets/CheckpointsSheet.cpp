@@ -1,0 +1,156 @@
+#include "features/cloud/sheets/CheckpointsSheet.h"
+
+#include "features/cloud/sheets/RowList.h"
+#include "features/cloud/sheets/SheetInput.h"
+#include "shared/cloud/ToolOutcome.h"
+#include "shared/components/AlertBox.h"
+#include "shared/components/TextStyles.h"
+#include "shared/theme/Card.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+CheckpointsSheet::CheckpointsSheet(MCPClient& client, const QString& projectID, std::function<void()> onRestored,
+                                   QWidget* parent)
+    : ProjectSheet(client, projectID, kWidth, u"Checkpoints"_s, u"Done"_s, parent)
+    , m_onRestored(std::move(onRestored))
+{
+    setObjectName(u"checkpointsSheet"_s);
+    useDoneButton(true);
+
+    auto* entry = new QHBoxLayout;
+    m_name = new QLineEdit(this);
+    m_name->setObjectName(u"checkpointName"_s);
+    m_name->setPlaceholderText(u"Name a new checkpoint"_s);
+    m_save = new QPushButton(u"Save"_s, this);
+    m_save->setObjectName(u"saveCheckpoint"_s);
+    m_save->setAutoDefault(false);
+    m_save->setEnabled(false);
+    entry->addWidget(m_name, 1);
+    entry->addWidget(m_save);
+    body()->addLayout(entry);
+    connect(m_name, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_save->setEnabled(!SheetInput::isBlank(text)); });
+    connect(m_save, &QPushButton::clicked, this, &CheckpointsSheet::create);
+
+    m_list = new RowList(260, this);
+    body()->addWidget(card(m_list, 8, Theme::surface));
+    body()->addWidget(statusLine());
+
+    load(this, &client, projectID);
+}
+
+QString CheckpointsSheet::title(const QJsonObject& checkpoint)
+{
+    return CloudTools::string(checkpoint, u"name"_s, u"Checkpoint"_s);
+}
+
+QString CheckpointsSheet::subtitle(const QJsonObject& checkpoint)
+{
+    return QString::number(CloudTools::integer(checkpoint, u"file_count"_s)) + u" files · "_s +
+           CloudTools::string(checkpoint, u"created_at"_s);
+}
+
+QPushButton* CheckpointsSheet::restoreButton(int row) const
+{
+    QWidget* w = m_list->rows().value(row);
+    return w ? w->findChild<QPushButton*>(u"restore"_s) : nullptr;
+}
+
+void CheckpointsSheet::setCheckpoints(QList<QJsonObject> checkpoints)
+{
+    m_checkpoints = std::move(checkpoints);
+    QList<QWidget*> rows;
+    for (const QJsonObject& checkpoint : std::as_const(m_checkpoints)) {
+        auto* row = new QWidget;
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        texts->addWidget(label(title(checkpoint), Fonts::ui(13, QFont::Medium), std::nullopt, row));
+        texts->addWidget(label(subtitle(checkpoint), TextStyles::font(TextStyle::caption), Theme::subtle, row));
+        line->addLayout(texts, 1);
+        auto* restore = new QPushButton(u"Restore…"_s, row);
+        restore->setObjectName(u"restore"_s);
+        restore->setAutoDefault(false);
+        const QString id = CloudTools::string(checkpoint, u"id"_s);
+        connect(restore, &QPushButton::clicked, this, [this, id] { this->restore(id); });
+        line->addWidget(restore);
+        rows.append(row);
+    }
+    m_list->setRows(rows);
+}
+
+void CheckpointsSheet::create()
+{
+    if (SheetInput::isBlank(m_name->text()))
+        return;
+    createTask(this, client(), projectID(), m_name->text());
+}
+
+void CheckpointsSheet::restore(const QString& checkpointID)
+{
+    restoreTask(this, client(), projectID(), checkpointID, m_onRestored);
+}
+
+QCoro::Task<> CheckpointsSheet::load(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID)
+{
+    const ToolCall call = CloudTools::listCheckpoints(projectID);
+    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
+    if (!sheet || !sheet->isOpen())
+        co_return;
+    if (outcome.ok())
+        sheet->setCheckpoints(CloudTools::objects(outcome.structured(), u"checkpoints"_s));
+    else
+        sheet->setStatus(outcome.error);
+    emit sheet->settled();
+}
+
+QCoro::Task<> CheckpointsSheet::createTask(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID,
+                                           QString name)
+{
+    const ToolCall call = CloudTools::createCheckpoint(projectID, name);
+    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
+    if (!sheet)
+        co_return;
+    if (!outcome.ok()) {
+        sheet->setStatus(outcome.error);
+        emit sheet->settled();
+        co_return;
+    }
+    sheet->setStatus(outcome.text());
+    sheet->m_name->clear();
+    co_await load(sheet, client, projectID);
+}
+
+QCoro::Task<> CheckpointsSheet::restoreTask(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID,
+                                            QString checkpointID, std::function<void()> onRestored)
+{
+    const QString message = u"Restore this checkpoint?"_s;
+    const QString informative = u"Every file goes back to the checkpoint and files added since are deleted. "
+                                u"Quillmere saves the current state as a checkpoint first."_s;
+    const QStringList buttons{u"Restore"_s, u"Cancel"_s};
+    const std::optional<int> answer = co_await AlertBox::ask(sheet, message, informative, buttons);
+    if (answer != 0 || !sheet)
+        co_return;
+    const ToolCall call = CloudTools::restoreCheckpoint(projectID, checkpointID);
+    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
+    if (outcome.ok() && onRestored)
+        onRestored();
+    if (!sheet)
+        co_return;
+    if (!outcome.ok()) {
+        sheet->setStatus(outcome.error);
+        emit sheet->settled();
+        co_return;
+    }
+    sheet->setStatus(outcome.text());
+    co_await load(sheet, client, projectID);
+}

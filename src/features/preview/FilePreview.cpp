@@ -1,0 +1,116 @@
+#include "features/preview/FilePreview.h"
+
+#include "features/preview/QuickLookPreview.h"
+#include "features/preview/PreviewWebView.h"
+#include "shared/components/UiLog.h"
+#include "shared/markdown/MarkdownView.h"
+#include "shared/markdown/SyntaxFormats.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
+
+#include <QCoroFuture>
+#include <QtPdf/QPdfDocument>
+#include <QtPdfWidgets/QPdfView>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTextCursor>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+using namespace Qt::StringLiterals;
+
+FilePreview::FilePreview(QString path, QWidget* parent)
+    : QWidget(parent)
+    , m_path(std::move(path))
+    , m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    // A detached task: it catches everything itself.
+    load();
+}
+
+QCoro::Task<void> FilePreview::load()
+{
+    const QPointer self(this);
+    try {
+        QFuture<FileReading> reading = QtConcurrent::run(&FileReading::read, m_path);
+        FileReading result = co_await std::move(reading);
+        if (!self)
+            co_return;
+        present(std::move(result));
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "could not read the previewed file:" << e.what();
+    } catch (...) {
+        qCWarning(lcUi) << "could not read the previewed file";
+    }
+}
+
+void FilePreview::present(FileReading reading)
+{
+    m_rendering = reading.rendering;
+    switch (reading.rendering) {
+    case FileReading::Rendering::markdown: {
+        auto* scroll = new QScrollArea(this);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        auto* page = new QWidget(scroll);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(20, 20, 20, 20);
+        column->addWidget(new MarkdownView(reading.blocks, page));
+        column->addStretch(1);
+        scroll->setWidget(page);
+        m_content = scroll;
+        break;
+    }
+    case FileReading::Rendering::web:
+        m_content = new PreviewWebView(QUrl::fromLocalFile(m_path), 0, this);
+        break;
+    case FileReading::Rendering::pdf: {
+        auto* view = new QPdfView(this);
+        auto* document = new QPdfDocument(view);
+        document->load(m_path);
+        view->setDocument(document);
+        view->setPageMode(QPdfView::PageMode::MultiPage);
+        view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
+        m_content = view;
+        break;
+    }
+    case FileReading::Rendering::source:
+        m_content = makeSource(reading);
+        break;
+    case FileReading::Rendering::image:
+    case FileReading::Rendering::latin1Text:
+    case FileReading::Rendering::card:
+        m_content = new QuickLookPreview(m_path, std::move(reading), this);
+        break;
+    }
+    m_layout->addWidget(m_content);
+    emit ready();
+}
+
+QWidget* FilePreview::makeSource(const FileReading& reading)
+{
+    QPlainTextEdit* view = QuickLookPreview::makeTextView(this);
+    QTextCursor cursor(view->document());
+    QTextCharFormat base;
+    base.setFont(Fonts::mono(12));
+    // Coloured over the highlighter's reach, plain after it.
+    SyntaxFormats::insert(cursor, reading.highlighted, base, view);
+    if (reading.text.size() > reading.highlighted.text.size())
+        cursor.insertText(reading.text.sliced(reading.highlighted.text.size()), base);
+    cursor.movePosition(QTextCursor::Start);
+    view->setTextCursor(cursor);
+    const auto restyle = [view] {
+        QPalette p = view->palette();
+        p.setColor(QPalette::Base, Theme::codeBackground.resolve(view));
+        p.setColor(QPalette::Text, Theme::text.resolve(view));
+        view->setPalette(p);
+        ThemedFormat::refresh(view->document(), view);
+    };
+    restyle();
+    connect(&Appearance::shared(), &Appearance::changed, view, restyle);
+    return view;
+}

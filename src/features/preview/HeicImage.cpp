@@ -1,0 +1,115 @@
+#include "features/preview/HeicImage.h"
+
+#include "shared/components/UiLog.h"
+
+#include <QFile>
+#include <QLibrary>
+
+#include <libheif/heif.h>
+
+#include <memory>
+#include <mutex>
+
+using namespace Qt::StringLiterals;
+
+namespace HeicImage {
+
+namespace {
+
+// Opened at the first photo rather than linked: the decoder and its codecs are large, and
+// most sessions never show a HEIC file.
+struct Api {
+    decltype(&heif_context_alloc) contextAlloc = nullptr;
+    decltype(&heif_context_free) contextFree = nullptr;
+    decltype(&heif_context_read_from_file) readFromFile = nullptr;
+    decltype(&heif_context_get_primary_image_handle) primaryHandle = nullptr;
+    decltype(&heif_image_handle_release) handleRelease = nullptr;
+    decltype(&heif_image_handle_get_width) handleWidth = nullptr;
+    decltype(&heif_image_handle_get_height) handleHeight = nullptr;
+    decltype(&heif_decode_image) decodeImage = nullptr;
+    decltype(&heif_image_get_plane_readonly) planeReadonly = nullptr;
+    decltype(&heif_image_release) imageRelease = nullptr;
+
+    bool complete() const
+    {
+        return contextAlloc && contextFree && readFromFile && primaryHandle && handleRelease && handleWidth
+            && handleHeight && decodeImage && planeReadonly && imageRelease;
+    }
+};
+
+const Api* api()
+{
+    static Api loaded;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        QLibrary library(u"heif"_s, 1);
+        if (!library.load()) {
+            qCWarning(lcUi) << "HEIC photos cannot be shown:" << library.errorString();
+            return;
+        }
+        const auto get = [&library](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(library.resolve(name));
+        };
+        get(loaded.contextAlloc, "heif_context_alloc");
+        get(loaded.contextFree, "heif_context_free");
+        get(loaded.readFromFile, "heif_context_read_from_file");
+        get(loaded.primaryHandle, "heif_context_get_primary_image_handle");
+        get(loaded.handleRelease, "heif_image_handle_release");
+        get(loaded.handleWidth, "heif_image_handle_get_width");
+        get(loaded.handleHeight, "heif_image_handle_get_height");
+        get(loaded.decodeImage, "heif_decode_image");
+        get(loaded.planeReadonly, "heif_image_get_plane_readonly");
+        get(loaded.imageRelease, "heif_image_release");
+        if (!loaded.complete())
+            qCWarning(lcUi) << "HEIC photos cannot be shown: the decoder library lacks functions";
+    });
+    return loaded.complete() ? &loaded : nullptr;
+}
+
+// Pictures larger than this are refused rather than decoded into memory.
+constexpr int maxSide = 16384;
+
+} // namespace
+
+QImage decode(const QString& path)
+{
+    const Api* heif = api();
+    if (!heif)
+        return {};
+    const std::unique_ptr<heif_context, decltype(heif->contextFree)> context(heif->contextAlloc(), heif->contextFree);
+    if (!context)
+        return {};
+    const QByteArray file = QFile::encodeName(path);
+    heif_error error = heif->readFromFile(context.get(), file.constData(), nullptr);
+    if (error.code != heif_error_Ok) {
+        qCWarning(lcUi) << "could not read the HEIC file" << path << error.message;
+        return {};
+    }
+    heif_image_handle* rawHandle = nullptr;
+    error = heif->primaryHandle(context.get(), &rawHandle);
+    const std::unique_ptr<const heif_image_handle, decltype(heif->handleRelease)> handle(rawHandle,
+                                                                                       heif->handleRelease);
+    if (error.code != heif_error_Ok || !handle)
+        return {};
+    const int width = heif->handleWidth(handle.get());
+    const int height = heif->handleHeight(handle.get());
+    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) {
+        qCWarning(lcUi) << "the HEIC image is too large to show:" << width << height;
+        return {};
+    }
+    heif_image* rawImage = nullptr;
+    error = heif->decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
+    const std::unique_ptr<const heif_image, decltype(heif->imageRelease)> image(rawImage, heif->imageRelease);
+    if (error.code != heif_error_Ok || !image) {
+        qCWarning(lcUi) << "could not decode the HEIC file" << path << error.message;
+        return {};
+    }
+    int stride = 0;
+    const uint8_t* data = heif->planeReadonly(image.get(), heif_channel_interleaved, &stride);
+    if (!data)
+        return {};
+    // A deep copy: the plane goes with the decoded image.
+    return QImage(data, width, height, stride, QImage::Format_RGBA8888).copy();
+}
+
+} // namespace HeicImage

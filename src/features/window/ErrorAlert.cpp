@@ -1,0 +1,93 @@
+#include "features/window/ErrorAlert.h"
+
+#include "core/appstore/AppStore.h"
+#include "shared/components/AlertBox.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace Qt::StringLiterals;
+
+ErrorAlert::ErrorAlert(AppStore& store, QWidget* window)
+    : QObject(window)
+    , m_store(store)
+    , m_window(window)
+{
+    connect(&store, &AppStore::lastErrorChanged, this, &ErrorAlert::sync);
+    if (store.lastError())
+        QMetaObject::invokeMethod(this, &ErrorAlert::sync, Qt::QueuedConnection);
+}
+
+void ErrorAlert::sync()
+{
+    const std::optional<QString> error = m_store.lastError();
+    if (!error) {
+        if (m_box)
+            m_box->close();
+        return;
+    }
+    if (m_box)
+        setText(*error);
+    else
+        present(QPointer<ErrorAlert>(this));
+}
+
+void ErrorAlert::setText(const QString& text)
+{
+    if (!m_box || !m_text)
+        return;
+    m_text->setText(text);
+    // As tall as the text, up to a limit past which it scrolls.
+    const int textHeight = m_text->heightForWidth(kTextWidth - m_area->verticalScrollBar()->sizeHint().width());
+    m_area->setFixedHeight(qMin(textHeight, kMaxTextHeight));
+    m_area->setVerticalScrollBarPolicy(textHeight > kMaxTextHeight ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    // The box fixes its own size whenever its message is set.
+    m_box->setMessage(m_box->text());
+}
+
+QCoro::Task<> ErrorAlert::present(QPointer<ErrorAlert> self)
+{
+    while (self) {
+        if (!self->m_store.lastError())
+            co_return;
+        QPointer<AlertBox> box = new AlertBox(self->m_window, u"Quillmere"_s, QString(), {u"OK"_s});
+        box->setObjectName(u"errorAlert"_s);
+        // The message box's own text line does not scroll: the error goes into a scroll area
+        // where its informative line would be.
+        auto* area = new QScrollArea(box);
+        area->setObjectName(u"errorText"_s);
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        area->setFixedWidth(kTextWidth);
+        area->viewport()->setAutoFillBackground(false);
+        auto* text = new QLabel;
+        text->setTextFormat(Qt::PlainText);
+        text->setWordWrap(true);
+        text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        text->setContentsMargins(0, 7, 0, 7);
+        area->setWidget(text);
+        if (auto* grid = qobject_cast<QGridLayout*>(box->layout()))
+            grid->addWidget(area, 1, 1, 1, 1);
+        self->m_box = box;
+        self->m_area = area;
+        self->m_text = text;
+        self->setText(*self->m_store.lastError());
+
+        co_await box->answer();
+        if (!self)
+            co_return;
+        self->m_box = nullptr;
+        // Destroyed without an answer: the sheet it stood on closed. The error is still
+        // unread, so it shows again over whatever is in front now.
+        if (!box)
+            continue;
+        box->deleteLater();
+        if (self->m_store.lastError())
+            self->m_store.setLastError(std::nullopt);
+        co_return;
+    }
+}

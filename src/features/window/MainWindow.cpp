@@ -1,0 +1,349 @@
+#include "features/window/MainWindow.h"
+
+#include "core/appstore/AppStore.h"
+#include "shared/components/AlertBox.h"
+#include "features/window/ErrorAlert.h"
+#include "features/window/PaletteOverlay.h"
+#include "features/window/Sidebar.h"
+#include "features/palette/CommandPalette.h"
+#include "features/settings/SettingsWindow.h"
+#include "features/sheets/CloneSheet.h"
+#include "features/sheets/NewWorkspaceSheet.h"
+#include "features/sheets/RepoSettingsSheet.h"
+#include "features/commands/AppBus.h"
+#include "features/commands/LeaveGuard.h"
+#include "features/welcome/WelcomeView.h"
+#include "features/workspace/WorkspaceView.h"
+#include "platform/gui/FolderPicker.h"
+#include "shared/components/UiLog.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLineEdit>
+#include <QSplitter>
+#include <QToolBar>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The window is never narrower than the columns' own minimums, nor than its own.
+class ColumnSplitter : public QSplitter {
+public:
+    using QSplitter::QSplitter;
+    QSize minimumSizeHint() const override
+    {
+        return QSplitter::minimumSizeHint().expandedTo(MainWindow::kMinimumSize);
+    }
+};
+
+QCoro::Task<> addRepositoryTask(AppStore* store, QString folder)
+{
+    try {
+        co_await store->addRepository(folder);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "adding a repository failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcUi) << "adding a repository failed";
+    }
+}
+
+QCoro::Task<> refreshStatusesTask(AppStore* store)
+{
+    try {
+        co_await store->refreshStatuses();
+    } catch (...) {
+        qCWarning(lcUi) << "refreshing the agents' states failed";
+    }
+}
+
+QCoro::Task<> chooseRepository(QPointer<MainWindow> window, AppStore* store)
+{
+    FolderPicker::Request request;
+    request.acceptLabel = u"Add Repository"_s;
+    request.message = u"Choose a git repository. Quillmere makes a separate worktree for each workspace."_s;
+    const std::optional<QString> folder = co_await FolderPicker::chooseFolder(window, request);
+    if (!folder || folder->isEmpty())
+        co_return;
+    // The store outlives the window; the work goes on without it.
+    addRepositoryTask(store, *folder);
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
+    : QMainWindow(parent)
+    , m_store(store)
+    , m_account(account)
+{
+    setObjectName(u"mainWindow"_s);
+    setWindowTitle(u"Quillmere"_s);
+    setUnifiedTitleAndToolBarOnMac(true);
+    setContextMenuPolicy(Qt::NoContextMenu); // no menu of tool bars to hide
+
+    m_splitter = new ColumnSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(u"columns"_s);
+    m_splitter->setChildrenCollapsible(false);
+    m_splitter->setHandleWidth(1);
+    Sidebar::Actions actions;
+    actions.onNewWorkspace = [this](const Repo& repo) { showNewWorkspaceSheet(repo.id); };
+    actions.onEditRepo = [this](const Repo& repo) { showRepoSettingsSheet(repo.id); };
+    actions.onAddRepo = [this] { addRepository(); };
+    actions.onClone = [this] { showCloneSheet(); };
+    actions.openSettings = [this] { openSettings(); };
+    m_sidebar = new Sidebar(store, std::move(actions), m_splitter);
+    m_sidebar->setMinimumWidth(kSidebarMin);
+    m_sidebar->setMaximumWidth(kSidebarMax);
+    m_splitter->addWidget(m_sidebar);
+    // Only the sidebar folds away when dragged past its minimum; the detail never does.
+    m_splitter->setCollapsible(0, true);
+    m_splitter->setStretchFactor(0, 0);
+    setCentralWidget(m_splitter);
+
+    m_alert = new ErrorAlert(store, this);
+
+    for (auto signal : {&AppStore::selectionChanged, &AppStore::cloudSelectionChanged, &AppStore::workspacesChanged})
+        connect(&store, signal, this, &MainWindow::scheduleDetail);
+    updateDetail();
+    m_splitter->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal});
+
+    connect(&AppBus::shared(), &AppBus::addRepository, this, &MainWindow::addRepository);
+    connect(&AppBus::shared(), &AppBus::commandPalette, this, &MainWindow::togglePalette);
+    // An agent may have been installed or signed in from a terminal meanwhile.
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            refreshStatusesTask(&m_store);
+    });
+}
+
+MainWindow::~MainWindow()
+{
+    // The tool bar may belong to the window now; it goes with its view.
+    if (m_toolBar && m_detail)
+        m_toolBar->setParent(m_detail);
+}
+
+void MainWindow::setCloudDetailFactory(CloudDetailFactory factory)
+{
+    m_cloudFactory = std::move(factory);
+    scheduleDetail();
+}
+
+MainWindow::Shown MainWindow::wanted() const
+{
+    if (const std::optional<Workspace> workspace = m_store.workspace(m_store.selection()))
+        return {Shown::Kind::workspace, workspace->id.toString(QUuid::WithoutBraces)};
+    if (const std::optional<QString> project = m_store.cloudSelection(); project && m_cloudFactory)
+        return {Shown::Kind::cloud, *project};
+    return {};
+}
+
+void MainWindow::scheduleDetail()
+{
+    if (m_detailPending)
+        return;
+    m_detailPending = true;
+    QMetaObject::invokeMethod(this, &MainWindow::updateDetail, Qt::QueuedConnection);
+}
+
+void MainWindow::updateDetail()
+{
+    m_detailPending = false;
+    if (m_asking)
+        return;
+    const Shown next = wanted();
+    if (m_hasDetail && next == m_shown) {
+        m_shownSelection = m_store.selection();
+        m_shownCloudSelection = m_store.cloudSelection();
+        return;
+    }
+    if (auto* guard = dynamic_cast<LeaveGuard*>(m_detail); guard && guard->holdsUnsavedWork()) {
+        askBeforeLeaving();
+        return;
+    }
+    replaceDetail(next);
+}
+
+QCoro::Task<> MainWindow::askBeforeLeaving()
+{
+    QPointer<MainWindow> self(this);
+    auto* guard = dynamic_cast<LeaveGuard*>(m_detail);
+    m_asking = true;
+    bool leave = true;
+    try {
+        leave = co_await guard->confirmLeave();
+    } catch (...) {
+        qCWarning(lcUi) << "asking before leaving the detail failed";
+        leave = false;
+    }
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (leave) {
+        replaceDetail(wanted());
+        co_return;
+    }
+    // Kept: the selections go back, which shows the same detail and asks nothing.
+    m_store.setCloudSelection(m_shownCloudSelection);
+    m_store.setSelection(m_shownSelection);
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    auto* guard = dynamic_cast<LeaveGuard*>(m_detail);
+    if (m_closeConfirmed || !guard || !guard->holdsUnsavedWork()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (!m_asking)
+        askBeforeClosing();
+}
+
+QCoro::Task<> MainWindow::askBeforeClosing()
+{
+    QPointer<MainWindow> self(this);
+    auto* guard = dynamic_cast<LeaveGuard*>(m_detail);
+    m_asking = true;
+    bool leave = false;
+    try {
+        leave = co_await guard->confirmLeave();
+    } catch (...) {
+        qCWarning(lcUi) << "asking before closing the window failed";
+    }
+    if (!self)
+        co_return;
+    m_asking = false;
+    if (!leave) {
+        scheduleDetail();
+        co_return;
+    }
+    // Not from inside the refused close, which an answer given at once would still be in.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_closeConfirmed = true;
+            close();
+            m_closeConfirmed = false;
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::replaceDetail(const Shown& next)
+{
+    m_shown = next;
+    m_shownSelection = m_store.selection();
+    m_shownCloudSelection = m_store.cloudSelection();
+    m_hasDetail = true;
+    switch (next.kind) {
+    case Shown::Kind::workspace: {
+        auto* view = new WorkspaceView(m_store, QUuid::fromString(next.id));
+        setDetail(view, view->toolBar(), view->title());
+        connect(view, &WorkspaceView::titleChanged, this, &MainWindow::setTitle);
+        break;
+    }
+    case Shown::Kind::cloud: {
+        const CloudDetail detail = m_cloudFactory(m_store, next.id);
+        setDetail(detail.view, detail.toolBar, detail.view->windowTitle());
+        connect(detail.view, &QWidget::windowTitleChanged, this, &MainWindow::setTitle);
+        break;
+    }
+    case Shown::Kind::welcome:
+        setDetail(new WelcomeView(
+                      m_store, [this] { addRepository(); }, [this] { showCloneSheet(); }),
+                  nullptr, QString());
+        break;
+    }
+}
+
+void MainWindow::setDetail(QWidget* view, QToolBar* toolBar, const QString& title)
+{
+    if (m_toolBar) {
+        removeToolBar(m_toolBar);
+        // Back to its view, so that it goes with it.
+        m_toolBar->setParent(m_detail);
+    }
+    const QList<int> sizes = m_splitter->sizes();
+    delete m_detail;
+    m_detail = view;
+    m_detail->setObjectName(u"detail"_s);
+    m_splitter->addWidget(m_detail);
+    m_splitter->setCollapsible(1, false);
+    m_splitter->setStretchFactor(1, 1);
+    if (sizes.size() == 2)
+        m_splitter->setSizes(sizes);
+    m_toolBar = toolBar;
+    if (m_toolBar) {
+        m_toolBar->setMovable(false);
+        m_toolBar->setFloatable(false);
+        addToolBar(Qt::TopToolBarArea, m_toolBar);
+        m_toolBar->show();
+    }
+    setTitle(title);
+}
+
+void MainWindow::setTitle(const QString& title) { setWindowTitle(title.isEmpty() ? u"Quillmere"_s : title); }
+
+void MainWindow::addRepository() { chooseRepository(QPointer<MainWindow>(this), &m_store); }
+
+PaletteOverlay* MainWindow::paletteOverlay() const { return m_overlay; }
+
+void MainWindow::togglePalette()
+{
+    if (m_overlay) {
+        closePalette();
+        return;
+    }
+    m_focusBeforePalette = QApplication::focusWidget();
+    m_overlay = new PaletteOverlay(
+        m_store, [this] { addRepository(); }, [this] { openSettings(); }, this);
+    connect(m_overlay, &PaletteOverlay::closeRequested, this, &MainWindow::closePalette);
+    m_overlay->show();
+    m_overlay->raise();
+    m_overlay->palette()->searchField()->setFocus(Qt::PopupFocusReason);
+}
+
+void MainWindow::closePalette()
+{
+    if (!m_overlay)
+        return;
+    // The palette may still be inside its own key handler or about to run its entry.
+    PaletteOverlay* overlay = m_overlay;
+    m_overlay = nullptr;
+    overlay->hide();
+    overlay->deleteLater();
+    if (m_focusBeforePalette && m_focusBeforePalette->isVisible())
+        m_focusBeforePalette->setFocus(Qt::PopupFocusReason);
+    m_focusBeforePalette = nullptr;
+}
+
+void MainWindow::openSettings() { SettingsWindow::present(m_store, m_account); }
+
+void MainWindow::showCloneSheet()
+{
+    if (!m_cloneSheet)
+        m_cloneSheet = new CloneSheet(m_store, this);
+    m_cloneSheet->present();
+}
+
+void MainWindow::showNewWorkspaceSheet(const QUuid& repoId)
+{
+    const std::optional<Repo> repo = m_store.repo(repoId);
+    if (!repo)
+        return;
+    if (m_newWorkspaceSheet)
+        m_newWorkspaceSheet->close();
+    m_newWorkspaceSheet = new NewWorkspaceSheet(m_store, *repo, this);
+    m_newWorkspaceSheet->present();
+}
+
+void MainWindow::showRepoSettingsSheet(const QUuid& repoId)
+{
+    const std::optional<Repo> repo = m_store.repo(repoId);
+    if (!repo)
+        return;
+    if (m_repoSheet)
+        m_repoSheet->close();
+    m_repoSheet = new RepoSettingsSheet(m_store, *repo, this);
+    m_repoSheet->present();
+}

@@ -1,0 +1,416 @@
+#include "features/window/Sidebar.h"
+
+#include "core/appstore/AppStore.h"
+#include "features/window/AgentStatusDots.h"
+#include "features/window/ArchivedSection.h"
+#include "features/window/NewWorkspaceButton.h"
+#include "features/commands/NewWorkspaceTarget.h"
+#include "features/window/PlainToolTip.h"
+#include "features/window/WorkspaceRow.h"
+#include "features/commands/CommandKeys.h"
+#include "platform/UserDefaults.h"
+#include "shared/components/UiLog.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Theme.h"
+
+#include <QCoroTask>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
+{
+    try {
+        co_await store->newWorkspace(repo, agent);
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "creating a workspace from the sidebar failed:" << e.what();
+    } catch (...) {
+        qCWarning(lcUi) << "creating a workspace from the sidebar failed";
+    }
+}
+
+void setForeground(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    palette.setColor(QPalette::ButtonText, color);
+    widget->setPalette(palette);
+}
+
+QLabel* headerText(const QString& text, QWidget* parent, qreal kerning)
+{
+    auto* label = new QLabel(text.toUpper(), parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = Fonts::ui(11, QFont::DemiBold);
+    if (kerning > 0)
+        font.setLetterSpacing(QFont::AbsoluteSpacing, kerning);
+    label->setFont(font);
+    setForeground(label, Theme::subtle.resolve(parent));
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, const QColor& color, qreal size, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setPixmap(Icons::pixmap(symbol, color, Icons::boxForTextSize(size), Icons::Weight::regular,
+                                   parent->devicePixelRatioF()));
+    return label;
+}
+
+} // namespace
+
+Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_actions(std::move(actions))
+    , m_menus(store, SidebarMenus::Actions{m_actions.onNewWorkspace, m_actions.onEditRepo})
+{
+    setObjectName(u"sidebar"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(8, 6, 8, 8);
+    contentLayout->setSpacing(10);
+    m_groups = new QWidget(content);
+    m_groupsLayout = new QVBoxLayout(m_groups);
+    m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+    m_groupsLayout->setSpacing(10);
+    m_cloudSlot = new QWidget(content);
+    auto* cloudLayout = new QVBoxLayout(m_cloudSlot);
+    cloudLayout->setContentsMargins(0, 0, 0, 0);
+    m_cloudSlot->hide();
+    m_archived = new ArchivedSection(content);
+    m_archived->hide();
+    contentLayout->addWidget(m_groups);
+    contentLayout->addWidget(m_cloudSlot);
+    contentLayout->addWidget(m_archived);
+    contentLayout->addStretch(1);
+    m_scroll->setWidget(content);
+    layout->addWidget(m_scroll, 1);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"bottomBar"_s);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(14, 10, 14, 10);
+    barLayout->setSpacing(12);
+    m_addRepo = new QToolButton(bar);
+    m_addRepo->setObjectName(u"addRepository"_s);
+    m_addRepo->setText(u"Add Repository"_s);
+    m_addRepo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_addRepo->setAutoRaise(true);
+    m_addRepo->setPopupMode(QToolButton::InstantPopup);
+    m_addRepo->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
+    m_addRepo->setIconSize(QSize(16, 16));
+    auto* addMenu = new QMenu(m_addRepo);
+    addMenu->addAction(u"Open Local Repository…"_s, this, [this] {
+        if (m_actions.onAddRepo)
+            m_actions.onAddRepo();
+    });
+    addMenu->addAction(u"Clone from URL…"_s, this, [this] {
+        if (m_actions.onClone)
+            m_actions.onClone();
+    });
+    m_addRepo->setMenu(addMenu);
+    m_dots = new AgentStatusDots(store, m_actions.openSettings, bar);
+    barLayout->addWidget(m_addRepo);
+    barLayout->addStretch(1);
+    barLayout->addWidget(m_dots);
+    layout->addWidget(bar);
+
+    connect(m_archived, &ArchivedSection::menuRequested, this, [this](const QUuid& id, const QPoint& at) {
+        const std::optional<Workspace> workspace = m_store.workspace(id);
+        if (!workspace)
+            return;
+        QMenu* menu = archivedMenu(*workspace);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+
+    connect(&store, &AppStore::reposChanged, this, &Sidebar::sync);
+    connect(&store, &AppStore::workspacesChanged, this, &Sidebar::sync);
+    connect(&store, &AppStore::workspaceChanged, this, &Sidebar::refreshRow);
+    connect(&store, &AppStore::runningChanged, this, &Sidebar::workspaceOfChatChanged);
+    connect(&store, &AppStore::unreadChanged, this, &Sidebar::refreshRow);
+    connect(&store, &AppStore::diffStatsChanged, this, &Sidebar::refreshRow);
+    connect(&store, &AppStore::runProcessesChanged, this, &Sidebar::refreshRow);
+    connect(&store, &AppStore::selectionChanged, this, &Sidebar::markSelection);
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == u"groupByStatus"_s)
+            sync();
+    });
+    auto restyleBar = [this] {
+        m_addRepo->setIcon(Icons::icon("plus.rectangle.on.folder"_sf, Theme::text.resolve(this)));
+    };
+    restyleBar();
+    connect(&Appearance::shared(), &Appearance::changed, this, [this, restyleBar] {
+        restyleBar();
+        // Headers take their colours when built.
+        m_built = false;
+        sync();
+        update();
+    });
+    sync();
+}
+
+Sidebar::~Sidebar() = default;
+
+void Sidebar::setCloudSection(QWidget* section)
+{
+    delete m_cloud;
+    m_cloud = section;
+    if (section)
+        m_cloudSlot->layout()->addWidget(section);
+    m_cloudSlot->setVisible(section != nullptr);
+}
+
+QWidget* Sidebar::newWorkspaceButton(const QUuid& repoId) const { return m_newButtons.value(repoId); }
+
+QMenu* Sidebar::workspaceMenu(const Workspace& workspace) { return m_menus.workspaceMenu(workspace, this); }
+QMenu* Sidebar::repoMenu(const Repo& repo) { return m_menus.repoMenu(repo, this); }
+QMenu* Sidebar::archivedMenu(const Workspace& workspace) { return m_menus.archivedMenu(workspace, this); }
+
+void Sidebar::newWorkspaceIn(const Repo& repo) { newWorkspaceTask(&m_store, repo, NewWorkspaceTarget::defaultAgent()); }
+
+void Sidebar::sync()
+{
+    const SidebarModel model = SidebarModel::build(m_store, SidebarMenus::groupByStatus());
+    if (!m_built || model != m_model)
+        rebuild(model);
+    updateArchived();
+}
+
+void Sidebar::rebuild(const SidebarModel& model)
+{
+    // Rows survive: they wait in the groups' container while the sections are replaced.
+    for (WorkspaceRow* row : std::as_const(m_rows)) {
+        row->hide();
+        row->setParent(m_groups);
+    }
+    while (QLayoutItem* item = m_groupsLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_newButtons.clear();
+
+    QSet<QUuid> kept;
+    for (const SidebarModel::Section& section : model.sections) {
+        if (section.kind == SidebarModel::Section::Kind::status || section.kind == SidebarModel::Section::Kind::repo) {
+            QWidget* box = buildSection(section);
+            m_groupsLayout->addWidget(box);
+            box->show();
+            for (const QUuid& id : section.workspaces)
+                kept.insert(id);
+        }
+    }
+    for (auto it = m_rows.begin(); it != m_rows.end();) {
+        if (kept.contains(it.key())) {
+            ++it;
+        } else {
+            delete it.value();
+            it = m_rows.erase(it);
+        }
+    }
+    m_model = model;
+    m_built = true;
+    markSelection();
+}
+
+QWidget* Sidebar::buildSection(const SidebarModel::Section& section)
+{
+    auto* box = new QWidget(m_groups);
+    auto* layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(1);
+
+    auto* header = new QWidget(box);
+    auto* headerLayout = new QHBoxLayout(header);
+    headerLayout->setContentsMargins(6, 2, 0, 4);
+    headerLayout->setSpacing(6);
+    const bool byRepo = section.kind == SidebarModel::Section::Kind::repo;
+    if (byRepo) {
+        box->setObjectName(u"repoSection"_s);
+        const QUuid repoID = section.repoID;
+        headerLayout->addWidget(symbolLabel("folder.fill"_sf, Theme::accent.resolve(this), 10, header));
+        headerLayout->addWidget(headerText(section.repoName, header, 0.4), 1);
+        auto* menuButton = new QToolButton(header);
+        menuButton->setObjectName(u"repoMenu"_s);
+        menuButton->setAutoRaise(true);
+        menuButton->setIcon(Icons::icon("ellipsis"_sf, Theme::subtle.resolve(this)));
+        menuButton->setIconSize(QSize(14, 14));
+        menuButton->setToolTip(u"Repository"_s);
+        connect(menuButton, &QToolButton::clicked, this, [this, menuButton, repoID] {
+            const std::optional<Repo> repo = m_store.repo(repoID);
+            if (!repo)
+                return;
+            QMenu* menu = repoMenu(*repo);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(menuButton->mapToGlobal(QPoint(0, menuButton->height())));
+        });
+        headerLayout->addWidget(menuButton);
+    } else {
+        box->setObjectName(u"statusSection"_s);
+        const WorkspaceStatus status = *section.status;
+        headerLayout->addWidget(symbolLabel(SidebarModel::statusSymbol(status), Theme::subtle.resolve(this), 11, header));
+        headerLayout->addWidget(headerText(SidebarModel::statusTitle(status), header, 0), 1);
+    }
+    layout->addWidget(header);
+
+    for (const QUuid& id : section.workspaces) {
+        WorkspaceRow* row = takeRow(id, !byRepo);
+        layout->addWidget(row);
+        // Kept rows were hidden while their old section went away.
+        row->show();
+    }
+
+    if (byRepo) {
+        const QUuid repoID = section.repoID;
+        auto* button = new NewWorkspaceButton(box);
+        button->setToolTip(plainToolTip(u"A new worktree and branch from "_s + section.defaultBranch + u" ("_s +
+                                        CommandKeys::hint(CommandKeys::newWorkspace()) + u")"_s));
+        connect(button, &NewWorkspaceButton::clicked, this, [this, repoID] {
+            if (const std::optional<Repo> repo = m_store.repo(repoID))
+                newWorkspaceIn(*repo);
+        });
+        layout->addWidget(button);
+        m_newButtons.insert(repoID, button);
+    }
+    return box;
+}
+
+WorkspaceRow* Sidebar::takeRow(const QUuid& id, bool showRepo)
+{
+    WorkspaceRow* row = m_rows.value(id);
+    if (row) {
+        row->setShowRepo(showRepo);
+        return row;
+    }
+    row = new WorkspaceRow(m_store, id, showRepo, m_groups);
+    connect(row, &WorkspaceRow::clicked, this, [this, id] {
+        setFocus(Qt::MouseFocusReason);
+        m_store.select(id);
+    });
+    connect(row, &WorkspaceRow::menuRequested, this, [this, id](const QPoint& at) { openMenuFor(id, at); });
+    m_rows.insert(id, row);
+    return row;
+}
+
+void Sidebar::refreshRow(const QUuid& workspaceId)
+{
+    if (WorkspaceRow* row = m_rows.value(workspaceId))
+        row->refresh();
+}
+
+void Sidebar::workspaceOfChatChanged(const QUuid& chatId)
+{
+    std::optional<QUuid> workspaceId;
+    if (m_store.workspace(chatId))
+        workspaceId = chatId;
+    else if (const auto found = m_store.chat(chatId))
+        workspaceId = found->workspace.id;
+    if (workspaceId)
+        refreshRow(*workspaceId);
+    // A running turn can move a workspace between status groups.
+    if (m_model.groupByStatus)
+        sync();
+}
+
+void Sidebar::markSelection()
+{
+    const std::optional<QUuid> selection = m_store.selection();
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+        it.value()->setSelected(selection && *selection == it.key());
+}
+
+void Sidebar::moveSelection(int step)
+{
+    const QList<QUuid> rows = m_model.selectableRows();
+    if (rows.isEmpty())
+        return;
+    const std::optional<QUuid> selection = m_store.selection();
+    const qsizetype at = selection ? rows.indexOf(*selection) : -1;
+    qsizetype next;
+    if (at < 0)
+        next = step > 0 ? 0 : rows.size() - 1;
+    else
+        next = qBound<qsizetype>(0, at + step, rows.size() - 1);
+    if (at == next)
+        return;
+    m_store.select(rows[next]);
+    if (WorkspaceRow* row = m_rows.value(rows[next]))
+        m_scroll->ensureWidgetVisible(row, 0, 8);
+}
+
+void Sidebar::openMenuFor(const QUuid& workspaceId, const QPoint& globalPosition)
+{
+    const std::optional<Workspace> workspace = m_store.workspace(workspaceId);
+    if (!workspace)
+        return;
+    QMenu* menu = workspaceMenu(*workspace);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(globalPosition);
+}
+
+void Sidebar::updateArchived()
+{
+    QList<ArchivedSection::Row> rows;
+    for (const Workspace& w : m_store.archivedWorkspaces()) {
+        const std::optional<Repo> repo = m_store.repo(w.repoID);
+        rows.append({w.id, w.name, repo ? repo->name : QString()});
+    }
+    m_archived->setRows(rows);
+    m_archived->setVisible(!rows.isEmpty());
+}
+
+void Sidebar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Theme::sidebar.resolve(this));
+}
+
+void Sidebar::keyPressEvent(QKeyEvent* event)
+{
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (event->key() == Qt::Key_Down && event->modifiers() == Qt::NoModifier) {
+        moveSelection(1);
+    } else if (event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier) {
+        moveSelection(-1);
+    } else if (menuKey) {
+        const std::optional<QUuid> selection = m_store.selection();
+        WorkspaceRow* row = selection ? m_rows.value(*selection) : nullptr;
+        if (!row) {
+            QWidget::keyPressEvent(event);
+            return;
+        }
+        m_scroll->ensureWidgetVisible(row, 0, 8);
+        openMenuFor(*selection, row->mapToGlobal(QPoint(row->width() / 3, row->height() / 2)));
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "features/window/SidebarMenus.h"
+#include "features/window/SidebarModel.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+
+class AppStore;
+class AgentStatusDots;
+class ArchivedSection;
+class QMenu;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class WorkspaceRow;
+
+// The main window's left column: the repositories with their active workspaces (or the
+// same workspaces grouped by board status, as the "groupByStatus" setting says), the
+// cloud projects' slot, the archived workspaces, and a bottom bar that adds repositories
+// and shows the agents' sign-in state.
+//
+// Everything shown is read from the store. Row widgets are kept by workspace id: only a
+// change of structure (repositories, the list or order of rows, grouping, the archived
+// set) rebuilds the sections, and the existing rows move into them; a signal about one
+// workspace refreshes that row alone. A click selects through AppStore::select(); archived
+// rows cannot be selected. Up and Down move the selection; the Menu key or Shift+F10
+// opens the selected row's menu.
+class Sidebar : public QWidget {
+    Q_OBJECT
+public:
+    // What the main window does for the sidebar. Any may be empty.
+    struct Actions {
+        // Opens the new-workspace sheet for the repository (its menu's "New Workspace…").
+        std::function<void(const Repo&)> onNewWorkspace;
+        // Opens the repository settings sheet.
+        std::function<void(const Repo&)> onEditRepo;
+        // Asks for a local repository folder and adds it.
+        std::function<void()> onAddRepo;
+        // Opens the clone sheet.
+        std::function<void()> onClone;
+        // Opens the settings window (the agents' dots).
+        std::function<void()> openSettings;
+    };
+
+    Sidebar(AppStore& store, Actions actions, QWidget* parent = nullptr);
+    ~Sidebar() override;
+
+    // The cloud projects' section, placed between the workspaces and the archived list.
+    // The sidebar takes ownership; a later call replaces (and deletes) the earlier widget.
+    void setCloudSection(QWidget* section);
+
+    const SidebarModel& model() const { return m_model; }
+    // The row of an active workspace, or null.
+    WorkspaceRow* row(const QUuid& workspaceId) const { return m_rows.value(workspaceId); }
+    ArchivedSection* archivedSection() const { return m_archived; }
+    AgentStatusDots* statusDots() const { return m_dots; }
+    QToolButton* addRepositoryButton() const { return m_addRepo; }
+    // The "New workspace" row of a repository's section, or null.
+    QWidget* newWorkspaceButton(const QUuid& repoId) const;
+
+    // The menus as their rows open them; the caller owns the menu.
+    QMenu* workspaceMenu(const Workspace& workspace);
+    QMenu* repoMenu(const Repo& repo);
+    QMenu* archivedMenu(const Workspace& workspace);
+
+    // Creates a workspace in the repository with the "defaultAgent" setting's agent, as the
+    // "New workspace" row does, and returns at once.
+    void newWorkspaceIn(const Repo& repo);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Builds the model again and rebuilds the sections when the structure changed.
+    void sync();
+    void rebuild(const SidebarModel& model);
+    QWidget* buildSection(const SidebarModel::Section& section);
+    WorkspaceRow* takeRow(const QUuid& id, bool showRepo);
+    void refreshRow(const QUuid& workspaceId);
+    void workspaceOfChatChanged(const QUuid& chatId);
+    void markSelection();
+    void moveSelection(int step);
+    void openMenuFor(const QUuid& workspaceId, const QPoint& globalPosition);
+    void updateArchived();
+
+    AppStore& m_store;
+    Actions m_actions;
+    SidebarMenus m_menus;
+    SidebarModel m_model;
+    bool m_built = false;
+
+    QScrollArea* m_scroll;
+    QWidget* m_groups;
+    QVBoxLayout* m_groupsLayout;
+    QWidget* m_cloudSlot;
+    QPointer<QWidget> m_cloud;
+    ArchivedSection* m_archived;
+    QToolButton* m_addRepo;
+    AgentStatusDots* m_dots;
+    QHash<QUuid, WorkspaceRow*> m_rows;
+    QHash<QUuid, QWidget*> m_newButtons;
+};

@@ -1,0 +1,228 @@
+#include "features/window/WorkspaceRow.h"
+
+#include "core/appstore/AppStore.h"
+#include "features/window/RelativeDate.h"
+#include "shared/components/ElidedLabel.h"
+#include "shared/theme/AgentBadge.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/DiffStat.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Icons.h"
+#include "shared/theme/Theme.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kSecondLine = 11;
+constexpr qreal kSelectionRadius = 7;
+
+void setForeground(QWidget* widget, const QColor& color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+QLabel* plainLabel(QWidget* parent, const QFont& font)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(font);
+    return label;
+}
+
+// The unread mark beside the name.
+class Dot : public QWidget {
+public:
+    explicit Dot(QWidget* parent) : QWidget(parent) { setFixedSize(6, 6); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Theme::accent.resolve(this));
+        p.drawEllipse(rect());
+    }
+};
+
+} // namespace
+
+WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showRepo, QWidget* parent)
+    : QWidget(parent)
+    , m_store(store)
+    , m_id(workspaceId)
+    , m_showRepo(showRepo)
+{
+    setAttribute(Qt::WA_Hover);
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(6, 3, 8, 3);
+    layout->setSpacing(10);
+
+    // The badge sits in a box a little larger than itself, so the pin can stick out of
+    // its top-trailing corner.
+    auto* badgeBox = new QWidget(this);
+    const int side = kBadgeSize + int(2 * AgentBadge::kRingOutset);
+    badgeBox->setFixedSize(side + 4, side);
+    m_badge = new AgentBadge(AgentKind::claude, kBadgeSize, false, badgeBox);
+    m_badge->move(0, 0);
+    m_pin = new QLabel(badgeBox);
+    m_pin->setObjectName(u"pin"_s);
+    m_pin->setFixedSize(11, 11);
+    m_pin->move(side - 7, 0);
+    layout->addWidget(badgeBox, 0, Qt::AlignVCenter);
+
+    auto* lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    m_name = new ElidedLabel({}, Qt::ElideRight, this);
+    m_name->setObjectName(u"name"_s);
+    m_name->setFont(Fonts::ui(13, QFont::Medium));
+    m_unread = new Dot(this);
+    m_unread->setObjectName(u"unread"_s);
+    first->addWidget(m_name, 1);
+    first->addWidget(m_unread, 0, Qt::AlignVCenter);
+    lines->addLayout(first);
+
+    auto* second = new QHBoxLayout;
+    second->setSpacing(6);
+    m_repo = new ElidedLabel({}, Qt::ElideRight, this);
+    m_repo->setFont(Fonts::ui(kSecondLine));
+    m_repo->setObjectName(u"repo"_s);
+    m_stateIcon = new QLabel(this);
+    m_state = plainLabel(this, Fonts::ui(kSecondLine));
+    m_state->setObjectName(u"state"_s);
+    m_diff = new DiffStat(0, 0, this);
+    // The repository's name gives way first when the sidebar is narrow.
+    m_repo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    second->addWidget(m_repo);
+    second->addWidget(m_stateIcon);
+    second->addWidget(m_state);
+    second->addWidget(m_diff);
+    second->addStretch(1);
+    lines->addLayout(second);
+    layout->addLayout(lines, 1);
+
+    m_run = new QLabel(this);
+    m_run->setObjectName(u"run"_s);
+    m_run->setToolTip(u"Run script is running"_s);
+    layout->addWidget(m_run, 0, Qt::AlignVCenter);
+
+    connect(&Appearance::shared(), &Appearance::changed, this, &WorkspaceRow::refresh);
+    refresh();
+}
+
+void WorkspaceRow::setShowRepo(bool showRepo)
+{
+    if (showRepo == m_showRepo)
+        return;
+    m_showRepo = showRepo;
+    refresh();
+}
+
+void WorkspaceRow::setSelected(bool selected)
+{
+    if (selected == m_selected)
+        return;
+    m_selected = selected;
+    update();
+}
+
+void WorkspaceRow::refresh()
+{
+    const std::optional<Workspace> workspace = m_store.workspace(m_id);
+    if (!workspace)
+        return;
+    const bool running = m_store.isRunning(m_id);
+    const qreal dpr = devicePixelRatioF();
+
+    m_badge->setAgent(workspace->agent);
+    m_badge->setRunning(running);
+    const bool pinned = workspace->pinned.value_or(false);
+    m_pin->setVisible(pinned);
+    if (pinned)
+        m_pin->setPixmap(Icons::pixmap("pin.fill"_sf, Theme::warning.resolve(this), 9, Icons::Weight::regular, dpr));
+
+    m_name->setText(workspace->name);
+    setForeground(m_name, Theme::text.resolve(this));
+    m_unread->setVisible(m_store.unread().contains(m_id));
+
+    const std::optional<Repo> repo = m_store.repo(workspace->repoID);
+    m_repo->setVisible(m_showRepo && repo);
+    m_repo->setText(m_showRepo && repo ? repo->name : QString());
+    setForeground(m_repo, Theme::subtle.resolve(this));
+
+    if (running) {
+        m_stateIcon->hide();
+        m_state->setText(u"Working…"_s);
+        setForeground(m_state, Theme::accent.resolve(this));
+    } else if (workspace->prURL) {
+        m_stateIcon->setPixmap(Icons::pixmap("arrow.triangle.pull"_sf, Theme::added.resolve(this),
+                                             Icons::boxForTextSize(kSecondLine), Icons::Weight::regular, dpr));
+        m_stateIcon->show();
+        m_state->setText(u"PR open"_s);
+        setForeground(m_state, Theme::added.resolve(this));
+    } else {
+        m_stateIcon->hide();
+        m_state->setText(RelativeDate::named(workspace->createdAt));
+        setForeground(m_state, Theme::subtle.resolve(this));
+    }
+
+    const std::optional<AppStore::LineTotals> totals = m_store.diffStat(m_id);
+    const bool showDiff = totals && totals->additions + totals->deletions >= 1;
+    m_diff->setVisible(showDiff);
+    if (showDiff)
+        m_diff->setCounts(totals->additions, totals->deletions);
+
+    const bool runScript = m_store.runProcess(m_id) != nullptr;
+    m_run->setVisible(runScript);
+    if (runScript)
+        m_run->setPixmap(Icons::pixmap("play.circle.fill"_sf, Theme::added.resolve(this), 16,
+                                       Icons::Weight::regular, dpr));
+    update();
+}
+
+QString WorkspaceRow::stateText() const { return m_state->text(); }
+QString WorkspaceRow::repoText() const { return m_repo->text(); }
+bool WorkspaceRow::showsUnread() const { return !m_unread->isHidden(); }
+bool WorkspaceRow::showsPin() const { return !m_pin->isHidden(); }
+bool WorkspaceRow::showsRunMark() const { return !m_run->isHidden(); }
+DiffStat* WorkspaceRow::diffStat() const { return m_diff->isHidden() ? nullptr : m_diff; }
+
+void WorkspaceRow::paintEvent(QPaintEvent*)
+{
+    if (!m_selected && !underMouse())
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0, 0.5, 0, -0.5), kSelectionRadius, kSelectionRadius);
+    p.fillPath(path, m_selected ? Theme::accent.opacity(0.18).resolve(this) : Theme::text.opacity(0.05).resolve(this));
+}
+
+void WorkspaceRow::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        emit clicked();
+        event->accept();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void WorkspaceRow::contextMenuEvent(QContextMenuEvent* event)
+{
+    emit menuRequested(event->globalPos());
+    event->accept();
+}

@@ -1,0 +1,130 @@
+#include "TestRegistry.h"
+
+#include "StoreFixture.h"
+
+#include "features/run/LogView.h"
+
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString lines(int from, int count)
+{
+    QString text;
+    for (int i = from; i < from + count; ++i)
+        text += u"line "_s + QString::number(i) + u'\n';
+    return text;
+}
+
+bool atEnd(const LogView& view)
+{
+    const QScrollBar* bar = view.verticalScrollBar();
+    return bar->maximum() > 0 && bar->value() == bar->maximum();
+}
+
+} // namespace
+
+// The log as the store changes it: appended line by line, replaced whole.
+class LogViewTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<AppStore> store;
+    QUuid id = QUuid::createUuid();
+
+private slots:
+    void init()
+    {
+        StoreFixture::reset();
+        store = std::make_unique<AppStore>();
+    }
+
+    void anEmptyLogSaysHowToStart()
+    {
+        LogView view(*store, id);
+        QCOMPARE(view.toPlainText(), QString());
+        QCOMPARE(view.placeholderText(), u"Press Run to start."_s);
+        QVERIFY(view.isReadOnly());
+    }
+
+    void appendsAddOneBlockPerLine()
+    {
+        store->setRunLog(id, u"$ make\n"_s);
+        LogView view(*store, id);
+        const QTextDocument* document = view.document();
+        QTextBlock first = document->firstBlock();
+        for (int i = 0; i < 3; ++i)
+            store->appendRunLog(id, lines(i, 1));
+        QCOMPARE(view.toPlainText(), store->runLog(id));
+        // "$ make", three lines and the empty block after the last line break.
+        QCOMPARE(document->blockCount(), 5);
+        // Appending leaves the blocks already there alone.
+        QCOMPARE(document->firstBlock(), first);
+        QCOMPARE(document->findBlockByNumber(3).text(), u"line 2"_s);
+    }
+
+    void aReplacedLogIsSetWhole_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("a new run") << u"run"_s;
+        QTest::newRow("a failed start") << u"failure"_s;
+        QTest::newRow("the store's cut") << u"cut"_s;
+    }
+
+    void aReplacedLogIsSetWhole()
+    {
+        QFETCH(QString, how);
+        store->setRunLog(id, u"$ old\n"_s + lines(0, 3));
+        LogView view(*store, id);
+        if (how == u"run"_s) {
+            // Longer than what is shown, but not an extension of it.
+            store->setRunLog(id, u"$ new command that is longer than the old log was\n"_s);
+        } else if (how == u"failure"_s) {
+            store->setRunLog(id, u"Couldn't start the run script: no"_s);
+        } else {
+            const QString line = QString(999, u'x') + u'\n';
+            // Up to the line that passes the limit, so the view's last change is the cut.
+            const quint64 resets = store->runLogResets(id);
+            while (store->runLogResets(id) == resets)
+                store->appendRunLog(id, line);
+            QCOMPARE(store->runLog(id).size(), AppStore::runLogKept);
+        }
+        QCOMPARE(view.toPlainText(), store->runLog(id));
+        // And later lines append to the new text.
+        store->appendRunLog(id, u"after\n"_s);
+        QCOMPARE(view.toPlainText(), store->runLog(id));
+    }
+
+    void followsTheEndAfterAChangeNotWhenShown()
+    {
+        store->setRunLog(id, lines(0, 200));
+        LogView view(*store, id);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.verticalScrollBar()->maximum() > 0);
+        QCOMPARE(view.verticalScrollBar()->value(), 0);
+
+        store->appendRunLog(id, lines(200, 1));
+        QVERIFY(atEnd(view));
+        // Scrolled up by the user, the next line brings the end back.
+        view.verticalScrollBar()->setValue(0);
+        store->appendRunLog(id, lines(201, 1));
+        QVERIFY(atEnd(view));
+        store->setRunLog(id, lines(0, 150));
+        QVERIFY(atEnd(view));
+    }
+
+    void anotherWorkspacesLogIsNotShown()
+    {
+        LogView view(*store, id);
+        store->setRunLog(QUuid::createUuid(), u"elsewhere\n"_s);
+        QCOMPARE(view.toPlainText(), QString());
+    }
+};
+
+QM_TEST(LogViewTest)
+#include "logview.moc"

@@ -1,0 +1,299 @@
+#include "TestRegistry.h"
+
+#include "RecordingLauncher.h"
+#include "RepoFixture.h"
+#include "SidebarStore.h"
+
+#include "features/window/AgentStatusDots.h"
+#include "features/window/ArchivedSection.h"
+#include "features/window/Sidebar.h"
+#include "features/window/WorkspaceRow.h"
+#include "shared/theme/AgentBadge.h"
+#include "shared/theme/AppearanceMode.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList titles(const QMenu* menu)
+{
+    QStringList list;
+    for (QAction* action : menu->actions())
+        list << (action->isSeparator() ? u"-"_s : action->text());
+    return list;
+}
+
+QAction* find(const QMenu* menu, const QString& title)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title)
+            return action;
+        if (action->menu()) {
+            if (QAction* inner = find(action->menu(), title))
+                return inner;
+        }
+    }
+    return nullptr;
+}
+
+void trigger(QMenu* menu, const QString& title)
+{
+    QAction* action = find(menu, title);
+    QVERIFY2(action, qPrintable(title));
+    action->trigger();
+}
+
+} // namespace
+
+class SidebarTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+
+    // Two repositories; A holds "first" (newest) and "second", B is empty; one archived.
+    struct State {
+        Repo a = StoreFixture::repo(u"A"_s);
+        Repo b = StoreFixture::repo(u"B"_s);
+        Workspace first;
+        Workspace second;
+        Workspace archived;
+    };
+    State writeState()
+    {
+        State s;
+        s.first = StoreFixture::workspace(s.a, u"first"_s, TimeStamp::now() - 60);
+        s.first.path = m_dir.path();
+        s.first.prURL = u"https://github.com/o/r/pull/2"_s;
+        s.second = StoreFixture::workspace(s.a, u"second"_s, TimeStamp::now() - 7200);
+        s.archived = StoreFixture::workspace(s.b, u"gone"_s, TimeStamp::now() - 9000);
+        s.archived.archived = true;
+        s.a.path = m_dir.path();
+        StoreFixture::writeState({s.a, s.b}, {s.first, s.second, s.archived});
+        return s;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        AppearanceMode(AppearanceMode::dark).apply();
+        GitFixture::configureHome();
+    }
+    void init()
+    {
+        StoreFixture::reset();
+        UserDefaults::standard().remove(u"groupByStatus"_s);
+        UserDefaults::standard().remove(u"defaultAgent"_s);
+    }
+
+    void menusAct()
+    {
+        const State s = writeState();
+        SidebarStore store;
+        QList<QString> newFor;
+        QList<QString> editFor;
+        Sidebar sidebar(store, {[&](const Repo& r) { newFor << r.name; }, [&](const Repo& r) { editFor << r.name; },
+                                {}, {}, {}});
+        RecordingLauncher launcher;
+        QTemporaryDir bin;
+        {
+            QFile term(bin.filePath(u"xterm"_s));
+            QVERIFY(term.open(QIODevice::WriteOnly));
+            term.setPermissions(QFile::ReadOwner | QFile::ExeOwner);
+        }
+        Environment env;
+        env.insert(u"PATH"_s, bin.path());
+        launcher.setEnvironment(env);
+
+        std::unique_ptr<QMenu> menu(sidebar.workspaceMenu(s.first));
+        QCOMPARE(titles(menu.get()), (QStringList{u"Pin to Top"_s, u"Status"_s, u"Group by Status"_s, u"-"_s,
+                                                  u"Open in Files"_s, u"Open in Terminal"_s, u"Copy Path"_s, u"-"_s,
+                                                  u"Archive"_s}));
+        QCOMPARE(titles(find(menu.get(), u"Status"_s)->menu()),
+                 (QStringList{u"Backlog"_s, u"In progress"_s, u"In review"_s, u"Done"_s, u"-"_s, u"Automatic"_s}));
+        QVERIFY(!find(menu.get(), u"Automatic"_s)->isCheckable());
+        trigger(menu.get(), u"Open in Files"_s);
+        trigger(menu.get(), u"Open in Terminal"_s);
+        QGuiApplication::clipboard()->setText(u"before"_s);
+        trigger(menu.get(), u"Copy Path"_s);
+        QCOMPARE(QGuiApplication::clipboard()->text(), s.first.path);
+        QCOMPARE(launcher.launches, (QList<RecordingLauncher::Launch>{
+                                        {u"xdg-open"_s, {m_dir.path()}},
+                                        {bin.filePath(u"xterm"_s), {}, m_dir.path()}}));
+
+        trigger(menu.get(), u"Pin to Top"_s);
+        QCOMPARE(store.workspace(s.first.id)->pinned, std::optional(true));
+        trigger(menu.get(), u"Done"_s);
+        QCOMPARE(store.workspace(s.first.id)->status, std::optional(WorkspaceStatus::done));
+        menu.reset(sidebar.workspaceMenu(*store.workspace(s.first.id)));
+        QCOMPARE(titles(menu.get()).first(), u"Unpin"_s);
+        trigger(menu.get(), u"Automatic"_s);
+        QCOMPARE(store.workspace(s.first.id)->status, std::nullopt);
+
+        // Grouping from the menu switches the sidebar at once.
+        trigger(menu.get(), u"Group by Status"_s);
+        QVERIFY(sidebar.model().groupByStatus);
+        QVERIFY(sidebar.row(s.first.id)->showsRepo());
+
+        menu.reset(sidebar.repoMenu(s.a));
+        QCOMPARE(titles(menu.get()), (QStringList{u"New Workspace…"_s, u"Repository Settings…"_s,
+                                                  u"Group Workspaces by Status"_s, u"Show in Files"_s, u"-"_s,
+                                                  u"Remove from Quillmere"_s}));
+        QVERIFY(find(menu.get(), u"Group Workspaces by Status"_s)->isChecked());
+        trigger(menu.get(), u"New Workspace…"_s);
+        trigger(menu.get(), u"Repository Settings…"_s);
+        QCOMPARE(newFor, QList<QString>{u"A"_s});
+        QCOMPARE(editFor, QList<QString>{u"A"_s});
+        trigger(menu.get(), u"Group Workspaces by Status"_s);
+        QVERIFY(!sidebar.model().groupByStatus);
+
+        // Delete and Remove act at once, without asking.
+        menu.reset(sidebar.archivedMenu(s.archived));
+        QCOMPARE(titles(menu.get()), (QStringList{u"Restore"_s, u"Delete"_s}));
+        QVERIFY(sidebar.archivedSection()->isVisibleTo(&sidebar));
+        trigger(menu.get(), u"Delete"_s);
+        QVERIFY(!store.workspace(s.archived.id));
+        QVERIFY(!sidebar.archivedSection()->isVisibleTo(&sidebar));
+        menu.reset(sidebar.repoMenu(s.a));
+        trigger(menu.get(), u"Remove from Quillmere"_s);
+        QCOMPARE(store.repos().size(), 1);
+        QVERIFY(!sidebar.row(s.first.id));
+    }
+
+    // The row makes the workspace at once with the setting's agent; an unknown value
+    // means Claude Code.
+    void newWorkspaceRow_data()
+    {
+        QTest::addColumn<QString>("defaultAgent");
+        QTest::addColumn<AgentKind>("agent");
+        QTest::newRow("unset") << QString() << AgentKind::claude;
+        QTest::newRow("codex") << u"codex"_s << AgentKind::codex;
+        QTest::newRow("nonsense") << u"nonsense"_s << AgentKind::claude;
+    }
+    void newWorkspaceRow()
+    {
+        QFETCH(QString, defaultAgent);
+        QFETCH(AgentKind, agent);
+        RepoFixture::Setup setup = RepoFixture::make();
+        if (!defaultAgent.isEmpty())
+            UserDefaults::standard().setValue(u"defaultAgent"_s, defaultAgent);
+        SidebarStore store;
+        int sheets = 0;
+        Sidebar sidebar(store, {[&](const Repo&) { ++sheets; }, {}, {}, {}, {}});
+        auto* button = qobject_cast<QAbstractButton*>(sidebar.newWorkspaceButton(setup.repo.id));
+        QVERIFY(button);
+        QVERIFY(button->toolTip().contains(u"A new worktree and branch from main (Ctrl+N)"_s));
+        button->click();
+        QTRY_COMPARE_WITH_TIMEOUT(store.workspaces().size(), 1, 20000);
+        const Workspace w = store.workspaces().first();
+        QCOMPARE(w.agent, agent);
+        QVERIFY(QFileInfo(w.path + u"/.git"_s).exists());
+        QCOMPARE(store.selection(), std::optional(w.id));
+        QCOMPARE(sheets, 0);
+        QTRY_VERIFY(sidebar.row(w.id));
+        QVERIFY(sidebar.row(w.id)->isSelected());
+        UserDefaults::standard().remove(u"workspacesRoot"_s);
+    }
+
+    // A signal about one workspace refreshes its row alone; a change of structure keeps
+    // the row widgets (and a running badge keeps pulsing).
+    void rowsKeptAndTouchedOneByOne()
+    {
+        const State s = writeState();
+        SidebarStore store;
+        Sidebar sidebar(store, {});
+        sidebar.resize(300, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        WorkspaceRow* first = sidebar.row(s.first.id);
+        WorkspaceRow* second = sidebar.row(s.second.id);
+        QVERIFY(first && second);
+        QCOMPARE(first->stateText(), u"PR open"_s);
+        auto* secondState = second->findChild<QLabel*>(u"state"_s);
+        secondState->setText(u"untouched"_s);
+
+        store.setRunning(s.first.id, true);
+        QCOMPARE(first->stateText(), u"Working…"_s);
+        QVERIFY(first->badge()->isPulsing());
+        QCOMPARE(secondState->text(), u"untouched"_s);
+
+        UserDefaults::standard().setValue(u"groupByStatus"_s, true);
+        QCOMPARE(sidebar.row(s.first.id), first);
+        QCOMPARE(sidebar.row(s.second.id), second);
+        QVERIFY(first->isVisible());
+        QVERIFY(first->badge()->isPulsing());
+        QVERIFY(first->showsRepo());
+
+        store.setRunning(s.first.id, false);
+        QCOMPARE(first->stateText(), u"PR open"_s);
+        QVERIFY(!first->badge()->isPulsing());
+    }
+
+    void keyboardAndClicks()
+    {
+        const State s = writeState();
+        SidebarStore store;
+        Sidebar sidebar(store, {});
+        sidebar.resize(300, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        sidebar.setFocus();
+
+        QTest::keyClick(&sidebar, Qt::Key_Down);
+        QCOMPARE(store.selection(), std::optional(s.first.id));
+        QVERIFY(sidebar.row(s.first.id)->isSelected());
+        QTest::keyClick(&sidebar, Qt::Key_Down);
+        QCOMPARE(store.selection(), std::optional(s.second.id));
+        QTest::keyClick(&sidebar, Qt::Key_Down);
+        QCOMPARE(store.selection(), std::optional(s.second.id));
+        QTest::keyClick(&sidebar, Qt::Key_Up);
+        QTest::keyClick(&sidebar, Qt::Key_Up);
+        QCOMPARE(store.selection(), std::optional(s.first.id));
+        QVERIFY(!sidebar.row(s.second.id)->isSelected());
+
+        QTest::keyClick(&sidebar, Qt::Key_F10, Qt::ShiftModifier);
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(titles(menu).last(), u"Archive"_s);
+        menu->close();
+
+        QTest::mouseClick(sidebar.row(s.second.id), Qt::LeftButton);
+        QCOMPARE(store.selection(), std::optional(s.second.id));
+
+        // Archived rows only offer their menu.
+        ArchivedSection* archived = sidebar.archivedSection();
+        archived->setExpanded(true);
+        QListView* list = archived->list();
+        QTRY_VERIFY(list->isVisible());
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
+        QCOMPARE(store.selection(), std::optional(s.second.id));
+        QCOMPARE(list->selectionModel()->selectedIndexes().size(), 0);
+    }
+
+    void bottomBar()
+    {
+        writeState();
+        SidebarStore store;
+        int added = 0;
+        int cloned = 0;
+        int settings = 0;
+        Sidebar sidebar(store, {{}, {}, [&] { ++added; }, [&] { ++cloned; }, [&] { ++settings; }});
+        QMenu* menu = sidebar.addRepositoryButton()->menu();
+        QCOMPARE(titles(menu), (QStringList{u"Open Local Repository…"_s, u"Clone from URL…"_s}));
+        trigger(menu, u"Open Local Repository…"_s);
+        trigger(menu, u"Clone from URL…"_s);
+        sidebar.statusDots()->click();
+        QCOMPARE(QList<int>({added, cloned, settings}), QList<int>({1, 1, 1}));
+    }
+};
+
+QM_TEST(SidebarTest)
+#include "sidebar.moc"
