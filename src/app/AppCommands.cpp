@@ -1,6 +1,7 @@
 #include "app/AppCommands.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/commands/NewWorkspaceTarget.h"
 #include "features/commands/AppBus.h"
 #include "features/commands/CommandKeys.h"
@@ -17,10 +18,8 @@ QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
 {
     try {
         co_await store->newWorkspace(repo, agent);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "creating a workspace from the menu failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "creating a workspace from the menu failed";
+        Failure::log(std::current_exception(), lcUi(), u"creating a workspace from the menu failed"_s);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 #include "core/appstore/StoreLog.h"
+#include "core/failure/Failure.h"
 
 #include <QPointer>
 
@@ -81,10 +82,8 @@ QCoro::Task<void> LinkActions::createLinkedWorkspace(DeepLink link)
             co_return;
         if (const std::optional<QString> prompt = link.parameter(u"prompt"_s); created && prompt)
             m_store.setPendingDraft(*created, *prompt);
-    } catch (const std::exception& e) {
-        // A link has no caller to report to; the store's own operations report their failures.
-        qCWarning(lcStore) << "a new-workspace link failed:" << e.what();
     } catch (...) {
-        qCWarning(lcStore) << "a new-workspace link failed";
+        // A link has no caller to report to; the store's own operations report their failures.
+        Failure::log(std::current_exception(), lcStore(), u"a new-workspace link failed"_s);
     }
 }

@@ -3,6 +3,7 @@
 #include "core/agents/WorkspaceEnv.h"
 #include "core/appstore/AppStore.h"
 #include "core/appstore/StoreLog.h"
+#include "core/failure/Failure.h"
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/StreamingProcess.h"
 #include "shared/text/Text.h"
@@ -142,10 +143,9 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
             m_store.setRunProcess(workspaceId, nullptr);
             m_store.setRunLog(workspaceId, u"Couldn't start the run script: "_s + *failure);
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcStore) << "the run script of" << workspaceId << "could not be launched:" << e.what();
     } catch (...) {
-        qCWarning(lcStore) << "the run script of" << workspaceId << "could not be launched";
+        Failure::log(std::current_exception(), lcStore(),
+                     u"the run script of "_s + workspaceId.toString(QUuid::WithoutBraces) + u" could not be launched"_s);
     }
 }
 

@@ -7,8 +7,8 @@
 #include "core/appstore/AppStore.h"
 #include "core/appstore/Notifier.h"
 #include "core/appstore/StoreLog.h"
+#include "core/failure/Failure.h"
 #include "core/git/Git.h"
-#include "core/git/GitError.h"
 #include "core/shell/StreamingProcess.h"
 #include "platform/ApplicationActivity.h"
 #include "shared/models/AgentEvent.h"
@@ -123,10 +123,8 @@ QCoro::Task<void> Turns::checkpointAndStart(QString text, QUuid chatId, QUuid it
     std::optional<QString> checkpoint;
     try {
         checkpoint = co_await Git::checkpoint(path);
-    } catch (const std::exception& e) {
-        qCWarning(lcStore) << "no checkpoint before the message:" << e.what();
     } catch (...) {
-        qCWarning(lcStore) << "no checkpoint before the message";
+        Failure::log(std::current_exception(), lcStore(), u"no checkpoint before the message"_s);
     }
     if (!self)
         co_return;
@@ -175,11 +173,8 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
             if (r)
                 environment = co_await settings.environment(found->chat.agent, found->workspace, *r);
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcStore) << "looking up the agent program failed:" << e.what();
-        executable.reset();
     } catch (...) {
-        qCWarning(lcStore) << "looking up the agent program failed";
+        Failure::log(std::current_exception(), lcStore(), u"looking up the agent program failed"_s);
         executable.reset();
     }
     if (!self)
@@ -233,7 +228,7 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
     try {
         failure = co_await process->start(std::move(onLine), std::move(onExit));
     } catch (...) {
-        failure = u"The process could not be started."_s;
+        failure = Failure::sentence(std::current_exception(), lcStore(), u"The process could not be started."_s);
     }
     if (!self)
         co_return;
@@ -391,13 +386,9 @@ QCoro::Task<void> Turns::revert(QUuid chatId, QUuid itemId)
     std::optional<QString> failure;
     try {
         co_await Git::restore(found->workspace.path, *target->checkpoint);
-    } catch (const GitError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
         // The mark must not outlive the revert, or the workspace's messages would wait forever.
-        failure = u"the files could not be restored."_s;
+        failure = Failure::sentence(std::current_exception(), lcStore(), u"the files could not be restored."_s);
     }
     if (!self)
         co_return;

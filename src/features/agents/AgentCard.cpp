@@ -2,6 +2,7 @@
 
 #include "core/agents/AgentAuth.h"
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
@@ -75,10 +76,8 @@ QCoro::Task<> runAction(AgentKind agent, bool install)
             AgentAuth::install(agent);
         else
             co_await AgentAuth::signIn(agent);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "agent card action failed for" << rawValue(agent) << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "agent card action failed for" << rawValue(agent);
+        Failure::log(std::current_exception(), lcUi(), u"agent card action failed for "_s + rawValue(agent));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/changes/ChangesView.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/changes/DiffTextView.h"
 #include "features/changes/DiffToolbar.h"
 #include "features/changes/FileListModel.h"
@@ -229,10 +230,8 @@ QCoro::Task<void> ChangesView::runReloads()
                 co_return;
         } while (m_reloadAgain);
         emit reloaded();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "reading the changes failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "reading the changes failed";
+        Failure::log(std::current_exception(), lcUi(), u"reading the changes failed"_s);
     }
     if (self)
         m_reloading = false;
@@ -279,10 +278,8 @@ QCoro::Task<void> ChangesView::loadDiff()
         if (!self || ticket != m_diffTicket)
             co_return;
         showDiff(text, file->path);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "reading a diff failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "reading a diff failed";
+        Failure::log(std::current_exception(), lcUi(), u"reading a diff failed"_s);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "features/chat/Attachments.h"
 
+#include "core/failure/Failure.h"
 #include "shared/components/FileIcon.h"
 #include "shared/components/UiLog.h"
 
@@ -122,9 +123,9 @@ std::optional<QString> importFile(const QUrl& url, const Workspace& workspace)
             return std::nullopt;
         }
         return referenceTo(QFileInfo(target).fileName());
-    } catch (const std::exception& e) {
+    } catch (...) {
         // The file system layer throws only when memory runs out; the drop goes on without it.
-        qCWarning(lcUi) << "could not copy the attachment" << path << e.what();
+        Failure::log(std::current_exception(), lcUi(), u"could not copy the attachment "_s + path);
         return std::nullopt;
     }
 }

@@ -1,6 +1,7 @@
 #include "features/chat/ChatView.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/chat/Composer.h"
 #include "features/chat/ComposerEditor.h"
 #include "features/chat/TranscriptView.h"
@@ -24,10 +25,8 @@ QCoro::Task<> revertTask(AppStore* store, QUuid chatId, QUuid itemId)
 {
     try {
         co_await store->revert(chatId, itemId);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "reverting a chat failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "reverting a chat failed";
+        Failure::log(std::current_exception(), lcUi(), u"reverting a chat failed"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/chat/Composer.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/chat/Attachments.h"
 #include "features/chat/ComposerControls.h"
 #include "features/chat/ComposerEditor.h"
@@ -395,10 +396,8 @@ QCoro::Task<void> Composer::fetchFiles(QPointer<Composer> self, QString worktree
         self->m_files = MentionFiles(std::move(paths));
         self->m_filesLoaded = true;
         self->refreshList();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi, "listing the worktree's files failed: %s", e.what());
     } catch (...) {
-        qCWarning(lcUi, "listing the worktree's files failed");
+        Failure::log(std::current_exception(), lcUi(), u"listing the worktree's files failed"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/cloud/CloudSidebarSection.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/cloud/sheets/NewCloudProjectSheet.h"
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudConfig.h"
@@ -126,7 +127,7 @@ QCoro::Task<> signInTask(CloudStore* cloud)
     try {
         co_await cloud->signIn();
     } catch (...) {
-        qCWarning(lcUi) << "signing in from the sidebar failed";
+        Failure::log(std::current_exception(), lcUi(), u"signing in from the sidebar failed"_s);
     }
 }
 
@@ -135,7 +136,7 @@ QCoro::Task<> loadTask(CloudStore* cloud)
     try {
         co_await cloud->loadProjects();
     } catch (...) {
-        qCWarning(lcUi) << "loading the cloud projects failed";
+        Failure::log(std::current_exception(), lcUi(), u"loading the cloud projects failed"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/palette/CommandPalette.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/commands/NewWorkspaceTarget.h"
 #include "features/commands/AppBus.h"
 #include "features/commands/CommandKeys.h"
@@ -97,10 +98,8 @@ QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
 {
     try {
         co_await store->newWorkspace(repo, agent);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "creating a workspace from the palette failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "creating a workspace from the palette failed";
+        Failure::log(std::current_exception(), lcUi(), u"creating a workspace from the palette failed"_s);
     }
 }
 
@@ -108,10 +107,8 @@ QCoro::Task<> archiveTask(AppStore* store, QUuid id)
 {
     try {
         co_await store->archive(id);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "archiving from the palette failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "archiving from the palette failed";
+        Failure::log(std::current_exception(), lcUi(), u"archiving from the palette failed"_s);
     }
 }
 

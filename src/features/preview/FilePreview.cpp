@@ -1,5 +1,6 @@
 #include "features/preview/FilePreview.h"
 
+#include "core/failure/Failure.h"
 #include "features/preview/QuickLookPreview.h"
 #include "features/preview/PreviewWebView.h"
 #include "shared/components/UiLog.h"
@@ -41,10 +42,8 @@ QCoro::Task<void> FilePreview::load()
         if (!self)
             co_return;
         present(std::move(result));
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "could not read the previewed file:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "could not read the previewed file";
+        Failure::log(std::current_exception(), lcUi(), u"could not read the previewed file"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/pullrequest/PullRequestActions.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "core/git/Git.h"
 #include "core/git/GitError.h"
 #include "core/github/GitHub.h"
@@ -27,21 +28,8 @@ void setError(const QPointer<PullRequestPanel>& panel, const QString& text)
         panel->setError(text);
 }
 
-// The message of whatever a step threw; a GitError's is ready to show.
-QString describe(std::exception_ptr failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const GitError& e) {
-        return e.message();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "a pull-request action failed:" << e.what();
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        qCWarning(lcUi) << "a pull-request action failed";
-        return u"The action failed."_s;
-    }
-}
+// Called in a catch block: what the panel shows for the failure being handled.
+QString failed() { return Failure::sentence(std::current_exception(), lcUi(), u"The action failed."_s); }
 
 } // namespace
 
@@ -74,10 +62,8 @@ QCoro::Task<> fixChecks(QPointer<PullRequestPanel> panel, QPointer<AppStore> sto
             const QStringList arguments{u"run"_s, u"view"_s, run, u"--log-failed"_s};
             const QString log = co_await GitHub::run(arguments, target.path);
             excerpts.append(PullRequestPrompts::logExcerpt(log));
-        } catch (const GitError& e) {
-            qCWarning(lcUi) << "the log of run" << run << "was left out:" << e.message();
         } catch (...) {
-            qCWarning(lcUi) << "the log of run" << run << "was left out";
+            Failure::log(std::current_exception(), lcUi(), u"the log of run "_s + run + u" was left out"_s);
         }
     }
     if (store)
@@ -93,7 +79,7 @@ QCoro::Task<> rerun(QPointer<PullRequestPanel> panel, Target target, QString run
         co_await GitHub::rerunFailed(runID, target.path);
         done = true;
     } catch (...) {
-        setError(panel, describe(std::current_exception()));
+        setError(panel, failed());
     }
     if (done)
         co_await reload(panel, target);
@@ -115,7 +101,7 @@ QCoro::Task<> addressComments(QPointer<PullRequestPanel> panel, QPointer<AppStor
         else if (store)
             store->send(PullRequestPrompts::feedback(number, feedback), target.id, false);
     } catch (...) {
-        setError(panel, describe(std::current_exception()));
+        setError(panel, failed());
     }
     setBusy(panel, std::nullopt);
 }
@@ -167,7 +153,7 @@ QCoro::Task<> markReady(QPointer<PullRequestPanel> panel, Target target, int num
         co_await GitHub::markReady(number, target.path);
         done = true;
     } catch (...) {
-        setError(panel, describe(std::current_exception()));
+        setError(panel, failed());
     }
     if (done)
         co_await reload(panel, target);
@@ -192,7 +178,7 @@ QCoro::Task<> merge(QPointer<PullRequestPanel> panel, QPointer<AppStore> store, 
         co_await GitHub::merge(number, method, target.path);
         after = co_await reload(panel, target);
     } catch (...) {
-        setError(panel, describe(std::current_exception()));
+        setError(panel, failed());
     }
     setBusy(panel, std::nullopt);
 

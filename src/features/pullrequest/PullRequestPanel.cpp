@@ -1,7 +1,7 @@
 #include "features/pullrequest/PullRequestPanel.h"
 
 #include "core/appstore/AppStore.h"
-#include "core/git/GitError.h"
+#include "core/failure/Failure.h"
 #include "core/github/GitHub.h"
 #include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
@@ -241,14 +241,8 @@ QCoro::Task<PullRequestPanel::Reply> PullRequestPanel::read(QString branch, QStr
     Reply reply;
     try {
         reply.pr = co_await GitHub::pullRequest(branch, folder);
-    } catch (const GitError& e) {
-        reply.error = e.message();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "reading the pull request failed:" << e.what();
-        reply.error = QString::fromUtf8(e.what());
     } catch (...) {
-        qCWarning(lcUi) << "reading the pull request failed";
-        reply.error = u"gh pr view failed"_s;
+        reply.error = Failure::sentence(std::current_exception(), lcUi(), u"gh pr view failed"_s);
     }
     co_return reply;
 }

@@ -2,6 +2,7 @@
 
 #include "core/agents/AgentSettings.h"
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "core/shell/Shell.h"
 #include "features/settings/SettingsBindings.h"
 #include "features/settings/SettingsSection.h"
@@ -117,9 +118,7 @@ QCoro::Task<> AgentsSettings::lookUpPrograms(QPointer<AgentsSettings> self)
                 co_return;
             self->m_pathFields.value(agent)->setPlaceholderText(found.value_or(notFound()));
         }
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "looking up the agents' programs failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "looking up the agents' programs failed";
+        Failure::log(std::current_exception(), lcUi(), u"looking up the agents' programs failed"_s);
     }
 }

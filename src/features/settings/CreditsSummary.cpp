@@ -1,5 +1,6 @@
 #include "features/settings/CreditsSummary.h"
 
+#include "core/failure/Failure.h"
 #include "shared/cloud/CloudAccount.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/UiLog.h"
@@ -57,10 +58,8 @@ QCoro::Task<> CreditsSummary::fetch(QPointer<CreditsSummary> self, QPointer<Clou
         arguments.insert(u"days"_s, 30);
         try {
             text = co_await account->callTool(u"get_credit_balance"_s, arguments);
-        } catch (const std::exception& e) {
-            qCWarning(lcUi) << "loading the credit balance failed:" << e.what();
         } catch (...) {
-            qCWarning(lcUi) << "loading the credit balance failed";
+            Failure::log(std::current_exception(), lcUi(), u"loading the credit balance failed"_s);
         }
     }
     if (self)

@@ -2,6 +2,7 @@
 
 #include "core/agents/AgentAuth.h"
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/settings/CreditsSummary.h"
 #include "features/settings/SettingsSection.h"
 #include "platform/Launcher.h"
@@ -31,10 +32,8 @@ QCoro::Task<> connectAgent(AgentKind agent)
 {
     try {
         co_await AgentAuth::connectQuillmere(agent);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "connecting" << rawValue(agent) << "to Quillmere failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "connecting" << rawValue(agent) << "to Quillmere failed";
+        Failure::log(std::current_exception(), lcUi(), u"connecting "_s + rawValue(agent) + u" to Quillmere failed"_s);
     }
 }
 
@@ -44,10 +43,8 @@ QCoro::Task<> signIn(QPointer<CloudAccount> account)
         co_return;
     try {
         co_await account->signIn();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "signing in to Quillmere failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "signing in to Quillmere failed";
+        Failure::log(std::current_exception(), lcUi(), u"signing in to Quillmere failed"_s);
     }
 }
 

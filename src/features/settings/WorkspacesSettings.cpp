@@ -2,6 +2,7 @@
 
 #include "core/agents/AgentSettings.h"
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/settings/SettingsBindings.h"
 #include "features/settings/SettingsSection.h"
 #include "platform/UserDefaults.h"
@@ -111,9 +112,7 @@ QCoro::Task<> WorkspacesSettings::chooseFolder(QPointer<WorkspacesSettings> self
         // Stored as chosen: the folder is neither checked nor made until a workspace needs it.
         if (chosen)
             UserDefaults::standard().setValue(kRootKey, *chosen);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "choosing the workspace folder failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "choosing the workspace folder failed";
+        Failure::log(std::current_exception(), lcUi(), u"choosing the workspace folder failed"_s);
     }
 }

@@ -1,6 +1,7 @@
 #include "features/sheets/CloneSheet.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
@@ -87,10 +88,8 @@ QCoro::Task<> CloneSheet::cloneIn(AppStore* store, QPointer<CloneSheet> sheet, Q
 {
     try {
         co_await store->cloneRepository(address);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "cloning from the sheet failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "cloning from the sheet failed";
+        Failure::log(std::current_exception(), lcUi(), u"cloning from the sheet failed"_s);
     }
     if (sheet)
         sheet->dismiss();

@@ -1,8 +1,8 @@
 #include "features/sheets/NewWorkspaceSheet.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "core/git/Git.h"
-#include "core/git/GitError.h"
 #include "core/github/GitHub.h"
 #include "features/commands/NewWorkspaceTarget.h"
 #include "shared/components/Spinner.h"
@@ -389,10 +389,8 @@ QCoro::Task<> NewWorkspaceSheet::loadBranches(QPointer<NewWorkspaceSheet> sheet,
     QStringList branches;
     try {
         branches = co_await Git::branches(path);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "listing branches for the new-workspace sheet failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "listing branches for the new-workspace sheet failed";
+        Failure::log(std::current_exception(), lcUi(), u"listing branches for the new-workspace sheet failed"_s);
     }
     if (sheet)
         sheet->setBranches(std::move(branches));
@@ -408,12 +406,8 @@ QCoro::Task<> NewWorkspaceSheet::loadItems(QPointer<NewWorkspaceSheet> sheet, qu
             items = co_await GitHub::openPullRequests(path);
         else
             items = co_await GitHub::openIssues(path);
-    } catch (const GitError& e) {
-        error = e.message();
-    } catch (const std::exception& e) {
-        error = QString::fromUtf8(e.what());
     } catch (...) {
-        error = u"The list could not be loaded."_s;
+        error = Failure::sentence(std::current_exception(), lcUi(), u"The list could not be loaded."_s);
     }
     if (sheet)
         sheet->finishItemsLoad(ticket, std::move(items), std::move(error));
@@ -430,10 +424,8 @@ QCoro::Task<> NewWorkspaceSheet::createIn(AppStore* store, QPointer<NewWorkspace
             co_await store->newWorkspaceFromPR(*item, repo, agent);
         else if (item)
             co_await store->newWorkspaceFromIssue(*item, repo, agent);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "creating a workspace from the sheet failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "creating a workspace from the sheet failed";
+        Failure::log(std::current_exception(), lcUi(), u"creating a workspace from the sheet failed"_s);
     }
     if (sheet)
         sheet->dismiss();

@@ -1,6 +1,7 @@
 #include "features/sheets/RepoSettingsSheet.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "core/git/Git.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
@@ -159,10 +160,8 @@ QCoro::Task<> RepoSettingsSheet::loadBranches(QPointer<RepoSettingsSheet> sheet,
     QStringList branches;
     try {
         branches = co_await Git::branches(path);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "listing branches for the repository settings failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "listing branches for the repository settings failed";
+        Failure::log(std::current_exception(), lcUi(), u"listing branches for the repository settings failed"_s);
     }
     if (sheet)
         sheet->setBranches(std::move(branches));

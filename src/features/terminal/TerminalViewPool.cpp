@@ -1,6 +1,7 @@
 #include "features/terminal/TerminalViewPool.h"
 
 #include "core/agents/WorkspaceEnv.h"
+#include "core/failure/Failure.h"
 #include "core/shell/LoginEnvironment.h"
 #include "core/terminal/TerminalPool.h"
 #include "features/terminal/TerminalView.h"
@@ -51,10 +52,8 @@ QCoro::Task<void> startWhenReady(QPointer<TerminalView> view, Workspace workspac
             launch.environment.append(name + u'=' + environment.value(name));
         launch.workingDirectory = workspace.path;
         view->startProcess(launch);
-    } catch (const std::exception& error) {
-        qCWarning(lcUi) << "A terminal's shell was not started:" << error.what();
     } catch (...) {
-        qCWarning(lcUi) << "A terminal's shell was not started";
+        Failure::log(std::current_exception(), lcUi(), u"A terminal's shell was not started"_s);
     }
 }
 

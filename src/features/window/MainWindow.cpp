@@ -1,6 +1,7 @@
 #include "features/window/MainWindow.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "shared/components/AlertBox.h"
 #include "features/window/ErrorAlert.h"
 #include "features/window/PaletteOverlay.h"
@@ -41,10 +42,8 @@ QCoro::Task<> addRepositoryTask(AppStore* store, QString folder)
 {
     try {
         co_await store->addRepository(folder);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "adding a repository failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "adding a repository failed";
+        Failure::log(std::current_exception(), lcUi(), u"adding a repository failed"_s);
     }
 }
 
@@ -53,7 +52,7 @@ QCoro::Task<> refreshStatusesTask(AppStore* store)
     try {
         co_await store->refreshStatuses();
     } catch (...) {
-        qCWarning(lcUi) << "refreshing the agents' states failed";
+        Failure::log(std::current_exception(), lcUi(), u"refreshing the agents' states failed"_s);
     }
 }
 
@@ -173,7 +172,7 @@ QCoro::Task<> MainWindow::askBeforeLeaving()
     try {
         leave = co_await guard->confirmLeave();
     } catch (...) {
-        qCWarning(lcUi) << "asking before leaving the detail failed";
+        Failure::log(std::current_exception(), lcUi(), u"asking before leaving the detail failed"_s);
         leave = false;
     }
     if (!self)
@@ -209,7 +208,7 @@ QCoro::Task<> MainWindow::askBeforeClosing()
     try {
         leave = co_await guard->confirmLeave();
     } catch (...) {
-        qCWarning(lcUi) << "asking before closing the window failed";
+        Failure::log(std::current_exception(), lcUi(), u"asking before closing the window failed"_s);
     }
     if (!self)
         co_return;

@@ -1,6 +1,7 @@
 #include "features/window/Sidebar.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/window/AgentStatusDots.h"
 #include "features/window/ArchivedSection.h"
 #include "features/window/NewWorkspaceButton.h"
@@ -35,10 +36,8 @@ QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
 {
     try {
         co_await store->newWorkspace(repo, agent);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "creating a workspace from the sidebar failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "creating a workspace from the sidebar failed";
+        Failure::log(std::current_exception(), lcUi(), u"creating a workspace from the sidebar failed"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/window/SidebarMenus.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "features/window/SidebarModel.h"
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
@@ -28,10 +29,8 @@ QCoro::Task<> archiveTask(AppStore* store, QUuid id)
 {
     try {
         co_await store->archive(id);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "archiving from the sidebar failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "archiving from the sidebar failed";
+        Failure::log(std::current_exception(), lcUi(), u"archiving from the sidebar failed"_s);
     }
 }
 
@@ -39,10 +38,8 @@ QCoro::Task<> restoreTask(AppStore* store, QUuid id)
 {
     try {
         co_await store->restore(id);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "restoring from the sidebar failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "restoring from the sidebar failed";
+        Failure::log(std::current_exception(), lcUi(), u"restoring from the sidebar failed"_s);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "features/workspace/CommitSheet.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "core/git/Git.h"
 #include "features/workspace/CommitMessageEdit.h"
 #include "shared/components/TextStyles.h"
@@ -106,14 +107,8 @@ QCoro::Task<> CommitSheet::commitIn(AppStore* store, QPointer<CommitSheet> sheet
             co_await Git::commitAll(workspace.path, message);
         if (push)
             co_await Git::push(workspace.path, workspace.branch);
-    } catch (const GitError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "committing failed:" << e.what();
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        qCWarning(lcUi) << "committing failed";
-        failure = u"git commit failed"_s;
+        failure = Failure::sentence(std::current_exception(), lcUi(), u"git commit failed"_s);
     }
     if (failure) {
         store->setLastError(*failure);

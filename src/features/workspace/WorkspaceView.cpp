@@ -1,6 +1,7 @@
 #include "features/workspace/WorkspaceView.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "core/git/Git.h"
 #include "core/shell/Shell.h"
 #include "features/chat/ChatView.h"
@@ -34,10 +35,8 @@ QCoro::Task<> archiveTask(AppStore* store, QUuid id)
 {
     try {
         co_await store->archive(id);
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "archiving from the workspace view failed:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "archiving from the workspace view failed";
+        Failure::log(std::current_exception(), lcUi(), u"archiving from the workspace view failed"_s);
     }
 }
 
@@ -318,14 +317,8 @@ QCoro::Task<> WorkspaceView::createPRIn(AppStore* store, QPointer<WorkspaceView>
         const QUrl url(*address, QUrl::StrictMode);
         if (url.isValid())
             Launcher::shared().openUrl(url);
-    } catch (const GitError& e) {
-        failure = e.message();
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "opening the pull request failed:" << e.what();
-        failure = QString::fromUtf8(e.what());
     } catch (...) {
-        qCWarning(lcUi) << "opening the pull request failed";
-        failure = u"gh pr create failed"_s;
+        failure = Failure::sentence(std::current_exception(), lcUi(), u"gh pr create failed"_s);
     }
     if (failure)
         store->setLastError(u"Couldn't open the pull request: "_s + *failure);
@@ -352,13 +345,8 @@ QCoro::Task<> WorkspaceView::discardIn(AppStore* store, QPointer<WorkspaceView> 
         co_return;
     try {
         co_await Git::discardAll(workspace.path);
-    } catch (const GitError& e) {
-        store->setLastError(e.message());
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "discarding failed:" << e.what();
-        store->setLastError(QString::fromUtf8(e.what()));
     } catch (...) {
-        qCWarning(lcUi) << "discarding failed";
+        store->setLastError(Failure::sentence(std::current_exception(), lcUi(), u"git reset failed"_s));
     }
     store->bumpChanges(workspace.id);
 }

@@ -1,6 +1,7 @@
 #include "features/cloud/sheets/NewCloudProjectSheet.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/failure/Failure.h"
 #include "shared/cloud/CloudStore.h"
 #include "shared/components/UiLog.h"
 
@@ -54,7 +55,7 @@ QCoro::Task<> NewCloudProjectSheet::createIn(AppStore* store, CloudStore* cloud,
         id = co_await cloud->createProject(name);
     } catch (...) {
         // The store keeps its own failures; anything else is unexpected.
-        qCWarning(lcUi) << "creating a cloud project failed";
+        Failure::log(std::current_exception(), lcUi(), u"creating a cloud project failed"_s);
     }
     if (id) {
         store->setCloudSelection(*id);
