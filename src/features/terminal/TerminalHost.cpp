@@ -12,7 +12,7 @@ TerminalHost::TerminalHost(Workspace workspace, Repo repo, QWidget* parent)
     , m_repo(std::move(repo))
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(6, 4, 0, 0);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     attach();
 }

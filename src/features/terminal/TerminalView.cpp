@@ -1,6 +1,7 @@
 #include "features/terminal/TerminalView.h"
 
 #include "features/terminal/TerminalKeys.h"
+#include "features/terminal/TerminalShapes.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -44,6 +45,12 @@ int vtermButton(Qt::MouseButton button)
 
 } // namespace
 
+const QStringList& TerminalView::fallbackFamilies()
+{
+    static const QStringList families = {u"DejaVu Sans Mono"_s, u"Symbola"_s, u"WenQuanYi Micro Hei Mono"_s};
+    return families;
+}
+
 TerminalView::TerminalView(QWidget* parent)
     : QWidget(parent)
     , m_screen(24, 80)
@@ -78,6 +85,12 @@ void TerminalView::setTerminalFont(const QFont& font)
 {
     for (int i = 0; i < 4; ++i) {
         QFont f = font;
+        QStringList families = font.families().isEmpty() ? QStringList{font.family()} : font.families();
+        for (const QString& family : fallbackFamilies()) {
+            if (!families.contains(family, Qt::CaseInsensitive))
+                families.append(family);
+        }
+        f.setFamilies(families);
         f.setBold(i & 1);
         f.setItalic(i & 2);
         f.setKerning(false);
@@ -139,8 +152,8 @@ void TerminalView::sendToProgram(const char* bytes, size_t length)
 
 void TerminalView::updateGridSize()
 {
-    const int rows = qMax(1, height() / m_cellHeight);
-    const int cols = qMax(1, int(width() / m_cellWidth));
+    const int rows = qMax(1, (height() - 2 * padding) / m_cellHeight);
+    const int cols = qMax(1, int((width() - 2 * padding) / m_cellWidth));
     if (rows == m_screen.rows() && cols == m_screen.cols())
         return;
     m_selection = {};
@@ -178,6 +191,7 @@ void TerminalView::paintEvent(QPaintEvent*)
     m_frameTimer.stop();
     QPainter painter(this);
     painter.fillRect(rect(), m_screen.reverseVideo() ? m_screen.foreground() : m_screen.background());
+    painter.translate(padding, padding);
     const qint64 top = topLine();
     for (int row = 0; row < m_screen.rows(); ++row)
         paintLine(painter, lineAt(top + row), top + row, row * m_cellHeight);
@@ -223,18 +237,20 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, qint64
             if (run.flags & TerminalLine::cluster) {
                 painter.drawText(QPointF(x, y + m_ascent), text.toString());
             } else {
-                // A character the font lacks comes from a fallback font of another width: it
-                // gets its own cell, so the rest of the row stays on the grid.
+                // A character the font lacks comes from a fallback font of another width, and
+                // box lines are drawn: each gets its own cell, so the row stays on the grid.
                 qsizetype from = 0;
                 for (qsizetype i = 0; i <= text.size(); ++i) {
-                    if (i < text.size() && fitsCell(text[i]))
+                    if (i < text.size() && !TerminalShapes::drawn(text[i].unicode()) && fitsCell(text[i]))
                         continue;
                     if (i > from) {
                         painter.drawText(QPointF(x + from * m_cellWidth, y + m_ascent),
                                          text.mid(from, i - from).toString());
                     }
-                    if (i < text.size())
-                        painter.drawText(QPointF(x + i * m_cellWidth, y + m_ascent), QString(text[i]));
+                    if (i < text.size()) {
+                        const QRectF cell(x + i * m_cellWidth, y, m_cellWidth, m_cellHeight);
+                        paintCharacter(painter, text[i], cell, m_fonts[size_t(style)], fg);
+                    }
                     from = i + 1;
                 }
             }
@@ -260,6 +276,7 @@ void TerminalView::paintCursor(QPainter& painter)
     const VTermScreenCell cell = m_screen.cell(pos.row, pos.col);
     const int cells = cell.width == 2 ? 2 : 1;
     const QRectF box(pos.col * m_cellWidth, pos.row * m_cellHeight, cells * m_cellWidth, m_cellHeight);
+    const QFont& font = m_fonts[(cell.attrs.bold ? 1 : 0) | (cell.attrs.italic ? 2 : 0)];
     if (!m_preedit.isEmpty()) {
         painter.setFont(m_fonts[0]);
         const QRectF area(box.topLeft(), QSizeF(QFontMetricsF(m_fonts[0]).horizontalAdvance(m_preedit), m_cellHeight));
@@ -279,11 +296,42 @@ void TerminalView::paintCursor(QPainter& painter)
     QString text;
     for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cell.chars[i]; ++i)
         text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&cell.chars[i]), 1);
-    if (!text.trimmed().isEmpty()) {
-        painter.setFont(m_fonts[(cell.attrs.bold ? 1 : 0) | (cell.attrs.italic ? 2 : 0)]);
+    if (text.size() == 1 && cells == 1 && (TerminalShapes::drawn(text[0].unicode()) || !fitsCell(text[0]))) {
+        paintCharacter(painter, text[0], box, font, m_screen.background());
+    } else if (!text.trimmed().isEmpty()) {
+        painter.setFont(font);
         painter.setPen(m_screen.background());
         painter.drawText(QPointF(box.left(), box.top() + m_ascent), text);
     }
+}
+
+void TerminalView::paintCharacter(QPainter& painter, QChar c, const QRectF& cell, const QFont& font, const QColor& color)
+{
+    if (TerminalShapes::drawn(c.unicode())) {
+        TerminalShapes::draw(painter, c.unicode(), cell, color);
+        return;
+    }
+    if (c.isSpace())
+        return;
+    painter.setFont(font);
+    painter.setPen(color);
+    // Its ink centred in the cell, on the baseline; ink larger than the cell (symbols from a
+    // fallback font are often drawn wide) is scaled down about the cell's middle to fit it,
+    // rather than spilling over a neighbour.
+    const QString text(c);
+    const QRectF ink = QFontMetricsF(font).boundingRect(c);
+    // A pixel to spare, for the edges' smoothing.
+    const QSizeF room(m_cellWidth - 1, m_cellHeight - 1);
+    const qreal scale = qMin(1.0, qMin(room.width() / qMax(1.0, ink.width()), room.height() / qMax(1.0, ink.height())));
+    if (scale == 1.0) {
+        painter.drawText(QPointF(cell.left() + (m_cellWidth - ink.width()) / 2 - ink.left(), cell.top() + m_ascent), text);
+        return;
+    }
+    painter.save();
+    painter.translate(cell.center());
+    painter.scale(scale, scale);
+    painter.drawText(-ink.center(), text);
+    painter.restore();
 }
 
 bool TerminalView::fitsCell(QChar c) const
@@ -349,7 +397,7 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 {
     if (query == Qt::ImCursorRectangle) {
         const VTermPos pos = m_screen.cursor();
-        return QRectF(pos.col * m_cellWidth, pos.row * m_cellHeight, m_cellWidth, m_cellHeight).toRect();
+        return cellRect(pos.row, pos.col).toRect();
     }
     if (query == Qt::ImFont)
         return m_fonts[0];
@@ -358,7 +406,8 @@ QVariant TerminalView::inputMethodQuery(Qt::InputMethodQuery query) const
 
 TerminalSelection::Point TerminalView::pointAt(QPointF position, bool round) const
 {
-    const int row = qBound(0, int(position.y() / m_cellHeight), m_screen.rows() - 1);
+    position -= QPointF(padding, padding);
+    const int row = qBound(0, int(std::floor(position.y() / m_cellHeight)), m_screen.rows() - 1);
     const qreal column = position.x() / m_cellWidth;
     const int col = qBound(0, int(round ? std::round(column) : std::floor(column)), m_screen.cols());
     return {topLine() + row, col};

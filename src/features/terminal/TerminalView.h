@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QElapsedTimer>
 #include <QFont>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -21,12 +22,23 @@
 class TerminalView : public QWidget {
     Q_OBJECT
 public:
+    // The even margin around the grid, painted in the terminal's background.
+    static constexpr int padding = 8;
+    // After the given font's own families, for characters it lacks: a monospace with many
+    // symbols, symbols of every kind, then Chinese, Japanese and Korean.
+    static const QStringList& fallbackFamilies();
+
     explicit TerminalView(QWidget* parent = nullptr);
     ~TerminalView() override;
 
     void setTerminalFont(const QFont& font);
     QFont terminalFont() const { return m_fonts[0]; }
     QSizeF cellSize() const { return {m_cellWidth, qreal(m_cellHeight)}; }
+    // Where a cell of the screen is drawn, in the view's coordinates.
+    QRectF cellRect(int row, int col) const
+    {
+        return {padding + col * m_cellWidth, qreal(padding + row * m_cellHeight), m_cellWidth, qreal(m_cellHeight)};
+    }
     void setColors(QColor foreground, QColor background, QColor caret, QColor selection);
     void setAnsiColors(const std::array<QColor, 16>& colors);
     const std::array<QColor, 16>& ansiColors() const { return m_ansi; }
@@ -84,6 +96,8 @@ private:
     void updateGridSize();
     void paintLine(QPainter& painter, const TerminalLine& line, qint64 number, int y);
     void paintCursor(QPainter& painter);
+    // One character in one cell: a shape, or a glyph fitted into the cell.
+    void paintCharacter(QPainter& painter, QChar c, const QRectF& cell, const QFont& font, const QColor& color);
     TerminalLine lineAt(qint64 number) const;
     qint64 topLine() const;
     TerminalSelection::Point pointAt(QPointF position, bool round) const;

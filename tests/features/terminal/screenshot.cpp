@@ -51,6 +51,39 @@ QByteArray session()
     return text;
 }
 
+// An agent's command-line program at work: its banner in a rounded box, tool calls behind
+// their markers, a table of results in box lines, a spinner and its status line.
+QByteArray agentSession()
+{
+    QByteArray text = "\x1b[2J\x1b[H";
+    const auto line = [&text](const QString& s) { text += s.toUtf8() + "\r\n"; };
+    line(u"\x1b[38;5;173m╭──────────────────────────────────────────╮\x1b[0m"_s);
+    line(u"\x1b[38;5;173m│\x1b[0m \x1b[38;5;173m✻\x1b[0m Welcome to the agent                   \x1b[38;5;173m│\x1b[0m"_s);
+    line(u"\x1b[38;5;173m│\x1b[0m   \x1b[2mcwd: ~/projects/widgets\x1b[0m                \x1b[38;5;173m│\x1b[0m"_s);
+    line(u"\x1b[38;5;173m╰──────────────────────────────────────────╯\x1b[0m"_s);
+    line(u"\x1b[2m>\x1b[0m fix the failing parser test"_s);
+    line(u""_s);
+    line(u"⏺ I'll run the tests first to see what fails."_s);
+    line(u"\x1b[32m⏺\x1b[0m \x1b[1mBash\x1b[0m(ctest -R parsers)"_s);
+    line(u"  ⎿  \x1b[31m1 failed\x1b[0m, 11 passed"_s);
+    line(u""_s);
+    line(u"\x1b[32m⏺\x1b[0m \x1b[1mRead\x1b[0m(src/parser.cpp)"_s);
+    line(u"  ⎿  Read \x1b[1m212\x1b[0m lines"_s);
+    line(u"┌──────────┬────────┬───────┐"_s);
+    line(u"│ Test     │ Result │ Time  │"_s);
+    line(u"├──────────┼────────┼───────┤"_s);
+    line(u"│ parsers  │ \x1b[31mfailed\x1b[0m │ 0.4 s │"_s);
+    line(u"│ widgets  │ \x1b[32mpassed\x1b[0m │ 0.1 s │"_s);
+    line(u"╞══════════╪════════╪═══════╡"_s);
+    line(u"│ \x1b[1mtotal\x1b[0m    │ 1 of 2 │ 0.5 s │"_s);
+    line(u"└──────────┴────────┴───────┘"_s);
+    line(u""_s);
+    line(u"\x1b[38;5;173m⠋\x1b[0m \x1b[38;5;173mThinking…\x1b[0m \x1b[2m(12s · esc to interrupt)\x1b[0m ▁▂▃▄▅▆▇█ ░▒▓"_s);
+    line(u"\x1b[38;5;111m⏵⏵ accept edits on\x1b[0m \x1b[2m(shift+tab to cycle)\x1b[0m · ⏸ plan · ⌘K"_s);
+    text += u"\x1b[2m漢字かな 한글\x1b[0m \x1b[7m \x1b[0m"_s.toUtf8();
+    return text;
+}
+
 bool shows(const TerminalScreen& screen, const QString& text)
 {
     for (int row = 0; row < screen.rows(); ++row) {
@@ -95,8 +128,8 @@ private slots:
                 // The fake shell's own lines first, then the session over them.
                 QTRY_VERIFY_WITH_TIMEOUT(shows(view->screen(), u"ready"_s), 60000);
                 QTest::qWait(200);
-                view->screen().write(session());
             }
+            view->screen().write(session());
             QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), 30000);
             QTest::qWait(100);
             const QImage shot = inspector.grab().toImage();
@@ -105,15 +138,20 @@ private slots:
                 QVERIFY(shot.save(QDir(folder).filePath(u"terminal-%1.png"_s.arg(mode.rawValue()))));
 
             // A word selected, and the focus elsewhere: the cursor becomes a hollow box.
-            const QSizeF cell = view->cellSize();
-            QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier,
-                               QPoint(int(6.5 * cell.width()), int(4.5 * cell.height())));
+            QTest::mouseDClick(view, Qt::LeftButton, Qt::NoModifier, view->cellRect(4, 6).center().toPoint());
             QCOMPARE(view->selectedText(), u"src/widget.cpp"_s);
             view->clearFocus();
             QTest::qWait(100);
             const QImage unfocused = inspector.grab().toImage();
             if (!folder.isEmpty())
                 QVERIFY(unfocused.save(QDir(folder).filePath(u"terminal-%1-selection.png"_s.arg(mode.rawValue()))));
+
+            QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, view->cellRect(0, 0).center().toPoint());
+            view->screen().write(agentSession());
+            QTest::qWait(100);
+            const QImage agent = inspector.grab().toImage();
+            if (!folder.isEmpty())
+                QVERIFY(agent.save(QDir(folder).filePath(u"terminal-%1-agent.png"_s.arg(mode.rawValue()))));
         }
         TerminalPool::shared().close(w.id);
         AppearanceMode(AppearanceMode::dark).apply();

@@ -39,11 +39,7 @@ QByteArray numberedLines(int count)
 }
 
 // The centre of a cell, in the view's coordinates.
-QPoint cellCentre(const TerminalView& view, int row, int col)
-{
-    const QSizeF cell = view.cellSize();
-    return QPoint(int((col + 0.5) * cell.width()), int((row + 0.5) * cell.height()));
-}
+QPoint cellCentre(const TerminalView& view, int row, int col) { return view.cellRect(row, col).center().toPoint(); }
 
 } // namespace
 
@@ -140,11 +136,38 @@ private slots:
         view.setColors(Qt::white, Qt::black, Qt::cyan, QColor(0, 255, 255, 77));
         view.screen().write((lead + u"ABCDEFGH\r\n ABCDEFGH"_s).toUtf8());
         const QImage image = view.grab().toImage();
+        const QRectF first = view.cellRect(0, 1);
+        const int left = int(std::ceil(first.left()));
+        const int right = int(view.cellRect(0, 9).left());
+        const int top = int(first.top());
+        const int height = int(first.height());
+        QCOMPARE(image.copy(left, top, right - left, height), image.copy(left, top + height, right - left, height));
+    }
+
+    // The grid keeps an even margin of background on every side, and sizes itself inside it.
+    void gridSitsInsideAnEvenMargin()
+    {
+        TerminalView view;
+        view.setTerminalFont(Fonts::mono(12.5));
+        view.setColors(Qt::white, Qt::black, Qt::cyan, QColor(0, 255, 255, 77));
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
         const QSizeF cell = view.cellSize();
-        const int left = int(std::ceil(cell.width()));
-        const int right = int(9 * cell.width());
-        const int height = int(cell.height());
-        QCOMPARE(image.copy(left, 0, right - left, height), image.copy(left, height, right - left, height));
+        const int margin = TerminalView::padding;
+        QCOMPARE(margin, 8);
+        QCOMPARE(view.screen().cols(), int((400 - 2 * margin) / cell.width()));
+        QCOMPARE(view.screen().rows(), int((300 - 2 * margin) / cell.height()));
+        const int lastRow = view.screen().rows();
+        const int lastCol = view.screen().cols();
+        view.screen().write(u"█\x1b[%1;%2H█\x1b[1;2H"_s.arg(lastRow).arg(lastCol).toUtf8());
+        const QImage image = view.grab().toImage();
+        const QRect last = view.cellRect(lastRow - 1, lastCol - 1).toAlignedRect();
+        QCOMPARE(image.pixelColor(margin, margin), QColor(Qt::white));
+        QCOMPARE(image.pixelColor(margin - 1, margin - 1), QColor(Qt::black));
+        QCOMPARE(image.pixelColor(last.right() - 1, last.bottom() - 1), QColor(Qt::white));
+        QVERIFY(400 - last.right() >= margin && 300 - last.bottom() >= margin);
+        QVERIFY(400 - last.right() < margin + cell.width() + 1 && 300 - last.bottom() < margin + cell.height() + 1);
     }
 
     void paintsWhatTheScreenHolds()
@@ -155,7 +178,7 @@ private slots:
         view.screen().write(u"\x1b[41m  \x1b[0m\x1b[1;3;4;9mstyled\x1b[0m 漢字 e\u0301"_s.toUtf8());
         const QImage image = view.grab().toImage();
         // The red background of the first two cells, and the cursor's hollow box (no focus).
-        QCOMPARE(image.pixelColor(2, 2), QColor(0xCD, 0x00, 0x00));
+        QCOMPARE(image.pixelColor(view.cellRect(0, 0).topLeft().toPoint() + QPoint(2, 2)), QColor(0xCD, 0x00, 0x00));
         QVERIFY(image.pixelColor(300, 100) == QColor(Qt::black));
     }
 };
