@@ -87,6 +87,9 @@ double median(int runs, const std::function<void()>& body)
 
 int main(int argc, char** argv)
 {
+    // Measured offscreen, where no display's round trips add to the figures.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     Fonts::installApplicationFont();
     QTextStream out(stdout);

@@ -30,6 +30,9 @@ double threadMicros()
 int main(int argc, char** argv)
 {
     TestIsolation::enter();
+    // Measured offscreen, where no display's round trips add to the figures.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     AppStore store;
     const QUuid id = QUuid::createUuid();

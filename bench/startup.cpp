@@ -1,16 +1,21 @@
 // Start-up against an empty window. Run in a session bus of its own, as on a desktop, and
 // under xvfb-run (it needs a display and sets up its own folders); another build of the
 // application may be named to compare against:
-//   dbus-run-session -- xvfb-run -a build/bench/bench_startup [application]
+//   dbus-run-session -- xvfb-run -a build/bench/bench_startup [--only start|web] [application]
 // It makes 10 real repositories with 50 worktrees in the saved state, one of them
-// selected with a 200-item transcript, then starts the application and bench_bare_window
-// 10 times each, alternately. Each writes a line to QUILLMERE_STARTUP_MARK after its
-// first paint. Printed: the median time from launch to that line for both and their ratio
+// selected, and starts the application and bench_bare_window 10 times each, alternately,
+// in four homes: an empty one, and the 50 worktrees with a transcript of 200, 5,000 and
+// 50,000 items. Each writes a line to QUILLMERE_STARTUP_MARK after its first paint.
+// Printed per home: the median time from launch to that line for both and their ratio
 // (goal: at most 1.5), the resident memory and the shared objects mapped 5 s later (goal:
 // memory at most 3 times the bare window's), and the web-engine helper processes at idle
 // (goal: none). Then, in this process, the time from a web view being shown to its page
-// reporting its laid-out height: the first (which opens the engine; goal: at most 600 ms)
-// and later ones (goal: at most 100 ms).
+// reporting its laid-out height, with the processor time of this process and its helpers
+// beside it: the first (which opens the engine; goal: at most 600 ms), later HTML views
+// against a bare QWebEngineView (bench_bare_webview, goal: at most 1.5 times), KaTeX, and
+// Mermaid both with new sources and with one already drawn (goal: at most 300 ms).
+#include "CpuClock.h"
+#include "EventWait.h"
 #include "TestIsolation.h"
 
 #include "core/appstore/AppStore.h"
@@ -32,11 +37,13 @@
 #include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
+#include <QUuid>
 
 #include <algorithm>
 #include <cstdio>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -61,7 +68,9 @@ void write(const QString& path, const QByteArray& bytes)
     f.commit();
 }
 
-void prepare(const QString& root)
+// The repositories and worktrees, saved as the application's state; returns the selected
+// workspace.
+QUuid prepare(const QString& root)
 {
     QList<Repo> repos;
     QList<Workspace> workspaces;
@@ -95,16 +104,23 @@ void prepare(const QString& root)
     write(QDir(AppStore::supportDir()).filePath(u"state.json"_s), JsonCoding::encode(state));
 
     const Workspace& selected = workspaces.first();
+    UserDefaults::standard().setValue(u"lastSelection"_s, JsonCoding::uuidText(selected.id));
+    return selected.id;
+}
+
+// The selected workspace's transcript: questions and answers with a list and code in turn.
+void writeTranscript(const QUuid& workspace, int count)
+{
     QList<ChatItem> items;
-    for (int i = 0; i < 200; ++i) {
+    items.reserve(count);
+    for (int i = 0; i < count; ++i) {
         ChatItem item;
         item.kind = i % 2 ? ChatItem::Kind::assistant : ChatItem::Kind::user;
         item.text = i % 2 ? u"Here is what I found in **src/file%1.txt**:\n\n- one\n- two\n\n```\ncode\n```"_s.arg(i)
                           : u"Please look at file %1"_s.arg(i);
         items << item;
     }
-    write(AppStore::transcriptPath(selected.id), JsonCoding::encode(JsonCoding::writeList(items)));
-    UserDefaults::standard().setValue(u"lastSelection"_s, JsonCoding::uuidText(selected.id));
+    write(AppStore::transcriptPath(workspace), JsonCoding::encode(JsonCoding::writeList(items)));
 }
 
 qint64 rssKiB(qint64 pid)
@@ -181,11 +197,12 @@ struct Run {
     int helpers = 0;
 };
 
-Run launch(const QString& program, const QString& markFile)
+Run launch(const QString& program, const QString& markFile, const QProcessEnvironment& extra)
 {
     QFile::remove(markFile);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(extra);
     env.insert(u"QUILLMERE_STARTUP_MARK"_s, markFile);
     p.setProcessEnvironment(env);
     p.setProgram(program);
@@ -226,63 +243,27 @@ qint64 median(QList<qint64> values)
     return values.isEmpty() ? -1 : values.at(values.size() / 2);
 }
 
-struct WebView {
-    double engineMs = -1; // shown -> the engine's module answered
-    double pageMs = -1;   // shown -> the page reported its height
+struct Home {
+    const char* name;
+    int items; // the selected workspace's transcript; -1: no saved state at all
 };
 
-// One snippet shown in a window of its own, the way a transcript shows a formula.
-WebView showWebView()
+struct HomeFigures {
+    qint64 appMs = -1, bareMs = -1;
+};
+
+// The application and the bare window, started alternately in one home; prints each run
+// and the medians.
+HomeFigures startIn(const Home& home, const QString& quillmere, const QString& bare, const QString& mark,
+                    const QProcessEnvironment& extra)
 {
-    QWidget window;
-    window.resize(480, 240);
-    auto* snippet = new WebSnippet(WebSnippetKind::html(u"<p>Hello</p>"_s), true, &window);
-    snippet->resize(480, 240);
-    WebView result;
-    bool reported = false;
-    QObject::connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
-    QElapsedTimer clock;
-    clock.start();
-    window.show();
-    WebEngineLoader::request(&window, [&](WebEngineModule*) { result.engineMs = double(clock.nsecsElapsed()) / 1e6; });
-    if (QTest::qWaitFor([&] { return reported || snippet->isUnavailable(); }, 60000) && reported)
-        result.pageMs = double(clock.nsecsElapsed()) / 1e6;
-    return result;
-}
-
-double medianOf(QList<double> values)
-{
-    values.removeIf([](double v) { return v < 0; });
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? -1 : values.at(values.size() / 2);
-}
-
-} // namespace
-
-int main(int argc, char* argv[])
-{
-    TestIsolation::enter();
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        std::fputs("bench_startup needs a display: run it under xvfb-run.\n", stderr);
-        return 1;
-    }
-    // As the application does: the web views below go through its loader.
-    SnippetScheme::registerScheme();
-    QApplication app(argc, argv);
-    const QString bin = QCoreApplication::applicationDirPath();
-    // Another build of the application may be named, to compare against.
-    const QString quillmere = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString::fromUtf8(QUILLMERE_APP);
-    const QString bare = bin + u"/bench_bare_window"_s;
-    QTemporaryDir root;
-    prepare(root.path());
-    const QString mark = root.filePath(u"mark"_s);
-
+    std::printf("\n%s\n", home.name);
     QList<qint64> appMs, bareMs, appRss, bareRss, appObjects, bareObjects;
     int helpers = 0;
     bool appGl = false;
     for (int i = 0; i < 10; ++i) {
-        const Run a = launch(quillmere, mark);
-        const Run b = launch(bare, mark);
+        const Run a = launch(quillmere, mark, extra);
+        const Run b = launch(bare, mark, extra);
         appMs << a.ms;
         bareMs << b.ms;
         appRss << a.rss;
@@ -295,23 +276,197 @@ int main(int argc, char* argv[])
                     i + 1, a.ms, a.rss, a.maps.objects, b.ms, b.rss, b.maps.objects);
         std::fflush(stdout);
     }
-    const qint64 a = median(appMs), b = median(bareMs);
+    HomeFigures f;
+    f.appMs = median(appMs);
+    f.bareMs = median(bareMs);
     const qint64 ar = median(appRss), br = median(bareRss);
-    std::printf("median to first paint: app %lld ms, bare window %lld ms, ratio %.2f (goal: at most 1.5)\n", a, b,
-                b > 0 ? double(a) / double(b) : 0.0);
+    std::printf("median to first paint: app %lld ms, bare window %lld ms, ratio %.2f (goal: at most 1.5)\n", f.appMs,
+                f.bareMs, f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0);
     std::printf("median idle RSS 5 s later: app %lld KiB, bare window %lld KiB, ratio %.2f (goal: at most 3)\n", ar,
                 br, br > 0 ? double(ar) / double(br) : 0.0);
     std::printf("shared objects mapped at idle: app %lld, bare window %lld; GL stack loaded by the app: %s\n",
                 median(appObjects), median(bareObjects), appGl ? "yes" : "no");
     std::printf("web-engine helpers at idle: %d (goal: none)\n", helpers);
     std::fflush(stdout);
+    return f;
+}
 
-    const WebView first = showWebView();
-    QList<double> later;
-    for (int i = 0; i < 5; ++i)
-        later << showWebView().pageMs;
-    std::printf("web view shown -> page laid out (height reported): first %.0f ms, of which opening the "
-                "engine and making its view %.0f ms (goal: at most 600); later, median of 5: %.0f ms (goal: at most 100)\n",
-                first.pageMs, first.engineMs, medianOf(later));
+struct Timed {
+    double wallMs = -1;
+    double cpuMs = -1;
+};
+
+// One snippet shown in a window of its own, the way a transcript shows a formula, timed
+// until the page reports a height of at least `least` (a diagram first reports the height
+// of its source text, then that of its drawing). `engineMs`, when given, gets the time
+// until the engine's module answered.
+Timed showSnippet(const WebSnippetKind& kind, double least = 0, double* engineMs = nullptr)
+{
+    QWidget window;
+    window.resize(480, 240);
+    auto* snippet = new WebSnippet(kind, true, &window);
+    snippet->resize(480, 240);
+    bool reported = false;
+    QObject::connect(snippet, &WebSnippet::heightReported, snippet, [&](double h) { reported = reported || h >= least; });
+    const double cpu = CpuClock::treeMs();
+    QElapsedTimer clock;
+    clock.start();
+    window.show();
+    if (engineMs)
+        WebEngineLoader::request(&window, [&](WebEngineModule*) { *engineMs = double(clock.nsecsElapsed()) / 1e6; });
+    Timed result;
+    if (EventWait::until(snippet, &WebSnippet::heightReported, [&] { return reported || snippet->isUnavailable(); },
+                         60000)
+        && reported)
+        result.wallMs = double(clock.nsecsElapsed()) / 1e6;
+    result.cpuMs = CpuClock::treeMs() - cpu;
+    return result;
+}
+
+double medianOf(QList<double> values)
+{
+    values.removeIf([](double v) { return v < 0; });
+    std::sort(values.begin(), values.end());
+    return values.isEmpty() ? -1 : values.at(values.size() / 2);
+}
+
+struct Series {
+    QList<double> wall, cpu;
+    void add(const Timed& t)
+    {
+        wall << t.wallMs;
+        cpu << t.cpuMs;
+    }
+    double wallMs() const { return medianOf(wall); }
+    double cpuMs() const { return medianOf(cpu); }
+};
+
+// The bare view's figures, from its own process.
+struct BareWeb {
+    Timed first;
+    Series later;
+};
+
+BareWeb bareWebView(const QString& program, int later)
+{
+    QProcess p;
+    p.setStandardErrorFile(QProcess::nullDevice());
+    p.start(program, {QString::number(later)});
+    BareWeb result;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished(-1);
+        return result;
+    }
+    for (const QByteArray& line : p.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() != 3)
+            continue;
+        const Timed t{f.at(1).toDouble(), f.at(2).toDouble()};
+        if (f.at(0) == "first")
+            result.first = t;
+        else
+            result.later.add(t);
+    }
+    return result;
+}
+
+void webViews(const QString& bareWeb)
+{
+    constexpr int rounds = 5;
+    double engineMs = -1;
+    const Timed first = showSnippet(WebSnippetKind::html(u"<p>Hello</p>"_s), 0, &engineMs);
+    Series html, katex, mermaid, mermaidAgain;
+    for (int i = 0; i < rounds; ++i)
+        html.add(showSnippet(WebSnippetKind::html(u"<p>Hello %1</p>"_s.arg(i))));
+    for (int i = 0; i < rounds; ++i)
+        katex.add(showSnippet(WebSnippetKind::katex(u"\\frac{a_%1}{b} + \\sqrt{x^2 + 1}"_s.arg(i))));
+    // Drawn, a two-node graph is far taller than its source as one line of text.
+    constexpr double drawn = 100;
+    for (int i = 0; i < rounds; ++i)
+        mermaid.add(showSnippet(WebSnippetKind::mermaid(u"graph TD\n  A%1[Start] --> B%1[End]"_s.arg(i)), drawn));
+    for (int i = 0; i < rounds; ++i)
+        mermaidAgain.add(showSnippet(WebSnippetKind::mermaid(u"graph TD\n  A0[Start] --> B0[End]"_s), drawn));
+    const BareWeb bare = bareWebView(bareWeb, rounds);
+
+    std::printf("\nweb view shown -> page laid out (height reported), wall and processor time (this process and "
+                "its helpers); later views are medians of %d\n",
+                rounds);
+    std::printf("first HTML view: %.0f ms, cpu %.0f ms, of which opening the engine and making its view %.0f ms "
+                "(goal: at most 600); bare QWebEngineView first: %.0f ms, cpu %.0f ms\n",
+                first.wallMs, first.cpuMs, engineMs, bare.first.wallMs, bare.first.cpuMs);
+    const double ratio = bare.later.wallMs() > 0 ? html.wallMs() / bare.later.wallMs() : 0;
+    std::printf("later HTML view: %.0f ms, cpu %.0f ms; bare QWebEngineView: %.0f ms, cpu %.0f ms; ratio %.2f "
+                "(goal: at most 1.5)\n",
+                html.wallMs(), html.cpuMs(), bare.later.wallMs(), bare.later.cpuMs(), ratio);
+    std::printf("later KaTeX view: %.0f ms, cpu %.0f ms\n", katex.wallMs(), katex.cpuMs());
+    std::printf("Mermaid view, new source: %.0f ms, cpu %.0f ms; a source already drawn: %.0f ms, cpu %.0f ms "
+                "(goal: at most 300)\n",
+                mermaid.wallMs(), mermaid.cpuMs(), mermaidAgain.wallMs(), mermaidAgain.cpuMs());
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    TestIsolation::enter();
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fputs("bench_startup needs a display: run it under xvfb-run.\n", stderr);
+        return 1;
+    }
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QString only;
+    if (args.size() >= 2 && args.first() == u"--only"_s) {
+        only = args.at(1);
+        args = args.mid(2);
+    }
+    // As the application does: the web views below go through its loader.
+    SnippetScheme::registerScheme();
+    QApplication app(argc, argv);
+    const QString bin = QCoreApplication::applicationDirPath();
+
+    if (only.isEmpty() || only == u"start"_s) {
+        // Another build of the application may be named, to compare against.
+        const QString quillmere = args.isEmpty() ? QString::fromUtf8(QUILLMERE_APP) : args.first();
+        const QString bare = bin + u"/bench_bare_window"_s;
+        QTemporaryDir root;
+        const QUuid selected = prepare(root.path());
+        const QString mark = root.filePath(u"mark"_s);
+
+        // The empty home: folders of its own, where nothing was ever saved.
+        QProcessEnvironment empty;
+        for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+            const QString folder = root.filePath(u"empty/"_s + QString::fromLatin1(name));
+            QDir().mkpath(folder);
+            empty.insert(QString::fromLatin1(name), folder);
+        }
+        const Home homes[] = {{"empty home", -1},
+                              {"50 worktrees, a 200-item transcript", 200},
+                              {"50 worktrees, a 5,000-item transcript", 5000},
+                              {"50 worktrees, a 50,000-item transcript", 50000}};
+        QList<std::pair<const char*, HomeFigures>> figures;
+        for (const Home& home : homes) {
+            if (home.items >= 0)
+                writeTranscript(selected, home.items);
+            figures.append({home.name, startIn(home, quillmere, bare, mark,
+                                               home.items < 0 ? empty : QProcessEnvironment())});
+        }
+        std::printf("\nmedian to first paint against the bare window (goal: at most 1.5):\n");
+        for (const auto& [name, f] : std::as_const(figures))
+            std::printf("  %-40s app %5lld ms, bare %5lld ms, ratio %.2f\n", name, f.appMs, f.bareMs,
+                        f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0);
+        std::fflush(stdout);
+    }
+
+    if (only.isEmpty() || only == u"web"_s) {
+        // The engine's sandbox cannot start as root; the application is not run that way,
+        // so only this process (and the bare view's) go without it.
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        webViews(bin + u"/bench_bare_webview"_s);
+    }
     return 0;
 }
