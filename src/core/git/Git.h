@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/git/BaseMerge.h"
 #include "core/git/FileChange.h"
 #include "core/git/GitError.h"
 #include "core/shell/Shell.h"
@@ -107,6 +108,17 @@ QCoro::Task<void> removeWorktree(QString repo, QString path);
 QCoro::Task<void> commitAll(QString dir, QString message);
 QCoro::Task<void> push(QString dir, QString branch);
 QCoro::Task<void> discardAll(QString dir);
+
+// Commits every uncommitted change with `message` (a clean tree: no commit), then, when
+// `push`, pushes `branch` to origin with an upstream. A status git cannot give is a
+// GitError, so nothing is pushed without the work. Throws GitError from the first failing
+// step; the steps before it stay done.
+QCoro::Task<void> commitAllAndPush(QString dir, QString message, QString branch, bool push = true);
+
+// Fetches `base` from origin (a failed fetch only leaves a trace) and merges origin/<base>
+// into the worktree, unless it has uncommitted changes. A merge that stops is left as git
+// left it, for someone to finish. Throws GitError only for an option-like or empty `base`.
+QCoro::Task<BaseMerge> mergeFromOrigin(QString dir, QString base);
 
 // ---- Changes and diffs -----------------------------------------------------------------
 

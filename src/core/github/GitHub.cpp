@@ -3,6 +3,7 @@
 #include "core/git/Git.h"
 #include "core/git/GitError.h"
 #include "core/git/GitLog.h"
+#include "core/github/PullRequestOutput.h"
 #include "core/shell/Shell.h"
 #include "shared/models/JsonValues.h"
 #include "shared/text/Text.h"
@@ -88,20 +89,28 @@ QString loginOr(const QJsonObject& o, const QString& fallback)
     return login && !login->isEmpty() ? *login : fallback;
 }
 
-} // namespace
-
-QCoro::Task<QString> run(QStringList arguments, QString folder)
+// gh run to its end, whatever its exit status.
+QCoro::Task<ShellResult> runToEnd(QStringList arguments, QString folder)
 {
     const std::optional<QString> gh = co_await Shell::which(u"gh"_s);
     if (!gh)
         throw GitError(u"This needs the GitHub CLI. Install it with `sudo apt install gh`, "
                        u"then run `gh auth login`."_s);
-    const ShellResult result = co_await Shell::run(*gh, arguments, folder);
+    co_return co_await Shell::run(*gh, arguments, folder);
+}
+
+} // namespace
+
+QCoro::Task<QString> run(QStringList arguments, QString folder)
+{
+    const ShellResult result = co_await runToEnd(arguments, folder);
     if (result.succeeded())
         co_return result.stdout;
     const QString command = u"gh "_s + arguments.mid(0, 2).join(u' ');
     throw GitError(Git::failureMessage(result.stderr, command));
 }
+
+bool isInstalled() { return Shell::whichNow(u"gh"_s).has_value(); }
 
 QCoro::Task<QList<ListItem>> openPullRequests(QString folder)
 {
@@ -221,6 +230,25 @@ QCoro::Task<> rerunFailed(QString runID, QString folder)
         throw GitError(u"“%1” is not a valid run id."_s.arg(runID));
     const QStringList arguments{u"run"_s, u"rerun"_s, runID, u"--failed"_s};
     co_await run(arguments, folder);
+}
+
+QCoro::Task<QString> failedRunLog(QString runID, QString folder)
+{
+    if (runID.startsWith(u'-'))
+        throw GitError(u"“%1” is not a valid run id."_s.arg(runID));
+    const QStringList arguments{u"run"_s, u"view"_s, runID, u"--log-failed"_s};
+    co_return co_await run(arguments, folder);
+}
+
+QCoro::Task<QString> createPullRequest(QString folder, QString base, QString head, QString commitMessage)
+{
+    co_await Git::commitAllAndPush(folder, commitMessage, head);
+    const QStringList arguments{u"pr"_s, u"create"_s, u"--fill"_s, u"--base"_s, base, u"--head"_s, head};
+    const ShellResult result = co_await runToEnd(arguments, folder);
+    const std::optional<QString> address = PullRequestOutput::address(result.stdout, result.stderr);
+    if (!address)
+        throw GitError(PullRequestOutput::failure(result.stderr));
+    co_return *address;
 }
 
 QCoro::Task<QString> reviewFeedback(int number, QString folder)

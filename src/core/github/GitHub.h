@@ -20,6 +20,10 @@ namespace GitHub {
 // Runs gh with the arguments in the folder and gives its standard output unchanged.
 QCoro::Task<QString> run(QStringList arguments, QString folder);
 
+// Whether gh is on the login search path, answered at once: an action that needs it says
+// so before it starts anything.
+bool isInstalled();
+
 // Up to 40 open pull requests. Unreadable output gives an empty list; one whose head or
 // base branch begins with "-" is left out, as git would read such a name as an option.
 QCoro::Task<QList<ListItem>> openPullRequests(QString folder);
@@ -41,6 +45,16 @@ QCoro::Task<> markReady(int number, QString folder);
 
 // Runs the failed jobs of a GitHub Actions run again.
 QCoro::Task<> rerunFailed(QString runID, QString folder);
+
+// The log of a GitHub Actions run's failed jobs, as gh prints it.
+QCoro::Task<QString> failedRunLog(QString runID, QString folder);
+
+// Commits whatever is uncommitted in the worktree `folder` with `commitMessage`, pushes
+// `head` to origin and opens its pull request into `base` ("gh pr create --fill"). Answers
+// the address gh printed (see PullRequestOutput), also that of a pull request that already
+// existed; gh's exit status is not consulted. Throws GitError from the commit or the push,
+// or with gh's standard error (else "gh pr create failed") when it printed no address.
+QCoro::Task<QString> createPullRequest(QString folder, QString base, QString head, QString commitMessage);
 
 // The pull request's reviews, conversation comments and inline comments as one text for
 // the agent; empty when there are none. Only a failure of the first gh command is raised.

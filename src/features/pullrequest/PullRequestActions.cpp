@@ -3,12 +3,10 @@
 #include "core/appstore/AppStore.h"
 #include "core/failure/Failure.h"
 #include "core/git/Git.h"
-#include "core/git/GitError.h"
 #include "core/github/GitHub.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "features/pullrequest/PullRequestPrompts.h"
 #include "shared/components/UiLog.h"
-#include "shared/text/Text.h"
 
 using namespace Qt::StringLiterals;
 
@@ -59,8 +57,7 @@ QCoro::Task<> fixChecks(QPointer<PullRequestPanel> panel, QPointer<AppStore> sto
     QStringList excerpts;
     for (const QString& run : std::as_const(runs)) {
         try {
-            const QStringList arguments{u"run"_s, u"view"_s, run, u"--log-failed"_s};
-            const QString log = co_await GitHub::run(arguments, target.path);
+            const QString log = co_await GitHub::failedRunLog(run, target.path);
             excerpts.append(PullRequestPrompts::logExcerpt(log));
         } catch (...) {
             Failure::log(std::current_exception(), lcUi(), u"the log of run "_s + run + u" was left out"_s);
@@ -110,38 +107,18 @@ QCoro::Task<> pullBase(QPointer<PullRequestPanel> panel, QPointer<AppStore> stor
 {
     const QString base = target.base;
     setBusy(panel, u"Merging "_s + base + u"…"_s);
+    std::optional<BaseMerge> merge;
     try {
-        // A name beginning with "-" would reach fetch and merge as an option.
-        Git::checkRef(base, u"base branch"_s);
-    } catch (const GitError& e) {
-        setError(panel, e.message());
-        setBusy(panel, std::nullopt);
-        co_return;
+        merge = co_await Git::mergeFromOrigin(target.path, base);
+    } catch (...) {
+        setError(panel, failed());
     }
-    // A remote that asks for credentials fails at once instead of waiting on a prompt
-    // nobody sees; the merge then uses the remote-tracking branch as it is.
-    const Environment noPrompt{{u"GIT_TERMINAL_PROMPT"_s, u"0"_s}};
-    const QStringList fetch{u"fetch"_s, u"--quiet"_s, u"origin"_s, base};
-    const ShellResult fetched = co_await Git::git(fetch, target.path, noPrompt);
-    if (!fetched.succeeded())
-        qCWarning(lcUi) << "fetching" << base << "failed:" << Text::trimWhitespace(fetched.stderr);
-
-    const bool dirty = co_await Git::hasUncommitted(target.path);
-    if (dirty) {
+    if (merge && merge->result == BaseMerge::Result::uncommitted)
         setError(panel, PullRequestPrompts::uncommitted(base));
-        setBusy(panel, std::nullopt);
-        co_return;
-    }
-    const QStringList mergeArguments{u"merge"_s, u"--no-edit"_s, u"origin/"_s + base};
-    const ShellResult merged = co_await Git::git(mergeArguments, target.path);
-    if (store)
+    if (merge && merge->result != BaseMerge::Result::uncommitted && store)
         store->bumpChanges(target.id);
-    if (!merged.succeeded()) {
-        const QStringList unmerged{u"diff"_s, u"--name-only"_s, u"--diff-filter=U"_s};
-        const ShellResult files = co_await Git::git(unmerged, target.path);
-        if (store)
-            store->send(PullRequestPrompts::conflicts(base, Text::trimWhitespace(files.stdout)), target.id, false);
-    }
+    if (merge && merge->result == BaseMerge::Result::stopped && store)
+        store->send(PullRequestPrompts::conflicts(base, merge->conflicts.join(u'\n')), target.id, false);
     setBusy(panel, std::nullopt);
 }
 

@@ -100,13 +100,7 @@ QCoro::Task<> CommitSheet::commitIn(AppStore* store, QPointer<CommitSheet> sheet
         sheet->setWorking(true);
     std::optional<QString> failure;
     try {
-        // A status git cannot give is a failure, not a clean tree: the sheet must not close
-        // as if the work were saved.
-        const QString changes = co_await Git::porcelainStatus(workspace.path);
-        if (!changes.isEmpty())
-            co_await Git::commitAll(workspace.path, message);
-        if (push)
-            co_await Git::push(workspace.path, workspace.branch);
+        co_await Git::commitAllAndPush(workspace.path, message, workspace.branch, push);
     } catch (...) {
         failure = Failure::sentence(std::current_exception(), lcUi(), u"git commit failed"_s);
     }

@@ -3,14 +3,13 @@
 #include "core/appstore/AppStore.h"
 #include "core/failure/Failure.h"
 #include "core/git/Git.h"
-#include "core/shell/Shell.h"
+#include "core/github/GitHub.h"
 #include "features/chat/ChatView.h"
 #include "features/inspector/InspectorView.h"
 #include "features/commands/AppBus.h"
 #include "features/workspace/BusyBanner.h"
 #include "features/workspace/ChatTabBar.h"
 #include "features/workspace/CommitSheet.h"
-#include "features/workspace/PullRequestOutput.h"
 #include "features/workspace/WorkspaceHeader.h"
 #include "features/workspace/WorkspaceToolbar.h"
 #include "platform/Launcher.h"
@@ -292,8 +291,7 @@ QCoro::Task<> WorkspaceView::discard(Workspace workspace) { return discardIn(&m_
 
 QCoro::Task<> WorkspaceView::createPRIn(AppStore* store, QPointer<WorkspaceView> view, Workspace workspace)
 {
-    const std::optional<QString> gh = Shell::whichNow(u"gh"_s);
-    if (!gh) {
+    if (!GitHub::isInstalled()) {
         store->setLastError(u"Creating a pull request needs the GitHub CLI. Install it with: sudo apt install gh, "
                             u"then run gh auth login."_s);
         co_return;
@@ -302,19 +300,10 @@ QCoro::Task<> WorkspaceView::createPRIn(AppStore* store, QPointer<WorkspaceView>
         view->setBusy(u"Opening pull request…"_s);
     std::optional<QString> failure;
     try {
-        // A status git cannot give is a failure: pushing then would leave the work behind.
-        const QString changes = co_await Git::porcelainStatus(workspace.path);
-        if (!changes.isEmpty())
-            co_await Git::commitAll(workspace.path, u"Changes from Quillmere workspace "_s + workspace.name);
-        co_await Git::push(workspace.path, workspace.branch);
-        const QStringList arguments{u"pr"_s,     u"create"_s,           u"--fill"_s, u"--base"_s,
-                                    workspace.baseBranch, u"--head"_s, workspace.branch};
-        const ShellResult result = co_await Shell::run(*gh, arguments, workspace.path);
-        const std::optional<QString> address = PullRequestOutput::address(result.stdout, result.stderr);
-        if (!address)
-            throw GitError(PullRequestOutput::failure(result.stderr));
-        store->setPR(workspace.id, *address);
-        const QUrl url(*address, QUrl::StrictMode);
+        const QString address = co_await GitHub::createPullRequest(
+            workspace.path, workspace.baseBranch, workspace.branch, u"Changes from Quillmere workspace "_s + workspace.name);
+        store->setPR(workspace.id, address);
+        const QUrl url(address, QUrl::StrictMode);
         if (url.isValid())
             Launcher::shared().openUrl(url);
     } catch (...) {

@@ -102,6 +102,40 @@ private slots:
         QVERIFY(gh.callsWithFolder().isEmpty());
     }
 
+    void failedRunLog_data()
+    {
+        QTest::addColumn<QString>("run");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("err");
+        QTest::addColumn<std::optional<QString>>("log");
+        QTest::addColumn<std::optional<QString>>("error");
+        QTest::addColumn<int>("calls");
+        const QString log = u"build\tRun make\t2024-05-01T10:00:00Z make: *** [all] Error 2\n"_s;
+        QTest::newRow("the log as printed") << u"8912345678"_s << 0 << QByteArray() << std::optional(log)
+                                            << std::optional<QString>() << 1;
+        QTest::newRow("gh's words") << u"8912345678"_s << 1 << QByteArray("HTTP 410: logs expired\n")
+                                    << std::optional<QString>() << std::optional(u"HTTP 410: logs expired"_s) << 1;
+        QTest::newRow("id like an option") << u"-R"_s << 0 << QByteArray() << std::optional<QString>()
+                                           << std::optional(u"“-R” is not a valid run id."_s) << 0;
+    }
+    void failedRunLog()
+    {
+        QFETCH(QString, run);
+        QFETCH(int, status);
+        QFETCH(QByteArray, err);
+        QFETCH(std::optional<QString>, log);
+        QFETCH(std::optional<QString>, error);
+        QFETCH(int, calls);
+        gh.reply(u"run-view"_s, log.value_or(QString()).toUtf8(), status, err);
+        const auto got = outcome(GitHub::failedRunLog(run, gh.folder()));
+        QCOMPARE(got.value, log);
+        QCOMPARE(got.error, error);
+        QCOMPARE(gh.callsWithFolder().size(), calls);
+        if (calls)
+            QCOMPARE(gh.callsWithFolder().first(),
+                     (QStringList{gh.folder(), u"run"_s, u"view"_s, run, u"--log-failed"_s}));
+    }
+
     void feedbackByteForByte()
     {
         gh.replyFile(u"pr-view"_s, QString::fromLatin1(feedbackView));

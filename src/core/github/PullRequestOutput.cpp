@@ -1,4 +1,4 @@
-#include "features/workspace/PullRequestOutput.h"
+#include "core/github/PullRequestOutput.h"
 
 #include <QStringList>
 
