@@ -21,17 +21,33 @@ Environment withoutPrompts(Environment environment)
     return environment;
 }
 
+// git's full path on the login search path, looked up once for each search path: a bare
+// name would be started through /usr/bin/env, one more program start on every command.
+// Not found: the bare name, whose start then fails with env's words.
+QString program(const Environment& login)
+{
+    thread_local QString searchPath;
+    thread_local QString found;
+    const QString path = login.value(u"PATH"_s);
+    if (found.isEmpty() || path != searchPath) {
+        searchPath = path;
+        found = login.which(u"git"_s).value_or(QString());
+    }
+    return found.isEmpty() ? u"git"_s : found;
+}
+
 } // namespace
 
 QCoro::Task<ShellResult> git(QStringList args, QString dir, Environment env)
 {
     Environment login = co_await Shell::loginEnvironment();
+    const QString gitProgram = program(login);
     Environment environment = withoutPrompts(std::move(login));
     for (const QString& name : env.names())
         environment.insert(name, env.value(name));
     args.prepend(dir);
     args.prepend(u"-C"_s);
-    co_return co_await Shell::run(u"git"_s, args, std::nullopt, environment);
+    co_return co_await Shell::run(gitProgram, args, std::nullopt, environment);
 }
 
 QString failureMessage(const QString& stderrText, const QString& fallbackCommand)

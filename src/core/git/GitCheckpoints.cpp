@@ -1,6 +1,7 @@
 // Checkpoints: snapshots of a working tree kept as commits outside every branch.
 #include "core/git/Git.h"
 
+#include "core/git/GitIndex.h"
 #include "core/git/GitLog.h"
 #include "core/git/GitText.h"
 #include "platform/RuntimeFolder.h"
@@ -8,6 +9,7 @@
 
 #include <QCoroFuture>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
@@ -44,66 +46,92 @@ bool failed(const ShellResult& r, const char* step, const QString& dir)
 // The temporary index lists every file of the tree: it goes where only this user can
 // look, the private runtime folder, else the repository's own git folder; never the
 // shared temporary folder.
-QCoro::Task<std::optional<QString>> indexFolder(QString dir)
+QCoro::Task<std::optional<QString>> indexFolder(QString dir, std::optional<QString> gitFolder)
 {
     if (const std::optional<QString> runtime = RuntimeFolder::path())
         co_return *runtime;
+    if (gitFolder)
+        co_return QFileInfo(*gitFolder).absoluteFilePath();
     const ShellResult r = co_await git(GitText::args("rev-parse", "--absolute-git-dir"), dir);
     if (failed(r, "rev-parse", dir))
         co_return std::nullopt;
     co_return Text::trimWhitespace(r.stdout);
 }
 
+// The worktree's own index file, from its git folder when that could be read, else as git
+// names it. None when git cannot tell.
+QCoro::Task<std::optional<QString>> ownIndexPath(QString dir, std::optional<QString> gitFolder)
+{
+    if (gitFolder)
+        co_return *gitFolder + u"/index"_s;
+    const ShellResult own = co_await git(GitText::args("rev-parse", "--git-path", "index"), dir);
+    if (!own.succeeded())
+        co_return std::nullopt;
+    co_return QDir(dir).absoluteFilePath(Text::trimWhitespace(own.stdout));
+}
+
+struct IndexCopy {
+    bool copied = false;
+    // Whether an entry is marked "assume unchanged"; none when the copy could not tell.
+    std::optional<bool> assumed;
+};
+
 // Copies the worktree's index with its modification time. Git trusts an entry's stat
 // data only when the entry is older than the index file, so the copy must not look
 // newer than the content it holds: both are taken from one open file, which a
-// concurrent git replaces by renaming, never by writing into it.
-bool copyIndex(const QString& from, const QString& to)
+// concurrent git replaces by renaming, never by writing into it. The bytes copied are
+// also the ones read for the "assume unchanged" marks.
+IndexCopy copyIndex(const QString& from, const QString& to)
 {
+    IndexCopy result;
     const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return result;
     struct stat info {};
     bool ok = ::fstat(in, &info) == 0;
-    const int out = ok ? ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
-    ok = out >= 0;
-    char chunk[1 << 16];
+    QByteArray content;
     while (ok) {
+        char chunk[1 << 16];
         const ssize_t got = ::read(in, chunk, sizeof chunk);
         if (got <= 0) {
             ok = got == 0;
             break;
         }
-        for (ssize_t written = 0; ok && written < got;) {
-            const ssize_t put = ::write(out, chunk + written, size_t(got - written));
-            ok = put > 0;
-            written += put;
-        }
+        content.append(chunk, got);
+    }
+    ::close(in);
+    const int out = ok ? ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;
+    ok = out >= 0;
+    for (qsizetype written = 0; ok && written < content.size();) {
+        const ssize_t put = ::write(out, content.constData() + written, size_t(content.size() - written));
+        ok = put > 0;
+        written += put;
     }
     const struct timespec times[2] = {info.st_atim, info.st_mtim};
     ok = ok && ::futimens(out, times) == 0;
     if (out >= 0)
         ok = ::close(out) == 0 && ok;
-    ::close(in);
-    return ok;
+    result.copied = ok;
+    if (ok)
+        result.assumed = GitIndex::anyAssumedUnchanged(content);
+    return result;
 }
 
 // The worktree's own index as a start: its stat data lets `add -A` hash only files
-// that changed. None when there is no index or it cannot be copied.
-QCoro::Task<bool> startFromOwnIndex(QString dir, QString indexPath)
+// that changed. False when there is no index or it cannot be copied.
+QCoro::Task<bool> startFromOwnIndex(QString dir, std::optional<QString> gitFolder, QString indexPath)
 {
-    const ShellResult own = co_await git(GitText::args("rev-parse", "--git-path", "index"), dir);
-    if (!own.succeeded())
+    const std::optional<QString> ownPath = co_await ownIndexPath(dir, gitFolder);
+    if (!ownPath || !QFile::exists(*ownPath))
         co_return false;
-    const QString ownPath = QDir(dir).absoluteFilePath(Text::trimWhitespace(own.stdout));
-    if (!QFile::exists(ownPath))
-        co_return false;
-    const bool copied = co_await QtConcurrent::run(copyIndex, ownPath, indexPath);
-    if (!copied) {
-        qCWarning(lcGit) << "checkpoint of" << dir << "could not copy" << ownPath << "; reading HEAD instead";
+    const IndexCopy copy = co_await QtConcurrent::run(copyIndex, *ownPath, indexPath);
+    if (!copy.copied) {
+        qCWarning(lcGit) << "checkpoint of" << dir << "could not copy" << *ownPath << "; reading HEAD instead";
         QFile::remove(indexPath);
         co_return false;
     }
+    if (copy.assumed == false)
+        co_return true;
     // Files marked "assume unchanged" would keep their staged content; a checkpoint
     // records what is on disk.
     const Environment index{{S("GIT_INDEX_FILE"), indexPath}};
@@ -135,7 +163,8 @@ bool isCommitId(const QString& id)
 
 QCoro::Task<std::optional<QString>> checkpoint(QString dir)
 {
-    const std::optional<QString> folder = co_await indexFolder(dir);
+    const std::optional<QString> gitFolder = GitIndex::gitFolder(dir);
+    const std::optional<QString> folder = co_await indexFolder(dir, gitFolder);
     if (!folder)
         co_return std::nullopt;
     const QString indexPath = *folder + S("/quillmere-index-")
@@ -145,7 +174,7 @@ QCoro::Task<std::optional<QString>> checkpoint(QString dir)
     const Environment index{{S("GIT_INDEX_FILE"), indexPath}};
 
     // Either start gives the same tree: `add -A` makes the index match the worktree.
-    bool fromOwnIndex = co_await startFromOwnIndex(dir, indexPath);
+    bool fromOwnIndex = co_await startFromOwnIndex(dir, gitFolder, indexPath);
     if (!fromOwnIndex)
         QFile::remove(indexPath);
     ShellResult added;

@@ -177,6 +177,19 @@ private slots:
         QTest::newRow("staged, then changed again") << u"echo s > b.txt && git add b.txt && echo t > b.txt"_s << false;
         QTest::newRow("assumed unchanged") << u"git update-index --assume-unchanged a.txt && echo hidden > a.txt"_s
                                            << false;
+        // The same in the other index layouts: names compressed, extended flags, entries
+        // kept in a shared file.
+        QTest::newRow("assumed unchanged, index version 4")
+            << u"git update-index --index-version 4 && git update-index --assume-unchanged a.txt"
+               " && echo hidden > a.txt"_s
+            << false;
+        QTest::newRow("assumed unchanged beside an intent to add")
+            << u"echo n > n.txt && git add -N n.txt && git update-index --assume-unchanged a.txt"
+               " && echo hidden > a.txt"_s
+            << false;
+        QTest::newRow("assumed unchanged, split index")
+            << u"git update-index --split-index && git update-index --assume-unchanged a.txt && echo hidden > a.txt"_s
+            << false;
         // Same size, same inode and the index's own mtime: only git's racy-entry check
         // finds the change, and only while the copy keeps the index's mtime.
         QTest::newRow("racy: mtime equals the index's")
