@@ -66,6 +66,7 @@ int main(int argc, char** argv)
         {"inline: mail addresses", inlineMarkdown, u"a@b.co "_s, {}, {}, mb},
         {"inline: web address closing parentheses", inlineMarkdown, {}, u"www.a.b"_s, u")"_s, mb},
         {"inline: text without a line feed", inlineMarkdown, u"a"_s, {}, {}, mb},
+        {"inline: alternating *a_ (1.44 M)", inlineMarkdown, u"*a_"_s, {}, {}, 1440000},
         {"math: unclosed \\(", math, u"\\("_s, {}, {}, mb},
         {"math: dollars before numbers", math, u"$1 "_s, {}, {}, mb},
         {"math: backslashes", math, u"\\"_s, {}, {}, mb},

@@ -4,9 +4,10 @@
 
 #include <QRegularExpression>
 
-#include <deque>
+#include <array>
 #include <map>
-#include <tuple>
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -18,28 +19,78 @@ namespace {
 constexpr QRegularExpression::MatchOptions kAnchored =
     QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption;
 
-enum class NodeType { Root, Text, Html, Code, Emph, Strong, Strike, Link, Image };
+enum class NodeType : quint8 { Root, Text, Html, Code, Emph, Strong, Strike, Link, Image };
+
+// Where a piece of text lies: in the source as written, or in one of the parser's own
+// buffers for text the source does not hold as such (decoded references, code spans
+// joined across lines, link targets). Buffers only grow, so a span never changes.
+enum class Buffer : quint8 { Source, Text, Targets };
+
+struct Span {
+    qsizetype start;
+    qsizetype length;
+    Buffer buffer;
+
+    qsizetype end() const { return start + length; }
+    Span mid(qsizetype from, qsizetype n) const { return Span{start + from, n, buffer}; }
+};
 
 struct Node {
-    NodeType type = NodeType::Text;
-    QString text;
-    QString url;
-    bool locked = false; // a delimiter or bracket: never merged with neighbouring text
-    Node* parent = nullptr;
-    Node* prev = nullptr;
-    Node* next = nullptr;
-    Node* first = nullptr;
-    Node* last = nullptr;
+    Node* parent;
+    Node* prev;
+    Node* next;
+    Node* first;
+    Node* last;
+    Span text;
+    qint32 target; // links and images: the index of their target
+    NodeType type;
+    bool locked; // a delimiter or bracket: never merged with neighbouring text
 };
 
 struct Delimiter {
-    Node* node = nullptr;
-    QChar ch;
-    int origCount = 0;
-    bool canOpen = false;
-    bool canClose = false;
-    Delimiter* prev = nullptr;
-    Delimiter* next = nullptr;
+    Node* node;
+    Delimiter* prev;
+    Delimiter* next;
+    int origCount;
+    char16_t ch;
+    bool canOpen;
+    bool canClose;
+};
+
+// Objects handed out from chunks that grow with the input and are freed together: a
+// delimiter or bracket costs no allocation of its own, and neighbours share cache lines.
+template <typename T>
+class Arena {
+    static_assert(std::is_trivial_v<T>);
+
+public:
+    // The object is left uninitialised: the caller sets every member.
+    T* make()
+    {
+        if (m_chunks.empty() || m_chunks.back().used == m_chunks.back().size) {
+            const std::size_t size = m_chunks.empty() ? 64 : std::min<std::size_t>(m_chunks.back().size * 2, 65536);
+            m_chunks.push_back(Chunk{std::make_unique_for_overwrite<T[]>(size), size, 0});
+        }
+        Chunk& c = m_chunks.back();
+        return &c.items[c.used++];
+    }
+
+    template <typename F>
+    void forEach(F&& f)
+    {
+        for (Chunk& c : m_chunks) {
+            for (std::size_t i = 0; i < c.used; ++i)
+                f(c.items[i]);
+        }
+    }
+
+private:
+    struct Chunk {
+        std::unique_ptr<T[]> items;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+    std::vector<Chunk> m_chunks;
 };
 
 struct Bracket {
@@ -57,7 +108,9 @@ bool isAsciiPunct(char32_t c)
 
 bool isUnicodeSpace(char32_t c)
 {
-    return c == 9 || c == 10 || c == 12 || c == 13 || c == 32 || QChar::category(c) == QChar::Separator_Space;
+    if (c < 0x80)
+        return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+    return QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isUnicodePunct(char32_t c)
@@ -106,9 +159,6 @@ public:
     explicit Parser(const QString& text) : s(text), len(text.size())
     {
         root = make(NodeType::Root);
-        lastPiEnd = s.lastIndexOf(u"?>"_s);
-        lastCdataEnd = s.lastIndexOf(u"]]>"_s);
-        lastGt = s.lastIndexOf(u'>');
     }
 
     QList<InlineRun> run()
@@ -127,26 +177,125 @@ private:
     const QString& s;
     const qsizetype len;
     qsizetype pos = 0;
-    std::deque<Node> nodes;
-    std::deque<Delimiter> delimiterStore;
+    Arena<Node> nodes;
+    Arena<Delimiter> delimiters;
+    QString textBuffer;
+    QString targetBuffer;
+    std::vector<Span> targets;
     Node* root = nullptr;
     Delimiter* lastDelimiter = nullptr;
     std::vector<Bracket> brackets;
     std::size_t settled = 0; // brackets below this index are closed to links and addresses
     // Where the last possible ends of some constructs lie, so that an opener without
     // any closer fails at once instead of scanning to the end each time.
+    // Found at the first "<", as most texts have none.
     qsizetype lastPiEnd = -1, lastCdataEnd = -1, lastGt = -1;
-    std::map<qsizetype, qsizetype> lastBacktickRun; // run length -> start of its last run
+    bool endsFound = false;
+    // Start of the last run of backticks of each length, short runs by index.
+    std::array<qsizetype, 64> lastShortBacktickRun{};
+    std::map<qsizetype, qsizetype> lastLongBacktickRun;
     bool backticksScanned = false;
+
+    // --- text ---------------------------------------------------------------------
+
+    QStringView view(const Span& t) const
+    {
+        const QString& b = t.buffer == Buffer::Source ? s : t.buffer == Buffer::Text ? textBuffer : targetBuffer;
+        return QStringView(b.constData() + t.start, t.length);
+    }
+
+    static Span source(qsizetype start, qsizetype length) { return Span{start, length, Buffer::Source}; }
+
+    Span stored(QStringView t)
+    {
+        const Span span{textBuffer.size(), t.size(), Buffer::Text};
+        textBuffer.append(t);
+        return span;
+    }
+
+    Span storedTarget(QStringView prefix, QStringView t)
+    {
+        const Span span{targetBuffer.size(), prefix.size() + t.size(), Buffer::Targets};
+        targetBuffer.append(prefix);
+        targetBuffer.append(t);
+        return span;
+    }
+
+    qint32 addTarget(const Span& t)
+    {
+        targets.push_back(t);
+        return qint32(targets.size() - 1);
+    }
+
+    // Copies a span to the end of the text buffer; a span already in it is copied out
+    // first, as the buffer may move while it grows.
+    void copyToTextBuffer(const Span& t)
+    {
+        if (t.buffer == Buffer::Text)
+            textBuffer.append(view(t).toString());
+        else
+            textBuffer.append(view(t));
+    }
+
+    // Makes a text node's text the end of the text buffer, so that more can follow it
+    // in place; a node moved once stays there while it grows.
+    void moveToBufferEnd(Node* n)
+    {
+        if (n->text.buffer == Buffer::Text && n->text.end() == textBuffer.size())
+            return;
+        const qsizetype start = textBuffer.size();
+        copyToTextBuffer(n->text);
+        n->text = Span{start, n->text.length, Buffer::Text};
+    }
+
+    void joinText(Node* n, const Span& piece)
+    {
+        Span& t = n->text;
+        if (t.buffer == piece.buffer && t.end() == piece.start) {
+            t.length += piece.length;
+            return;
+        }
+        moveToBufferEnd(n);
+        copyToTextBuffer(piece);
+        t.length += piece.length;
+    }
+
+    Node* mergeableLast() const
+    {
+        Node* last = root->last;
+        return last && last->type == NodeType::Text && !last->locked ? last : nullptr;
+    }
+
+    void appendText(const Span& piece)
+    {
+        if (piece.length == 0)
+            return;
+        if (Node* last = mergeableLast())
+            joinText(last, piece);
+        else
+            appendChild(root, make(NodeType::Text, piece));
+    }
+
+    // Text the source does not hold as written (it must not lie in the text buffer).
+    void appendDecoded(QStringView text)
+    {
+        if (text.isEmpty())
+            return;
+        if (Node* last = mergeableLast()) {
+            moveToBufferEnd(last);
+            textBuffer.append(text);
+            last->text.length += text.size();
+        } else {
+            appendChild(root, make(NodeType::Text, stored(text)));
+        }
+    }
 
     // --- nodes --------------------------------------------------------------------
 
-    Node* make(NodeType type, const QString& text = {})
+    Node* make(NodeType type, const Span& text = {})
     {
-        nodes.push_back(Node{});
-        Node* n = &nodes.back();
-        n->type = type;
-        n->text = text;
+        Node* n = nodes.make();
+        *n = Node{nullptr, nullptr, nullptr, nullptr, nullptr, text, -1, type, false};
         return n;
     }
 
@@ -201,17 +350,6 @@ private:
         }
     }
 
-    void appendText(const QString& text)
-    {
-        if (text.isEmpty())
-            return;
-        Node* last = root->last;
-        if (last && last->type == NodeType::Text && !last->locked)
-            last->text += text;
-        else
-            appendChild(root, make(NodeType::Text, text));
-    }
-
     // --- characters -----------------------------------------------------------------
 
     char32_t codePointBefore(qsizetype p) const
@@ -244,7 +382,7 @@ private:
         case '`': return codeSpan();
         case '*':
         case '_':
-        case '~': return delimiterRun(c);
+        case '~': return delimiterRun(c.unicode());
         case '[':
             pushBracket(false);
             return;
@@ -266,28 +404,27 @@ private:
         default: break;
         }
         // Plain text up to the next character that may start something.
+        const QChar* data = s.constData();
         qsizetype end = pos + 1;
         while (end < len) {
-            const char16_t u = s[end].unicode();
+            const char16_t u = data[end].unicode();
             if (u == '\\' || u == '`' || u == '*' || u == '_' || u == '~' || u == '[' || u == '!' || u == ']'
                 || u == '<' || u == '&' || u == 'w' || u == ':')
                 break;
             ++end;
         }
-        appendText(s.mid(pos, end - pos));
+        appendText(source(pos, end - pos));
         pos = end;
     }
 
     void backslash()
     {
-        if (pos + 1 < len && s[pos + 1] == u'\n') {
-            appendText(u"\n"_s); // a hard break, kept as a line break
-            pos += 2;
-        } else if (pos + 1 < len && isAsciiPunct(s[pos + 1].unicode())) {
-            appendText(QString(s[pos + 1]));
+        if (pos + 1 < len && (s[pos + 1] == u'\n' || isAsciiPunct(s[pos + 1].unicode()))) {
+            // An escaped character, or a hard break kept as a line break.
+            appendText(source(pos + 1, 1));
             pos += 2;
         } else {
-            appendText(u"\\"_s);
+            appendText(source(pos, 1));
             pos += 1;
         }
     }
@@ -303,15 +440,27 @@ private:
     void scanBacktickRuns()
     {
         backticksScanned = true;
+        lastShortBacktickRun.fill(-1);
         for (qsizetype p = 0; p < len;) {
             if (s[p] != u'`') {
                 ++p;
                 continue;
             }
             const qsizetype run = backtickRun(p);
-            lastBacktickRun[run] = p;
+            if (run < qsizetype(lastShortBacktickRun.size()))
+                lastShortBacktickRun[run] = p;
+            else
+                lastLongBacktickRun[run] = p;
             p += run;
         }
+    }
+
+    qsizetype lastBacktickRun(qsizetype length) const
+    {
+        if (length < qsizetype(lastShortBacktickRun.size()))
+            return lastShortBacktickRun[length];
+        const auto it = lastLongBacktickRun.find(length);
+        return it == lastLongBacktickRun.end() ? -1 : it->second;
     }
 
     void codeSpan()
@@ -319,9 +468,8 @@ private:
         const qsizetype open = backtickRun(pos);
         if (!backticksScanned)
             scanBacktickRuns();
-        const auto last = lastBacktickRun.find(open);
-        if (last == lastBacktickRun.end() || last->second <= pos) {
-            appendText(QString(open, u'`'));
+        if (lastBacktickRun(open) <= pos) {
+            appendText(source(pos, open));
             pos += open;
             return;
         }
@@ -333,25 +481,34 @@ private:
             }
             const qsizetype run = backtickRun(p);
             if (run == open) {
-                QString content = s.mid(pos + open, p - pos - open);
-                content.replace(u'\n', u' ');
+                const QStringView written(s.constData() + pos + open, p - pos - open);
+                Span content = source(pos + open, written.size());
+                if (written.contains(u'\n')) {
+                    QString joined = written.toString();
+                    joined.replace(u'\n', u' ');
+                    content = stored(joined);
+                }
+                const QStringView c = view(content);
                 bool allSpaces = true;
-                for (QChar ch : content)
-                    allSpaces = allSpaces && ch == u' ';
-                if (!allSpaces && content.size() >= 2 && content.front() == u' '
-                    && content.back() == u' ')
-                    content = content.mid(1, content.size() - 2);
+                for (QChar ch : c) {
+                    if (ch != u' ') {
+                        allSpaces = false;
+                        break;
+                    }
+                }
+                if (!allSpaces && c.size() >= 2 && c.front() == u' ' && c.back() == u' ')
+                    content = content.mid(1, content.length - 2);
                 appendChild(root, make(NodeType::Code, content));
                 pos = p + run;
                 return;
             }
             p += run;
         }
-        appendText(QString(open, u'`'));
+        appendText(source(pos, open));
         pos += open;
     }
 
-    void delimiterRun(QChar c)
+    void delimiterRun(char16_t c)
     {
         qsizetype e = pos;
         while (e < len && s[e] == c)
@@ -368,7 +525,7 @@ private:
             canOpen = left && (!right || beforePunct);
             canClose = right && (!left || afterPunct);
         }
-        const QString run = s.mid(pos, count);
+        const Span run = source(pos, e - pos);
         pos = e;
         if (c == u'~' && (count > 2 || (!left && !right))) {
             appendText(run);
@@ -377,8 +534,8 @@ private:
         Node* n = make(NodeType::Text, run);
         n->locked = true;
         appendChild(root, n);
-        delimiterStore.push_back(Delimiter{n, c, count, canOpen, canClose, lastDelimiter, nullptr});
-        Delimiter* d = &delimiterStore.back();
+        Delimiter* d = delimiters.make();
+        *d = Delimiter{n, lastDelimiter, nullptr, count, c, canOpen, canClose};
         if (lastDelimiter)
             lastDelimiter->next = d;
         lastDelimiter = d;
@@ -397,7 +554,7 @@ private:
 
     void pushBracket(bool image)
     {
-        Node* n = make(NodeType::Text, image ? u"!["_s : u"["_s);
+        Node* n = make(NodeType::Text, source(pos, image ? 2 : 1));
         n->locked = true;
         appendChild(root, n);
         brackets.push_back(Bracket{n, image, true, true, lastDelimiter});
@@ -411,25 +568,25 @@ private:
         return p;
     }
 
-    // A link destination at p: its end, or -1. The unescaped destination goes to `out`.
-    qsizetype linkDestination(qsizetype p, QString& out) const
+    // A link destination at p: its end, or -1. [from, to) is the destination as written,
+    // still with its escapes and references.
+    qsizetype linkDestination(qsizetype p, qsizetype& from, qsizetype& to) const
     {
-        out.clear();
         if (p < len && s[p] == u'<') {
             qsizetype q = p + 1;
             while (q < len) {
                 const QChar c = s[q];
-                if (c == u'>')
+                if (c == u'>') {
+                    from = p + 1;
+                    to = q;
                     return q + 1;
+                }
                 if (c == u'<' || c == u'\n')
                     return -1;
-                if (c == u'\\' && q + 1 < len && isAsciiPunct(s[q + 1].unicode())) {
-                    out += s[q + 1];
+                if (c == u'\\' && q + 1 < len && isAsciiPunct(s[q + 1].unicode()))
                     q += 2;
-                    continue;
-                }
-                out += c;
-                ++q;
+                else
+                    ++q;
             }
             return -1;
         }
@@ -438,7 +595,6 @@ private:
         while (q < len) {
             const QChar c = s[q];
             if (c == u'\\' && q + 1 < len && isAsciiPunct(s[q + 1].unicode())) {
-                out += s[q + 1];
                 q += 2;
                 continue;
             }
@@ -452,12 +608,32 @@ private:
             } else if (c.unicode() <= 0x20 || c.unicode() == 0x7F) {
                 break;
             }
-            out += c;
             ++q;
         }
         if (q >= len || depth != 0)
             return -1;
+        from = p;
+        to = q;
         return q;
+    }
+
+    // The target of a link written as [from, to): escapes resolved, then references.
+    Span linkTarget(qsizetype from, qsizetype to)
+    {
+        const QStringView written(s.constData() + from, to - from);
+        if (!written.contains(u'\\') && !written.contains(u'&'))
+            return source(from, to - from);
+        QString unescaped;
+        unescaped.reserve(written.size());
+        for (qsizetype q = 0; q < written.size();) {
+            if (written[q] == u'\\' && q + 1 < written.size() && isAsciiPunct(written[q + 1].unicode())) {
+                unescaped += written[q + 1];
+                q += 2;
+            } else {
+                unescaped += written[q++];
+            }
+        }
+        return storedTarget({}, decodeEntities(unescaped));
     }
 
     qsizetype linkTitle(qsizetype p) const
@@ -490,20 +666,20 @@ private:
     {
         ++pos;
         if (brackets.empty()) {
-            appendText(u"]"_s);
+            appendText(source(pos - 1, 1));
             return;
         }
         const Bracket opener = brackets.back();
         if (!opener.active) {
             popBracket();
-            appendText(u"]"_s);
+            appendText(source(pos - 1, 1));
             return;
         }
         // Only inline links: without block context there are no reference definitions.
         if (pos < len && s[pos] == u'(') {
             const qsizetype destStart = skipSpaces(pos + 1);
-            QString url;
-            const qsizetype destEnd = linkDestination(destStart, url);
+            qsizetype from = 0, to = 0;
+            const qsizetype destEnd = linkDestination(destStart, from, to);
             if (destEnd >= 0) {
                 qsizetype titleStart = skipSpaces(destEnd);
                 qsizetype titleEnd = titleStart;
@@ -516,7 +692,7 @@ private:
                 if (end < len && s[end] == u')') {
                     pos = end + 1;
                     Node* link = make(opener.image ? NodeType::Image : NodeType::Link);
-                    link->url = decodeEntities(url);
+                    link->target = addTarget(linkTarget(from, to));
                     insertAfter(opener.node, link);
                     moveBetween(link, nullptr, link);
                     unlink(opener.node);
@@ -536,7 +712,7 @@ private:
             }
         }
         popBracket();
-        appendText(u"]"_s);
+        appendText(source(pos - 1, 1));
     }
 
     void popBracket()
@@ -545,11 +721,12 @@ private:
         settled = std::min(settled, brackets.size());
     }
 
-    QString decodeEntities(const QString& in) const
+    static QString decodeEntities(QStringView in)
     {
         if (!in.contains(u'&'))
-            return in;
+            return in.toString();
         QString out;
+        out.reserve(in.size());
         qsizetype p = 0;
         while (p < in.size()) {
             if (in[p] == u'&') {
@@ -567,26 +744,50 @@ private:
     }
 
     // An entity or numeric character reference at p of `in`: its end (p when none).
-    static qsizetype entityAt(const QString& in, qsizetype p, QString& decoded)
+    // "&#x" and 1 to 6 hex digits, "&#" and 1 to 7 decimal digits, or "&", a letter and
+    // 1 to 31 letters or digits, each closed by ";".
+    static qsizetype entityAt(QStringView in, qsizetype p, QString& decoded)
     {
-        static const QRegularExpression re(
-            u"&(?:#[xX]([0-9a-fA-F]{1,6})|#([0-9]{1,7})|([A-Za-z][A-Za-z0-9]{1,31}));"_s);
-        const QRegularExpressionMatch m = re.match(in, p, QRegularExpression::NormalMatch, kAnchored);
-        if (!m.hasMatch())
-            return p;
-        if (m.capturedLength(3) > 0) {
-            decoded = HtmlEntities::lookup(m.capturedView(3));
-            if (decoded.isNull())
+        const qsizetype n = in.size();
+        auto runOf = [&](qsizetype from, auto accepts) {
+            qsizetype e = from;
+            while (e < n && accepts(in[e].unicode()))
+                ++e;
+            return e;
+        };
+        const auto isHex = [](char16_t u) {
+            return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+        };
+        const auto isDigit = [](char16_t u) { return u >= '0' && u <= '9'; };
+        const auto isAlnum = [](char16_t u) {
+            return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+        };
+        qsizetype q = p + 1;
+        if (q < n && in[q] == u'#') {
+            ++q;
+            const bool hex = q < n && (in[q] == u'x' || in[q] == u'X');
+            if (hex)
+                ++q;
+            const qsizetype e = hex ? runOf(q, isHex) : runOf(q, isDigit);
+            if (e == q || e - q > (hex ? 6 : 7) || e >= n || in[e] != u';')
                 return p;
-        } else {
             bool ok = false;
-            const uint code = m.capturedLength(1) > 0 ? m.captured(1).toUInt(&ok, 16) : m.captured(2).toUInt(&ok, 10);
+            const uint code = in.mid(q, e - q).toUInt(&ok, hex ? 16 : 10);
             char32_t cp = char32_t(code);
             if (!ok || cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                 cp = 0xFFFD;
             decoded = QString::fromUcs4(&cp, 1);
+            return e + 1;
         }
-        return m.capturedEnd(0);
+        if (q >= n || !isAsciiAlpha(in[q]))
+            return p;
+        const qsizetype e = runOf(q + 1, isAlnum);
+        if (e - q < 2 || e - q > 32 || e >= n || in[e] != u';')
+            return p;
+        decoded = HtmlEntities::lookup(in.mid(q, e - q));
+        if (decoded.isNull())
+            return p;
+        return e + 1;
     }
 
     void entity()
@@ -594,10 +795,10 @@ private:
         QString decoded;
         const qsizetype end = entityAt(s, pos, decoded);
         if (end > pos) {
-            appendText(decoded);
+            appendDecoded(decoded);
             pos = end;
         } else {
-            appendText(u"&"_s);
+            appendText(source(pos, 1));
             ++pos;
         }
     }
@@ -620,42 +821,54 @@ private:
             "|![A-Z]+[ \\t\\n\\v\\f\\r]+[^>\\x00]*>"
             "|!\\[CDATA\\[(?:[^\\]\\x00]+|\\][^\\]\\x00]|\\]\\][^>\\x00])*?\\]\\]>"
             ")"_s);
+        if (!endsFound) {
+            endsFound = true;
+            lastPiEnd = s.lastIndexOf(u"?>"_s);
+            lastCdataEnd = s.lastIndexOf(u"]]>"_s);
+            lastGt = s.lastIndexOf(u'>');
+        }
         const QStringView rest = QStringView(s).mid(pos);
         if (pos > lastGt || (rest.startsWith(u"<?"_s) && pos > lastPiEnd)
             || (rest.startsWith(u"<![CDATA["_s) && pos > lastCdataEnd)) {
-            appendText(u"<"_s);
+            appendText(source(pos, 1));
             ++pos;
             return;
         }
         const auto anchored = kAnchored;
         QRegularExpressionMatch m = uri.match(s, pos, QRegularExpression::NormalMatch, anchored);
         if (m.hasMatch()) {
-            const QString address = decodeEntities(m.captured(1));
-            addLink(address, address);
+            const Span written = source(m.capturedStart(1), m.capturedLength(1));
+            if (view(written).contains(u'&')) {
+                const QString address = decodeEntities(view(written));
+                addLink(stored(address), storedTarget({}, address));
+            } else {
+                addLink(written, written);
+            }
             pos = m.capturedEnd(0);
             return;
         }
         m = mail.match(s, pos, QRegularExpression::NormalMatch, anchored);
         if (m.hasMatch()) {
-            addLink(m.captured(1), u"mailto:"_s + m.captured(1));
+            const Span address = source(m.capturedStart(1), m.capturedLength(1));
+            addLink(address, storedTarget(u"mailto:", view(address)));
             pos = m.capturedEnd(0);
             return;
         }
         m = html.match(s, pos, QRegularExpression::NormalMatch, anchored);
         if (m.hasMatch()) {
             // Raw HTML is shown as written and hides the Markdown inside it.
-            appendChild(root, make(NodeType::Html, m.captured(0)));
+            appendChild(root, make(NodeType::Html, source(pos, m.capturedEnd(0) - pos)));
             pos = m.capturedEnd(0);
             return;
         }
-        appendText(u"<"_s);
+        appendText(source(pos, 1));
         ++pos;
     }
 
-    void addLink(const QString& text, const QString& url)
+    void addLink(const Span& text, const Span& target)
     {
         Node* link = make(NodeType::Link);
-        link->url = url;
+        link->target = addTarget(target);
         appendChild(link, make(NodeType::Text, text));
         appendChild(root, link);
     }
@@ -762,8 +975,8 @@ private:
         const qsizetype end = trimAddress(pos, extendAddress(pos + domain));
         if (end <= pos)
             return false;
-        const QString text = s.mid(pos, end - pos);
-        addLink(text, u"http://"_s + text);
+        const Span text = source(pos, end - pos);
+        addLink(text, storedTarget(u"http://", view(text)));
         pos = end;
         return true;
     }
@@ -777,14 +990,14 @@ private:
         qsizetype rewind = 0;
         while (rewind < pos && isAsciiAlpha(s[pos - rewind - 1]))
             ++rewind;
-        const QString scheme = s.mid(pos - rewind, rewind).toLower();
-        if (scheme != u"http"_s && scheme != u"https"_s && scheme != u"ftp"_s)
+        const QStringView scheme = QStringView(s).mid(pos - rewind, rewind);
+        if (scheme.compare(u"http", Qt::CaseInsensitive) != 0 && scheme.compare(u"https", Qt::CaseInsensitive) != 0
+            && scheme.compare(u"ftp", Qt::CaseInsensitive) != 0)
             return false;
         if (!isAsciiAlnum(s[pos + 3]))
             return false;
         Node* last = root->last;
-        if (!last || last->type != NodeType::Text || last->locked
-            || !last->text.endsWith(QStringView(s).mid(pos - rewind, rewind)))
+        if (!last || last->type != NodeType::Text || last->locked || !view(last->text).endsWith(scheme))
             return false;
         const qsizetype domain = domainLength(pos + 3, true);
         if (domain == 0)
@@ -792,10 +1005,10 @@ private:
         const qsizetype end = trimAddress(pos, extendAddress(pos + 3 + domain));
         if (end <= pos + 3)
             return false;
-        last->text.chop(rewind);
-        if (last->text.isEmpty())
+        last->text.length -= rewind;
+        if (last->text.length == 0)
             unlink(last);
-        const QString text = s.mid(pos - rewind, end - pos + rewind);
+        const Span text = source(pos - rewind, end - pos + rewind);
         addLink(text, text);
         pos = end;
         return true;
@@ -806,16 +1019,16 @@ private:
     // walks here never recurse, because nesting depth is the input's to choose.
     void mergeText()
     {
-        for (Node& parent : nodes) {
+        nodes.forEach([this](Node& parent) {
             for (Node* n = parent.first; n;) {
                 if (n->type == NodeType::Text && n->next && n->next->type == NodeType::Text) {
-                    n->text += n->next->text;
+                    joinText(n, n->next->text);
                     unlink(n->next);
                     continue;
                 }
                 n = n->next;
             }
-        }
+        });
     }
 
     static bool isLink(const Node* n) { return n->type == NodeType::Link || n->type == NodeType::Image; }
@@ -853,10 +1066,13 @@ private:
         }
     }
 
-    // Splits one text node around the addresses in it, in one pass over its text.
+    // Splits one text node around the addresses in it, in one pass over its text. The
+    // pieces are parts of the node's span; only the targets that gain "mailto:" are
+    // written anew, into the targets' own buffer, so the text viewed here stays put.
     void linkMailAddressesIn(Node* textNode)
     {
-        const QString t = textNode->text;
+        const Span whole = textNode->text;
+        const QStringView t = view(whole);
         Node* tail = textNode; // the node the next piece goes after
         qsizetype kept = 0;    // where the text not yet put into a node begins
         qsizetype offset = 0;
@@ -866,7 +1082,7 @@ private:
                 break;
             auto protocolBefore = [&](qsizetype end, QStringView protocol) {
                 const qsizetype start = end - protocol.size();
-                if (start < offset || QStringView(t).mid(start, protocol.size()) != protocol)
+                if (start < offset || t.mid(start, protocol.size()) != protocol)
                     return qsizetype(-1);
                 if (start > offset && isAsciiAlnum(t[start - 1]))
                     return qsizetype(-1);
@@ -928,16 +1144,16 @@ private:
                 offset = at + 1;
                 continue;
             }
-            const QString address = t.mid(start, end - start);
+            const Span address = whole.mid(start, end - start);
             if (tail == textNode) {
-                textNode->text = t.left(start);
+                textNode->text = whole.mid(0, start);
             } else if (start > kept) {
-                Node* before = make(NodeType::Text, t.mid(kept, start - kept));
+                Node* before = make(NodeType::Text, whole.mid(kept, start - kept));
                 insertAfter(tail, before);
                 tail = before;
             }
             Node* link = make(NodeType::Link);
-            link->url = mailto ? u"mailto:"_s + address : address;
+            link->target = addTarget(mailto ? storedTarget(u"mailto:", view(address)) : address);
             appendChild(link, make(NodeType::Text, address));
             insertAfter(tail, link);
             tail = link;
@@ -947,18 +1163,21 @@ private:
         if (tail == textNode)
             return;
         if (kept < t.size())
-            insertAfter(tail, make(NodeType::Text, t.mid(kept)));
-        if (textNode->text.isEmpty())
+            insertAfter(tail, make(NodeType::Text, whole.mid(kept, t.size() - kept)));
+        if (textNode->text.length == 0)
             unlink(textNode);
     }
 
     // --- emphasis --------------------------------------------------------------------
 
+    static int delimiterIndex(char16_t c) { return c == u'*' ? 0 : c == u'_' ? 1 : 2; }
+
     void processEmphasis(Delimiter* bottom)
     {
         // Lower bounds for the search of an opener, per delimiter character, closer
         // length modulo 3 and whether the closer could open.
-        std::map<std::tuple<char16_t, int, bool>, Delimiter*> openersBottom;
+        std::array<Delimiter*, 3 * 3 * 2> openersBottom;
+        openersBottom.fill(bottom);
         Delimiter* closer = lastDelimiter == bottom ? nullptr : lastDelimiter;
         while (closer && closer->prev && closer->prev != bottom)
             closer = closer->prev;
@@ -967,9 +1186,8 @@ private:
                 closer = closer->next;
                 continue;
             }
-            const auto key = std::make_tuple(closer->ch.unicode(), closer->origCount % 3, closer->canOpen);
-            const auto bottomIt = openersBottom.find(key);
-            Delimiter* limit = bottomIt == openersBottom.end() ? bottom : bottomIt->second;
+            const std::size_t key = (delimiterIndex(closer->ch) * 3 + closer->origCount % 3) * 2 + (closer->canOpen ? 1 : 0);
+            Delimiter* limit = openersBottom[key];
             Delimiter* opener = closer->prev;
             bool found = false;
             while (opener && opener != bottom && opener != limit) {
@@ -1012,18 +1230,19 @@ private:
     {
         Node* on = opener->node;
         Node* cn = closer->node;
-        const int use = (on->text.size() >= 2 && cn->text.size() >= 2) ? 2 : 1;
-        on->text.chop(use);
-        cn->text.remove(0, use);
+        const int use = (on->text.length >= 2 && cn->text.length >= 2) ? 2 : 1;
+        on->text.length -= use;
+        cn->text.start += use;
+        cn->text.length -= use;
         Node* emph = make(use == 2 ? NodeType::Strong : NodeType::Emph);
         insertAfter(on, emph);
         moveBetween(emph, cn, emph);
         removeBetween(opener, closer);
-        if (on->text.isEmpty()) {
+        if (on->text.length == 0) {
             unlink(on);
             removeDelimiter(opener);
         }
-        if (cn->text.isEmpty()) {
+        if (cn->text.length == 0) {
             unlink(cn);
             Delimiter* next = closer->next;
             removeDelimiter(closer);
@@ -1037,7 +1256,7 @@ private:
         Delimiter* next = closer->next;
         Node* on = opener->node;
         Node* cn = closer->node;
-        if (on->text.size() == cn->text.size()) {
+        if (on->text.length == cn->text.length) {
             Node* strike = make(NodeType::Strike);
             insertAfter(on, strike);
             moveBetween(strike, cn, strike);
@@ -1052,23 +1271,50 @@ private:
 
     // --- output ------------------------------------------------------------------------
 
-    static void emitRun(const QString& text, const InlineRun& style, QList<InlineRun>& runs)
+    // The styles of the nodes open around a node; a link's target by its index.
+    struct Style {
+        bool emphasis = false;
+        bool strong = false;
+        bool strikethrough = false;
+        bool code = false;
+        qint32 target = -1;
+    };
+
+    bool sameStyle(const Style& a, const Style& b) const
+    {
+        if (a.emphasis != b.emphasis || a.strong != b.strong || a.strikethrough != b.strikethrough || a.code != b.code)
+            return false;
+        if (a.target < 0 || b.target < 0)
+            return a.target < 0 && b.target < 0;
+        return a.target == b.target || view(targets[a.target]) == view(targets[b.target]);
+    }
+
+    // Text of one style goes onto the last run when that has the same style; a run's text
+    // and target are made once, when the run begins.
+    void emitRun(QStringView text, const Style& style, Style& lastStyle, QList<InlineRun>& runs) const
     {
         if (text.isEmpty())
             return;
-        if (!runs.isEmpty() && runs.back().sameStyle(style)) {
-            runs.back().text += text;
+        if (!runs.isEmpty() && sameStyle(lastStyle, style)) {
+            runs.back().text.append(text);
             return;
         }
-        InlineRun r = style;
-        r.text = text;
-        runs.append(r);
+        InlineRun& r = runs.emplace_back();
+        r.text = text.toString();
+        r.emphasis = style.emphasis;
+        r.strong = style.strong;
+        r.strikethrough = style.strikethrough;
+        r.code = style.code;
+        if (style.target >= 0)
+            r.link = view(targets[style.target]).toString();
+        lastStyle = style;
     }
 
     // Depth first with a stack of styles, one per open node.
     void flatten(QList<InlineRun>& runs) const
     {
-        std::vector<InlineRun> styles{InlineRun{}};
+        std::vector<Style> styles{Style{}};
+        Style lastStyle;
         const Node* parent = root;
         const Node* n = root->first;
         for (;;) {
@@ -1080,22 +1326,22 @@ private:
                 parent = parent->parent;
                 continue;
             }
-            InlineRun inner = styles.back();
+            Style inner = styles.back();
             switch (n->type) {
             case NodeType::Text:
             case NodeType::Html:
-                emitRun(n->text, inner, runs);
+                emitRun(view(n->text), inner, lastStyle, runs);
                 n = n->next;
                 continue;
             case NodeType::Code:
                 inner.code = true;
-                emitRun(n->text, inner, runs);
+                emitRun(view(n->text), inner, lastStyle, runs);
                 n = n->next;
                 continue;
             case NodeType::Emph: inner.emphasis = true; break;
             case NodeType::Strong: inner.strong = true; break;
             case NodeType::Strike: inner.strikethrough = true; break;
-            case NodeType::Link: inner.link = n->url; break;
+            case NodeType::Link: inner.target = n->target; break;
             case NodeType::Image: break; // shown as its description
             case NodeType::Root: break;
             }
@@ -1103,7 +1349,7 @@ private:
                 n = n->next;
                 continue;
             }
-            styles.push_back(std::move(inner));
+            styles.push_back(inner);
             parent = n;
             n = n->first;
         }
@@ -1114,8 +1360,18 @@ private:
 
 QList<InlineRun> InlineMarkdown::parse(const QString& text)
 {
+    // Lone surrogates become replacement characters; a text without any is not copied.
+    qsizetype i = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+        else if (text[i].isSurrogate())
+            break;
+    }
+    if (i >= text.size())
+        return Parser(text).run();
     QString valid = text;
-    for (qsizetype i = 0; i < valid.size(); ++i) {
+    for (; i < valid.size(); ++i) {
         if (valid[i].isHighSurrogate() && i + 1 < valid.size() && valid[i + 1].isLowSurrogate())
             ++i;
         else if (valid[i].isSurrogate())
