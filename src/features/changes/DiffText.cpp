@@ -57,6 +57,9 @@ QList<DiffText::Row> DiffText::parse(QStringView diff)
         more = end >= 0;
         const QStringView piece = diff.mid(start, (more ? end : diff.size()) - start);
         start = end + 1;
+        // A final line feed ends the last line; no empty line follows it.
+        if (!more && piece.isEmpty())
+            break;
 
         if (piece.startsWith(u"@@")) {
             QStringView parts[3];

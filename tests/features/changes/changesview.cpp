@@ -114,7 +114,7 @@ private slots:
         QTest::keyClick(view.fileList(), Qt::Key_Down);
         QVERIFY(shown.wait());
         QCOMPARE(view.shownPath(), u"notes/new.md"_s);
-        QCOMPARE(view.diffView()->rows().size(), 5); // hunk, three lines, the final empty piece
+        QCOMPARE(view.diffView()->rows().size(), 4); // hunk and three lines; nothing after the final line feed
 
         // The tab badge shows the totals of the last reload.
         InspectorView inspector(*s.store, s.workspace.id);

@@ -66,7 +66,7 @@ private slots:
         QTest::newRow("no hunk at all") << u"diff --git a/x b/x\nBinary files a/x and b/x differ\n"_s << QStringList();
         QTest::newRow("one-file diff")
             << u"diff --git a/f b/f\nindex 1111111..2222222 100644\n--- a/f\n+++ b/f\n@@ -1,2 +1,2 @@\n a\n-b\n+c\n"_s
-            << QStringList{u"H:@@ -1,2 +1,2 @@"_s, u"1,1, :a"_s, u"2,,"_s + M + u":b"_s, u",2,+:c"_s, u"3,3, :"_s};
+            << QStringList{u"H:@@ -1,2 +1,2 @@"_s, u"1,1, :a"_s, u"2,,"_s + M + u":b"_s, u",2,+:c"_s};
         QTest::newRow("no comma") << u"@@ -10 +20 @@\n x"_s << QStringList{u"H:@@ -10 +20 @@"_s, u"10,20, :x"_s};
         QTest::newRow("function context, runs of spaces")
             << u"@@  -12,7   +14,9  @@ func main()\n x"_s
@@ -90,10 +90,19 @@ private slots:
             << QStringList{u"H:@@ -1 +1 @@"_s, u"1,,"_s + M + u":a"_s, u",1,+:b"_s};
         QTest::newRow("carriage returns stay")
             << u"@@ -1 +1 @@\r\n-a\r\n+b\r\n"_s
-            << QStringList{u"H:@@ -1 +1 @@\r"_s, u"1,,"_s + M + u":a\r"_s, u",1,+:b\r"_s, u"2,2, :"_s};
+            << QStringList{u"H:@@ -1 +1 @@\r"_s, u"1,,"_s + M + u":a\r"_s, u",1,+:b\r"_s};
         QTest::newRow("empty lines inside a hunk are context")
             << u"@@ -1,3 +1,3 @@\n a\n\n b"_s
             << QStringList{u"H:@@ -1,3 +1,3 @@"_s, u"1,1, :a"_s, u"2,2, :"_s, u"3,3, :b"_s};
+        // A final line feed ends the last line: no empty row numbered past the end follows.
+        QTest::newRow("final line feed, empty line inside")
+            << u"@@ -1,3 +1,3 @@\n a\n\n b\n"_s
+            << QStringList{u"H:@@ -1,3 +1,3 @@"_s, u"1,1, :a"_s, u"2,2, :"_s, u"3,3, :b"_s};
+        QTest::newRow("an empty last line before the final line feed")
+            << u"@@ -1,2 +1,2 @@\n a\n\n"_s << QStringList{u"H:@@ -1,2 +1,2 @@"_s, u"1,1, :a"_s, u"2,2, :"_s};
+        QTest::newRow("no-newline note, then the final line feed")
+            << u"@@ -4 +4 @@\n-a\n\\ No newline at end of file\n+b\n"_s
+            << QStringList{u"H:@@ -4 +4 @@"_s, u"4,,"_s + M + u":a"_s, u",4,+:b"_s};
         QTest::newRow("a later file header is read as lines")
             << u"@@ -1 +1 @@\n a\n--- a/g"_s
             << QStringList{u"H:@@ -1 +1 @@"_s, u"1,1, :a"_s, u"2,,"_s + M + u":-- a/g"_s};
@@ -115,11 +124,11 @@ private slots:
         QTest::addColumn<int>("rows");
         QTest::addColumn<bool>("cut");
         QTest::addColumn<QString>("beforeLast");
-        // Hunk row + 4998 added rows + the empty piece after the last line feed.
-        QTest::newRow("5000 rows, whole") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 4998) << 5000 << false
+        // Hunk row + 4999 added rows; the final line feed adds none.
+        QTest::newRow("5000 rows, whole") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 4999) << 5000 << false
                                           << u",4998,+:x"_s;
-        QTest::newRow("5001 rows get the notice") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 4999) << 5002 << true
-                                                  << u"0,5000, :"_s;
+        QTest::newRow("5001 rows get the notice") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 5000) << 5002 << true
+                                                  << u",5000,+:x"_s;
         QTest::newRow("6000 added lines") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 6000) << 5002 << true
                                           << u",5000,+:x"_s;
     }
