@@ -117,9 +117,27 @@ ListRow::Marker ListRow::markerFor(const MarkdownBlock::List& list, int position
     const MarkdownBlock::ListItem& item = list.items[position];
     if (item.checked)
         return {*item.checked ? Marker::Kind::checked : Marker::Kind::unchecked, 0};
-    if (list.ordered)
-        return {Marker::Kind::number, list.start + position};
-    return {Marker::Kind::bullet, 0};
+    // Items at one indent under the same parent form a run of their own, as Markdown
+    // readers nest lists: the run takes its kind and first number from its first item and
+    // counts only its own items. The top-level run keeps the list's kind and start.
+    const int indent = item.indent;
+    int first = position;
+    int count = 0;
+    for (int k = position - 1; k >= 0; --k) {
+        const int other = list.items[k].indent;
+        if (other < indent)
+            break;
+        if (other == indent) {
+            first = k;
+            ++count;
+        }
+    }
+    const bool topLevel = first == 0;
+    const bool ordered = topLevel ? list.ordered : list.items[first].number.has_value();
+    if (!ordered)
+        return {Marker::Kind::bullet, 0};
+    const int start = topLevel ? list.start : *list.items[first].number;
+    return {Marker::Kind::number, start + count};
 }
 
 QString ListRow::numberText(int number) { return QString::number(number) + u'.'; }

@@ -60,7 +60,7 @@ QString MarkdownBlock::debugString() const
 size_t qHash(const MarkdownBlock::ListItem& item, size_t seed)
 {
     const int box = !item.checked ? 0 : (*item.checked ? 2 : 1);
-    return qHashMulti(seed, item.text, item.indent, box);
+    return qHashMulti(seed, item.text, item.indent, box, item.number.value_or(-1));
 }
 
 size_t qHash(const MarkdownBlock& block, size_t seed)

@@ -14,6 +14,9 @@ struct MarkdownBlock {
         QString text;
         int indent = 0;
         std::optional<bool> checked; // absent for a plain item, false "[ ] ", true "[x] "
+        // The item's own number when its marker was one; absent for a bullet. A nested run
+        // of items takes its kind and first number from its first item.
+        std::optional<int> number;
         bool operator==(const ListItem&) const = default;
     };
 

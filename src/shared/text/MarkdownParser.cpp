@@ -248,7 +248,8 @@ QList<MarkdownBlock> MarkdownParser::parse(const QString& source)
                 const auto marker = listMarker(lines[i]);
                 if (!marker)
                     break;
-                MarkdownBlock::ListItem item{marker->text, marker->indent, std::nullopt};
+                MarkdownBlock::ListItem item{marker->text, marker->indent, std::nullopt,
+                                             marker->ordered ? std::optional<int>(marker->number) : std::nullopt};
                 if (item.text.startsWith(u"[ ] "_s)) {
                     item.checked = false;
                     item.text.remove(0, 4);

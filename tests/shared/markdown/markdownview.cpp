@@ -35,6 +35,17 @@ QTextCharFormat firstFormat(const RichTextLabel* label)
     return b.begin().fragment().charFormat();
 }
 
+// Each row's marker: "3." for a number, "•" for a bullet.
+QString markers(ListBlock* list)
+{
+    QStringList out;
+    for (int p = 0; p < list->rowCount(); ++p) {
+        const ListRow::Marker m = list->row(p)->marker();
+        out << (m.kind == ListRow::Marker::Kind::number ? ListRow::numberText(m.number) : u"•"_s);
+    }
+    return out.join(u' ');
+}
+
 } // namespace
 
 class MarkdownViewTest : public QObject {
@@ -138,10 +149,7 @@ private slots:
         MarkdownView view(parse(u"3. a\n  - nested\n7. c\n\n- [x] done\n- [ ] open\n    - deep"_s));
         auto* ordered = qobject_cast<ListBlock*>(view.blockView(0));
         QCOMPARE(ordered->rowCount(), 3);
-        for (int p = 0; p < 3; ++p) {
-            QCOMPARE(ordered->row(p)->marker().kind, ListRow::Marker::Kind::number);
-            QCOMPARE(ordered->row(p)->marker().number, 3 + p);
-        }
+        QCOMPARE(markers(ordered), u"3. • 4."_s);
         auto* tasks = qobject_cast<ListBlock*>(view.blockView(1));
         QCOMPARE(tasks->row(0)->marker().kind, ListRow::Marker::Kind::checked);
         QCOMPARE(tasks->row(1)->marker().kind, ListRow::Marker::Kind::unchecked);
@@ -161,6 +169,26 @@ private slots:
         QCOMPARE(tasks->row(2)->markerView()->x(), 36);
         QCOMPARE(tasks->row(0)->markerView()->x(), 0);
         view.hide();
+    }
+
+    // Nested lists keep their own kind and numbering; an ordered list counts only its own items.
+    void nestedListMarkers_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("bullets in an ordered list") << u"1. a\n  - x\n  - y\n2. b\n3. c"_s << u"1. • • 2. 3."_s;
+        QTest::newRow("numbers in bullets") << u"- a\n  1. x\n  2. y\n- b"_s << u"• 1. 2. •"_s;
+        QTest::newRow("ordered from 3 with a nested bullet") << u"3. a\n  - x\n9. b"_s << u"3. • 4."_s;
+        QTest::newRow("nested numbers start at their own first") << u"1. a\n  5. x\n  1. y\n2. b"_s << u"1. 5. 6. 2."_s;
+        QTest::newRow("runs restart under each parent") << u"1. a\n  1. x\n2. b\n  1. y\n  2. z"_s << u"1. 1. 2. 1. 2."_s;
+        QTest::newRow("deeper items between siblings") << u"- a\n  1. x\n    - deep\n  2. y"_s << u"• 1. • 2."_s;
+    }
+    void nestedListMarkers()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, expected);
+        MarkdownView view(parse(source));
+        QCOMPARE(markers(qobject_cast<ListBlock*>(view.blockView(0))), expected);
     }
 
     void tableCells()

@@ -162,8 +162,8 @@ private slots:
 
     void valueSemantics()
     {
-        const MarkdownBlock::ListItem plain{u"a"_s, 0, std::nullopt};
-        const MarkdownBlock::ListItem unchecked{u"a"_s, 0, false};
+        const MarkdownBlock::ListItem plain{u"a"_s, 0, std::nullopt, std::nullopt};
+        const MarkdownBlock::ListItem unchecked{u"a"_s, 0, false, std::nullopt};
         QVERIFY(plain != unchecked);
         const MarkdownBlock a{MarkdownBlock::List{{plain}, false, 1}};
         const MarkdownBlock b{MarkdownBlock::List{{unchecked}, false, 1}};
