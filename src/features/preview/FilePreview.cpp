@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QTextCursor>
+#include <QThreadPool>
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
@@ -33,11 +34,23 @@ FilePreview::FilePreview(QString path, QWidget* parent)
     load();
 }
 
+namespace {
+
+// The application waits for Qt's shared pool when it ends, and a read that the system
+// holds up would hold up the quit with it: reads run on a pool of their own, never waited.
+QThreadPool* readingPool()
+{
+    static auto* pool = new QThreadPool;
+    return pool;
+}
+
+} // namespace
+
 QCoro::Task<void> FilePreview::load()
 {
     const QPointer self(this);
     try {
-        QFuture<FileReading> reading = QtConcurrent::run(&FileReading::read, m_path);
+        QFuture<FileReading> reading = QtConcurrent::run(readingPool(), &FileReading::read, m_path);
         FileReading result = co_await std::move(reading);
         if (!self)
             co_return;

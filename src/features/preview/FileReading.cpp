@@ -1,6 +1,7 @@
 #include "features/preview/FileReading.h"
 
 #include "features/preview/HeicImage.h"
+#include "platform/RegularFile.h"
 #include "shared/components/FileIcon.h"
 #include "shared/text/MarkdownParser.h"
 
@@ -15,11 +16,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The whole file, when it is a readable file of at most `cap` bytes.
-std::optional<QByteArray> readUpTo(const QString& path, qint64 cap)
+// The whole file, when it is open and of at most `cap` bytes.
+std::optional<QByteArray> readUpTo(QFile& file, qint64 cap)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > cap)
+    if (!file.isOpen() || file.size() > cap || !file.seek(0))
         return std::nullopt;
     // Read one byte past the cap: a file that grew since its size was asked is still refused.
     QByteArray bytes = file.read(cap + 1);
@@ -57,12 +57,23 @@ QString FileReading::extension(const QString& path) { return FileIcon::pathExten
 FileReading FileReading::read(const QString& path)
 {
     FileReading r;
-    const QFileInfo info(path);
-    r.size = info.isFile() ? info.size() : -1;
     const QString ext = extension(path);
+    // Every read below goes through this one descriptor of a plain file: a name that leads
+    // to a FIFO or a device (a link in the worktree may) is never opened for a read.
+    QFile file;
+    if (!RegularFile::open(file, path)) {
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile()) {
+            r.size = 0;
+            return r; // the card
+        }
+        r.size = info.isFile() ? info.size() : -1;
+    } else {
+        r.size = file.size();
+    }
 
     if (markdownExtensions().contains(ext)) {
-        if (const std::optional<QByteArray> bytes = readUpTo(path, markdownCap)) {
+        if (const std::optional<QByteArray> bytes = readUpTo(file, markdownCap)) {
             if (std::optional<QString> text = utf8(*bytes)) {
                 r.rendering = Rendering::markdown;
                 r.blocks = MarkdownParser::parse(*text);
@@ -75,7 +86,8 @@ FileReading FileReading::read(const QString& path)
             r.rendering = Rendering::pdf;
         } else if (ext == u"heic"_s) {
             // Neither the web engine nor Qt decodes it here.
-            r.image = HeicImage::decode(path);
+            if (file.isOpen())
+                r.image = HeicImage::decode(path);
             r.rendering = r.image.isNull() ? Rendering::card : Rendering::image;
         } else {
             r.rendering = Rendering::web;
@@ -83,7 +95,7 @@ FileReading FileReading::read(const QString& path)
         return r;
     }
 
-    const std::optional<QByteArray> bytes = readUpTo(path, textCap);
+    const std::optional<QByteArray> bytes = readUpTo(file, textCap);
     if (bytes) {
         if (std::optional<QString> text = utf8(*bytes)) {
             r.rendering = Rendering::source;
@@ -95,8 +107,8 @@ FileReading FileReading::read(const QString& path)
     }
 
     // What is left stands in for the system's quick look: an image, Latin-1 text, or the card.
-    if (r.size >= 0) {
-        QImageReader reader(path);
+    if (file.isOpen() && file.seek(0)) {
+        QImageReader reader(&file);
         if (reader.canRead()) {
             const QImage image = reader.read();
             if (!image.isNull()) {

@@ -12,7 +12,8 @@
 // read and parsed. Reading blocks: run it off the GUI thread.
 //
 // A file is never read whole past the caps: Markdown is rendered up to 1 MB, text shown
-// up to 5 MB; a larger file gets the card.
+// up to 5 MB; a larger file gets the card. Only plain files are read at all: a FIFO, a
+// device or a link to one gets the card without being opened for a read.
 struct FileReading {
     enum class Rendering {
         markdown, // blocks

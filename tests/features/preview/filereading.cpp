@@ -10,6 +10,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <sys/stat.h>
 
 #include <libheif/heif.h>
 
@@ -168,6 +171,38 @@ private slots:
         const FileReading reading = FileReading::read(path);
         QCOMPARE(reading.rendering, Rendering::image);
         QCOMPARE(reading.image.size(), QSize(64, 48));
+    }
+
+    // Only plain files are read: a FIFO would block the read for good (and the quit, which
+    // waits for the shared pool), a device never ends.
+    void specialFilesShowTheCard_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("target");
+        QTest::newRow("a link to a FIFO") << u"pipe.md"_s << u"fifo"_s;
+        QTest::newRow("a FIFO itself") << u"fifo.txt"_s << QString();
+        QTest::newRow("a link to /dev/zero") << u"zero.log"_s << u"/dev/zero"_s;
+        QTest::newRow("a link to /dev/zero as a page") << u"zero.html"_s << u"/dev/zero"_s;
+        QTest::newRow("a link to /dev/zero as a PDF") << u"zero.pdf"_s << u"/dev/zero"_s;
+    }
+
+    void specialFilesShowTheCard()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, target);
+        QTemporaryDir worktree;
+        const QString fifo = worktree.filePath(target.isEmpty() ? name : u"fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        const QString path = worktree.filePath(name);
+        if (!target.isEmpty())
+            QVERIFY(QFile::link(target.startsWith(u'/') ? target : fifo, path));
+
+        FilePreview preview(path);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.rendering(), 10000);
+        QCOMPARE(*preview.rendering(), Rendering::card);
+        QVERIFY(qobject_cast<QuickLookPreview*>(preview.content()));
+        // Nothing is left reading that the application's end would wait for.
+        QVERIFY(QThreadPool::globalInstance()->waitForDone(0));
     }
 
     void theSourceIsColouredThenPlainAndUnwrapped()
