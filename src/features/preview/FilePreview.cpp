@@ -1,6 +1,7 @@
 #include "features/preview/FilePreview.h"
 
-#include "core/failure/Failure.h"
+#include "features/preview/PdfPages.h"
+#include "features/preview/PdfPagesView.h"
 #include "features/preview/QuickLookPreview.h"
 #include "features/preview/PreviewWebView.h"
 #include "shared/components/UiLog.h"
@@ -12,8 +13,6 @@
 #include "shared/theme/ThemedFormat.h"
 
 #include <QCoroFuture>
-#include <QtPdf/QPdfDocument>
-#include <QtPdfWidgets/QPdfView>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -54,13 +53,23 @@ QCoro::Task<void> FilePreview::load()
         FileReading result = co_await std::move(reading);
         if (!self)
             co_return;
-        present(std::move(result));
+        QList<QImage> pages;
+        if (result.rendering == FileReading::Rendering::pdf) {
+            pages = co_await PdfPages::render(m_path);
+            if (!self)
+                co_return;
+            if (pages.isEmpty())
+                result.rendering = FileReading::Rendering::card;
+        }
+        present(std::move(result), std::move(pages));
+    } catch (const std::exception& e) {
+        qCWarning(lcUi) << "could not read the previewed file:" << e.what();
     } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"could not read the previewed file"_s);
+        qCWarning(lcUi) << "could not read the previewed file";
     }
 }
 
-void FilePreview::present(FileReading reading)
+void FilePreview::present(FileReading reading, QList<QImage> pages)
 {
     m_rendering = reading.rendering;
     switch (reading.rendering) {
@@ -80,16 +89,9 @@ void FilePreview::present(FileReading reading)
     case FileReading::Rendering::web:
         m_content = new PreviewWebView(QUrl::fromLocalFile(m_path), 0, this);
         break;
-    case FileReading::Rendering::pdf: {
-        auto* view = new QPdfView(this);
-        auto* document = new QPdfDocument(view);
-        document->load(m_path);
-        view->setDocument(document);
-        view->setPageMode(QPdfView::PageMode::MultiPage);
-        view->setZoomMode(QPdfView::ZoomMode::FitToWidth);
-        m_content = view;
+    case FileReading::Rendering::pdf:
+        m_content = new PdfPagesView(std::move(pages), this);
         break;
-    }
     case FileReading::Rendering::source:
         m_content = makeSource(reading);
         break;

@@ -10,8 +10,8 @@
 class QVBoxLayout;
 
 // One file of a worktree in the preview: Markdown rendered, pages and pictures in the web
-// view, PDF in a viewer, text coloured by its extension, and anything else through
-// QuickLookPreview. The file is read and parsed off the GUI thread; until then the view is
+// view, PDF pages drawn by a helper process (the card when that fails or takes too long),
+// text coloured by its extension, and anything else through QuickLookPreview. The file is read and parsed off the GUI thread; until then the view is
 // empty. A preview is made for one path and never changes to another.
 class FilePreview : public QWidget {
     Q_OBJECT
@@ -28,7 +28,7 @@ signals:
 
 private:
     QCoro::Task<void> load();
-    void present(FileReading reading);
+    void present(FileReading reading, QList<QImage> pages);
     QWidget* makeSource(const FileReading& reading);
 
     QString m_path;

@@ -18,7 +18,7 @@ struct FileReading {
     enum class Rendering {
         markdown, // blocks
         web, // the web view, served from the file's folder
-        pdf, // the PDF viewer
+        pdf, // pages drawn by the PDF helper
         source, // text (UTF-8) coloured as `language`
         image, // an image decoded here (formats the web view cannot show)
         latin1Text, // text that is not UTF-8 but has no NUL byte, read as Latin-1
