@@ -1,8 +1,8 @@
 #include "webengine/SnippetSchemeHandler.h"
 
+#include "platform/RegularFile.h"
 #include "webengine/EngineLog.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
@@ -40,15 +40,16 @@ void SnippetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qCWarning(lcEngine) << "could not read" << path << file.errorString();
+    // The engine reads the body in pieces on its own I/O thread, seeking to the start of a
+    // range it asked for, so that a large video or picture never passes through this
+    // thread. Only a plain file: a FIFO or a device would never end.
+    auto* body = new QFile(job);
+    if (!RegularFile::open(*body, path)) {
+        qCWarning(lcEngine) << "could not read" << path;
+        delete body;
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    auto* body = new QBuffer(job);
-    body->setData(file.readAll());
-    body->open(QIODevice::ReadOnly);
     job->reply(mimeType(path), body);
 }
 

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "EventWait.h"
+#include "GapMeter.h"
 
 #include "features/preview/PreviewWebView.h"
 #include "shared/webview/BrowserView.h"
@@ -151,6 +152,66 @@ read('fetch-sub', 'sub/x.png');
         for (const QString& key : keys)
             QVERIFY2(!server.reports.value(key).contains(secret), qPrintable(key));
         QCOMPARE(view.browser()->url().scheme(), u"quillmere-file"_s);
+    }
+
+    // A large file reaches the page whole, and a range of it as asked, while the GUI
+    // thread goes on: the engine reads the file in pieces on a thread of its own.
+    void aLargeFileIsServedInPiecesAndRanges()
+    {
+        PageServer server;
+        QTemporaryDir dir;
+        constexpr qint64 size = 200'000'000;
+        constexpr qint64 middle = 123'456'789;
+        {
+            // Sparse: marks at the start, in the middle and at the end, NULs between.
+            QFile big(dir.filePath(u"site/big.bin"_s));
+            QVERIFY(QDir().mkpath(dir.filePath(u"site"_s)));
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            big.write("HEAD");
+            QVERIFY(big.seek(middle));
+            big.write("MIDDLE");
+            QVERIFY(big.seek(size - 4));
+            big.write("TAIL");
+        }
+        const QString page = uR"PAGE(<!DOCTYPE html><meta charset="utf-8">
+<script>
+function report(k, v) { new Image().src = 'REPORT?k=' + encodeURIComponent(k) + '&v=' + encodeURIComponent(v); }
+function text(bytes) { return String.fromCharCode.apply(null, bytes); }
+var whole = new XMLHttpRequest();
+whole.open('GET', 'big.bin');
+whole.responseType = 'arraybuffer';
+whole.onload = function () {
+  var b = new Uint8Array(whole.response);
+  report('whole', whole.status + ' ' + b.length + ' ' + text(b.subarray(0, 4)) + ' '
+         + text(b.subarray(MIDDLE, MIDDLE + 6)) + ' ' + text(b.subarray(b.length - 4)));
+};
+whole.onerror = function () { report('whole', 'error'); };
+whole.send();
+var part = new XMLHttpRequest();
+part.open('GET', 'big.bin');
+part.setRequestHeader('Range', 'bytes=MIDDLE-LAST');
+part.onload = function () { report('range', part.status + ' ' + part.responseText); };
+part.onerror = function () { report('range', 'error'); };
+part.send();
+</script>)PAGE"_s.replace(u"REPORT"_s, server.url(u"/report"_s).toString())
+                                 .replace(u"MIDDLE"_s, QString::number(middle))
+                                 .replace(u"LAST"_s, QString::number(middle + 5));
+        write(dir.filePath(u"site/index.html"_s), page.toUtf8());
+        write(dir.filePath(u"site/first.html"_s), "<p>first");
+
+        // The engine's own start is not what is measured: a first page loads before.
+        PreviewWebView view(QUrl::fromLocalFile(dir.filePath(u"site/first.html"_s)), 0);
+        view.resize(400, 300);
+        view.show();
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+        GapMeter gaps;
+        view.apply(QUrl::fromLocalFile(dir.filePath(u"site/index.html"_s)), 0);
+        QVERIFY(EventWait::until([&] { return server.reports.size() == 2; }, 60000));
+        const qint64 longest = gaps.longest();
+        QCOMPARE(server.reports.value(u"whole"_s),
+                 u"200 %1 HEAD MIDDLE TAIL"_s.arg(size));
+        QCOMPARE(server.reports.value(u"range"_s), u"206 MIDDLE"_s);
+        QVERIFY2(longest < 100, qPrintable(u"the GUI thread stopped for %1 ms"_s.arg(longest)));
     }
 };
 
