@@ -28,12 +28,14 @@ struct Api {
     decltype(&heif_image_handle_get_height) handleHeight = nullptr;
     decltype(&heif_decode_image) decodeImage = nullptr;
     decltype(&heif_image_get_plane_readonly) planeReadonly = nullptr;
+    decltype(&heif_image_get_width) imageWidth = nullptr;
+    decltype(&heif_image_get_height) imageHeight = nullptr;
     decltype(&heif_image_release) imageRelease = nullptr;
 
     bool complete() const
     {
         return contextAlloc && contextFree && readFromFile && primaryHandle && handleRelease && handleWidth
-            && handleHeight && decodeImage && planeReadonly && imageRelease;
+            && handleHeight && decodeImage && planeReadonly && imageWidth && imageHeight && imageRelease;
     }
 };
 
@@ -59,15 +61,14 @@ const Api* api()
         get(loaded.handleHeight, "heif_image_handle_get_height");
         get(loaded.decodeImage, "heif_decode_image");
         get(loaded.planeReadonly, "heif_image_get_plane_readonly");
+        get(loaded.imageWidth, "heif_image_get_width");
+        get(loaded.imageHeight, "heif_image_get_height");
         get(loaded.imageRelease, "heif_image_release");
         if (!loaded.complete())
             qCWarning(lcUi) << "HEIC photos cannot be shown: the decoder library lacks functions";
     });
     return loaded.complete() ? &loaded : nullptr;
 }
-
-// Pictures larger than this are refused rather than decoded into memory.
-constexpr int maxSide = 16384;
 
 } // namespace
 
@@ -91,10 +92,13 @@ QImage decode(const QString& path)
                                                                                        heif->handleRelease);
     if (error.code != heif_error_Ok || !handle)
         return {};
-    const int width = heif->handleWidth(handle.get());
-    const int height = heif->handleHeight(handle.get());
-    if (width <= 0 || height <= 0 || width > maxSide || height > maxSide) {
-        qCWarning(lcUi) << "the HEIC image is too large to show:" << width << height;
+    // The size the file declares, read from its header: decoding takes several times the
+    // picture's own memory, so a picture past the cap is refused before it starts.
+    const qint64 declaredWidth = heif->handleWidth(handle.get());
+    const qint64 declaredHeight = heif->handleHeight(handle.get());
+    if (declaredWidth <= 0 || declaredHeight <= 0 || declaredWidth > maxSide || declaredHeight > maxSide
+        || declaredWidth * declaredHeight > maxPixels) {
+        qCWarning(lcUi) << "the HEIC image is too large to show:" << declaredWidth << declaredHeight;
         return {};
     }
     heif_image* rawImage = nullptr;
@@ -104,9 +108,12 @@ QImage decode(const QString& path)
         qCWarning(lcUi) << "could not decode the HEIC file" << path << error.message;
         return {};
     }
+    // The plane's own size, which a file may make differ from the one it declares.
+    const int width = heif->imageWidth(image.get(), heif_channel_interleaved);
+    const int height = heif->imageHeight(image.get(), heif_channel_interleaved);
     int stride = 0;
     const uint8_t* data = heif->planeReadonly(image.get(), heif_channel_interleaved, &stride);
-    if (!data)
+    if (!data || width <= 0 || height <= 0 || qint64(width) * height > maxPixels || stride < width * 4)
         return {};
     // A deep copy: the plane goes with the decoded image.
     return QImage(data, width, height, stride, QImage::Format_RGBA8888).copy();

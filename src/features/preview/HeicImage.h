@@ -7,6 +7,11 @@
 // libheif. Blocking: run it off the GUI thread.
 namespace HeicImage {
 
+// Pictures past either cap are refused, before any decoding, rather than decoded into
+// memory. The area covers a 48-megapixel camera.
+constexpr int maxSide = 16384;
+constexpr qint64 maxPixels = 50'000'000;
+
 // The primary image; a null image when the file cannot be read or decoded.
 QImage decode(const QString& path);
 

@@ -8,9 +8,11 @@
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
+#include <QtEndian>
 
 #include <sys/stat.h>
 
@@ -69,6 +71,21 @@ QByteArray encodeHeic(const QImage& source)
     }
     heif_context_free(context);
     return result;
+}
+
+// `heic` with the sizes its header declares changed to `size`; the coded picture stays.
+QByteArray declaring(QByteArray heic, QSize size)
+{
+    qsizetype at = heic.indexOf("ispe");
+    if (at < 0)
+        return {};
+    // Every size property: the coded picture's and the cropped one's.
+    for (; at >= 0; at = heic.indexOf("ispe", at + 4)) {
+        // After the box type: a version and flags, then the width and height, big-endian.
+        qToBigEndian<quint32>(quint32(size.width()), heic.data() + at + 8);
+        qToBigEndian<quint32>(quint32(size.height()), heic.data() + at + 12);
+    }
+    return heic;
 }
 
 QImage picture(int width, int height)
@@ -171,6 +188,25 @@ private slots:
         const FileReading reading = FileReading::read(path);
         QCOMPARE(reading.rendering, Rendering::image);
         QCOMPARE(reading.image.size(), QSize(64, 48));
+    }
+
+    // The header's size decides before anything is decoded: a small picture that declares
+    // itself past the area cap (each side within the old per-side cap) is refused.
+    void aHeicPhotoPastTheCapIsRefused()
+    {
+        const QByteArray heic = encodeHeic(picture(64, 48));
+        if (heic.isEmpty())
+            QSKIP("libheif has no HEVC encoder here");
+        const QByteArray huge = declaring(heic, QSize(10000, 10000));
+        QVERIFY(!huge.isEmpty());
+        QVERIFY(qint64(10000) * 10000 > HeicImage::maxPixels && 10000 <= HeicImage::maxSide);
+        const QString path = dir.filePath(u"huge.heic"_s);
+        write(path, huge);
+        // Refused for its size, not left to fail somewhere in the decoder.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"HEIC image is too large to show: 10000 10000"_s));
+        QVERIFY(HeicImage::decode(path).isNull());
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"HEIC image is too large to show"_s));
+        QCOMPARE(FileReading::read(path).rendering, Rendering::card);
     }
 
     // Only plain files are read: a FIFO would block the read for good (and the quit, which
