@@ -5,6 +5,7 @@
 #include "features/chat/Composer.h"
 #include "features/chat/ComposerEditor.h"
 #include "features/chat/TranscriptView.h"
+#include "shared/components/AlertBox.h"
 #include "shared/components/UiLog.h"
 
 #include <QCoroTask>
@@ -121,26 +122,20 @@ void ChatView::revert(const ChatItem& item)
 {
     if (!item.checkpoint || m_store.isRunning(m_workspace.id) || m_revertBox)
         return;
-    auto* box = new QMessageBox(this);
+    auto* box = new AlertBox(this, u"Revert to before this message?"_s,
+                             u"Files in "_s + m_workspace.name
+                                 + u" go back to how they were when you sent it, and this message and everything "
+                                   "after it are removed. Files git ignores (like node_modules) are left alone."_s,
+                             {u"Revert"_s, u"Cancel"_s});
     box->setObjectName(u"revertBox"_s);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setIcon(QMessageBox::Warning);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(u"Revert"_s);
-    box->setText(u"Revert to before this message?"_s);
-    box->setInformativeText(u"Files in "_s + m_workspace.name
-                            + u" go back to how they were when you sent it, and this message and everything after "
-                              "it are removed. Files git ignores (like node_modules) are left alone."_s);
-    // The workspace's name is plain text here too.
-    if (auto* informative = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
-        informative->setTextFormat(Qt::PlainText);
-    QPushButton* revertButton = box->addButton(u"Revert"_s, QMessageBox::DestructiveRole);
+    QPushButton* revertButton = box->buttonAt(0);
     revertButton->setObjectName(u"revert"_s);
-    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    cancel->setObjectName(u"cancel"_s);
-    box->setEscapeButton(cancel);
-    box->setDefaultButton(revertButton);
+    box->buttonAt(1)->setObjectName(u"cancel"_s);
+    box->setDestructive(0);
+    // The box sits on the window, which outlives this view.
+    connect(this, &QObject::destroyed, box, &QObject::deleteLater);
     m_revertBox = box;
     // The item is copied: the transcript may change while the box is open.
     connect(box, &QMessageBox::finished, this, [this, box, revertButton, item] {

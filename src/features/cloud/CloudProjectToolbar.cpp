@@ -38,10 +38,8 @@ CloudProjectToolbar::CloudProjectToolbar(QString projectID, QWidget* parent)
     m_more = addAction(u"More"_s);
     m_more->setObjectName(u"more"_s);
     m_more->setMenu(m_moreMenu);
-    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(m_more))) {
+    if (auto* button = qobject_cast<QToolButton*>(widgetForAction(m_more)))
         button->setPopupMode(QToolButton::InstantPopup);
-        button->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
-    }
 
     connect(m_search, &QAction::triggered, this, [this] { emit sheetRequested(Sheet::search); });
     connect(m_agent, &QAction::triggered, this, [this] { emit sheetRequested(Sheet::agent); });

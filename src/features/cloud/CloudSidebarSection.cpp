@@ -176,7 +176,6 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     m_menuButton->setObjectName(u"cloudMenu"_s);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
-    m_menuButton->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     m_menuButton->setIconSize(QSize(14, 14));
     m_menuButton->setToolTip(u"Quillmere Projects"_s);
     m_menu = new QMenu(m_menuButton);

@@ -10,6 +10,7 @@
 #include "shared/models/Repo.h"
 #include "shared/text/InlineMarkdown.h"
 #include "shared/theme/Appearance.h"
+#include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -43,14 +44,6 @@ QPushButton* smallButton(const QString& title, QWidget* parent)
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
-}
-
-void makeProminent(QPushButton* button)
-{
-    QPalette p = button->palette();
-    p.setColor(QPalette::Button, Theme::accent.resolve(button));
-    p.setColor(QPalette::ButtonText, Qt::white);
-    button->setPalette(p);
 }
 
 // Read as inline Markdown, so that the example shows as code.
@@ -279,11 +272,8 @@ void RunPanel::restyle()
     const bool running = m_run->property("running").toBool();
     m_run->setIcon(running ? Icons::icon("stop.fill"_sf, Theme::text.resolve(this))
                            : Icons::icon("play.fill"_sf, QColor(Qt::white)));
-    if (running)
-        m_run->setPalette(palette());
-    else
-        makeProminent(m_run);
-    makeProminent(m_saveAndRun);
+    setButtonKind(m_run, running ? ButtonKind::plain : ButtonKind::prominent);
+    setButtonKind(m_saveAndRun, ButtonKind::prominent);
     m_address->setIcon(Icons::icon(u"safari"_s, Theme::text.resolve(this)));
     m_actions->setIcon(Icons::icon(u"list.bullet"_s, Theme::text.resolve(this)));
 }

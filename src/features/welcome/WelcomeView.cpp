@@ -5,6 +5,7 @@
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/AssetImage.h"
+#include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -70,6 +71,7 @@ WelcomeView::WelcomeView(AppStore& store, std::function<void()> onAddRepo, std::
     m_open->setObjectName(u"openRepository"_s);
     m_clone = new QPushButton(u"Clone from URL"_s, content);
     m_clone->setObjectName(u"cloneRepository"_s);
+    setButtonKind(m_open, ButtonKind::prominent);
     for (QPushButton* button : {m_open, m_clone}) {
         button->setAutoDefault(false);
         button->setMinimumHeight(kLargeControlHeight);
@@ -107,17 +109,10 @@ WelcomeView::WelcomeView(AppStore& store, std::function<void()> onAddRepo, std::
 
 void WelcomeView::restyle()
 {
-    // The prominent button is filled with the accent, which changes with the appearance;
-    // its label is padded by 6 more at either end than the plain one's.
-    const QColor accent = Theme::accent.resolve(this);
-    m_open->setStyleSheet(
-        u"QPushButton { background-color: %1; color: white; border: none; border-radius: 6px;"
-        u" padding: 0px 20px; }"
-        u"QPushButton:hover { background-color: %2; }"
-        u"QPushButton:pressed { background-color: %3; }"
-        u"QPushButton:focus { border: 2px solid %3; }"_s.arg(accent.name(), accent.lighter(110).name(),
-                                                              accent.darker(115).name()));
     m_open->setIcon(Icons::icon("folder"_sf, Qt::white));
+    // The prominent button's label is padded by 6 more at either end than the plain one's.
+    m_open->setMinimumWidth(0);
+    m_open->setMinimumWidth(m_open->sizeHint().width() + 12);
     m_clone->setIcon(Icons::icon("arrow.down.circle"_sf, Theme::text.resolve(this)));
     m_clone->setMinimumWidth(0);
     m_clone->setMinimumWidth(m_clone->sizeHint().width() + 16);

@@ -122,7 +122,6 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     m_addRepo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_addRepo->setAutoRaise(true);
     m_addRepo->setPopupMode(QToolButton::InstantPopup);
-    m_addRepo->setStyleSheet(u"QToolButton::menu-indicator { image: none; width: 0; }"_s);
     m_addRepo->setIconSize(QSize(16, 16));
     auto* addMenu = new QMenu(m_addRepo);
     addMenu->addAction(u"Open Local Repository…"_s, this, [this] {

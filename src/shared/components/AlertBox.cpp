@@ -1,7 +1,8 @@
 #include "shared/components/AlertBox.h"
 
 #include "platform/gui/DialogAwait.h"
-#include "shared/theme/Theme.h"
+#include "shared/theme/ButtonKind.h"
+#include "shared/theme/Fonts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -13,10 +14,16 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // Qt gives the informative line a label of its own that does not follow setTextFormat().
+// The heading is bold and the message under it regular, a little smaller.
 void makePlain(QMessageBox* box)
 {
-    for (QLabel* label : box->findChildren<QLabel*>())
+    for (QLabel* label : box->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
+        if (label->objectName() == u"qt_msgbox_label"_s)
+            label->setFont(Fonts::ui(14, QFont::DemiBold));
+        else if (label->objectName() == u"qt_msgbox_informativelabel"_s)
+            label->setFont(Fonts::ui(12.5));
+    }
 }
 
 } // namespace
@@ -73,9 +80,18 @@ void AlertBox::setDestructive(int index)
     QPushButton* button = buttonAt(index);
     if (!button)
         return;
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, Theme::removed.resolve(button));
-    button->setPalette(palette);
+    setButtonKind(button, ButtonKind::destructive);
+    // Return must not destroy anything: the safe button becomes the default, the one
+    // Escape presses when there is one, else the first other button.
+    if (defaultButton() != button)
+        return;
+    QPushButton* safe = qobject_cast<QPushButton*>(escapeButton());
+    for (int i = 0; !safe && i < m_buttons.size(); ++i) {
+        if (i != index)
+            safe = m_buttons.at(i);
+    }
+    if (safe)
+        setDefaultButton(safe);
 }
 
 QPushButton* AlertBox::buttonAt(int index) const { return m_buttons.value(index); }

@@ -6,8 +6,8 @@
 
 #include <optional>
 
-// A question or a report over a window: a window-modal message box of plain text whose
-// first button is the default. It is opened and awaited, never run in a nested event
+// A question or a report over a window: a window-modal message box of plain text, a bold
+// heading over the message, whose first button is the default unless it destroys something. It is opened and awaited, never run in a nested event
 // loop, and it sits on the top-most modal window of its anchor's window, so that it shows
 // above a sheet that is open there.
 class AlertBox : public QMessageBox {
@@ -23,7 +23,7 @@ public:
 
     void setMessage(const QString& message);
     void setInformative(const QString& informative);
-    // Marks a button as the one that destroys something.
+    // Marks a button as the one that destroys something: red, and never the default.
     void setDestructive(int index);
 
     QPushButton* buttonAt(int index) const;

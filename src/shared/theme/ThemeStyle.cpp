@@ -1,22 +1,88 @@
 #include "shared/theme/ThemeStyle.h"
 
+#include "shared/theme/Appearance.h"
+#include "shared/theme/ButtonKind.h"
+#include "shared/theme/ControlColors.h"
+#include "shared/theme/ControlPainter.h"
 #include "shared/theme/Squircle.h"
+#include "shared/theme/Theme.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStyleFactory>
 #include <QStyleOption>
+#include <QTextEdit>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr int kScrollBarExtent = 12;
+// Room after a menu button's label for its chevron: a gap and the chevron itself.
+constexpr int kChevronSpace = 14;
+// Between a button's label and its border, at either end and above and below.
+constexpr int kButtonPadX = 12;
+constexpr int kButtonPadY = 4;
+// Between a field's text and its border, beyond the frame.
+constexpr int kFieldPadX = 5;
 
 QColor withAlpha(QColor c, qreal alpha)
 {
     c.setAlphaF(c.alphaF() * alpha);
     return c;
+}
+
+ColorScheme schemeOf(const QWidget* widget) { return Appearance::schemeOf(widget); }
+
+bool isFramedTextEdit(const QWidget* widget)
+{
+    const auto* frame = qobject_cast<const QFrame*>(widget);
+    return frame && frame->frameShape() == QFrame::StyledPanel
+        && (qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget));
+}
+
+// A line edit that sits inside a spin box or an editable combo box, whose frame they draw.
+bool isInnerEdit(const QWidget* widget)
+{
+    const QWidget* parent = widget ? widget->parentWidget() : nullptr;
+    return qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QComboBox*>(parent);
+}
+
+struct ButtonLook {
+    bool filled = false; // a solid fill under white text
+    QColor fill;
+    QColor text;
+};
+
+ButtonLook buttonLook(const QStyleOptionButton* button, const QWidget* widget)
+{
+    const ColorScheme scheme = schemeOf(widget);
+    const ButtonKind kind = buttonKind(widget);
+    const bool enabled = button->state & QStyle::State_Enabled;
+    const bool isDefault = button->features & QStyleOptionButton::DefaultButton;
+    const bool flat = button->features & QStyleOptionButton::Flat;
+    ButtonLook look;
+    look.text = Theme::text.resolve(scheme);
+    if (!enabled || flat) {
+        if (kind == ButtonKind::destructive && enabled)
+            look.text = Theme::removed.resolve(scheme);
+        return look;
+    }
+    if (kind == ButtonKind::prominent || isDefault) {
+        look.filled = true;
+        look.fill = ControlColors::accentFill(Theme::accent.resolve(scheme));
+        if (kind == ButtonKind::destructive)
+            look.fill = ControlColors::accentFill(Theme::removed.resolve(ColorScheme::light));
+        look.text = Qt::white;
+    } else if (kind == ButtonKind::destructive) {
+        look.text = Theme::removed.resolve(scheme);
+    }
+    return look;
 }
 
 } // namespace
@@ -26,13 +92,82 @@ ThemeStyle::ThemeStyle()
 {
 }
 
+void ThemeStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    // A framed text edit's rounded field is drawn on the edit itself, behind its viewport,
+    // so the viewport must not paint over the corners; the ring follows focus.
+    if (isFramedTextEdit(widget)) {
+        static_cast<QAbstractScrollArea*>(widget)->viewport()->setAutoFillBackground(false);
+        widget->removeEventFilter(this);
+        widget->installEventFilter(this);
+    }
+}
+
+bool ThemeStyle::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        if (auto* w = qobject_cast<QWidget*>(watched))
+            w->update();
+    }
+    return QProxyStyle::eventFilter(watched, event);
+}
+
 void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                QPainter* painter, const QWidget* widget) const
 {
-    if (element != PE_IndicatorCheckBox && element != PE_IndicatorRadioButton) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    switch (element) {
+    case PE_IndicatorCheckBox:
+    case PE_IndicatorRadioButton:
+        drawIndicator(element, option, painter);
+        return;
+    case PE_PanelLineEdit: {
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (frame && frame->lineWidth > 0 && !isInnerEdit(widget)) {
+            ControlPainter::field(painter, option->rect, schemeOf(widget), option->state & State_HasFocus,
+                                  option->state & State_Enabled);
+            return;
+        }
+        if (isInnerEdit(widget))
+            return; // the spin box or combo box has drawn the field
+        break;
+    }
+    case PE_FrameLineEdit:
+        ControlPainter::field(painter, option->rect, schemeOf(widget), option->state & State_HasFocus,
+                              option->state & State_Enabled);
+        return;
+    case PE_FrameFocusRect:
+        // Buttons and combo boxes draw their own ring.
+        if (qobject_cast<const QPushButton*>(widget) || qobject_cast<const QComboBox*>(widget))
+            return;
+        break;
+    case PE_PanelMenu:
+    case PE_FrameMenu: {
+        const ColorScheme scheme = schemeOf(widget);
+        if (element == PE_PanelMenu)
+            painter->fillRect(option->rect, Theme::surface.resolve(scheme));
+        painter->save();
+        painter->setPen(ControlColors::border(scheme));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
         return;
     }
+    case PE_IndicatorArrowDown:
+    case PE_IndicatorArrowUp:
+        ControlPainter::chevron(painter, QRectF(option->rect).center(),
+                                withAlpha(option->palette.color(QPalette::ButtonText), 0.8),
+                                element == PE_IndicatorArrowDown ? ControlPainter::Chevron::down
+                                                                 : ControlPainter::Chevron::up);
+        return;
+    default:
+        break;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ThemeStyle::drawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const
+{
     const QPalette& pal = option->palette;
     const bool enabled = option->state & State_Enabled;
     const bool on = option->state & State_On;
@@ -85,22 +220,318 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     painter->restore();
 }
 
+void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const
+{
+    switch (element) {
+    case CE_PushButtonBevel:
+        if (qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            drawPushButtonBevel(option, painter, widget);
+            return;
+        }
+        break;
+    case CE_PushButtonLabel:
+        if (qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            drawPushButtonLabel(option, painter, widget);
+            return;
+        }
+        break;
+    case CE_MenuItem:
+        if (qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
+            drawMenuItem(option, painter, widget);
+            return;
+        }
+        break;
+    case CE_ShapedFrame:
+        if (isFramedTextEdit(widget)) {
+            ControlPainter::field(painter, option->rect, schemeOf(widget), widget->hasFocus(),
+                                  option->state & State_Enabled);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QProxyStyle::drawControl(element, option, painter, widget);
+}
+
+void ThemeStyle::drawPushButtonBevel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const ColorScheme scheme = schemeOf(widget);
+    const bool enabled = button->state & State_Enabled;
+    const bool hover = enabled && (button->state & State_MouseOver);
+    const bool pressed = enabled && (button->state & (State_Sunken | State_On));
+    const bool flat = button->features & QStyleOptionButton::Flat;
+    const QRectF rect = button->rect;
+    const ButtonLook look = buttonLook(button, widget);
+
+    painter->save();
+    if (look.filled) {
+        const QColor fill = pressed ? look.fill.darker(125) : hover ? look.fill.darker(110) : look.fill;
+        ControlPainter::filledPanel(painter, rect, fill);
+    } else if (flat) {
+        if (pressed || hover) {
+            ControlPainter::filledPanel(painter, rect, pressed ? ControlColors::pressedTint(scheme)
+                                                               : ControlColors::hoverTint(scheme));
+        }
+    } else {
+        if (!enabled)
+            painter->setOpacity(0.6);
+        ControlPainter::buttonPanel(painter, rect, scheme, hover, pressed);
+    }
+    painter->restore();
+    // Only a focus the keyboard moved shows a ring, so a clicked button does not keep one.
+    if ((button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange) && enabled)
+        ControlPainter::focusRing(painter, rect, scheme);
+    if (button->features & QStyleOptionButton::HasMenu) {
+        const QPointF centre(rect.right() - kButtonPadX / 2.0 - 4, rect.center().y());
+        ControlPainter::chevron(painter, centre, withAlpha(look.text, 0.8));
+    }
+}
+
+void ThemeStyle::drawPushButtonLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    QStyleOptionButton button = *qstyleoption_cast<const QStyleOptionButton*>(option);
+    const ButtonLook look = buttonLook(&button, widget);
+    if ((button.state & State_Enabled) && (look.filled || buttonKind(widget) == ButtonKind::destructive)) {
+        for (auto group : {QPalette::Active, QPalette::Inactive})
+            button.palette.setColor(group, QPalette::ButtonText, look.text);
+    }
+    if (button.features & QStyleOptionButton::HasMenu)
+        button.rect.adjust(0, 0, -kChevronSpace, 0);
+    painter->save();
+    if (look.filled) {
+        QFont font = painter->font();
+        font.setWeight(QFont::Medium);
+        painter->setFont(font);
+    }
+    QProxyStyle::drawControl(CE_PushButtonLabel, &button, painter, widget);
+    painter->restore();
+}
+
+void ThemeStyle::drawMenuItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    QStyleOptionMenuItem item = *qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    const bool selected = (item.state & State_Selected) && (item.state & State_Enabled);
+    if (!selected || item.menuItemType == QStyleOptionMenuItem::Separator) {
+        QProxyStyle::drawControl(CE_MenuItem, &item, painter, widget);
+        return;
+    }
+    // A rounded accent bar inset from the menu's edges, the item drawn over it in white.
+    const ColorScheme scheme = schemeOf(widget);
+    ControlPainter::filledPanel(painter, QRectF(item.rect).adjusted(4, 1, -4, -1),
+                                ControlColors::accentFill(Theme::accent.resolve(scheme)), 4);
+    item.state &= ~State_Selected;
+    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+        item.palette.setColor(role, Qt::white);
+    QProxyStyle::drawControl(CE_MenuItem, &item, painter, widget);
+}
+
+void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                    QPainter* painter, const QWidget* widget) const
+{
+    switch (control) {
+    case CC_ScrollBar:
+        if (qstyleoption_cast<const QStyleOptionSlider*>(option)) {
+            drawScrollBar(option, painter, widget);
+            return;
+        }
+        break;
+    case CC_ComboBox:
+        if (qstyleoption_cast<const QStyleOptionComboBox*>(option)) {
+            drawComboBox(option, painter, widget);
+            return;
+        }
+        break;
+    case CC_SpinBox:
+        if (qstyleoption_cast<const QStyleOptionSpinBox*>(option)) {
+            drawSpinBox(option, painter, widget);
+            return;
+        }
+        break;
+    case CC_ToolButton:
+        if (drawMenuToolButton(option, painter, widget))
+            return;
+        break;
+    default:
+        break;
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+}
+
+namespace {
+
+// A tool button whose menu opens on press and that shows its title: the chevron goes
+// after the title instead of the toolkit's small arrow in the corner.
+bool hasInlineChevron(const QStyleOptionToolButton* button)
+{
+    return button && (button->features & QStyleOptionToolButton::HasMenu)
+        && !(button->features & QStyleOptionToolButton::MenuButtonPopup)
+        && !button->text.isEmpty() && (button->toolButtonStyle != Qt::ToolButtonIconOnly || button->icon.isNull());
+}
+
+} // namespace
+
+bool ThemeStyle::drawMenuToolButton(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+    if (!button || !(button->features & QStyleOptionToolButton::HasMenu)
+        || (button->features & QStyleOptionToolButton::MenuButtonPopup))
+        return false;
+    if (!hasInlineChevron(button)) {
+        // A symbol alone (an ellipsis, a plus) says it opens a menu: no arrow in its corner.
+        QStyleOptionToolButton plain = *button;
+        plain.features &= ~QStyleOptionToolButton::HasMenu;
+        QProxyStyle::drawComplexControl(CC_ToolButton, &plain, painter, widget);
+        return true;
+    }
+    // The panel alone, then the label in the rect left of the chevron, then the chevron
+    // right after the label's text.
+    QStyleOptionToolButton panel = *button;
+    panel.features &= ~QStyleOptionToolButton::HasMenu;
+    panel.text.clear();
+    panel.icon = QIcon();
+    QProxyStyle::drawComplexControl(CC_ToolButton, &panel, painter, widget);
+
+    QStyleOptionToolButton label = *button;
+    label.features &= ~QStyleOptionToolButton::HasMenu;
+    const int frame = pixelMetric(PM_DefaultFrameWidth, button, widget);
+    label.rect = button->rect.adjusted(frame, frame, -frame - kChevronSpace, -frame);
+    drawControl(CE_ToolButtonLabel, &label, painter, widget);
+
+    const QFontMetrics metrics(button->font);
+    const int textWidth = metrics.horizontalAdvance(button->text);
+    qreal textRight = 0;
+    if (button->toolButtonStyle == Qt::ToolButtonTextBesideIcon && !button->icon.isNull())
+        textRight = label.rect.left() + button->iconSize.width() + 4 + textWidth;
+    else
+        textRight = label.rect.center().x() + textWidth / 2.0;
+    const QPointF centre(std::min<qreal>(textRight + 9, button->rect.right() - 5), QRectF(label.rect).center().y() + 1);
+    QColor color = button->palette.color(QPalette::ButtonText);
+    if (!(button->state & State_Enabled))
+        color = button->palette.color(QPalette::Disabled, QPalette::ButtonText);
+    ControlPainter::chevron(painter, centre, withAlpha(color, 0.8));
+    return true;
+}
+
+void ThemeStyle::drawComboBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    const ColorScheme scheme = schemeOf(widget);
+    const bool enabled = combo->state & State_Enabled;
+    const bool focused = combo->state & State_HasFocus;
+    if (combo->editable) {
+        ControlPainter::field(painter, combo->rect, scheme, focused, enabled);
+    } else if (combo->frame) {
+        painter->save();
+        if (!enabled)
+            painter->setOpacity(0.6);
+        ControlPainter::buttonPanel(painter, combo->rect, scheme, enabled && (combo->state & State_MouseOver),
+                                    enabled && (combo->state & State_On));
+        painter->restore();
+        if (focused && (combo->state & State_KeyboardFocusChange) && enabled)
+            ControlPainter::focusRing(painter, combo->rect, scheme);
+    }
+    const QRectF arrow = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
+    QColor color = combo->palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    ControlPainter::chevron(painter, arrow.center(), withAlpha(color, 0.8));
+}
+
+void ThemeStyle::drawSpinBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
+{
+    const auto* spin = qstyleoption_cast<const QStyleOptionSpinBox*>(option);
+    const ColorScheme scheme = schemeOf(widget);
+    const bool enabled = spin->state & State_Enabled;
+    if (spin->frame)
+        ControlPainter::field(painter, spin->rect, scheme, spin->state & State_HasFocus, enabled);
+    if (spin->buttonSymbols == QAbstractSpinBox::NoButtons)
+        return;
+    const QColor text = Theme::text.resolve(scheme);
+    const auto drawStep = [&](SubControl sub, QAbstractSpinBox::StepEnabledFlag flag, ControlPainter::Chevron dir) {
+        const QRectF r = subControlRect(CC_SpinBox, spin, sub, widget);
+        const bool on = enabled && (spin->stepEnabled & flag);
+        if (on && (spin->activeSubControls & sub) && (spin->state & State_Sunken))
+            ControlPainter::filledPanel(painter, r.adjusted(1, 1, -2, -1), ControlColors::pressedTint(scheme), 3);
+        ControlPainter::chevron(painter, r.center(), withAlpha(text, on ? 0.8 : 0.3), dir);
+    };
+    drawStep(SC_SpinBoxUp, QAbstractSpinBox::StepUpEnabled, ControlPainter::Chevron::up);
+    drawStep(SC_SpinBoxDown, QAbstractSpinBox::StepDownEnabled, ControlPainter::Chevron::down);
+}
+
+QRect ThemeStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+{
+    QRect r = QProxyStyle::subElementRect(element, option, widget);
+    if (element == SE_LineEditContents && !isInnerEdit(widget)) {
+        const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+        if (frame && frame->lineWidth > 0)
+            r.adjust(kFieldPadX, 0, -kFieldPadX, 0);
+    }
+    return r;
+}
+
+QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                   const QWidget* widget) const
+{
+    switch (type) {
+    case CT_PushButton:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+            // The label's size plus a padding that keeps it off the border at every font size.
+            QSize size = contents + QSize(2 * kButtonPadX, 2 * kButtonPadY + 4);
+            if (button->features & QStyleOptionButton::HasMenu)
+                size.rwidth() += kChevronSpace - pixelMetric(PM_MenuButtonIndicator, option, widget);
+            if (!button->text.isEmpty() && button->fontMetrics.height() >= 15)
+                size.setWidth(std::max(size.width(), 72));
+            return size;
+        }
+        break;
+    case CT_LineEdit:
+        if (!isInnerEdit(widget))
+            return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(2 * kFieldPadX, 2);
+        break;
+    case CT_ComboBox:
+        return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(8, 2);
+    case CT_ToolButton: {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (hasInlineChevron(qstyleoption_cast<const QStyleOptionToolButton*>(option)))
+            size.rwidth() += kChevronSpace;
+        return size;
+    }
+    default:
+        break;
+    }
+    return QProxyStyle::sizeFromContents(type, option, contents, widget);
+}
+
 int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
 {
-    if (metric == PM_ScrollBarExtent)
-        return kScrollBarExtent;
-    if (metric == PM_ScrollBarSliderMin)
-        return 24;
+    switch (metric) {
+    case PM_ScrollBarExtent: return kScrollBarExtent;
+    case PM_ScrollBarSliderMin: return 24;
+    case PM_MenuPanelWidth: return 1;
+    case PM_MenuVMargin: return 4;
+    case PM_ButtonDefaultIndicator: return 0;
+    case PM_DefaultFrameWidth:
+        // Room inside a text edit's rounded field, so the text keeps clear of its border.
+        if (isFramedTextEdit(widget))
+            return 4;
+        break;
+    default: break;
+    }
     return QProxyStyle::pixelMetric(metric, option, widget);
 }
 
 QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                                  SubControl sub, const QWidget* widget) const
 {
-    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-    if (control != CC_ScrollBar || !bar)
-        return QProxyStyle::subControlRect(control, option, sub, widget);
+    if (control == CC_ScrollBar && qstyleoption_cast<const QStyleOptionSlider*>(option))
+        return scrollBarRect(option, sub, widget);
+    return QProxyStyle::subControlRect(control, option, sub, widget);
+}
 
+QRect ThemeStyle::scrollBarRect(const QStyleOptionComplex* option, SubControl sub, const QWidget* widget) const
+{
+    const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     // No arrow buttons: the groove is the whole bar.
     const QRect whole = bar->rect;
     const bool horizontal = bar->orientation == Qt::Horizontal;
@@ -113,7 +544,6 @@ QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
     }
     const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
                                               length - sliderLength, bar->upsideDown);
-    QRect r;
     switch (sub) {
     case SC_ScrollBarAddLine:
     case SC_ScrollBarSubLine:
@@ -121,9 +551,8 @@ QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
     case SC_ScrollBarGroove:
         return whole;
     case SC_ScrollBarSlider:
-        r = horizontal ? QRect(whole.left() + start, whole.top(), sliderLength, whole.height())
-                       : QRect(whole.left(), whole.top() + start, whole.width(), sliderLength);
-        return r;
+        return horizontal ? QRect(whole.left() + start, whole.top(), sliderLength, whole.height())
+                          : QRect(whole.left(), whole.top() + start, whole.width(), sliderLength);
     case SC_ScrollBarSubPage:
         return horizontal ? QRect(whole.left(), whole.top(), start, whole.height())
                           : QRect(whole.left(), whole.top(), whole.width(), start);
@@ -132,18 +561,13 @@ QRect ThemeStyle::subControlRect(ComplexControl control, const QStyleOptionCompl
             ? QRect(whole.left() + start + sliderLength, whole.top(), length - start - sliderLength, whole.height())
             : QRect(whole.left(), whole.top() + start + sliderLength, whole.width(), length - start - sliderLength);
     default:
-        return QProxyStyle::subControlRect(control, option, sub, widget);
+        return QProxyStyle::subControlRect(CC_ScrollBar, option, sub, widget);
     }
 }
 
-void ThemeStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
-                                    QPainter* painter, const QWidget* widget) const
+void ThemeStyle::drawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const
 {
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-    if (control != CC_ScrollBar || !bar) {
-        QProxyStyle::drawComplexControl(control, option, painter, widget);
-        return;
-    }
     // A slim rounded thumb on a clear track; it widens and darkens under the pointer.
     const bool horizontal = bar->orientation == Qt::Horizontal;
     const bool hover = (bar->state & State_MouseOver) && (bar->activeSubControls & SC_ScrollBarSlider);

@@ -2,9 +2,11 @@
 
 #include <QProxyStyle>
 
-// Fusion, with the pieces it draws from the window colour redrawn from the theme: on the
-// near-black dark canvas Fusion's outlines vanish (an unchecked box would be invisible).
-// Check boxes, radio buttons and slim scroll bars without arrow buttons.
+// Fusion, with every stock control the views use drawn from the theme for the appearance
+// the widget is drawn in, so that a live switch needs no per-widget palette or style sheet:
+// push buttons (plain, prominent, destructive; see ButtonKind.h), fields with a focus ring,
+// combo and spin boxes, check boxes and radio buttons, menus, menu chevrons after a tool
+// button's label, and slim scroll bars without arrow buttons.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -12,10 +14,32 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                             QPainter* painter, const QWidget* widget = nullptr) const override;
     QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option,
                          SubControl sub, const QWidget* widget = nullptr) const override;
+    QRect subElementRect(SubElement element, const QStyleOption* option,
+                         const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void drawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const;
+    void drawPushButtonBevel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    void drawPushButtonLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    void drawMenuItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+    bool drawMenuToolButton(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    void drawComboBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    void drawSpinBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    void drawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    QRect scrollBarRect(const QStyleOptionComplex* option, SubControl sub, const QWidget* widget) const;
 };

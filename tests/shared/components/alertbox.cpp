@@ -1,6 +1,9 @@
 #include "TestRegistry.h"
 
 #include "shared/components/AlertBox.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/theme/ControlColors.h"
+#include "shared/theme/Theme.h"
 
 #include <QCoroTask>
 #include <QLabel>
@@ -32,6 +35,7 @@ class AlertBoxTest : public QObject {
     std::unique_ptr<QWidget> m_window;
 
 private slots:
+    void initTestCase() { AppearanceMode(AppearanceMode::dark).apply(); }
     void init()
     {
         m_window = std::make_unique<QWidget>();
@@ -50,7 +54,7 @@ private slots:
         QTest::newRow("first button") << u"Revert"_s << std::optional<int>(0);
         QTest::newRow("second button") << u"Cancel"_s << std::optional<int>(1);
         QTest::newRow("escape presses Cancel") << u"escape"_s << std::optional<int>(1);
-        QTest::newRow("return presses the first") << u"return"_s << std::optional<int>(0);
+        QTest::newRow("return presses the safe one") << u"return"_s << std::optional<int>(1);
         QTest::newRow("window goes away") << u"destroy"_s << std::optional<int>();
     }
     void answerIsTheButtonsIndex()
@@ -65,7 +69,7 @@ private slots:
         auto task = answerInto(box, &answer, &done);
         QVERIFY(box->isVisible());
         QCOMPARE(box->windowModality(), Qt::WindowModal);
-        QCOMPARE(box->defaultButton(), box->buttonAt(0));
+        QCOMPARE(box->defaultButton(), box->buttonAt(1));
         QVERIFY(!done);
 
         if (how == u"escape"_s)
@@ -99,6 +103,42 @@ private slots:
         box.setMessage(u"<b>next</b>"_s);
         for (QLabel* label : box.findChildren<QLabel*>())
             QCOMPARE(label->textFormat(), Qt::PlainText);
+    }
+
+    // The heading stands out from the message; a question that destroys something draws
+    // its safe button as the default (filled) and the destructive one in red, while any
+    // other question keeps its first button as the default.
+    void headingAndDefaultButtonLook()
+    {
+        AlertBox plain(m_window.get(), u"Merge?"_s, u"Squash."_s, {u"Merge"_s, u"Cancel"_s});
+        QCOMPARE(plain.defaultButton(), plain.buttonAt(0));
+
+        AlertBox box(m_window.get(), u"Delete project?"_s, u"It cannot be undone."_s, {u"Delete"_s, u"Cancel"_s});
+        box.setDestructive(0);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        auto* heading = box.findChild<QLabel*>(u"qt_msgbox_label"_s);
+        auto* message = box.findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+        QVERIFY(heading && message);
+        QVERIFY(heading->font().weight() >= QFont::DemiBold);
+        QVERIFY(message->font().weight() < QFont::DemiBold);
+
+        QCOMPARE(box.defaultButton(), box.buttonAt(1));
+        const QColor fill = ControlColors::accentFill(Theme::accent.resolve(&box));
+        const QImage safe = box.buttonAt(1)->grab().toImage();
+        QCOMPARE(safe.pixelColor(4, safe.height() / 2).rgb(), fill.rgb());
+        // The destructive button is not filled, and its label is red.
+        const QImage destructive = box.buttonAt(0)->grab().toImage();
+        QVERIFY(destructive.pixelColor(4, destructive.height() / 2).rgb() != fill.rgb());
+        const QColor red = Theme::removed.resolve(&box);
+        int reddish = 0;
+        for (int x = 0; x < destructive.width(); ++x) {
+            for (int y = 0; y < destructive.height(); ++y) {
+                const QColor c = destructive.pixelColor(x, y);
+                reddish += qAbs(c.red() - red.red()) + qAbs(c.green() - red.green()) + qAbs(c.blue() - red.blue()) < 60;
+            }
+        }
+        QVERIFY2(reddish > 10, qPrintable(QString::number(reddish)));
     }
 
     void askDeletesItsBox()

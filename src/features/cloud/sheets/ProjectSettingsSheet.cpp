@@ -2,6 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 #include "features/cloud/sheets/SheetInput.h"
+#include "shared/theme/ButtonKind.h"
 #include "shared/cloud/CloudStore.h"
 #include "shared/cloud/ToolOutcome.h"
 #include "shared/components/AlertBox.h"
@@ -76,7 +77,7 @@ ProjectSettingsSheet::ProjectSettingsSheet(MCPClient& client, CloudStore& cloud,
     m_delete = new QPushButton(u"Delete Project…"_s, this);
     m_delete->setObjectName(u"delete"_s);
     m_delete->setAutoDefault(false);
-    tint(m_delete, Theme::removed);
+    setButtonKind(m_delete, ButtonKind::destructive);
     row->addWidget(m_archive);
     row->addStretch(1);
     row->addWidget(m_delete);

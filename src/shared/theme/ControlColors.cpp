@@ -1,0 +1,80 @@
+#include "shared/theme/ControlColors.h"
+
+#include "shared/theme/Theme.h"
+
+#include <cmath>
+
+namespace {
+
+double channel(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& c)
+{
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+QColor mix(const QColor& a, const QColor& b, double t)
+{
+    return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+                            float(a.blueF() + (b.blueF() - a.blueF()) * t));
+}
+
+} // namespace
+
+namespace ControlColors {
+
+double contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor accentFill(const QColor& accent)
+{
+    QColor c = accent.toRgb();
+    c.setAlpha(255);
+    float h = 0, s = 0, l = 0;
+    c.getHslF(&h, &s, &l);
+    while (contrast(c, Qt::white) < 4.5 && l > 0) {
+        l = std::max(0.0f, l - 0.01f);
+        c = QColor::fromHslF(h, s, l);
+    }
+    return c.toRgb();
+}
+
+QColor border(ColorScheme scheme)
+{
+    return mix(Theme::border.resolve(scheme), Theme::subtle.resolve(scheme),
+               scheme == ColorScheme::dark ? 0.35 : 0.3);
+}
+
+QColor buttonFill(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? mix(Theme::raised.resolve(scheme), Theme::subtle.resolve(scheme), 0.08)
+                                       : Theme::surface.resolve(scheme);
+}
+
+QColor fieldFill(ColorScheme scheme)
+{
+    return Theme::surface.resolve(scheme);
+}
+
+QColor hoverTint(ColorScheme scheme)
+{
+    QColor c = Theme::text.resolve(scheme);
+    c.setAlphaF(0.06f);
+    return c;
+}
+
+QColor pressedTint(ColorScheme scheme)
+{
+    QColor c = Theme::text.resolve(scheme);
+    c.setAlphaF(0.12f);
+    return c;
+}
+
+} // namespace ControlColors

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "shared/theme/ColorScheme.h"
+
+#include <QColor>
+
+// The colours the application's style draws stock controls with, derived from the theme.
+// The theme's own border is made for cards on the canvas and is too faint around a field;
+// the accent as the desktop gives it can be too light for white text.
+namespace ControlColors {
+
+// WCAG contrast ratio of two opaque colours, from 1 to 21.
+double contrast(const QColor& a, const QColor& b);
+
+// The accent as a fill under white text: the accent itself when white reads on it at
+// 4.5:1, else the same hue made just dark enough that it does.
+QColor accentFill(const QColor& accent);
+
+// The 1 px outline of buttons, fields, menus and segmented choices.
+QColor border(ColorScheme scheme);
+// The fill of a plain button and of a segmented choice's track.
+QColor buttonFill(ColorScheme scheme);
+// The fill of a text field.
+QColor fieldFill(ColorScheme scheme);
+// Laid over a fill under the pointer and while pressed.
+QColor hoverTint(ColorScheme scheme);
+QColor pressedTint(ColorScheme scheme);
+
+} // namespace ControlColors
