@@ -8,12 +8,10 @@
 #include "features/changes/FileRow.h"
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
+#include "shared/components/EmptyState.h"
 #include "shared/components/Spinner.h"
-#include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/Appearance.h"
-#include "shared/theme/AssetImage.h"
-#include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
 #include <QCheckBox>
@@ -57,31 +55,13 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     , m_onPreview(std::move(onPreview))
     , m_loader(std::move(loader))
     , m_pages(new QStackedLayout(this))
-    , m_empty(new QWidget(this))
-    , m_caption(new QLabel(m_empty))
+    , m_empty(new EmptyState(EmptyState::Art{u"NoChanges"_s, QSize(120, 120)}, u"No changes yet"_s, QString(), this))
     , m_list(new QListView(this))
     , m_model(new FileListModel(store, workspaceId, this))
     , m_toolbar(new DiffToolbar(this))
     , m_diffView(new DiffTextView(this))
     , m_spinner(new Spinner(Spinner::Size::small, this))
 {
-    // Empty state.
-    auto* empty = new QVBoxLayout(m_empty);
-    empty->setContentsMargins(24, 24, 24, 24);
-    empty->setSpacing(8);
-    empty->addStretch(1);
-    empty->addWidget(new AssetImage(u"NoChanges"_s, QSize(120, 120), m_empty), 0, Qt::AlignHCenter);
-    auto* title = new QLabel(u"No changes yet"_s, m_empty);
-    title->setFont(Fonts::ui(13, QFont::DemiBold));
-    title->setAlignment(Qt::AlignHCenter);
-    empty->addWidget(title);
-    m_caption->setTextFormat(Qt::PlainText);
-    m_caption->setWordWrap(true);
-    m_caption->setAlignment(Qt::AlignHCenter);
-    m_caption->setFont(TextStyles::font(TextStyle::caption));
-    empty->addWidget(m_caption);
-    empty->addStretch(1);
-
     // List and diff.
     auto* main = new QWidget(this);
     auto* column = new QVBoxLayout(main);
@@ -145,14 +125,6 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
         if (id == m_workspaceId)
             reload();
     });
-    auto restyle = [this] {
-        QPalette caption = m_caption->palette();
-        caption.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-        m_caption->setPalette(caption);
-    };
-    restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
-
     refreshToolbar();
     refreshComments();
     reload();
@@ -297,7 +269,7 @@ void ChangesView::setLoading(bool loading)
     m_spinner->setVisible(loading);
     if (loading)
         placeSpinner();
-    m_caption->setText(u"Edits in this workspace show up here, compared with "_s + workspace().baseBranch + u'.');
+    m_empty->setBody(u"Edits in this workspace show up here, compared with "_s + workspace().baseBranch + u'.');
     m_pages->setCurrentIndex(!loading && files().isEmpty() ? 0 : 1);
 }
 

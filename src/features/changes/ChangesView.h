@@ -15,6 +15,7 @@
 class AppStore;
 class DiffTextView;
 class DiffToolbar;
+class EmptyState;
 class FileListModel;
 class QLabel;
 class QListView;
@@ -73,7 +74,7 @@ public:
     QListView* fileList() const { return m_list; }
     DiffTextView* diffView() const { return m_diffView; }
     DiffToolbar* toolbar() const { return m_toolbar; }
-    QWidget* emptyState() const { return m_empty; }
+    EmptyState* emptyState() const { return m_empty; }
     QWidget* spinner() const { return m_spinner; }
 
 signals:
@@ -116,8 +117,7 @@ private:
     bool m_syncing = false;
 
     QStackedLayout* m_pages;
-    QWidget* m_empty;
-    QLabel* m_caption;
+    EmptyState* m_empty;
     QListView* m_list;
     FileListModel* m_model;
     DiffToolbar* m_toolbar;

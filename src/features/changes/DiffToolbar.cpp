@@ -1,79 +1,24 @@
 #include "features/changes/DiffToolbar.h"
 
+#include "shared/components/SegmentedControl.h"
 #include "shared/theme/Appearance.h"
+#include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
-#include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
 #include <QAbstractButton>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-// One half of the Unified/Split picker: the chosen one on the raised colour in the
-// primary text colour, the other in the secondary colour, both inside one outline.
-class Segment : public QAbstractButton {
-public:
-    Segment(const QString& title, bool leading, QWidget* parent)
-        : QAbstractButton(parent)
-        , m_leading(leading)
-    {
-        setText(title);
-        setCheckable(true);
-        setFont(Fonts::ui(11));
-        setFocusPolicy(Qt::TabFocus);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    }
-
-    QSize sizeHint() const override
-    {
-        const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(text()) + 16, fm.height() + 8};
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        // Each half draws its own corners; the outer edge is rounded, the inner one straight.
-        const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        QPainterPath shape = Squircle::path(r, 5);
-        QPainterPath half;
-        half.addRect(m_leading ? r.adjusted(r.width() / 2, 0, 0, 0) : r.adjusted(0, 0, -r.width() / 2, 0));
-        shape = shape.united(half);
-        p.setPen(QPen(Theme::border.resolve(this), 1));
-        p.setBrush(isChecked() ? Theme::raised.resolve(this) : QColor(Qt::transparent));
-        p.drawPath(shape);
-        if (hasFocus()) {
-            p.setPen(QPen(Theme::accent.opacity(0.6).resolve(this), 1));
-            p.setBrush(Qt::NoBrush);
-            p.drawPath(shape);
-        }
-        p.setPen((isChecked() ? Theme::text : Theme::subtle).resolve(this));
-        p.drawText(rect(), Qt::AlignCenter, text());
-    }
-
-private:
-    bool m_leading;
-};
-
-} // namespace
-
 DiffToolbar::DiffToolbar(QWidget* parent)
     : QWidget(parent)
-    , m_unified(new Segment(u"Unified"_s, true, this))
-    , m_splitButton(new Segment(u"Split"_s, false, this))
+    , m_picker(new SegmentedControl(this))
     , m_viewed(new QCheckBox(u"Viewed"_s, this))
     , m_comments(new QToolButton(this))
     , m_menu(new QMenu(this))
@@ -84,17 +29,11 @@ DiffToolbar::DiffToolbar(QWidget* parent)
     row->setContentsMargins(10, 5, 10, 5);
     row->setSpacing(10);
 
-    auto* picker = new QHBoxLayout;
-    picker->setSpacing(0);
-    picker->addWidget(m_unified);
-    picker->addWidget(m_splitButton);
-    auto* group = new QButtonGroup(this);
-    group->setExclusive(true);
-    group->addButton(m_unified);
-    group->addButton(m_splitButton);
-    m_unified->setChecked(true);
-    row->addLayout(picker);
-    connect(m_splitButton, &QAbstractButton::toggled, this, &DiffToolbar::splitChosen);
+    m_picker->setFont(Fonts::ui(11));
+    m_unified = m_picker->addSegment(u"Unified"_s);
+    m_splitButton = m_picker->addSegment(u"Split"_s);
+    row->addWidget(m_picker);
+    connect(m_picker, &SegmentedControl::chosen, this, [this](int index) { emit splitChosen(index == 1); });
 
     m_viewed->setFont(Fonts::ui(11.5));
     m_viewed->hide();
@@ -112,6 +51,7 @@ DiffToolbar::DiffToolbar(QWidget* parent)
 
     m_send->setFont(Fonts::ui(11));
     m_send->setAutoDefault(false);
+    setButtonKind(m_send, ButtonKind::prominent);
     m_send->hide();
     row->addWidget(m_send);
     connect(m_send, &QPushButton::clicked, this, &DiffToolbar::sendRequested);
@@ -126,11 +66,6 @@ DiffToolbar::DiffToolbar(QWidget* parent)
 
 void DiffToolbar::restyle()
 {
-    // The prominent button: the accent fill with white text.
-    QPalette prominent = palette();
-    prominent.setColor(QPalette::Button, Theme::accent.resolve(this));
-    prominent.setColor(QPalette::ButtonText, Qt::white);
-    m_send->setPalette(prominent);
     QPalette hint = palette();
     hint.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
     m_hint->setPalette(hint);
@@ -141,9 +76,7 @@ QAbstractButton* DiffToolbar::splitButton() const { return m_splitButton; }
 
 void DiffToolbar::setSplit(bool split)
 {
-    const QSignalBlocker a(m_unified);
-    const QSignalBlocker b(m_splitButton);
-    (split ? m_splitButton : m_unified)->setChecked(true);
+    m_picker->setCurrent(split ? 1 : 0);
 }
 
 void DiffToolbar::setViewed(std::optional<bool> viewed)

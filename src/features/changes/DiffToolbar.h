@@ -13,6 +13,7 @@ class QLabel;
 class QMenu;
 class QPushButton;
 class QToolButton;
+class SegmentedControl;
 
 // The bar between the changes list and the diff: the Unified/Split choice, the Viewed
 // box of the selected file, and the comments waiting to be sent with Send to Agent (or
@@ -50,6 +51,7 @@ signals:
 private:
     void restyle();
 
+    SegmentedControl* m_picker;
     QAbstractButton* m_unified;
     QAbstractButton* m_splitButton;
     QCheckBox* m_viewed;

@@ -2,18 +2,18 @@
 
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/FileIcon.h"
+#include "shared/components/SegmentedControl.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Appearance.h"
+#include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -39,16 +39,6 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
     auto* button = new QPushButton(text, parent);
     button->setFont(Fonts::ui(11.5));
     button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-QToolButton* segment(const QString& text, QWidget* parent)
-{
-    auto* button = new QToolButton(parent);
-    button->setText(text);
-    button->setCheckable(true);
-    button->setAutoRaise(true);
-    button->setFont(Fonts::ui(11.5));
     return button;
 }
 
@@ -86,20 +76,11 @@ CloudEditorHeader::CloudEditorHeader(QWidget* parent) : QWidget(parent)
     layout->addWidget(m_description, 1);
     layout->addStretch(1);
 
-    m_picker = new QWidget(this);
+    m_picker = new SegmentedControl(this);
     m_picker->setObjectName(u"previewPicker"_s);
-    auto* pickerLayout = new QHBoxLayout(m_picker);
-    pickerLayout->setContentsMargins(2, 1, 2, 1);
-    pickerLayout->setSpacing(0);
-    m_edit = segment(u"Edit"_s, m_picker);
-    m_preview = segment(u"Preview"_s, m_picker);
-    auto* group = new QButtonGroup(m_picker);
-    group->setExclusive(true);
-    group->addButton(m_edit);
-    group->addButton(m_preview);
-    m_edit->setChecked(true);
-    pickerLayout->addWidget(m_edit);
-    pickerLayout->addWidget(m_preview);
+    m_picker->setFont(Fonts::ui(11.5));
+    m_edit = m_picker->addSegment(u"Edit"_s);
+    m_preview = m_picker->addSegment(u"Preview"_s);
     layout->addWidget(m_picker);
 
     m_history = smallButton(u"History"_s, this);
@@ -111,12 +92,12 @@ CloudEditorHeader::CloudEditorHeader(QWidget* parent) : QWidget(parent)
     m_save->setDefault(false);
     m_save->setAutoDefault(false);
     m_save->setToolTip(u"Save (Ctrl+S)"_s);
+    setButtonKind(m_save, ButtonKind::prominent);
     layout->addWidget(m_history);
     layout->addWidget(m_comments);
     layout->addWidget(m_save);
 
-    connect(m_edit, &QToolButton::clicked, this, [this] { emit previewChosen(false); });
-    connect(m_preview, &QToolButton::clicked, this, [this] { emit previewChosen(true); });
+    connect(m_picker, &SegmentedControl::chosen, this, [this](int index) { emit previewChosen(index == 1); });
     connect(m_history, &QPushButton::clicked, this, &CloudEditorHeader::historyRequested);
     connect(m_comments, &QPushButton::clicked, this, &CloudEditorHeader::commentsRequested);
     connect(m_save, &QPushButton::clicked, this, &CloudEditorHeader::saveRequested);
@@ -139,7 +120,7 @@ void CloudEditorHeader::setState(const State& state)
     m_path->setText(state.path.value_or(QString()));
     m_dot->setVisible(file && state.unsaved);
     m_picker->setVisible(file && state.hasPreview);
-    (state.preview ? m_preview : m_edit)->setChecked(true);
+    m_picker->setCurrent(state.preview ? 1 : 0);
     m_history->setVisible(file);
     m_comments->setVisible(file);
     m_save->setVisible(file);
@@ -156,16 +137,4 @@ void CloudEditorHeader::restyle()
     m_icon->setPixmap(Icons::pixmap(symbol, Theme::accent.resolve(this), Icons::boxForTextSize(12),
                                     Icons::Weight::regular, devicePixelRatioF()));
     setForeground(m_description, Theme::subtle.resolve(this));
-    // The prominent button: filled with the accent, as the design's default action.
-    const QColor accent = Theme::accent.resolve(this);
-    m_save->setStyleSheet(u"QPushButton { background: %1; color: white; border: none; border-radius: 5px;"
-                          u" padding: 3px 10px; }"
-                          u"QPushButton:disabled { background: %2; color: %3; }"_s.arg(
-                              accent.name(), Theme::raised.resolve(this).name(), Theme::subtle.resolve(this).name()));
-    const QString segments = u"QToolButton { border: none; border-radius: 4px; padding: 2px 9px; }"
-                             u"QToolButton:checked { background: %1; }"_s.arg(Theme::raised.resolve(this).name());
-    m_edit->setStyleSheet(segments);
-    m_preview->setStyleSheet(segments);
-    m_picker->setStyleSheet(u"#previewPicker { border: 1px solid %1; border-radius: 6px; }"_s.arg(
-        Theme::border.resolve(this).name()));
 }

@@ -8,7 +8,7 @@
 class ElidedLabel;
 class QLabel;
 class QPushButton;
-class QToolButton;
+class SegmentedControl;
 
 // The row above the cloud pane's editor. With a file: its symbol and whole path, a dot
 // while it has unsaved changes, the Edit/Preview switch for files that have a preview,
@@ -33,9 +33,9 @@ public:
 
     ElidedLabel* pathLabel() const { return m_path; }
     QWidget* unsavedDot() const { return m_dot; }
-    QWidget* picker() const { return m_picker; }
-    QToolButton* editButton() const { return m_edit; }
-    QToolButton* previewButton() const { return m_preview; }
+    SegmentedControl* picker() const { return m_picker; }
+    QPushButton* editButton() const { return m_edit; }
+    QPushButton* previewButton() const { return m_preview; }
     QPushButton* historyButton() const { return m_history; }
     QPushButton* commentsButton() const { return m_comments; }
     QPushButton* saveButton() const { return m_save; }
@@ -54,9 +54,9 @@ private:
     QLabel* m_icon;
     ElidedLabel* m_path;
     QWidget* m_dot;
-    QWidget* m_picker;
-    QToolButton* m_edit;
-    QToolButton* m_preview;
+    SegmentedControl* m_picker;
+    QPushButton* m_edit;
+    QPushButton* m_preview;
     QPushButton* m_history;
     QPushButton* m_comments;
     QPushButton* m_save;

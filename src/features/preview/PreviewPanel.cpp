@@ -6,8 +6,8 @@
 #include "platform/Launcher.h"
 #include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
+#include "shared/components/EmptyState.h"
 #include "shared/components/FileIcon.h"
-#include "shared/components/TextStyles.h"
 #include "shared/text/Text.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
@@ -37,22 +37,6 @@ QToolButton* iconButton(const QString& tooltip, QWidget* parent)
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
-
-// A wrapping, centred caption as wide as its room allows up to 280: a wrapping QLabel asks
-// for a narrow width of its own and for the height of the whole column's width.
-class CappedCaption : public QLabel {
-public:
-    static constexpr int maxWidth = 280;
-
-    CappedCaption(const QString& text, QWidget* parent)
-        : QLabel(text, parent)
-    {
-        setMaximumWidth(maxWidth);
-    }
-
-    QSize sizeHint() const override { return QSize(maxWidth, heightForWidth(maxWidth)); }
-    int heightForWidth(int width) const override { return QLabel::heightForWidth(std::min(width, maxWidth)); }
-};
 
 } // namespace
 
@@ -164,30 +148,13 @@ QWidget* PreviewPanel::makeHeader()
     return header;
 }
 
-QWidget* PreviewPanel::makeEmptyState()
+EmptyState* PreviewPanel::makeEmptyState()
 {
-    auto* page = new QWidget(this);
-    auto* column = new QVBoxLayout(page);
-    column->setSpacing(10);
-    column->addStretch(1);
-    auto* symbol = new QLabel(page);
-    symbol->setObjectName(u"symbol"_s);
-    symbol->setAlignment(Qt::AlignCenter);
-    column->addWidget(symbol);
-    auto* title = new QLabel(emptyTitle(), page);
-    title->setFont(Fonts::ui(14, QFont::DemiBold));
-    title->setAlignment(Qt::AlignCenter);
-    column->addWidget(title);
-    auto* caption = new CappedCaption(
+    auto* page = new EmptyState(
+        EmptyState::Glyph{u"safari"_s}, emptyTitle(),
         u"Start it from the Run tab, or type a local URL above. Right-click a changed file and choose Preview to render HTML, Markdown, images or PDFs."_s,
-        page);
-    caption->setObjectName(u"caption"_s);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setFont(TextStyles::font(TextStyle::caption));
-    caption->setWordWrap(true);
-    caption->setAlignment(Qt::AlignCenter);
-    column->addWidget(caption, 0, Qt::AlignHCenter);
-    column->addStretch(1);
+        this);
+    page->setTextWidth(280);
     return page;
 }
 
@@ -270,11 +237,4 @@ void PreviewPanel::restyle()
     m_open->setIcon(Icons::icon(u"arrow.up.forward.app"_s, text));
     if (m_file)
         m_fileIcon->setPixmap(Icons::pixmap(FileIcon::symbol(*m_file), Theme::subtle.resolve(this), 14));
-    if (auto* symbol = m_empty->findChild<QLabel*>(u"symbol"_s))
-        symbol->setPixmap(Icons::pixmap(u"safari"_s, Theme::accent.resolve(this), 40, Icons::Weight::light));
-    if (auto* caption = m_empty->findChild<QLabel*>(u"caption"_s)) {
-        QPalette p = caption->palette();
-        p.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-        caption->setPalette(p);
-    }
 }

@@ -12,6 +12,7 @@
 
 class AppStore;
 class ElidedLabel;
+class EmptyState;
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
@@ -57,13 +58,13 @@ public:
     ElidedLabel* pathLabel() const { return m_path; }
     // The page's view while one is shown.
     PreviewWebView* webView() const { return m_web; }
-    QWidget* emptyState() const { return m_empty; }
+    EmptyState* emptyState() const { return m_empty; }
     // The file's view while one is shown.
     QWidget* filePreview() const { return m_fileView; }
 
 private:
     QWidget* makeHeader();
-    QWidget* makeEmptyState();
+    EmptyState* makeEmptyState();
     void refresh();
     void restyle();
     QString filePath() const;
@@ -86,7 +87,7 @@ private:
     ElidedLabel* m_path = nullptr;
     QToolButton* m_open = nullptr;
     QStackedLayout* m_content = nullptr;
-    QWidget* m_empty = nullptr;
+    EmptyState* m_empty = nullptr;
     QPointer<PreviewWebView> m_web;
     QPointer<QWidget> m_fileView;
 };

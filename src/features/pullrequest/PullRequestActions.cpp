@@ -20,10 +20,12 @@ void setBusy(const QPointer<PullRequestPanel>& panel, std::optional<QString> tex
         panel->setBusy(std::move(text));
 }
 
-void setError(const QPointer<PullRequestPanel>& panel, const QString& text)
+// `heading` says what failed, above a message that may be gh's own words; a sentence of
+// ours stands alone.
+void setError(const QPointer<PullRequestPanel>& panel, const QString& text, const QString& heading = QString())
 {
     if (panel)
-        panel->setError(text);
+        panel->setError(text, heading);
 }
 
 // Called in a catch block: what the panel shows for the failure being handled.
@@ -76,7 +78,7 @@ QCoro::Task<> rerun(QPointer<PullRequestPanel> panel, Target target, QString run
         co_await GitHub::rerunFailed(runID, target.path);
         done = true;
     } catch (...) {
-        setError(panel, failed());
+        setError(panel, failed(), u"Couldn't re-run the checks."_s);
     }
     if (done)
         co_await reload(panel, target);
@@ -98,7 +100,7 @@ QCoro::Task<> addressComments(QPointer<PullRequestPanel> panel, QPointer<AppStor
         else if (store)
             store->send(PullRequestPrompts::feedback(number, feedback), target.id, false);
     } catch (...) {
-        setError(panel, failed());
+        setError(panel, failed(), u"Couldn't read the review comments."_s);
     }
     setBusy(panel, std::nullopt);
 }
@@ -111,7 +113,7 @@ QCoro::Task<> pullBase(QPointer<PullRequestPanel> panel, QPointer<AppStore> stor
     try {
         merge = co_await Git::mergeFromOrigin(target.path, base);
     } catch (...) {
-        setError(panel, failed());
+        setError(panel, failed(), u"Couldn't merge the base branch."_s);
     }
     if (merge && merge->result == BaseMerge::Result::uncommitted)
         setError(panel, PullRequestPrompts::uncommitted(base));
@@ -130,7 +132,7 @@ QCoro::Task<> markReady(QPointer<PullRequestPanel> panel, Target target, int num
         co_await GitHub::markReady(number, target.path);
         done = true;
     } catch (...) {
-        setError(panel, failed());
+        setError(panel, failed(), u"Couldn't mark the pull request ready."_s);
     }
     if (done)
         co_await reload(panel, target);
@@ -155,7 +157,7 @@ QCoro::Task<> merge(QPointer<PullRequestPanel> panel, QPointer<AppStore> store, 
         co_await GitHub::merge(number, method, target.path);
         after = co_await reload(panel, target);
     } catch (...) {
-        setError(panel, failed());
+        setError(panel, failed(), u"Couldn't merge the pull request."_s);
     }
     setBusy(panel, std::nullopt);
 

@@ -6,6 +6,7 @@
 #include "shared/components/AppearanceFollower.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/TextStyles.h"
+#include "shared/theme/ButtonKind.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Chip.h"
 #include "shared/theme/Fonts.h"
@@ -82,11 +83,22 @@ PullRequestContent::PullRequestContent(const GitHub::PullRequest& pr, const QStr
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(14);
     column->addWidget(makeHeader());
-    m_error = plainLabel(QString(), TextStyles::font(TextStyle::caption), this);
+    // A failure: what failed in bold, then the message, which may be gh's own words.
+    m_errorBox = new QWidget(this);
+    auto* errorColumn = new QVBoxLayout(m_errorBox);
+    errorColumn->setContentsMargins(0, 0, 0, 0);
+    errorColumn->setSpacing(2);
+    m_errorHeading = plainLabel(QString(), TextStyles::font(TextStyle::caption, QFont::DemiBold), m_errorBox);
+    m_errorHeading->setObjectName(u"errorHeading"_s);
+    m_errorHeading->setWordWrap(true);
+    errorColumn->addWidget(m_errorHeading);
+    m_error = plainLabel(QString(), TextStyles::font(TextStyle::caption), m_errorBox);
+    m_error->setObjectName(u"error"_s);
     m_error->setWordWrap(true);
     m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    m_error->hide();
-    column->addWidget(m_error);
+    errorColumn->addWidget(m_error);
+    m_errorBox->hide();
+    column->addWidget(m_errorBox);
     column->addWidget(makeChecksCard());
     column->addWidget(makeReviewCard());
     if (m_pr.state == u"OPEN"_s) {
@@ -150,6 +162,7 @@ QWidget* PullRequestContent::makeChecksCard()
     }
     if (!failed.isEmpty()) {
         m_fix = button(u"Fix with Agent"_s, kSmallControl, nullptr);
+        setButtonKind(m_fix, ButtonKind::prominent);
         connect(m_fix, &QAbstractButton::clicked, this, [this, failed] { emit fixRequested(failed); });
         top->addWidget(m_fix);
     }
@@ -254,6 +267,7 @@ QWidget* PullRequestContent::makeMergeCard()
     }
     row->addStretch(1);
     m_merge = button(u"Merge Pull Request"_s, kSmallControl, nullptr);
+    setButtonKind(m_merge, ButtonKind::prominent);
     m_merge->setEnabled(m_pr.mergeable != u"CONFLICTING"_s && !m_pr.isDraft);
     connect(m_merge, &QAbstractButton::clicked, this, &PullRequestContent::mergeRequested);
     row->addWidget(m_merge);
@@ -261,10 +275,12 @@ QWidget* PullRequestContent::makeMergeCard()
     return cardOf(layout, 8, this);
 }
 
-void PullRequestContent::setError(const std::optional<QString>& error)
+void PullRequestContent::setError(const std::optional<QString>& error, const QString& heading)
 {
+    m_errorHeading->setText(heading);
+    m_errorHeading->setVisible(!heading.isEmpty());
     m_error->setText(error.value_or(QString()));
-    m_error->setVisible(error.has_value());
+    m_errorBox->setVisible(error.has_value());
 }
 
 void PullRequestContent::setMergeMethod(const QString& method)
@@ -350,21 +366,12 @@ void PullRequestContent::restyle()
         p.setColor(QPalette::WindowText, subtle);
         label->setPalette(p);
     }
-    QPalette warning = m_error->palette();
+    QPalette warning = m_errorHeading->palette();
     warning.setColor(QPalette::WindowText, Theme::warning.resolve(this));
-    m_error->setPalette(warning);
-    // The prominent buttons: the accent fill with white text while enabled; disabled,
-    // they look as any disabled button does.
-    for (QPushButton* prominent : {m_fix, m_merge}) {
-        if (!prominent)
-            continue;
-        QPalette p = palette();
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-            p.setColor(group, QPalette::Button, Theme::accent.resolve(this));
-            p.setColor(group, QPalette::ButtonText, Qt::white);
-        }
-        prominent->setPalette(p);
-    }
+    m_errorHeading->setPalette(warning);
+    QPalette message = m_error->palette();
+    message.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
+    m_error->setPalette(message);
     m_refresh->setIcon(Icons::icon("arrow.clockwise"_sf, subtle));
     if (m_open)
         m_open->setIcon(Icons::icon("arrow.up.right.square"_sf, subtle));

@@ -26,7 +26,8 @@ public:
 
     const GitHub::PullRequest& pullRequest() const { return m_pr; }
 
-    void setError(const std::optional<QString>& error);
+    // The error's text under a bold heading that says what failed (none when empty).
+    void setError(const std::optional<QString>& error, const QString& heading = QString());
     // Selects the method's entry of the picker; a value it does not offer selects none.
     void setMergeMethod(const QString& method);
 
@@ -52,6 +53,7 @@ public:
     QLabel* title() const { return m_title; }
     QList<Chip*> chips() const { return m_chips; }
     QLabel* errorLabel() const { return m_error; }
+    QLabel* errorHeading() const { return m_errorHeading; }
     QAbstractButton* refreshButton() const { return m_refresh; }
     QAbstractButton* openButton() const { return m_open; }
     QPushButton* fixButton() const { return m_fix; }
@@ -90,6 +92,8 @@ private:
     QString m_base;
     QLabel* m_title = nullptr;
     QList<Chip*> m_chips;
+    QWidget* m_errorBox = nullptr;
+    QLabel* m_errorHeading = nullptr;
     QLabel* m_error = nullptr;
     QAbstractButton* m_refresh = nullptr;
     QAbstractButton* m_open = nullptr;

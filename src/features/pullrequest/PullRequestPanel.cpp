@@ -3,20 +3,17 @@
 #include "core/appstore/AppStore.h"
 #include "core/failure/Failure.h"
 #include "core/github/GitHub.h"
-#include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "features/pullrequest/PullRequestActions.h"
 #include "features/pullrequest/PullRequestContent.h"
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
-#include "shared/components/AppearanceFollower.h"
-#include "shared/components/MaxWidthBox.h"
+#include "shared/components/EmptyState.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
 #include "shared/models/JsonCoding.h"
 #include "shared/theme/Appearance.h"
-#include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
@@ -110,9 +107,10 @@ PullRequestPanel::PullRequestPanel(AppStore& store, QUuid workspaceId, QWidget* 
     , m_pages(new QStackedLayout(this))
     , m_spinner(new QWidget(this))
     , m_scroll(new QScrollArea(this))
-    , m_empty(new QWidget(this))
-    , m_hint(new QLabel(m_empty))
-    , m_emptyError(new QLabel(m_empty))
+    , m_empty(new EmptyState(EmptyState::Glyph{u"arrow.triangle.pull"_s}, u"No pull request yet"_s, QString(), this))
+    , m_hint(m_empty->bodyLabel())
+    , m_emptyErrorHeading(m_empty->addNote(Theme::warning, QFont::DemiBold))
+    , m_emptyError(m_empty->addNote(Theme::subtle))
     , m_busyLabel(new BusyLabel(this))
 {
     auto* spinning = new QVBoxLayout(m_spinner);
@@ -124,41 +122,15 @@ PullRequestPanel::PullRequestPanel(AppStore& store, QUuid workspaceId, QWidget* 
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
 
-    auto* empty = new QVBoxLayout(m_empty);
-    empty->setContentsMargins(20, 20, 20, 20);
-    empty->setSpacing(10);
-    empty->addStretch(1);
-    empty->addWidget(new SymbolView("arrow.triangle.pull"_sf, Theme::accent, 25, Icons::Weight::light, m_empty), 0,
-                     Qt::AlignHCenter);
-    auto* title = new QLabel(u"No pull request yet"_s, m_empty);
-    title->setFont(Fonts::ui(14, QFont::DemiBold));
-    empty->addWidget(title, 0, Qt::AlignHCenter);
-    for (QLabel* caption : {m_hint, m_emptyError}) {
-        caption->setTextFormat(Qt::PlainText);
-        caption->setWordWrap(true);
-        caption->setAlignment(Qt::AlignHCenter);
-        caption->setFont(TextStyles::font(TextStyle::caption));
-        empty->addWidget(new MaxWidthBox(caption, 300, m_empty));
-    }
-    m_emptyError->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_emptyErrorHeading->setObjectName(u"errorHeading"_s);
+    m_emptyError->setObjectName(u"error"_s);
+    m_emptyErrorHeading->parentWidget()->hide();
     m_emptyError->parentWidget()->hide();
-    empty->addStretch(1);
 
     m_pages->addWidget(m_spinner);
     m_pages->addWidget(m_scroll);
     m_pages->addWidget(m_empty);
     m_pages->setCurrentWidget(m_spinner);
-
-    auto restyle = [this] {
-        QPalette hint = m_hint->palette();
-        hint.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-        m_hint->setPalette(hint);
-        QPalette warning = m_emptyError->palette();
-        warning.setColor(QPalette::WindowText, Theme::warning.resolve(this));
-        m_emptyError->setPalette(warning);
-    };
-    restyle();
-    AppearanceFollower::follow(this, restyle);
 
     connect(&m_store, &AppStore::workspaceChanged, this, [this](const QUuid& id) {
         if (id == m_workspaceId)
@@ -221,11 +193,14 @@ void PullRequestPanel::showBusy()
     m_busyLabel->setVisible(m_busy && m_loaded);
 }
 
-void PullRequestPanel::setError(std::optional<QString> text)
+void PullRequestPanel::setError(std::optional<QString> text, QString heading)
 {
     m_error = std::move(text);
+    m_errorHeading = m_error ? std::move(heading) : QString();
     if (m_content)
-        m_content->setError(m_error);
+        m_content->setError(m_error, m_errorHeading);
+    m_emptyErrorHeading->setText(m_errorHeading);
+    m_emptyErrorHeading->parentWidget()->setVisible(!m_errorHeading.isEmpty());
     m_emptyError->setText(m_error.value_or(QString()));
     m_emptyError->parentWidget()->setVisible(m_error.has_value());
     emit errorChanged();
@@ -256,7 +231,7 @@ void PullRequestPanel::apply(quint64 load, const Reply& reply)
     m_loadShown = load;
     m_loaded = true;
     if (reply.error) {
-        setError(reply.error);
+        setError(reply.error, u"Couldn't read the pull request."_s);
     } else {
         m_pr = reply.pr;
         setError(std::nullopt);
@@ -276,7 +251,7 @@ void PullRequestPanel::showState()
 {
     if (!m_pr) {
         const Workspace w = workspace();
-        m_hint->setText(u"Use Create PR in the toolbar to push "_s + w.branch + u" and open one into "_s + w.baseBranch
+        m_empty->setBody(u"Use Create PR in the toolbar to push "_s + w.branch + u" and open one into "_s + w.baseBranch
                         + u". Checks, reviews and merging then show up here."_s);
         m_pages->setCurrentWidget(m_empty);
         return;
@@ -291,7 +266,7 @@ void PullRequestPanel::showContent()
     // The scroll position survives a reload of the same pull request.
     const int scrolled = m_scroll->verticalScrollBar()->value();
     auto* content = new PullRequestContent(*m_pr, w.baseBranch);
-    content->setError(m_error);
+    content->setError(m_error, m_errorHeading);
     const GitHub::PullRequest pr = *m_pr;
     connect(content, &PullRequestContent::refreshRequested, this, [this] { load(); });
     connect(content, &PullRequestContent::openRequested, this, [](const QUrl& url) {

@@ -12,6 +12,7 @@
 #include <optional>
 
 class AppStore;
+class EmptyState;
 class PullRequestContent;
 class QScrollArea;
 class QStackedLayout;
@@ -55,8 +56,10 @@ public:
     bool isLoaded() const { return m_loaded; }
     const std::optional<QString>& busy() const { return m_busy; }
     const std::optional<QString>& error() const { return m_error; }
+    // What failed, shown in bold above the error's text; empty when the text says it all.
+    const QString& errorHeading() const { return m_errorHeading; }
     void setBusy(std::optional<QString> text);
-    void setError(std::optional<QString> text);
+    void setError(std::optional<QString> text, QString heading = QString());
 
     // Reads the pull request again and shows it; finished once the reply is applied or dropped.
     QCoro::Task<Reply> load();
@@ -83,9 +86,10 @@ public:
     QCoro::Task<> merge(GitHub::PullRequest pr);
 
     QWidget* spinner() const { return m_spinner; }
-    QWidget* emptyState() const { return m_empty; }
+    EmptyState* emptyState() const { return m_empty; }
     QLabel* emptyHint() const { return m_hint; }
     QLabel* emptyError() const { return m_emptyError; }
+    QLabel* emptyErrorHeading() const { return m_emptyErrorHeading; }
     // The detail on screen; none while the spinner or the empty state shows.
     PullRequestContent* content() const;
     QWidget* busyLabel() const;
@@ -117,6 +121,7 @@ private:
     bool m_loaded = false;
     std::optional<QString> m_busy;
     std::optional<QString> m_error;
+    QString m_errorHeading;
     quint64 m_loadsStarted = 0;
     quint64 m_loadShown = 0;
 
@@ -124,8 +129,9 @@ private:
     QWidget* m_spinner;
     QScrollArea* m_scroll;
     QPointer<PullRequestContent> m_content;
-    QWidget* m_empty;
+    EmptyState* m_empty;
     QLabel* m_hint;
+    QLabel* m_emptyErrorHeading;
     QLabel* m_emptyError;
     BusyLabel* m_busyLabel;
 };

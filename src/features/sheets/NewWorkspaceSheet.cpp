@@ -5,6 +5,7 @@
 #include "core/git/Git.h"
 #include "core/github/GitHub.h"
 #include "features/commands/NewWorkspaceTarget.h"
+#include "shared/components/SegmentedControl.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
@@ -12,7 +13,6 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
-#include <QButtonGroup>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
@@ -62,25 +63,31 @@ public:
 
     void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        QStyleOptionViewItem background = option;
-        initStyleOption(&background, index);
-        background.text.clear();
-        option.widget->style()->drawControl(QStyle::CE_ItemViewItem, &background, p, option.widget);
-
+        // The chosen row is tinted as the sidebar's is, inset and rounded, its text unchanged.
         const bool selected = option.state & QStyle::State_Selected;
+        const bool hover = option.state & QStyle::State_MouseOver;
+        if (selected || hover) {
+            p->save();
+            p->setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(QRectF(option.rect).adjusted(3, 1, -3, -1), 6, 6);
+            p->fillPath(path, selected ? Theme::accent.opacity(0.18).resolve(option.widget)
+                                       : Theme::text.opacity(0.05).resolve(option.widget));
+            p->restore();
+        }
         const QRect r = option.rect.adjusted(8, 5, -8, -5);
         const QString title = u'#' + QString::number(index.data(kNumberRole).toInt()) + u' ' +
                               index.data(kTitleRole).toString();
         const QString detail = index.data(kDetailRole).toString();
         p->save();
         p->setFont(titleFont());
-        p->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Theme::text.resolve(option.widget));
+        p->setPen(Theme::text.resolve(option.widget));
         const QFontMetrics tm(titleFont());
         p->drawText(QRect(r.left(), r.top(), r.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                     tm.elidedText(title, Qt::ElideRight, r.width()));
         if (!detail.isEmpty()) {
             p->setFont(detailFont());
-            p->setPen(selected ? option.palette.color(QPalette::HighlightedText) : Theme::subtle.resolve(option.widget));
+            p->setPen(Theme::subtle.resolve(option.widget));
             const QFontMetrics dm(detailFont());
             p->drawText(QRect(r.left(), r.top() + tm.height() + 2, r.width(), dm.height()),
                         Qt::AlignLeft | Qt::AlignVCenter, dm.elidedText(detail, Qt::ElideRight, r.width()));
@@ -109,6 +116,7 @@ NewWorkspaceSheet::NewWorkspaceSheet(AppStore& store, Repo repo, QWidget* parent
     buildSourcePicker();
 
     auto* agentRow = new QFormLayout;
+    m_agentForm = agentRow;
     agentRow->setContentsMargins(0, 0, 0, 0);
     m_agentPicker = new QComboBox(this);
     m_agentPicker->setObjectName(u"agent"_s);
@@ -132,31 +140,14 @@ NewWorkspaceSheet::NewWorkspaceSheet(AppStore& store, Repo repo, QWidget* parent
 
 void NewWorkspaceSheet::buildSourcePicker()
 {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(0);
-    m_segments = new QButtonGroup(this);
-    m_segments->setExclusive(true);
-    int index = 0;
-    for (Source source : allCases<Source>()) {
-        auto* segment = new QPushButton(rawValue(source), this);
-        segment->setObjectName(u"segment "_s + rawValue(source));
-        segment->setCheckable(true);
-        segment->setAutoDefault(false);
-        segment->setChecked(source == m_source);
-        m_segments->addButton(segment, index++);
-        row->addWidget(segment, 1);
-    }
-    // The chosen segment is filled with the accent, which follows the appearance.
-    auto restyle = [this] {
-        const QString rule = u"QPushButton:checked { background: %1; color: white; border: 1px solid %1; "
-                             u"border-radius: 3px; padding: 3px; }"_s.arg(Theme::accent.resolve(this).name());
-        for (QAbstractButton* segment : m_segments->buttons())
-            segment->setStyleSheet(rule);
-    };
-    restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
-    connect(m_segments, &QButtonGroup::idClicked, this, [this](int id) { setSource(allCases<Source>()[size_t(id)]); });
-    body()->addLayout(row);
+    m_segments = new SegmentedControl(this);
+    m_segments->setObjectName(u"source"_s);
+    m_segments->setExpanding(true);
+    for (Source source : allCases<Source>())
+        m_segments->addSegment(rawValue(source))->setObjectName(u"segment "_s + rawValue(source));
+    m_segments->setCurrent(int(m_source));
+    connect(m_segments, &SegmentedControl::chosen, this, [this](int id) { setSource(allCases<Source>()[size_t(id)]); });
+    body()->addWidget(m_segments);
 }
 
 void NewWorkspaceSheet::buildBranchForm()
@@ -176,6 +167,22 @@ void NewWorkspaceSheet::buildBranchForm()
     form->addRow(u"Name"_s, m_name);
     form->addRow(u"Branch from"_s, m_basePicker);
     body()->addWidget(m_branchForm);
+
+    // The agent's form and this one line their fields up: both label columns are as wide
+    // as the widest label of either, at the same gap (a nested form would take the body's).
+    QList<QWidget*> labels;
+    for (QFormLayout* f : {form, m_agentForm}) {
+        f->setHorizontalSpacing(12);
+        for (int row = 0; row < f->rowCount(); ++row) {
+            if (QLayoutItem* item = f->itemAt(row, QFormLayout::LabelRole); item && item->widget())
+                labels.append(item->widget());
+        }
+    }
+    int widest = 0;
+    for (QWidget* label : std::as_const(labels))
+        widest = std::max(widest, label->sizeHint().width());
+    for (QWidget* label : std::as_const(labels))
+        label->setMinimumWidth(widest);
 }
 
 void NewWorkspaceSheet::buildItemsArea()
@@ -214,6 +221,7 @@ void NewWorkspaceSheet::buildItemsArea()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_list->setFixedHeight(kListHeight);
+    m_list->viewport()->setAttribute(Qt::WA_Hover);
     connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
         m_picked = index.isValid() ? std::optional(index.data(kNumberRole).toInt()) : std::nullopt;
         updateAction();
@@ -254,8 +262,7 @@ void NewWorkspaceSheet::setSource(Source source)
     if (source == m_source)
         return;
     m_source = source;
-    if (QAbstractButton* segment = m_segments->button(int(source)); segment && !segment->isChecked())
-        segment->setChecked(true);
+    m_segments->setCurrent(int(source));
     const bool branch = source == Source::branch;
     m_branchForm->setVisible(branch);
     m_itemsArea->setVisible(!branch);

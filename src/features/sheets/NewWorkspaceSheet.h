@@ -14,13 +14,14 @@
 #include <optional>
 
 class AppStore;
-class QButtonGroup;
 class QComboBox;
+class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QListView;
 class QStandardItemModel;
 class QWidget;
+class SegmentedControl;
 
 // The sheet that starts a workspace in one repository: from a new branch (a name the user
 // may leave to the store, and the branch to cut it from), from an open pull request, or
@@ -105,7 +106,8 @@ private:
     // slow answer for an earlier source can never hand an item of the wrong kind to Create.
     quint64 m_itemsTicket = 0;
 
-    QButtonGroup* m_segments;
+    SegmentedControl* m_segments;
+    QFormLayout* m_agentForm = nullptr;
     QComboBox* m_agentPicker;
     QWidget* m_branchForm;
     QLineEdit* m_name;

@@ -55,6 +55,13 @@ bool MaxWidthBox::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void MaxWidthBox::setMaxContentWidth(int maxWidth)
+{
+    m_maxWidth = maxWidth;
+    updateGeometry();
+    place();
+}
+
 void MaxWidthBox::resizeEvent(QResizeEvent*) { place(); }
 
 void MaxWidthBox::place()

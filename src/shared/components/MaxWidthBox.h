@@ -14,6 +14,7 @@ public:
 
     QWidget* content() const { return m_content; }
     int maxContentWidth() const { return m_maxWidth; }
+    void setMaxContentWidth(int maxWidth);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

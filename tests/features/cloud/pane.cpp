@@ -2,6 +2,7 @@
 
 #include "PaneFixture.h"
 
+#include "shared/components/SegmentedControl.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/theme/AppearanceMode.h"
 

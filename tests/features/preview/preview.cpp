@@ -8,6 +8,7 @@
 #include "features/preview/PreviewWebView.h"
 #include "features/inspector/InspectorView.h"
 #include "shared/components/ElidedLabel.h"
+#include "shared/components/EmptyState.h"
 
 #include <QLineEdit>
 #include <QPointer>

@@ -3,6 +3,7 @@
 #include "PullRequestFixture.h"
 #include "RecordingLauncher.h"
 
+#include "shared/components/EmptyState.h"
 #include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "features/pullrequest/PullRequestContent.h"

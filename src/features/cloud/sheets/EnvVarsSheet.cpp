@@ -3,13 +3,13 @@
 #include "features/cloud/sheets/RowList.h"
 #include "features/cloud/sheets/SheetInput.h"
 #include "shared/cloud/ToolOutcome.h"
+#include "shared/components/SegmentedControl.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,22 +40,14 @@ EnvVarsSheet::EnvVarsSheet(MCPClient& client, const QString& projectID, QWidget*
     setObjectName(u"envVarsSheet"_s);
     useDoneButton(true);
 
-    auto* pickerRow = new QHBoxLayout;
-    pickerRow->setSpacing(0);
-    m_picker = new QButtonGroup(this);
-    m_picker->setExclusive(true);
+    m_picker = new SegmentedControl(this);
+    m_picker->setObjectName(u"environments"_s);
+    m_picker->setExpanding(true);
     const QStringList titles{u"Development"_s, u"Staging"_s, u"Production"_s};
-    for (int i = 0; i < titles.size(); ++i) {
-        auto* button = new QPushButton(titles.at(i), this);
-        button->setObjectName(environments().at(i));
-        button->setCheckable(true);
-        button->setAutoDefault(false);
-        button->setChecked(i == 0);
-        m_picker->addButton(button, i);
-        pickerRow->addWidget(button, 1);
-    }
-    body()->addLayout(pickerRow);
-    connect(m_picker, &QButtonGroup::idClicked, this,
+    for (int i = 0; i < titles.size(); ++i)
+        m_picker->addSegment(titles.at(i))->setObjectName(environments().at(i));
+    body()->addWidget(m_picker);
+    connect(m_picker, &SegmentedControl::chosen, this,
             [this](int id) { setEnvironment(environments().value(id, u"development"_s)); });
 
     m_list = new RowList(220, this);
@@ -100,7 +92,7 @@ EnvVarsSheet::EnvVarsSheet(MCPClient& client, const QString& projectID, QWidget*
 
 QAbstractButton* EnvVarsSheet::environmentButton(const QString& environment) const
 {
-    return m_picker->button(int(environments().indexOf(environment)));
+    return m_picker->segment(int(environments().indexOf(environment)));
 }
 
 QAbstractButton* EnvVarsSheet::deleteButton(int row) const
@@ -114,8 +106,7 @@ void EnvVarsSheet::setEnvironment(const QString& environment)
     if (environment == m_environment || !environments().contains(environment))
         return;
     m_environment = environment;
-    if (QAbstractButton* button = environmentButton(environment))
-        button->setChecked(true);
+    m_picker->setCurrent(int(environments().indexOf(environment)));
     ++m_generation;
     reload();
 }

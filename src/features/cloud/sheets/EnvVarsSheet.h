@@ -9,11 +9,11 @@
 #include <QStringList>
 
 class QAbstractButton;
-class QButtonGroup;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
 class RowList;
+class SegmentedControl;
 
 // The project's environment variables, one environment at a time: lists them, sets one
 // (optionally as a secret) and deletes one at once. Each change of environment lists
@@ -62,7 +62,7 @@ private:
     // Counts changes of environment, so that a list asked for before one is dropped.
     int m_generation = 0;
     QList<QJsonObject> m_vars;
-    QButtonGroup* m_picker;
+    SegmentedControl* m_picker;
     RowList* m_list;
     QLineEdit* m_key;
     QLineEdit* m_value;
