@@ -1,5 +1,7 @@
 #include "features/terminal/TerminalLine.h"
 
+#include "features/terminal/TerminalFaint.h"
+
 #include <QVarLengthArray>
 
 #include <cstring>
@@ -23,6 +25,8 @@ quint8 flagsOf(const VTermScreenCell& cell)
         flags |= TerminalLine::strike;
     if (cell.attrs.blink)
         flags |= TerminalLine::blink;
+    if (cell.attrs.font == TerminalFaint::font)
+        flags |= TerminalLine::faint;
     return flags;
 }
 
@@ -117,6 +121,7 @@ void TerminalLine::toCells(VTermScreenCell* cells, int count, VTermColor default
             cell.attrs.reverse = (run.flags & reverse) != 0;
             cell.attrs.strike = (run.flags & strike) != 0;
             cell.attrs.blink = (run.flags & blink) != 0;
+            cell.attrs.font = (run.flags & faint) ? TerminalFaint::font : 0;
             if (run.flags & cluster) {
                 if (i > 0) {
                     cell.chars[0] = continuation;

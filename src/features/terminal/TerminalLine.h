@@ -19,6 +19,8 @@ struct TerminalLine {
         blink = 32,
         // An irregular cell: `cells` columns drawn from all of the run's text.
         cluster = 64,
+        // Faint (SGR 2), drawn a little over halfway from the background.
+        faint = 128,
     };
 
     struct Run {

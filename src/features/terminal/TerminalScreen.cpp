@@ -46,8 +46,10 @@ void TerminalScreen::write(const char* bytes, size_t length)
 {
     // libvterm copies a run of text onto the stack at four bytes a byte of input, so a few
     // megabytes in one call overflow it; a sequence cut between pieces is resumed.
-    for (size_t at = 0; at < length; at += inputPiece)
-        vterm_input_write(m_vterm, bytes + at, qMin(inputPiece, length - at));
+    const QByteArrayView input = m_faint.rewrite(bytes, length);
+    const size_t size = size_t(input.size());
+    for (size_t at = 0; at < size; at += inputPiece)
+        vterm_input_write(m_vterm, input.data() + at, qMin(inputPiece, size - at));
     vterm_screen_flush_damage(m_screen);
     if (m_damaged) {
         m_damaged = false;

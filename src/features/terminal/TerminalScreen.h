@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/terminal/TerminalFaint.h"
 #include "features/terminal/TerminalLine.h"
 
 #include <QByteArray>
@@ -90,6 +91,7 @@ private:
     int m_cols;
     std::function<void(const char*, size_t)> m_output;
     std::function<void()> m_onDamage;
+    TerminalFaint m_faint;
     bool m_damaged = false;
     std::deque<TerminalLine> m_scrollback;
     qint64 m_firstLine = 0;

@@ -43,6 +43,13 @@ int vtermButton(Qt::MouseButton button)
     }
 }
 
+// Faint text: its colour a little over halfway from the background.
+QColor faded(const QColor& fg, const QColor& bg)
+{
+    const auto mix = [](int f, int b) { return b + (f - b) * 11 / 20; };
+    return QColor(mix(fg.red(), bg.red()), mix(fg.green(), bg.green()), mix(fg.blue(), bg.blue()));
+}
+
 } // namespace
 
 const QStringList& TerminalView::fallbackFamilies()
@@ -228,6 +235,8 @@ void TerminalView::paintLine(QPainter& painter, const TerminalLine& line, qint64
             reverse = !reverse;
         if (reverse)
             std::swap(fg, bg);
+        if (run.flags & TerminalLine::faint)
+            fg = faded(fg, bg);
         const QStringView text = QStringView(line.text).mid(run.textStart, run.textLength);
         const qreal x = run.column * m_cellWidth;
         const int style = ((run.flags & TerminalLine::bold) ? 1 : 0) | ((run.flags & TerminalLine::italic) ? 2 : 0);

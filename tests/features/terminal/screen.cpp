@@ -188,6 +188,56 @@ private slots:
         QCOMPARE(sent, reply);
     }
 
+    // SGR 2 marks cells faint, however the output is cut up on its way in; the numbers that
+    // follow a colour's 38, 48 or 58 are not attributes.
+    void faint_data()
+    {
+        QTest::addColumn<QByteArrayList>("writes");
+        QTest::addColumn<QString>("expected"); // per cell: f faint, n not
+        QTest::addColumn<QColor>("firstColor");
+        const QColor plain(0xE6, 0xE6, 0xE6);
+        QTest::newRow("SGR 2") << QByteArrayList{"\x1b[2mab"} << u"ff"_s << plain;
+        QTest::newRow("with bold and a colour") << QByteArrayList{"\x1b[1;2;31ma"} << u"f"_s << ansi[9];
+        QTest::newRow("22 ends it") << QByteArrayList{"\x1b[2ma\x1b[22mb"} << u"fn"_s << plain;
+        QTest::newRow("0 ends it") << QByteArrayList{"\x1b[2ma\x1b[mb"} << u"fn"_s << plain;
+        QTest::newRow("palette colour 2") << QByteArrayList{"\x1b[38;5;2ma"} << u"n"_s << ansi[2];
+        QTest::newRow("true colour of twos") << QByteArrayList{"\x1b[38;2;2;2;2ma"} << u"n"_s << QColor(2, 2, 2);
+        QTest::newRow("true colour, then faint") << QByteArrayList{"\x1b[48;2;1;2;3;2;38;5;2ma"} << u"f"_s << ansi[2];
+        QTest::newRow("cut after the escape") << QByteArrayList{"x\x1b", "[2ma"} << u"nf"_s << plain;
+        QTest::newRow("cut in the parameters") << QByteArrayList{"x\x1b[", "2", "ma"} << u"nf"_s << plain;
+        QTest::newRow("other sequences pass") << QByteArrayList{"\x1b[2J\x1b[1;1Hx\x1b[2Ka"} << u"nn"_s << plain;
+    }
+
+    void faint()
+    {
+        QFETCH(QByteArrayList, writes);
+        QFETCH(QString, expected);
+        QFETCH(QColor, firstColor);
+        auto s = screen();
+        for (const QByteArray& bytes : writes)
+            s->write(bytes);
+        const TerminalLine line = s->screenLine(0);
+        QString actual;
+        for (int col = 0; col < line.width(); ++col)
+            actual += (line.runs[line.runAt(col)].flags & TerminalLine::faint) ? u'f' : u'n';
+        QCOMPARE(actual, expected);
+        QCOMPARE(s->color(s->cell(0, 0).fg, true), firstColor);
+    }
+
+    void faintLinesKeepItInScrollback()
+    {
+        auto s = screen(3, 20);
+        s->write("\x1b[2mfaint\x1b[0m plain\r\n2\r\n3\r\n4");
+        QCOMPARE(s->scrollbackCount(), 1);
+        const TerminalLine& kept = s->scrollbackLine(0);
+        QVERIFY(kept.runs[kept.runAt(0)].flags & TerminalLine::faint);
+        QVERIFY(!(kept.runs[kept.runAt(7)].flags & TerminalLine::faint));
+        s->resize(4, 20);
+        QCOMPARE(s->rowText(0), u"faint plain"_s);
+        QCOMPARE(int(s->cell(0, 0).attrs.font), TerminalFaint::font);
+        QCOMPARE(int(s->cell(0, 7).attrs.font), 0);
+    }
+
     void restyleRecoloursWhatIsAlreadyShown()
     {
         auto s = screen();

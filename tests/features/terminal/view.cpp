@@ -179,6 +179,11 @@ private slots:
         const QImage image = view.grab().toImage();
         // The red background of the first two cells, and the cursor's hollow box (no focus).
         QCOMPARE(image.pixelColor(view.cellRect(0, 0).topLeft().toPoint() + QPoint(2, 2)), QColor(0xCD, 0x00, 0x00));
+        // Faint text is drawn a little over halfway from the background.
+        view.screen().write("\r\n\x1b[2m\u2588\x1b[0m\u2588");
+        const QImage faint = view.grab().toImage();
+        QCOMPARE(faint.pixelColor(view.cellRect(1, 0).center().toPoint()), QColor(140, 140, 140));
+        QCOMPARE(faint.pixelColor(view.cellRect(1, 1).center().toPoint()), QColor(Qt::white));
         QVERIFY(image.pixelColor(300, 100) == QColor(Qt::black));
     }
 };
