@@ -5,10 +5,13 @@
 #include "features/commands/NewWorkspaceTarget.h"
 #include "features/commands/AppBus.h"
 #include "features/commands/CommandKeys.h"
+#include "features/commands/TextCommands.h"
 #include "shared/components/UiLog.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 using namespace Qt::StringLiterals;
 
@@ -34,6 +37,18 @@ QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::f
     return action;
 }
 
+void showAbout(QWidget* parent)
+{
+    QMessageBox box(parent);
+    box.setWindowTitle(u"About Quillmere"_s);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(u"Quillmere "_s + QCoreApplication::applicationVersion());
+    box.setInformativeText(u"Runs coding agents side by side on your git repositories, each in a worktree "
+                           u"on a branch of its own."_s);
+    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box.exec();
+}
+
 } // namespace
 
 void AppCommands::newWorkspace(AppStore& store)
@@ -57,6 +72,9 @@ void AppCommands::install(QMenuBar* bar, AppStore& store, Actions actions)
     file->addSeparator();
     QAction* quit = add(file, u"Quit"_s, CommandKeys::quit(), actions.quit);
     quit->setMenuRole(QAction::QuitRole);
+
+    QMenu* edit = bar->addMenu(u"&Edit"_s);
+    (new TextCommands(edit))->addTo(edit);
 
     QMenu* agent = bar->addMenu(u"&Agent"_s);
     add(agent, u"Stop"_s, CommandKeys::stop(), [s] {
@@ -88,4 +106,9 @@ void AppCommands::install(QMenuBar* bar, AppStore& store, Actions actions)
                 s->select(ordered.at(n - 1).id);
         });
     }
+
+    QMenu* help = bar->addMenu(u"&Help"_s);
+    QAction* about = help->addAction(u"About Quillmere"_s);
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, bar, [bar] { showAbout(bar->window()); });
 }

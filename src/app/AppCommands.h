@@ -6,9 +6,10 @@ class AppStore;
 class QMenuBar;
 
 // The menu bar's commands and their shortcuts: File (new workspace, add repository,
-// settings, quit), Agent (stop, refresh changes) and Go (palette, chat tab, inspector tabs,
-// the first nine workspaces). No command is ever disabled; the ones that act on the
-// selected workspace do nothing without one.
+// settings, quit), Edit (undo to select all, on the focused text), Agent (stop, refresh
+// changes), Go (palette, chat tab, inspector tabs, the first nine workspaces) and Help
+// (about). Only the Edit commands are ever disabled, while they do not apply to the focused
+// widget; the ones that act on the selected workspace do nothing without one.
 namespace AppCommands {
 
 struct Actions {

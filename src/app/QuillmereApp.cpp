@@ -41,7 +41,7 @@ QuillmereApp::QuillmereApp()
         // The keyring answers later: the store starts signed out and follows once the tokens are in.
         connect(m_secrets.get(), &SecretServiceStore::loaded, cloud, [cloud] { cloud->syncSignedIn(); });
         connect(m_secrets.get(), &SecretServiceStore::failed, cloud,
-                [cloud](const QString& sentence) { cloud->setError(sentence); });
+                [cloud](const QString& sentence) { cloud->setNotice(sentence); });
         const QUrl origin = CloudConfig::origin();
         m_secrets->load(
             {CloudAuth::storedName(u"access_token"_s, origin), CloudAuth::storedName(u"refresh_token"_s, origin)});

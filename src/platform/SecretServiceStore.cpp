@@ -1,10 +1,19 @@
 #include "platform/SecretServiceStore.h"
 
 #include "platform/PlatformLog.h"
+#include "platform/UserDefaults.h"
 
 #include <qt6keychain/keychain.h>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Whether the keyring was last seen keeping a secret of ours: without one, a keyring that
+// cannot be read loses nothing, which is no news to a user who never signed in.
+const QString kHolds = u"keyringHoldsSecrets"_s;
+
+} // namespace
 
 SecretServiceStore::SecretServiceStore(QString service, QObject* parent)
     : QObject(parent)
@@ -14,14 +23,12 @@ SecretServiceStore::SecretServiceStore(QString service, QObject* parent)
 
 QString SecretServiceStore::readFailure()
 {
-    return u"Quillmere couldn't read your sign-in from the keyring: no Secret Service answered, or the keyring is "
-           u"locked."_s;
+    return u"Quillmere couldn't read your sign-in from the keyring. Sign in again to go on."_s;
 }
 
 QString SecretServiceStore::writeFailure()
 {
-    return u"Quillmere couldn't save your sign-in in the keyring: no Secret Service answered, or the keyring is "
-           u"locked. You stay signed in until Quillmere quits."_s;
+    return u"No keyring answered, so you stay signed in until Quillmere quits."_s;
 }
 
 void SecretServiceStore::load(const QStringList& keys)
@@ -56,7 +63,7 @@ void SecretServiceStore::readFinished(const QString& key, QKeychain::Job* job)
     }
     if (read->error() != QKeychain::NoError && read->error() != QKeychain::EntryNotFound) {
         qCWarning(lcPlatform) << "The keyring could not be read:" << read->error() << read->errorString();
-        if (!m_readFailed) {
+        if (!m_readFailed && UserDefaults::standard().boolValue(kHolds)) {
             m_readFailed = true;
             emit failed(readFailure());
         }
@@ -117,8 +124,13 @@ void SecretServiceStore::writeFinished(const QString& key, bool storing, QKeycha
     if (error != QKeychain::NoError && !(error == QKeychain::EntryNotFound && !storing)) {
         qCWarning(lcPlatform) << (storing ? "The keyring refused to store a secret:" : "The keyring kept a secret:")
                               << error << job->errorString();
-        if (storing)
+        // Said once: every later write meets the same keyring.
+        if (storing && !m_writeFailed) {
+            m_writeFailed = true;
             emit failed(writeFailure());
+        }
+    } else if (error == QKeychain::NoError) {
+        UserDefaults::standard().setValue(kHolds, storing);
     }
     const auto entry = m_writes.find(key);
     if (entry == m_writes.end())

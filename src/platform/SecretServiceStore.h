@@ -40,8 +40,8 @@ public:
 
 signals:
     void loaded();
-    // The keyring could not be read at start, or refused to keep a secret: the sentence
-    // for the user.
+    // The sentence for the user, once per run each: the keyring could not be read at start
+    // while it should hold a secret of ours, or it refused to keep one.
     void failed(const QString& sentence);
     // Every write so far has reached the keyring, or failed.
     void settled();
@@ -58,6 +58,7 @@ private:
     int m_reading = 0;
     bool m_loaded = false;
     bool m_readFailed = false;
+    bool m_writeFailed = false;
     // Per key the value that waits for the running write; none waits when absent.
     QHash<QString, std::optional<std::optional<QString>>> m_writes;
 };

@@ -62,6 +62,11 @@ private slots:
                               << QStringList{u"New Workspace"_s, u"Add Repository…"_s, u"-"_s, u"Settings…"_s,
                                              u"-"_s, u"Quit"_s}
                               << QStringList{u"Ctrl+N"_s, u"Ctrl+O"_s, u"-"_s, u"Ctrl+,"_s, u"-"_s, u"Ctrl+Q"_s};
+        QTest::newRow("Edit") << u"Edit"_s
+                              << QStringList{u"Undo"_s, u"Redo"_s, u"-"_s, u"Cut"_s, u"Copy"_s, u"Paste"_s, u"-"_s,
+                                             u"Select All"_s}
+                              << QStringList{u"Ctrl+Z"_s, u"Ctrl+Shift+Z"_s, u"-"_s, u"Ctrl+X"_s, u"Ctrl+C"_s,
+                                             u"Ctrl+V"_s, u"-"_s, u"Ctrl+A"_s};
         QTest::newRow("Agent") << u"Agent"_s << QStringList{u"Stop"_s, u"Refresh Changes"_s}
                                << QStringList{u"Ctrl+."_s, u"Ctrl+Shift+R"_s};
         QStringList goTitles{u"Command Palette…"_s, u"New Chat Tab"_s, u"-"_s, u"Changes"_s, u"Terminal"_s, u"Run"_s,
@@ -73,6 +78,7 @@ private slots:
             goKeys << u"Ctrl+"_s + QString::number(n);
         }
         QTest::newRow("Go") << u"Go"_s << goTitles << goKeys;
+        QTest::newRow("Help") << u"Help"_s << QStringList{u"About Quillmere"_s} << QStringList{QString()};
     }
     void menus()
     {
@@ -84,14 +90,15 @@ private slots:
         QStringList menus;
         for (QAction* action : bar->actions())
             menus << action->text().remove(u'&');
-        QCOMPARE(menus, (QStringList{u"File"_s, u"Agent"_s, u"Go"_s}));
+        QCOMPARE(menus, (QStringList{u"File"_s, u"Edit"_s, u"Agent"_s, u"Go"_s, u"Help"_s}));
         QMenu* m = menuTitled(bar, menu);
         QVERIFY(m);
         QStringList seenTitles, seenKeys;
         for (QAction* action : m->actions()) {
             seenTitles << (action->isSeparator() ? u"-"_s : action->text());
             seenKeys << (action->isSeparator() ? u"-"_s : action->shortcut().toString(QKeySequence::PortableText));
-            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+            // The Edit commands wait for a focused text field; every other command is always on.
+            QVERIFY2(action->isEnabled() || menu == u"Edit"_s, qPrintable(action->text()));
             QVERIFY(action->icon().isNull());
         }
         QCOMPARE(seenTitles, titles);

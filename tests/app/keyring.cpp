@@ -15,6 +15,7 @@
 #include <QDirIterator>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -45,7 +46,8 @@ private slots:
         RecordingLauncher launcher;
         QuillmereApp app;
         CloudStore& cloud = app.cloud();
-        QTRY_COMPARE_WITH_TIMEOUT(cloud.error(), SecretServiceStore::readFailure(), 30000);
+        // Nobody ever signed in here: a keyring that does not answer is no news yet.
+        QSignalSpy notices(&cloud, &CloudStore::noticeChanged);
         QVERIFY(!cloud.signedIn());
 
         bool done = false;
@@ -65,7 +67,10 @@ private slots:
 
         QVERIFY(cloud.signedIn());
         QCOMPARE(cloud.projects().size(), 3);
-        QTRY_COMPARE_WITH_TIMEOUT(cloud.error(), SecretServiceStore::writeFailure(), 30000);
+        // Said once, at the sign-in, as a notice rather than a failure.
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.notice(), SecretServiceStore::writeFailure(), 30000);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY(!cloud.error());
         const std::optional<QString> token = Keychain::get(CloudAuth::storedName(u"refresh_token"_s, m_cloud.origin()));
         QVERIFY(token);
         QDirIterator files(TestIsolation::root(), QDir::Files | QDir::Hidden | QDir::System,

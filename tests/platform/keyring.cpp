@@ -152,8 +152,8 @@ private slots:
                               u"other none"_s}));
     }
 
-    // Without a Secret Service the start-up read and the write each get their sentence;
-    // the token stays in memory only and nothing under the home folder holds it.
+    // Without a Secret Service the token stays in memory only and nothing under the home
+    // folder holds it.
     void unavailable_data()
     {
         QTest::addColumn<int>("bus");
@@ -164,11 +164,24 @@ private slots:
     {
         QFETCH(int, bus);
         const QStringList lines = run(Bus(bus), {u"load:refresh_token"_s, u"set:refresh_token=refresh-secret-7"_s,
-                                                 u"get:refresh_token"_s, u"settle"_s});
-        QCOMPARE(lines, (QStringList{u"failed: "_s + SecretServiceStore::readFailure(), u"loaded"_s,
-                                     u"refresh_token=refresh-secret-7"_s,
-                                     u"failed: "_s + SecretServiceStore::writeFailure(), u"settled"_s}));
+                                                 u"get:refresh_token"_s, u"settle"_s,
+                                                 u"set:access_token=access-secret-7"_s, u"settle"_s});
+        // Nothing was ever kept, so the failed read says nothing; the refused write says it once.
+        QCOMPARE(lines, (QStringList{u"loaded"_s, u"refresh_token=refresh-secret-7"_s,
+                                     u"failed: "_s + SecretServiceStore::writeFailure(), u"settled"_s,
+                                     u"settled"_s}));
         QVERIFY(!homeHolds("refresh-secret-7"));
+    }
+
+    // A keyring that held a sign-in and no longer answers loses it: that is said at start.
+    // Once the sign-in was removed again, the same failure says nothing.
+    void unreadableAfterASignIn()
+    {
+        QCOMPARE(run(Bus::withKeyring, {u"set:refresh_token=refresh-1"_s, u"settle"_s}), QStringList{u"settled"_s});
+        QCOMPARE(run(Bus::none, {u"load:refresh_token"_s}),
+                 (QStringList{u"failed: "_s + SecretServiceStore::readFailure(), u"loaded"_s}));
+        QCOMPARE(run(Bus::withKeyring, {u"delete:refresh_token"_s, u"settle"_s}), QStringList{u"settled"_s});
+        QCOMPARE(run(Bus::none, {u"load:refresh_token"_s}), QStringList{u"loaded"_s});
     }
 };
 

@@ -6,7 +6,7 @@
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
@@ -136,7 +136,7 @@ AgentCard::AgentCard(AppStore& store, AgentKind agent, QWidget* parent)
         if (changed == m_agent)
             refresh();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, &AgentCard::refresh);
+    AppearanceFollower::follow(this, [this] { refresh(); });
     refresh();
 }
 

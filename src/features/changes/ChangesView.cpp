@@ -11,7 +11,7 @@
 #include "shared/components/EmptyState.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
 #include <QCheckBox>
@@ -37,7 +37,7 @@ public:
         : QWidget(parent)
     {
         setFixedHeight(1);
-        connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+        AppearanceFollower::follow(this, [this] { update(); });
     }
 
 protected:

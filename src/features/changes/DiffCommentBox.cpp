@@ -1,6 +1,6 @@
 #include "features/changes/DiffCommentBox.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
@@ -33,7 +33,7 @@ DiffCommentBox::DiffCommentBox(QWidget* parent)
     connect(m_field, &QLineEdit::returnPressed, this, &DiffCommentBox::submitted);
     connect(m_add, &QPushButton::clicked, this, &DiffCommentBox::submitted);
     connect(m_cancel, &QPushButton::clicked, this, &DiffCommentBox::cancelled);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
     setFocusProxy(m_field);
 }
 

@@ -2,7 +2,7 @@
 
 #include "features/changes/DiffCommentBox.h"
 #include "features/changes/DiffPainter.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
@@ -47,7 +47,7 @@ DiffTextView::DiffTextView(QWidget* parent)
     connect(m_box, &DiffCommentBox::cancelled, this, &DiffTextView::cancelComment);
     m_scrollTimer->setInterval(50);
     connect(m_scrollTimer, &QTimer::timeout, this, &DiffTextView::autoScroll);
-    connect(&Appearance::shared(), &Appearance::changed, viewport(), qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(viewport(), [w = viewport()] { w->update(); });
     relayout();
 }
 

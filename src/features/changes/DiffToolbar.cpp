@@ -1,7 +1,7 @@
 #include "features/changes/DiffToolbar.h"
 
 #include "shared/components/SegmentedControl.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -61,7 +61,7 @@ DiffToolbar::DiffToolbar(QWidget* parent)
     row->addWidget(m_hint);
 
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, &DiffToolbar::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
 }
 
 void DiffToolbar::restyle()

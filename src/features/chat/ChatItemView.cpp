@@ -8,7 +8,7 @@
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/theme/AgentBadge.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
@@ -362,7 +362,7 @@ QWidget* ChatItemView::makeSummary()
         m_summary->setPalette(palette);
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, m_summary, restyle);
+    AppearanceFollower::follow(m_summary, restyle);
     labelLayout->addWidget(m_summary);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(label, 0, Qt::AlignVCenter);

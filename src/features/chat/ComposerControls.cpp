@@ -211,7 +211,6 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     auto* outline = new CapsuleOutline(planButton);
     outline->setObjectName(u"planOutline"_s);
     m_plan = planButton;
-    m_plan->setToolTip(u"Plan mode (⇧⇥): the agent investigates and proposes a plan without changing files"_s);
     connect(m_plan, &QAbstractButton::clicked, this, &ComposerControls::planToggled);
     row->addWidget(m_plan);
 
@@ -221,7 +220,6 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     m_modelMenu = new QMenu(m_model);
     connect(m_modelMenu, &QMenu::aboutToShow, this, &ComposerControls::fillModelMenu);
     m_model->setMenu(m_modelMenu);
-    m_model->setToolTip(u"Model for this workspace"_s);
     row->addWidget(m_model);
 
     auto* attach = new QToolButton(this);
@@ -272,7 +270,10 @@ void ComposerControls::setChat(const ChatTab& chat)
     m_chat = chat;
     updateAgent();
     m_modelChip->setText(chat.model.value_or(u"Default model"_s));
+    m_model->updateGeometry();
     updateGeometry();
+    updateToolTips();
+    applyFit();
 }
 
 void ComposerControls::setRunning(bool running)
@@ -308,8 +309,8 @@ void ComposerControls::updateAgent()
     m_agentTitle->setText(title);
     m_agentChevron->setVisible(!locked);
     m_agent->setEnabled(!locked);
-    m_agent->setToolTip(locked ? u"This conversation belongs to "_s + title + u". Clear it to switch agents."_s
-                               : u"Which agent works in this workspace"_s);
+    updateToolTips();
+    applyFit();
 }
 
 void ComposerControls::updateAccess()
@@ -318,21 +319,20 @@ void ComposerControls::updateAccess()
     m_accessChip->setText(accessTitle(mode));
     m_accessChip->setSymbol(accessSymbol(mode));
     m_accessChip->setTint(accessTint(mode));
-    m_access->setToolTip(mode == AccessMode::full
-                             ? u"The agent edits files and runs any command (installs, tests, builds) without asking."_s
-                             : u"The agent edits files in this workspace. Claude Code doesn't run shell commands; "
-                               u"Codex runs them sandboxed to the workspace."_s);
     m_access->updateGeometry();
+    updateToolTips();
+    applyFit();
 }
 
 void ComposerControls::updateButtons()
 {
-    m_hint->setText(m_running ? u"Ctrl+. to stop"_s : u"↩ send · ⇧↩ new line"_s);
+    m_hint->setText(m_running ? u"Ctrl+. to stop"_s : u"Enter to send · Shift+Enter for a new line"_s);
     m_queue->setVisible(m_running && !m_blank);
     m_stop->setVisible(m_running);
     m_send->setVisible(!m_running);
     m_send->setEnabled(!m_blank);
     static_cast<CircleButton*>(m_send)->setFill(m_blank ? CircleButton::Fill::grey : CircleButton::Fill::gradient);
+    applyFit();
 }
 
 void ComposerControls::fillModelMenu()
@@ -359,6 +359,94 @@ void ComposerControls::recolour()
     pal = m_agentTitle->palette();
     pal.setColor(QPalette::WindowText, Theme::text.resolve(this));
     m_agentTitle->setPalette(pal);
+}
+
+void ComposerControls::updateToolTips()
+{
+    const bool locked = m_chat.sessionID.has_value();
+    const QString agent = agentDisplayName(m_chat.agent);
+    const AccessMode mode = storedAccess();
+    // Without their labels the chips name themselves first; the names come from outside
+    // (a model set in the settings), so they are escaped.
+    const bool named = m_fit == Fit::iconsOnly;
+    auto tip = [named](const QString& label, const QString& help) {
+        if (!named)
+            return help;
+        return u"<qt><b>"_s + label.toHtmlEscaped() + u"</b><br>"_s + help.toHtmlEscaped() + u"</qt>"_s;
+    };
+    m_agent->setToolTip(tip(agent, locked ? u"This conversation belongs to "_s + agent
+                                                + u". Clear it to switch agents."_s
+                                          : u"Which agent works in this workspace"_s));
+    m_access->setToolTip(
+        tip(accessTitle(mode),
+            mode == AccessMode::full
+                ? u"The agent edits files and runs any command (installs, tests, builds) without asking."_s
+                : u"The agent edits files in this workspace. Claude Code doesn't run shell commands; "
+                  u"Codex runs them sandboxed to the workspace."_s));
+    m_plan->setToolTip(
+        tip(u"Plan"_s, u"Plan mode (Shift+Tab): the agent investigates and proposes a plan without changing files"_s));
+    m_model->setToolTip(tip(m_modelChip->text(), u"Model for this workspace"_s));
+}
+
+int ComposerControls::widthFor(Fit fit) const
+{
+    const bool icons = fit == Fit::iconsOnly;
+    const int gap = layout()->spacing();
+    int agent = m_badge->sizeHint().width();
+    if (!icons)
+        agent += gap + m_agentTitle->sizeHint().width();
+    if (!m_chat.sessionID)
+        agent += gap + m_agentChevron->sizeHint().width();
+    QList<int> items{agent, m_accessChip->sizeHint(icons).width(), m_planChip->sizeHint(icons).width(),
+                     m_modelChip->sizeHint(icons).width(), m_attach->sizeHint().width()};
+    if (fit == Fit::full)
+        items << m_hint->sizeHint().width();
+    if (m_running && !m_blank)
+        items << m_queue->width();
+    items << (m_running ? m_stop : m_send)->width();
+    int total = gap * int(items.size() - 1);
+    for (int width : std::as_const(items))
+        total += width;
+    return total;
+}
+
+QSize ComposerControls::minimumSizeHint() const
+{
+    return {widthFor(Fit::iconsOnly), QWidget::minimumSizeHint().height()};
+}
+
+void ComposerControls::applyFit()
+{
+    // A row not on screen has no width of its own yet.
+    if (!isVisible())
+        return;
+    Fit fit = Fit::iconsOnly;
+    for (Fit candidate : {Fit::full, Fit::noHint}) {
+        if (widthFor(candidate) <= width()) {
+            fit = candidate;
+            break;
+        }
+    }
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
+    const bool icons = fit == Fit::iconsOnly;
+    m_hint->setVisible(fit == Fit::full);
+    m_agentTitle->setVisible(!icons);
+    m_agentTitle->parentWidget()->layout()->invalidate();
+    for (Chip* chip : {m_accessChip, m_planChip, m_modelChip})
+        chip->setIconOnly(icons);
+    for (QWidget* button : std::initializer_list<QWidget*>{m_agent, m_access, m_plan, m_model}) {
+        button->layout()->invalidate();
+        button->updateGeometry();
+    }
+    updateToolTips();
+}
+
+void ComposerControls::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    applyFit();
 }
 
 void ComposerControls::changeEvent(QEvent* event)

@@ -15,9 +15,15 @@ class AgentBadge;
 // The composer's last row: agent, access mode, plan mode, model, attach, the key hint and
 // the queue, stop and send buttons. Agent, model and stop go straight to the store; the
 // access mode is the shared setting, which every open composer follows.
+//
+// A row too narrow for everything sheds in order instead of clipping: first the key hint,
+// then the chips' and the agent's labels, which leave their symbols and say themselves in
+// their tooltips.
 class ComposerControls : public QWidget {
     Q_OBJECT
 public:
+    enum class Fit { full, noHint, iconsOnly };
+
     explicit ComposerControls(AppStore& store, QWidget* parent = nullptr);
 
     void setChat(const ChatTab& chat);
@@ -40,6 +46,9 @@ public:
     Chip* planChip() const { return m_planChip; }
     // Whether the agent menu shows its indicator.
     bool agentIndicatorShown() const;
+    Fit fit() const { return m_fit; }
+
+    QSize minimumSizeHint() const override;
 
 signals:
     void sendRequested();
@@ -48,6 +57,7 @@ signals:
 
 protected:
     void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void updateAgent();
@@ -55,12 +65,16 @@ private:
     void updateButtons();
     void fillModelMenu();
     void recolour();
+    int widthFor(Fit fit) const;
+    void applyFit();
+    void updateToolTips();
 
     AppStore& m_store;
     ChatTab m_chat;
     bool m_running = false;
     bool m_blank = true;
     bool m_planOn = false;
+    Fit m_fit = Fit::full;
 
     QToolButton* m_agent;
     AgentBadge* m_badge;

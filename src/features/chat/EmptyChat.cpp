@@ -2,7 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 #include "features/agents/AgentCard.h"
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/TextStyles.h"
 #include "shared/markdown/RichTextLabel.h"

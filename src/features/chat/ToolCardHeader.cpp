@@ -3,7 +3,7 @@
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -117,7 +117,7 @@ ToolCardHeader::ToolCardHeader(QWidget* parent)
     m_spinner->hide();
     m_failed->hide();
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, &ToolCardHeader::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
 }
 
 void ToolCardHeader::show(const ToolCardModel& model)

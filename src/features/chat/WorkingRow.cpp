@@ -1,6 +1,6 @@
 #include "features/chat/WorkingRow.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/AgentBadge.h"
 #include "shared/theme/Theme.h"

@@ -1,7 +1,7 @@
 #include "features/cloud/CloudBusyLabel.h"
 
 #include "shared/components/TextStyles.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
@@ -25,7 +25,7 @@ CloudBusyLabel::CloudBusyLabel(QWidget* parent) : QWidget(parent)
     m_text->setTextFormat(Qt::PlainText);
     m_text->setFont(TextStyles::font(TextStyle::callout));
     layout->addWidget(m_text);
-    connect(&Appearance::shared(), &Appearance::changed, this, &CloudBusyLabel::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     restyle();
 }
 

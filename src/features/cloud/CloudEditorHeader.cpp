@@ -4,7 +4,7 @@
 #include "shared/components/FileIcon.h"
 #include "shared/components/SegmentedControl.h"
 #include "shared/components/TextStyles.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -101,7 +101,7 @@ CloudEditorHeader::CloudEditorHeader(QWidget* parent) : QWidget(parent)
     connect(m_history, &QPushButton::clicked, this, &CloudEditorHeader::historyRequested);
     connect(m_comments, &QPushButton::clicked, this, &CloudEditorHeader::commentsRequested);
     connect(m_save, &QPushButton::clicked, this, &CloudEditorHeader::saveRequested);
-    connect(&Appearance::shared(), &Appearance::changed, this, &CloudEditorHeader::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
 
     // The same height with a file and without one.
     setMinimumHeight(m_save->sizeHint().height() + layout->contentsMargins().top() + layout->contentsMargins().bottom());

@@ -2,7 +2,7 @@
 
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudConfig.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
@@ -45,7 +45,7 @@ CloudProjectToolbar::CloudProjectToolbar(QString projectID, QWidget* parent)
     connect(m_agent, &QAction::triggered, this, [this] { emit sheetRequested(Sheet::agent); });
     connect(m_deploy, &QAction::triggered, this, &CloudProjectToolbar::deployRequested);
     connect(m_moreMenu, &QMenu::aboutToShow, this, &CloudProjectToolbar::fillMore);
-    connect(&Appearance::shared(), &Appearance::changed, this, &CloudProjectToolbar::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     restyle();
     fillMore();
 }

@@ -20,7 +20,7 @@
 #include "shared/components/Divider.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -193,7 +193,7 @@ CloudProjectView::CloudProjectView(AppStore& store, CloudStore& cloud, MCPClient
                                             Icons::boxForTextSize(12), Icons::Weight::regular, devicePixelRatioF()));
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
+    AppearanceFollower::follow(this, restyle);
 
     projectChanged();
     refresh();

@@ -8,7 +8,7 @@
 #include "shared/cloud/CloudStore.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -245,7 +245,10 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
 
     connect(m_header, &QToolButton::toggled, this, [this](bool) { updateContent(); });
     connect(m_signIn, &QPushButton::clicked, this, [this] { signInTask(&m_cloud); });
-    connect(m_errorClose, &QToolButton::clicked, this, [this] { m_cloud.clearError(); });
+    connect(m_errorClose, &QToolButton::clicked, this, [this] {
+        m_cloud.clearError();
+        m_cloud.setNotice(std::nullopt);
+    });
     // A click and Return (activated) both choose; a click must not wait for a double click.
     connect(m_list, &QListView::clicked, this,
             [this](const QModelIndex& index) { choose(index.data(kIdRole).toString()); });
@@ -256,6 +259,7 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     connect(&m_cloud, &CloudStore::loadingChanged, this, &CloudSidebarSection::updateContent);
     connect(&m_cloud, &CloudStore::projectsChanged, this, &CloudSidebarSection::updateRows);
     connect(&m_cloud, &CloudStore::errorChanged, this, &CloudSidebarSection::updateError);
+    connect(&m_cloud, &CloudStore::noticeChanged, this, &CloudSidebarSection::updateError);
     connect(&m_store, &AppStore::cloudSelectionChanged, this, &CloudSidebarSection::markSelection);
     // A store signed in by its own later look at the keyring has no list yet. A sign-in from
     // here loads by itself: its load has started by the time this runs.
@@ -266,7 +270,7 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
                 loadIfEmpty();
         },
         Qt::QueuedConnection);
-    connect(&Appearance::shared(), &Appearance::changed, this, &CloudSidebarSection::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
 
     restyle();
     updateRows();
@@ -374,9 +378,12 @@ void CloudSidebarSection::markSelection()
 
 void CloudSidebarSection::updateError()
 {
+    // A failure in red; else a notice, in the quiet colour of a caption.
     const std::optional<QString>& error = m_cloud.error();
-    m_error->setText(error.value_or(QString()));
-    m_errorRow->setVisible(error.has_value() && isExpanded());
+    const std::optional<QString>& shown = error ? error : m_cloud.notice();
+    m_error->setText(shown.value_or(QString()));
+    setForeground(m_error, (error ? Theme::removed : Theme::subtle).resolve(this));
+    m_errorRow->setVisible(shown.has_value() && isExpanded());
 }
 
 void CloudSidebarSection::restyle()
@@ -386,7 +393,7 @@ void CloudSidebarSection::restyle()
     m_menuButton->setIcon(Icons::icon("ellipsis"_sf, Theme::subtle.resolve(this)));
     m_signIn->setIcon(Icons::icon("person.crop.circle.badge.plus"_sf, Theme::accent.resolve(this)));
     setForeground(m_signIn, Theme::accent.resolve(this));
-    setForeground(m_error, Theme::removed.resolve(this));
+    updateError();
     m_errorClose->setIcon(Icons::icon("xmark"_sf, Theme::subtle.resolve(this)));
     m_list->viewport()->update();
 }

@@ -1,6 +1,6 @@
 #include "features/inspector/InspectorTabButton.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -8,6 +8,7 @@
 #include "shared/theme/Theme.h"
 
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -29,10 +30,10 @@ InspectorTabButton::InspectorTabButton(InspectorTab tab, QWidget* parent)
     , m_tab(tab)
 {
     setText(rawValue(tab));
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::NoFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 void InspectorTabButton::setSelected(bool selected)
@@ -40,7 +41,27 @@ void InspectorTabButton::setSelected(bool selected)
     if (m_selected == selected)
         return;
     m_selected = selected;
+    setFocusPolicy(selected ? Qt::TabFocus : Qt::NoFocus);
     update();
+}
+
+void InspectorTabButton::setIconOnly(bool iconOnly)
+{
+    if (m_iconOnly == iconOnly)
+        return;
+    m_iconOnly = iconOnly;
+    setToolTip(iconOnly ? text() : QString());
+    updateGeometry();
+    update();
+}
+
+void InspectorTabButton::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
+        emit stepRequested(event->key() == Qt::Key_Left ? -1 : 1);
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void InspectorTabButton::setCounts(std::optional<Counts> counts)
@@ -59,10 +80,14 @@ void InspectorTabButton::setDot(bool dot)
     update();
 }
 
-QSize InspectorTabButton::sizeHint() const
+QSize InspectorTabButton::sizeHint() const { return sizeHint(m_iconOnly); }
+
+QSize InspectorTabButton::sizeHint(bool iconOnly) const
 {
     const QFontMetricsF fm(titleFont());
-    qreal width = Icons::boxForTextSize(kSymbolSize) + kSpacing + fm.horizontalAdvance(text());
+    qreal width = Icons::boxForTextSize(kSymbolSize);
+    if (!iconOnly)
+        width += kSpacing + fm.horizontalAdvance(text());
     qreal height = std::max(fm.height(), Icons::boxForTextSize(kSymbolSize));
     if (m_counts) {
         const QSizeF stat = DiffStat::sizeFor(m_counts->additions, m_counts->deletions);
@@ -98,12 +123,14 @@ void InspectorTabButton::paintEvent(QPaintEvent*)
                  Icons::Weight::bold);
     x += side + kSpacing;
 
-    const QFontMetricsF fm(titleFont());
-    p.setFont(titleFont());
-    p.setPen(foreground);
-    const qreal titleWidth = fm.horizontalAdvance(text());
-    p.drawText(QRectF(x, 0, titleWidth + 1, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-    x += titleWidth + kSpacing;
+    if (!m_iconOnly) {
+        const QFontMetricsF fm(titleFont());
+        p.setFont(titleFont());
+        p.setPen(foreground);
+        const qreal titleWidth = fm.horizontalAdvance(text());
+        p.drawText(QRectF(x, 0, titleWidth + 1, bounds.height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+        x += titleWidth + kSpacing;
+    }
 
     if (m_counts) {
         const QSizeF stat = DiffStat::sizeFor(m_counts->additions, m_counts->deletions);

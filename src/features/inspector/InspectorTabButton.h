@@ -8,6 +8,9 @@
 
 // One tab of the inspector's bar: its symbol and title, on the raised colour when it is
 // the selected tab, with the Changes tab's line counts or the Run tab's dot as badges.
+// In a bar too narrow for every title the tabs drop their titles (the tooltip says them)
+// and keep their symbols and badges. Only the selected tab takes the keyboard focus; the
+// arrow keys move the selection, so a focus ring never marks a tab that is not selected.
 class InspectorTabButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -28,15 +31,25 @@ public:
     void setDot(bool dot);
     bool hasDot() const { return m_dot; }
 
+    void setIconOnly(bool iconOnly);
+    bool iconOnly() const { return m_iconOnly; }
+
     QSize sizeHint() const override;
+    QSize sizeHint(bool iconOnly) const;
     QSize minimumSizeHint() const override { return sizeHint(); }
+
+signals:
+    // Left or right arrow: -1 or +1.
+    void stepRequested(int step);
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     InspectorTab m_tab;
     bool m_selected = false;
     std::optional<Counts> m_counts;
     bool m_dot = false;
+    bool m_iconOnly = false;
 };

@@ -8,7 +8,7 @@
 #include "features/pullrequest/PullRequestPanel.h"
 #include "features/terminal/TerminalPanel.h"
 #include "shared/components/Divider.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -32,12 +34,14 @@ InspectorView::InspectorView(AppStore& store, QUuid workspaceId, InspectorTab ta
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
     auto* bar = new QHBoxLayout;
+    m_bar = bar;
     bar->setContentsMargins(10, 8, 10, 8);
     bar->setSpacing(4);
     for (InspectorTab t : allCases<InspectorTab>()) {
         auto* button = new InspectorTabButton(t, this);
         button->setSelected(t == m_tab);
         connect(button, &QAbstractButton::clicked, this, [this, t] { setTab(t); });
+        connect(button, &InspectorTabButton::stepRequested, this, &InspectorView::step);
         m_buttons.insert(t, button);
         bar->addWidget(button);
     }
@@ -57,7 +61,7 @@ InspectorView::InspectorView(AppStore& store, QUuid workspaceId, InspectorTab ta
         if (id == m_workspaceId)
             runAddressChanged();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
     refreshCounts();
     refreshDot();
     showPanel();
@@ -116,7 +120,7 @@ QWidget* InspectorView::placeholder(InspectorTab tab)
         label->setPalette(palette);
     };
     restyle();
-    QObject::connect(&Appearance::shared(), &Appearance::changed, label, restyle);
+    AppearanceFollower::follow(label, restyle);
     return label;
 }
 
@@ -127,8 +131,13 @@ void InspectorView::setTab(InspectorTab tab)
     if (tab == m_tab)
         return;
     m_tab = tab;
+    // The focus goes with the selection, so that no other tab keeps a focus ring.
+    const bool focused = std::any_of(m_buttons.cbegin(), m_buttons.cend(),
+                                     [](const InspectorTabButton* button) { return button->hasFocus(); });
     for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
         it.value()->setSelected(it.key() == tab);
+    if (focused)
+        m_buttons.value(tab)->setFocus(Qt::TabFocusReason);
     showPanel();
     emit tabChanged(tab);
 }
@@ -174,11 +183,49 @@ void InspectorView::refreshCounts()
     if (totals && totals->additions + totals->deletions >= 1)
         counts = InspectorTabButton::Counts{totals->additions, totals->deletions};
     m_buttons.value(InspectorTab::changes)->setCounts(counts);
+    fitTabs();
 }
 
 void InspectorView::refreshDot()
 {
     m_buttons.value(InspectorTab::run)->setDot(m_store.runProcess(m_workspaceId) != nullptr);
+    fitTabs();
+}
+
+void InspectorView::step(int by)
+{
+    const auto tabs = allCases<InspectorTab>();
+    const auto at = std::find(tabs.begin(), tabs.end(), m_tab) - tabs.begin() + by;
+    if (at >= 0 && at < std::ssize(tabs))
+        setTab(tabs.at(std::size_t(at)));
+}
+
+int InspectorView::barWidth(bool iconOnly) const
+{
+    const QMargins margins = m_bar->contentsMargins();
+    int width = margins.left() + margins.right() + m_bar->spacing() * int(m_buttons.size() - 1);
+    for (const InspectorTabButton* button : m_buttons)
+        width += button->sizeHint(iconOnly).width();
+    return width;
+}
+
+void InspectorView::fitTabs()
+{
+    const bool iconOnly = barWidth(false) > width();
+    for (InspectorTabButton* button : std::as_const(m_buttons))
+        button->setIconOnly(iconOnly);
+}
+
+QSize InspectorView::minimumSizeHint() const
+{
+    // The tabs can always drop their titles; the panel below fits itself.
+    return {barWidth(true), QWidget::minimumSizeHint().height()};
+}
+
+void InspectorView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitTabs();
 }
 
 void InspectorView::runAddressChanged()

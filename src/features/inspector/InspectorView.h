@@ -14,6 +14,7 @@
 
 class AppStore;
 class InspectorTabButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 // The column beside a workspace's chat: a bar of the five tabs, with the Changes tab's
@@ -59,15 +60,22 @@ public:
     QWidget* panel() const { return m_panel; }
     InspectorTabButton* tabButton(InspectorTab tab) const { return m_buttons.value(tab); }
 
+    QSize minimumSizeHint() const override;
+
 signals:
     void tabChanged(InspectorTab tab);
     void previewFileChanged();
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void showPanel();
+    // Titles while every tab fits with its title, symbols and badges only otherwise.
+    void fitTabs();
+    int barWidth(bool iconOnly) const;
+    void step(int by);
     void refreshCounts();
     void refreshDot();
     void runAddressChanged();
@@ -81,5 +89,6 @@ private:
     std::optional<QUrl> m_runURL;
     QMap<InspectorTab, InspectorTabButton*> m_buttons;
     QVBoxLayout* m_column;
+    QHBoxLayout* m_bar;
     QPointer<QWidget> m_panel;
 };

@@ -8,7 +8,7 @@
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -147,7 +147,11 @@ CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo,
     m_search->setFrame(false);
     m_search->setPlaceholderText(u"Jump to a workspace or run a command"_s);
     m_search->setFont(Fonts::ui(15));
-    m_search->setStyleSheet(u"QLineEdit { background: transparent; }"_s);
+    // Only the field's fill is set: its other colours keep following the appearance, which
+    // a style sheet would stop.
+    QPalette clear = m_search->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_search->setPalette(clear);
     m_search->installEventFilter(this);
     searchRow->addWidget(glass);
     searchRow->addWidget(m_search, 1);
@@ -169,7 +173,8 @@ CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo,
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
+    m_list->setPalette(clear);
+    m_list->viewport()->setAutoFillBackground(false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         setIndex(index.row());
         choose();
@@ -187,7 +192,7 @@ CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo,
         update();
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
+    AppearanceFollower::follow(this, restyle);
 
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_index = 0;

@@ -7,7 +7,7 @@
 #include "shared/components/UiLog.h"
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/SyntaxFormats.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 #include "shared/theme/ThemedFormat.h"
@@ -125,6 +125,6 @@ QWidget* FilePreview::makeSource(const FileReading& reading)
         ThemedFormat::refresh(view->document(), view);
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, view, restyle);
+    AppearanceFollower::follow(view, restyle);
     return view;
 }

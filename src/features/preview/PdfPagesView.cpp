@@ -1,6 +1,6 @@
 #include "features/preview/PdfPagesView.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
 #include <QPainter>
@@ -78,7 +78,7 @@ PdfPagesView::PdfPagesView(QList<QImage> pages, QWidget* parent)
         viewport()->setAutoFillBackground(true);
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
+    AppearanceFollower::follow(this, restyle);
 }
 
 void PdfPagesView::resizeEvent(QResizeEvent* event)

@@ -9,7 +9,7 @@
 #include "shared/components/EmptyState.h"
 #include "shared/components/FileIcon.h"
 #include "shared/text/Text.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -65,7 +65,7 @@ PreviewPanel::PreviewPanel(AppStore& store, QUuid workspaceId, std::optional<QSt
         if (id == m_workspaceId)
             syncRunURL();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, &PreviewPanel::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     restyle();
     syncRunURL();
     refresh();

@@ -2,7 +2,7 @@
 
 #include "platform/Launcher.h"
 #include "shared/components/FileIcon.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -139,6 +139,6 @@ QWidget* QuickLookPreview::makeCard(const FileReading& reading)
         details->setPalette(p);
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, card, restyle);
+    AppearanceFollower::follow(card, restyle);
     return card;
 }

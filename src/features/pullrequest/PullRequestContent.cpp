@@ -3,7 +3,7 @@
 #include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "platform/Launcher.h"
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/ButtonKind.h"

@@ -8,19 +8,19 @@
 #include "features/pullrequest/PullRequestContent.h"
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
-#include "shared/components/AlertBox.h"
 #include "shared/components/EmptyState.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
 #include "shared/models/JsonCoding.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,7 +44,7 @@ public:
         setObjectName(u"busyLabel"_s);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_TranslucentBackground);
-        connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+        AppearanceFollower::follow(this, [this] { update(); });
         hide();
     }
 
@@ -325,12 +325,21 @@ QCoro::Task<> PullRequestPanel::merge(GitHub::PullRequest pr)
 
 bool PullRequestPanel::askToMerge(QWidget* parent, const QString& question, const QString& detail)
 {
-    QPointer<AlertBox> box = new AlertBox(parent, question, detail, {u"Merge"_s, u"Cancel"_s});
+    QPointer<QMessageBox> box = new QMessageBox(parent ? parent->window() : nullptr);
     box->setObjectName(u"mergeBox"_s);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(u"Merge"_s);
-    QPushButton* mergeButton = box->buttonAt(0);
+    box->setText(question);
+    box->setInformativeText(detail);
+    if (auto* informative = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
+        informative->setTextFormat(Qt::PlainText);
+    QPushButton* mergeButton = box->addButton(u"Merge"_s, QMessageBox::AcceptRole);
     mergeButton->setObjectName(u"merge"_s);
-    box->buttonAt(1)->setObjectName(u"cancel"_s);
+    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
+    cancel->setObjectName(u"cancel"_s);
+    box->setDefaultButton(mergeButton);
+    box->setEscapeButton(cancel);
     box->exec();
     // Closing the window that holds the box takes the box with it: that is no answer.
     if (!box)

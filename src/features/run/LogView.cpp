@@ -1,7 +1,7 @@
 #include "features/run/LogView.h"
 
 #include "core/appstore/AppStore.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
@@ -35,7 +35,7 @@ LogView::LogView(AppStore& store, QUuid workspaceId, QWidget* parent)
             refresh();
     });
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, &LogView::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
 }
 
 QString LogView::emptyText() { return u"Press Run to start."_s; }

@@ -5,12 +5,11 @@
 #include "features/run/LogView.h"
 #include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
-#include "shared/components/EmptyState.h"
 #include "shared/components/TextStyles.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/models/Repo.h"
 #include "shared/text/InlineMarkdown.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -24,7 +23,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QStackedWidget>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QTextCharFormat>
@@ -87,7 +85,7 @@ RunPanel::RunPanel(AppStore& store, QUuid workspaceId, OpenPreview onOpenPreview
         if (id == m_workspaceId)
             refresh();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, &RunPanel::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     refresh();
     restyle();
 }
@@ -207,21 +205,8 @@ QWidget* RunPanel::makeControls()
 
     column->addLayout(row);
     column->addWidget(new Divider(page));
-    // Until something has run, the log's place holds the empty state.
-    m_logPages = new QStackedWidget(page);
-    m_log = new LogView(m_store, m_workspaceId, m_logPages);
-    m_logEmpty = new EmptyState(EmptyState::Glyph{u"play.circle.fill"_s}, LogView::emptyText(), QString(), m_logPages);
-    m_logPages->addWidget(m_logEmpty);
-    m_logPages->addWidget(m_log);
-    column->addWidget(m_logPages, 1);
-    const auto showLog = [this] {
-        m_logPages->setCurrentWidget(m_store.runLog(m_workspaceId).isEmpty() ? static_cast<QWidget*>(m_logEmpty) : m_log);
-    };
-    showLog();
-    connect(&m_store, &AppStore::runLogsChanged, m_logPages, [this, showLog](const QUuid& id) {
-        if (id == m_workspaceId)
-            showLog();
-    });
+    m_log = new LogView(m_store, m_workspaceId, page);
+    column->addWidget(m_log, 1);
     return page;
 }
 

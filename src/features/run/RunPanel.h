@@ -9,12 +9,10 @@
 
 class AppStore;
 class ElidedLabel;
-class EmptyState;
 class LogView;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
-class QStackedWidget;
 class QToolButton;
 struct Repo;
 
@@ -51,8 +49,6 @@ public:
     // Reads "Run" or "Stop".
     QPushButton* runButton() const { return m_run; }
     LogView* logView() const { return m_log; }
-    // Shown in the log's place while the workspace's log is empty.
-    EmptyState* logEmptyState() const { return m_logEmpty; }
 
 private:
     QWidget* makeSetup(const std::optional<Repo>& repo);
@@ -76,7 +72,5 @@ private:
     QPushButton* m_address = nullptr;
     QToolButton* m_actions = nullptr;
     QPushButton* m_run = nullptr;
-    QStackedWidget* m_logPages = nullptr;
-    EmptyState* m_logEmpty = nullptr;
     LogView* m_log = nullptr;
 };

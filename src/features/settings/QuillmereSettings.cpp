@@ -11,7 +11,7 @@
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
 #include "shared/models/AgentKind.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
@@ -127,7 +127,7 @@ QuillmereSettings::QuillmereSettings(AppStore& store, CloudAccount* account, QWi
             m_store.setCloudSelection(std::nullopt);
         });
         connect(account, &CloudAccount::signedInChanged, this, &QuillmereSettings::showAccount);
-        connect(&Appearance::shared(), &Appearance::changed, this, &QuillmereSettings::showAccount);
+        AppearanceFollower::follow(this, [this] { showAccount(); });
     }
 
     auto* connector = new SettingsSection(u"Quillmere connector"_s);
@@ -160,7 +160,7 @@ QuillmereSettings::QuillmereSettings(AppStore& store, CloudAccount* account, QWi
         m_links->addRow(SettingsSection::row({link, nullptr}));
     add(m_links);
     tintLinks(links);
-    connect(&Appearance::shared(), &Appearance::changed, this, [links] { tintLinks(links); });
+    AppearanceFollower::follow(this, [links] { tintLinks(links); });
 
     showAccount();
 }

@@ -6,7 +6,7 @@
 #include "features/settings/QuillmereSettings.h"
 #include "features/settings/WorkspacesSettings.h"
 #include "shared/cloud/CloudAccount.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
@@ -68,7 +68,7 @@ SettingsWindow::SettingsWindow(AppStore& store, CloudAccount* account, QWidget* 
 
     auto* close = new QShortcut(QKeySequence::Close, this);
     connect(close, &QShortcut::activated, this, &QWidget::close);
-    connect(&Appearance::shared(), &Appearance::changed, this, &SettingsWindow::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     restyle();
 }
 

@@ -27,7 +27,7 @@ QFont titleFont(const Suggestion& s)
 
 QFont detailFont() { return Fonts::ui(11); }
 QFont hintFont() { return Fonts::ui(10); }
-const QString kHint = u"⇥"_s;
+const QString kHint = u"Tab"_s;
 
 } // namespace
 

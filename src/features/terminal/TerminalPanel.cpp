@@ -5,7 +5,7 @@
 #include "features/terminal/TerminalHost.h"
 #include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Chip.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -70,7 +70,7 @@ TerminalPanel::TerminalPanel(AppStore& store, QUuid workspaceId, QWidget* parent
             m_host->refresh(*current, *currentRepo);
     });
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, &TerminalPanel::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
 }
 
 QString TerminalPanel::displayPath(const QString& path)

@@ -7,6 +7,7 @@
 #include "features/terminal/TerminalView.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 
 #include <QCoroTask>
@@ -69,8 +70,6 @@ TerminalViewPool& TerminalViewPool::shared()
 TerminalViewPool::TerminalViewPool()
 {
     TerminalPool::shared().setCloseHandler([](const QUuid& id) { TerminalViewPool::shared().close(id); });
-    // Hidden terminals too: a panel only sees the one it shows.
-    connect(&Appearance::shared(), &Appearance::changed, this, &TerminalViewPool::restyleAll);
 }
 
 TerminalView* TerminalViewPool::view(const Workspace& workspace, const Repo& repo)
@@ -80,6 +79,8 @@ TerminalView* TerminalViewPool::view(const Workspace& workspace, const Repo& rep
     auto* view = new TerminalView;
     view->resize(600, 400);
     style(*view);
+    // Each terminal follows for itself, hidden ones too: a panel only sees the one it shows.
+    AppearanceFollower::follow(view, [view] { style(*view); });
     m_views.insert(workspace.id, view);
     startWhenReady(view, workspace, repo);
     return view;
@@ -106,17 +107,9 @@ bool TerminalViewPool::holds(const TerminalView* view) const
     return false;
 }
 
-void TerminalViewPool::restyleAll()
-{
-    for (const QPointer<TerminalView>& view : std::as_const(m_views)) {
-        if (view)
-            style(*view);
-    }
-}
-
 void TerminalViewPool::style(TerminalView& view)
 {
-    const Palette colors = palette(Appearance::shared().isDark());
+    const Palette colors = palette(Appearance::schemeOf(&view) == ColorScheme::dark);
     view.setTerminalFont(Fonts::mono(12.5));
     view.setAnsiColors(colors.ansi);
     view.setColors(colors.foreground, colors.background, colors.caret, colors.selection);

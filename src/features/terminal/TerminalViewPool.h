@@ -31,8 +31,7 @@ public:
     bool holds(const TerminalView* view) const;
     TerminalView* find(const QUuid& workspaceId) const { return m_views.value(workspaceId); }
 
-    // The font and colours of the current appearance, on every pooled terminal.
-    void restyleAll();
+    // The font and colours of the appearance the terminal draws in.
     static void style(TerminalView& view);
 
     struct Palette {

@@ -3,7 +3,7 @@
 #include "features/agents/AgentCard.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/TextStyles.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/AssetImage.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
@@ -103,7 +103,7 @@ WelcomeView::WelcomeView(AppStore& store, std::function<void()> onAddRepo, std::
     stack->addStretch(1);
 
     setWidget(content);
-    connect(&Appearance::shared(), &Appearance::changed, this, &WelcomeView::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     restyle();
 }
 

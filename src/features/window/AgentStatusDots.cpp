@@ -4,6 +4,7 @@
 #include "features/window/PlainToolTip.h"
 #include "shared/models/RawEnum.h"
 #include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 
 #include <QHelpEvent>
 #include <QPainter>
@@ -31,7 +32,7 @@ AgentStatusDots::AgentStatusDots(AppStore& store, std::function<void()> openSett
             openSettings();
     });
     connect(&store, &AppStore::statusesChanged, this, qOverload<>(&QWidget::update));
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 QColor AgentStatusDots::dotColor(AgentKind agent) const

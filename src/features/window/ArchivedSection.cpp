@@ -1,6 +1,6 @@
 #include "features/window/ArchivedSection.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -104,7 +104,7 @@ ArchivedSection::ArchivedSection(QWidget* parent) : QWidget(parent)
         m_list->setVisible(on);
         restyle();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
+    AppearanceFollower::follow(this, restyle);
     connect(m_list, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = m_list->indexAt(at);
         if (index.isValid())

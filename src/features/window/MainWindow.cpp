@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -79,6 +80,8 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     setWindowTitle(u"Quillmere"_s);
     setUnifiedTitleAndToolBarOnMac(true);
     setContextMenuPolicy(Qt::NoContextMenu); // no menu of tool bars to hide
+    // Made now, so that it shows with the window: the detail's tool bar sits in its row.
+    menuBar();
 
     m_splitter = new ColumnSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(u"columns"_s);
@@ -239,6 +242,7 @@ void MainWindow::replaceDetail(const Shown& next)
         auto* view = new WorkspaceView(m_store, QUuid::fromString(next.id));
         setDetail(view, view->toolBar(), view->title());
         connect(view, &WorkspaceView::titleChanged, this, &MainWindow::setTitle);
+        connect(view, &WorkspaceView::roomWanted, this, &MainWindow::makeRoom);
         break;
     }
     case Shown::Kind::cloud: {
@@ -258,7 +262,10 @@ void MainWindow::replaceDetail(const Shown& next)
 void MainWindow::setDetail(QWidget* view, QToolBar* toolBar, const QString& title)
 {
     if (m_toolBar) {
-        removeToolBar(m_toolBar);
+        if (menuBar()->cornerWidget(Qt::TopRightCorner) == m_toolBar)
+            menuBar()->setCornerWidget(nullptr, Qt::TopRightCorner);
+        else
+            removeToolBar(m_toolBar);
         // Back to its view, so that it goes with it.
         m_toolBar->setParent(m_detail);
     }
@@ -275,10 +282,28 @@ void MainWindow::setDetail(QWidget* view, QToolBar* toolBar, const QString& titl
     if (m_toolBar) {
         m_toolBar->setMovable(false);
         m_toolBar->setFloatable(false);
-        addToolBar(Qt::TopToolBarArea, m_toolBar);
+        // One row of chrome: the few buttons sit at the end of the menu bar. A menu bar that
+        // the desktop shows elsewhere (a global menu) has no corner, so they get a row then.
+        if (menuBar()->isNativeMenuBar())
+            addToolBar(Qt::TopToolBarArea, m_toolBar);
+        else
+            menuBar()->setCornerWidget(m_toolBar, Qt::TopRightCorner);
         m_toolBar->show();
     }
     setTitle(title);
+}
+
+void MainWindow::makeRoom(int detailWidth)
+{
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() != 2 || sizes.at(1) >= detailWidth)
+        return;
+    // The sidebar narrows, down to its minimum, and folds away when that is not enough.
+    const int total = sizes.at(0) + sizes.at(1);
+    int sidebar = total - detailWidth;
+    if (sidebar < kSidebarMin)
+        sidebar = 0;
+    m_splitter->setSizes({sidebar, total - sidebar});
 }
 
 void MainWindow::setTitle(const QString& title) { setWindowTitle(title.isEmpty() ? u"Quillmere"_s : title); }

@@ -28,8 +28,9 @@ class Sidebar;
 // factory for it is set), else the welcome view. It is made anew only when the shown id
 // changes, once per burst of store signals and a turn of the event loop later, so that
 // whatever is stored right after a selection (a chat's pending draft) is there when the
-// new view reads it. The detail's tool bar fills the window's tool bar area and its title
-// is the window's.
+// new view reads it. The detail's tool bar sits at the end of the menu bar's row and its
+// title is the window's. A workspace that wants its inspector where there is no room for
+// it gets the sidebar's width: the sidebar narrows, or folds away.
 //
 // A detail that holds unsaved work (a LeaveGuard) is asked before it is replaced, whatever
 // changed the selection, and before the window closes. Kept, it stays with both selections
@@ -70,6 +71,8 @@ public:
     // The view in the detail column.
     QWidget* detail() const { return m_detail; }
     PaletteOverlay* paletteOverlay() const;
+    // Narrows or folds the sidebar until the detail is at least that wide.
+    void makeRoom(int detailWidth);
     ErrorAlert* errorAlert() const { return m_alert; }
 
 protected:

@@ -1,6 +1,6 @@
 #include "features/window/NewWorkspaceButton.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -24,7 +24,7 @@ NewWorkspaceButton::NewWorkspaceButton(QWidget* parent) : QAbstractButton(parent
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 QSize NewWorkspaceButton::sizeHint() const

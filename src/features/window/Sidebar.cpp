@@ -11,7 +11,7 @@
 #include "features/commands/CommandKeys.h"
 #include "platform/UserDefaults.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -23,6 +23,8 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -31,6 +33,31 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+// A tool button whose menu opens on a press, drawn without the style's menu arrow. No style
+// sheet does that here: a widget with one keeps the colours of the appearance it was
+// polished in.
+class PlainMenuButton : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+    QSize sizeHint() const override
+    {
+        QSize size = QToolButton::sizeHint();
+        size.rwidth() -= style()->pixelMetric(QStyle::PM_MenuButtonIndicator, nullptr, this);
+        return size;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.features &= ~(QStyleOptionToolButton::HasMenu | QStyleOptionToolButton::MenuButtonPopup);
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+    }
+};
 
 QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
 {
@@ -116,7 +143,7 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     auto* barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(14, 10, 14, 10);
     barLayout->setSpacing(12);
-    m_addRepo = new QToolButton(bar);
+    m_addRepo = new PlainMenuButton(bar);
     m_addRepo->setObjectName(u"addRepository"_s);
     m_addRepo->setText(u"Add Repository"_s);
     m_addRepo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -164,7 +191,7 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
         m_addRepo->setIcon(Icons::icon("plus.rectangle.on.folder"_sf, Theme::text.resolve(this)));
     };
     restyleBar();
-    connect(&Appearance::shared(), &Appearance::changed, this, [this, restyleBar] {
+    AppearanceFollower::follow(this, [this, restyleBar] {
         restyleBar();
         // Headers take their colours when built.
         m_built = false;

@@ -4,7 +4,7 @@
 #include "features/window/RelativeDate.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/theme/AgentBadge.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -119,7 +119,7 @@ WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showR
     m_run->setToolTip(u"Run script is running"_s);
     layout->addWidget(m_run, 0, Qt::AlignVCenter);
 
-    connect(&Appearance::shared(), &Appearance::changed, this, &WorkspaceRow::refresh);
+    AppearanceFollower::follow(this, [this] { refresh(); });
     refresh();
 }
 

@@ -1,7 +1,7 @@
 #include "features/workspace/BusyBanner.h"
 
 #include "shared/components/TextStyles.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
@@ -27,7 +27,7 @@ BusyBanner::BusyBanner(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_TranslucentBackground);
     parent->installEventFilter(this);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
     hide();
 }
 

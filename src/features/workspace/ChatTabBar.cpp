@@ -3,7 +3,7 @@
 #include "core/appstore/AppStore.h"
 #include "features/workspace/ChatTabButton.h"
 #include "shared/models/AgentKind.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
@@ -44,7 +44,7 @@ ChatTabBar::ChatTabBar(AppStore& store, QUuid workspaceId, QWidget* parent)
     m_row->addStretch(1);
 
     connect(&m_store, &AppStore::runningChanged, this, &ChatTabBar::refreshRunning);
-    connect(&Appearance::shared(), &Appearance::changed, this, &ChatTabBar::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     restyle();
 }
 

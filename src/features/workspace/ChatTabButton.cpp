@@ -1,7 +1,7 @@
 #include "features/workspace/ChatTabButton.h"
 
 #include "shared/theme/AgentBadge.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
@@ -47,7 +47,7 @@ ChatTabButton::ChatTabButton(const ChatTab& chat, bool closable, QWidget* parent
         row->addWidget(m_close);
     }
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, &ChatTabButton::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
 }
 
 QString ChatTabButton::title() const { return m_title->text(); }

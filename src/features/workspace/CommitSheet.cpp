@@ -6,7 +6,7 @@
 #include "features/workspace/CommitMessageEdit.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
 #include <QCheckBox>
@@ -37,7 +37,7 @@ CommitSheet::CommitSheet(AppStore& store, Workspace workspace, QWidget* parent)
         line->setPalette(palette);
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, line, restyle);
+    AppearanceFollower::follow(line, restyle);
     body()->addWidget(line);
 
     m_message = new CommitMessageEdit(this);

@@ -2,7 +2,7 @@
 
 #include "core/appstore/AppStore.h"
 #include "shared/components/SymbolView.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Chip.h"
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
@@ -62,7 +62,7 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, QUuid workspaceId, QWidget* pa
         update();
     };
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, restyle);
+    AppearanceFollower::follow(this, restyle);
     refresh();
 }
 

@@ -3,7 +3,7 @@
 #include "features/commands/Editor.h"
 #include "platform/Launcher.h"
 #include "shared/components/UiLog.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
@@ -74,7 +74,7 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     }
 
     restyle();
-    connect(&Appearance::shared(), &Appearance::changed, this, &WorkspaceToolbar::restyle);
+    AppearanceFollower::follow(this, [this] { restyle(); });
     setWorkspace(m_workspace, false);
 }
 

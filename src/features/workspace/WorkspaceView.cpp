@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -96,7 +97,7 @@ void WorkspaceView::build(const Workspace& workspace)
         if (m_workspace)
             createPR(*m_workspace);
     });
-    connect(m_toolbar, &WorkspaceToolbar::inspectorToggled, this, [this] { setShowsInspector(!m_showChanges); });
+    connect(m_toolbar, &WorkspaceToolbar::inspectorToggled, this, &WorkspaceView::toggleInspector);
     connect(m_toolbar, &WorkspaceToolbar::newChatRequested, this, &WorkspaceView::newChatTab);
     connect(m_toolbar, &WorkspaceToolbar::clearRequested, this, &WorkspaceView::clearConversation);
     connect(m_toolbar, &WorkspaceToolbar::discardRequested, this, [this] {
@@ -196,8 +197,10 @@ void WorkspaceView::setShowsInspector(bool shown)
         delete m_inspector.data();
         return;
     }
-    if (m_inspector)
+    if (m_inspector) {
+        fitInspector();
         return;
+    }
     m_inspector = new InspectorView(m_store, m_workspaceId, m_tab);
     m_inspector->setMinimumWidth(kInspectorMinWidth);
     m_inspector->setMaximumWidth(kInspectorMaxWidth);
@@ -206,6 +209,62 @@ void WorkspaceView::setShowsInspector(bool shown)
     m_splitter->setStretchFactor(1, 0);
     const int total = std::max(m_splitter->width(), kChatMinWidth + kInspectorIdealWidth);
     m_splitter->setSizes({total - kInspectorIdealWidth, kInspectorIdealWidth});
+    fitInspector();
+}
+
+int WorkspaceView::widthForInspector() const
+{
+    return kChatMinWidth + kInspectorMinWidth + (m_splitter ? m_splitter->handleWidth() : 0);
+}
+
+bool WorkspaceView::inspectorFits() const
+{
+    // Not on screen yet, the view has no width of its own: its first resize decides.
+    return !isVisible() || width() >= widthForInspector();
+}
+
+bool WorkspaceView::inspectorOnScreen() const { return m_inspector && !m_inspector->isHidden(); }
+
+void WorkspaceView::fitInspector()
+{
+    if (!m_inspector)
+        return;
+    const bool fits = inspectorFits();
+    if (fits == !m_inspector->isHidden())
+        return;
+    m_inspector->setVisible(fits);
+    if (!fits)
+        return;
+    const int total = width() - m_splitter->handleWidth();
+    const int inspector = std::clamp(total - kChatMinWidth, kInspectorMinWidth, kInspectorIdealWidth);
+    m_splitter->setSizes({total - inspector, inspector});
+}
+
+void WorkspaceView::toggleInspector()
+{
+    if (!m_present)
+        return;
+    if (inspectorOnScreen()) {
+        setShowsInspector(false);
+        return;
+    }
+    setShowsInspector(true);
+    if (!inspectorFits())
+        emit roomWanted(widthForInspector());
+}
+
+QSize WorkspaceView::minimumSizeHint() const
+{
+    // The inspector steps aside rather than widen the window.
+    if (!m_splitter)
+        return QWidget::minimumSizeHint();
+    return {kChatMinWidth, QWidget::minimumSizeHint().height()};
+}
+
+void WorkspaceView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitInspector();
 }
 
 void WorkspaceView::selectChat(std::optional<QUuid> chatId)
@@ -275,7 +334,7 @@ void WorkspaceView::onShowInspectorTab(InspectorTab tab)
     if (!m_present)
         return;
     // A second request for the terminal hides it again; any other request only shows.
-    if (m_showChanges && tab == InspectorTab::terminal && m_tab == InspectorTab::terminal) {
+    if (inspectorOnScreen() && tab == InspectorTab::terminal && m_tab == InspectorTab::terminal) {
         setShowsInspector(false);
         return;
     }
@@ -283,6 +342,8 @@ void WorkspaceView::onShowInspectorTab(InspectorTab tab)
     if (m_inspector)
         m_inspector->setTab(tab);
     setShowsInspector(true);
+    if (!inspectorFits())
+        emit roomWanted(widthForInspector());
 }
 
 QCoro::Task<> WorkspaceView::createPR(Workspace workspace) { return createPRIn(&m_store, this, std::move(workspace)); }

@@ -27,6 +27,10 @@ class WorkspaceToolbar;
 // remembers (the shown chat, the inspector's visibility and tab, whether the tab bar is
 // forced on) lives as long as the view: another workspace gets a view of its own.
 //
+// While the view is narrower than the chat column's and the inspector's minimums together,
+// the inspector steps aside by itself (keeping its state) and comes back once there is room;
+// asking for it then (the Inspector button, a tab command) asks the window for room first.
+//
 // An id the store does not know draws nothing, has no tool bar and ignores the commands
 // for the shown workspace; a workspace that goes away while shown is treated the same.
 class WorkspaceView : public QWidget {
@@ -48,8 +52,13 @@ public:
 
     // ---- State, for the window's commands and for tests ----------------------------
 
+    // Whether the inspector is wanted; it is on screen only while it also fits.
     bool showsInspector() const { return m_showChanges; }
     void setShowsInspector(bool shown);
+    bool inspectorFits() const;
+    bool inspectorOnScreen() const;
+    // The Inspector button: hides the inspector on screen, else shows it (asking for room).
+    void toggleInspector();
     InspectorTab inspectorTab() const { return m_tab; }
     // The selected chat tab; none means the main chat.
     std::optional<QUuid> selectedChat() const { return m_chatId; }
@@ -83,8 +92,15 @@ public:
     // Asks, then throws every uncommitted change of the worktree away.
     QCoro::Task<> discard(Workspace workspace);
 
+    QSize minimumSizeHint() const override;
+
 signals:
     void titleChanged(const QString& title);
+    // The inspector is wanted but the view is narrower than `width`.
+    void roomWanted(int width);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void build(const Workspace& workspace);
@@ -94,6 +110,8 @@ private:
     void onNewChatTab();
     void onShowInspectorTab(InspectorTab tab);
     void archive();
+    int widthForInspector() const;
+    void fitInspector();
 
     static QCoro::Task<> createPRIn(AppStore* store, QPointer<WorkspaceView> view, Workspace workspace);
     static QCoro::Task<> discardIn(AppStore* store, QPointer<WorkspaceView> view, Workspace workspace);

@@ -76,6 +76,14 @@ void CloudStore::setError(std::optional<QString> message)
     emit errorChanged();
 }
 
+void CloudStore::setNotice(std::optional<QString> message)
+{
+    if (message == m_notice)
+        return;
+    m_notice = std::move(message);
+    emit noticeChanged();
+}
+
 void CloudStore::syncSignedIn() { setSignedIn(m_auth.isSignedIn()); }
 
 QCoro::Task<> CloudStore::signIn()

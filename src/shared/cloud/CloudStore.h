@@ -28,6 +28,8 @@ public:
     const QList<CloudProject>& projects() const { return m_projects; }
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
+    // Something worth knowing that is not a failure (how long the sign-in is kept).
+    const std::optional<QString>& notice() const { return m_notice; }
 
     // Runs the browser sign-in, then loads the projects. A cancelled sign-in records nothing.
     QCoro::Task<> signIn() override;
@@ -43,8 +45,9 @@ public:
 
     // For the views once they have shown the failure.
     void clearError() { setError(std::nullopt); }
-    // A failure found outside the store's own operations (the keyring's).
+    // A failure found outside the store's own operations.
     void setError(std::optional<QString> message);
+    void setNotice(std::optional<QString> message);
     // Takes the sign-in state from the stored tokens again, for tokens that arrive late.
     void syncSignedIn();
 
@@ -52,6 +55,7 @@ signals:
     void projectsChanged();
     void loadingChanged();
     void errorChanged();
+    void noticeChanged();
 
 private:
     void setSignedIn(bool signedIn);
@@ -64,4 +68,5 @@ private:
     QList<CloudProject> m_projects;
     bool m_loading = false;
     std::optional<QString> m_error;
+    std::optional<QString> m_notice;
 };

@@ -1,9 +1,9 @@
 #include "shared/components/EmptyState.h"
 
-#include "shared/components/AppearanceFollower.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/SymbolView.h"
 #include "shared/components/TextStyles.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/AssetImage.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"

@@ -1,6 +1,6 @@
 #include "shared/components/Spinner.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
 #include <QPainter>
@@ -29,7 +29,7 @@ Spinner::Spinner(Size size, QWidget* parent)
         m_step = step;
         update();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 int Spinner::side(Size size)

@@ -1,6 +1,6 @@
 #include "shared/markdown/CodeBlock.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/CardHeader.h"
 #include "shared/components/FileIcon.h"
 #include "shared/markdown/RichTextLabel.h"

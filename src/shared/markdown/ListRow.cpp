@@ -1,7 +1,7 @@
 #include "shared/markdown/ListRow.h"
 
 #include "shared/markdown/RichText.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -27,7 +27,7 @@ public:
     MarkerView(ListRow* row) : QWidget(row), m_row(row)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+        AppearanceFollower::follow(this, [this] { update(); });
     }
 
     void refresh()

@@ -1,6 +1,6 @@
 #include "shared/markdown/LivePreviewBlock.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/markdown/CodeBlock.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Card.h"

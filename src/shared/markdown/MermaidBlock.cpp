@@ -1,6 +1,6 @@
 #include "shared/markdown/MermaidBlock.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/CardHeader.h"
 #include "shared/markdown/CodeBlock.h"
 #include "shared/theme/Fonts.h"

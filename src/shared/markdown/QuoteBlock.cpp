@@ -1,7 +1,7 @@
 #include "shared/markdown/QuoteBlock.h"
 
 #include "shared/markdown/RichText.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
@@ -18,7 +18,7 @@ public:
     {
         setFixedWidth(3);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+        AppearanceFollower::follow(this, [this] { update(); });
     }
 
 protected:

@@ -1,6 +1,6 @@
 #include "shared/markdown/RichText.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/math/MathRenderer.h"
 #include "shared/text/InlineMath.h"
 #include "shared/text/MarkdownParser.h"

@@ -1,7 +1,7 @@
 #include "shared/markdown/RichTextLabel.h"
 
 #include "platform/Launcher.h"
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/UiLog.h"
 #include "shared/markdown/InlineStyle.h"
 #include "shared/theme/ThemedFormat.h"

@@ -1,6 +1,6 @@
 #include "shared/markdown/RuleBlock.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
 #include <QPainter>
@@ -10,7 +10,7 @@ RuleBlock::RuleBlock(QWidget* parent)
 {
     setFixedHeight(9);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 void RuleBlock::paintEvent(QPaintEvent*)

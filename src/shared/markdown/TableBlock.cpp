@@ -2,7 +2,7 @@
 
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/text/MarkdownParser.h"
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
@@ -27,7 +27,7 @@ public:
         m_layout = new QGridLayout(this);
         m_layout->setContentsMargins(0, 0, 0, 0);
         m_layout->setSpacing(0);
-        connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+        AppearanceFollower::follow(this, [this] { update(); });
     }
 
     QGridLayout* grid() const { return m_layout; }

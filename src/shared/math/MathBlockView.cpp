@@ -1,6 +1,6 @@
 #include "shared/math/MathBlockView.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/WheelPassThrough.h"
 #include "shared/math/MathRenderer.h"
 #include "shared/theme/Appearance.h"

@@ -1,6 +1,6 @@
 #include "shared/theme/AccentGlow.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
 #include <QEvent>
@@ -22,7 +22,7 @@ AccentGlow::AccentGlow(QWidget* target, qreal opacity)
     lower();
     show();
     target->installEventFilter(this);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 bool AccentGlow::eventFilter(QObject* watched, QEvent* event)

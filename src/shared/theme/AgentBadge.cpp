@@ -1,6 +1,6 @@
 #include "shared/theme/AgentBadge.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
@@ -45,7 +45,7 @@ AgentBadge::AgentBadge(AgentKind agent, qreal size, bool running, QWidget* paren
         m_progress = curve.valueForProgress(t < 0.5 ? 2 * t : 2 - 2 * t);
         update();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 void AgentBadge::setAgent(AgentKind agent)

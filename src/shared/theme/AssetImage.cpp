@@ -1,6 +1,7 @@
 #include "shared/theme/AssetImage.h"
 
 #include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ImageAssets.h"
 
 #include <QPainter>
@@ -12,7 +13,7 @@ AssetImage::AssetImage(QString name, QSize frame, QWidget* parent)
 {
     setFixedSize(frame);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 void AssetImage::paintEvent(QPaintEvent*)

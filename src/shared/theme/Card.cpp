@@ -1,6 +1,6 @@
 #include "shared/theme/Card.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
@@ -39,7 +39,7 @@ Card::Card(qreal radius, ThemeColor fill, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_outline = new Outline(this);
-    connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+    AppearanceFollower::follow(this, [this] {
         update();
         m_outline->update();
     });

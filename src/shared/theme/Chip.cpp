@@ -1,6 +1,6 @@
 #include "shared/theme/Chip.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
@@ -25,7 +25,7 @@ Chip::Chip(QString text, std::optional<QString> symbol, ThemeColor tint, bool mo
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TranslucentBackground);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 void Chip::setText(const QString& text)
@@ -48,6 +48,15 @@ void Chip::setTint(const ThemeColor& tint)
     update();
 }
 
+void Chip::setIconOnly(bool iconOnly)
+{
+    if (iconOnly == m_iconOnly)
+        return;
+    m_iconOnly = iconOnly;
+    updateGeometry();
+    update();
+}
+
 QFont Chip::textFont() const
 {
     return m_monospaced ? Fonts::mono(11, QFont::Normal) : Fonts::ui(11, QFont::Medium);
@@ -55,13 +64,15 @@ QFont Chip::textFont() const
 
 qreal Chip::symbolBox() const { return Icons::boxForTextSize(kSymbolPixels); }
 
-QSize Chip::sizeHint() const
+QSize Chip::sizeHint() const { return sizeHint(m_iconOnly); }
+
+QSize Chip::sizeHint(bool iconOnly) const
 {
     const QFontMetricsF fm(textFont());
     qreal w = fm.horizontalAdvance(m_text);
     qreal h = fm.height();
     if (m_symbol) {
-        w += symbolBox() + kSpacing;
+        w = iconOnly ? symbolBox() : w + symbolBox() + kSpacing;
         h = std::max(h, symbolBox());
     }
     return QSizeF(w + 2 * kPadX, h + 2 * kPadY).toSize() + QSize(1, 0);
@@ -82,9 +93,13 @@ void Chip::paintEvent(QPaintEvent*)
         const qreal box = symbolBox();
         Icons::paint(&p, QRectF(x, midY - box / 2, box, box), *m_symbol, tint, Icons::Weight::bold);
         x += box + kSpacing;
+        if (m_iconOnly)
+            return;
     }
     p.setFont(textFont());
     p.setPen(tint);
-    p.drawText(QRectF(x, 0, width() - x - kPadX + 1, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               m_text);
+    const QRectF box(x, 0, width() - x - kPadX + 1, height());
+    // Squeezed below its hint, the text ends in an ellipsis rather than a cut glyph.
+    p.drawText(box, Qt::AlignVCenter | Qt::AlignLeft,
+               QFontMetricsF(textFont()).elidedText(m_text, Qt::ElideRight, box.width()));
 }

@@ -20,8 +20,12 @@ public:
     void setText(const QString& text);
     void setSymbol(const std::optional<QString>& symbol);
     void setTint(const ThemeColor& tint);
+    // Only the symbol, for a row too narrow for the text; a chip without a symbol keeps its text.
+    void setIconOnly(bool iconOnly);
+    bool iconOnly() const { return m_iconOnly && m_symbol; }
 
     QSize sizeHint() const override;
+    QSize sizeHint(bool iconOnly) const;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
@@ -35,4 +39,5 @@ private:
     std::optional<QString> m_symbol;
     ThemeColor m_tint;
     bool m_monospaced;
+    bool m_iconOnly = false;
 };

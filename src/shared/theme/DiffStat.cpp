@@ -1,6 +1,6 @@
 #include "shared/theme/DiffStat.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
@@ -18,7 +18,7 @@ DiffStat::DiffStat(qint64 additions, qint64 deletions, QWidget* parent)
     , m_deletions(deletions)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 void DiffStat::setCounts(qint64 additions, qint64 deletions)

@@ -314,14 +314,6 @@ void ThemeStyle::drawMenuItem(const QStyleOption* option, QPainter* painter, con
 {
     QStyleOptionMenuItem item = *qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     const bool selected = (item.state & State_Selected) && (item.state & State_Enabled);
-    if (item.menuItemType == QStyleOptionMenuItem::Separator && item.text.isEmpty()) {
-        const qreal y = QRectF(item.rect).center().y();
-        painter->save();
-        painter->setPen(QPen(ControlColors::border(schemeOf(widget)), 1));
-        painter->drawLine(QPointF(item.rect.left() + 8, y), QPointF(item.rect.right() - 8, y));
-        painter->restore();
-        return;
-    }
     if (!selected || item.menuItemType == QStyleOptionMenuItem::Separator) {
         QProxyStyle::drawControl(CE_MenuItem, &item, painter, widget);
         return;
@@ -496,11 +488,6 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
     case CT_LineEdit:
         if (!isInnerEdit(widget))
             return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(2 * kFieldPadX, 2);
-        break;
-    case CT_MenuItem:
-        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-            item && item->menuItemType == QStyleOptionMenuItem::Separator && item->text.isEmpty())
-            return QSize(contents.width(), 9);
         break;
     case CT_ComboBox:
         return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(8, 2);

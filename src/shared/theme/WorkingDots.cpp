@@ -1,6 +1,6 @@
 #include "shared/theme/WorkingDots.h"
 
-#include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
 #include <QPainter>
@@ -28,7 +28,7 @@ WorkingDots::WorkingDots(QWidget* parent)
         m_phase = v.toDouble();
         update();
     });
-    connect(&Appearance::shared(), &Appearance::changed, this, qOverload<>(&QWidget::update));
+    AppearanceFollower::follow(this, [this] { update(); });
 }
 
 qreal WorkingDots::dotOpacity(qreal phase, int index)

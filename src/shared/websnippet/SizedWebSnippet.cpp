@@ -1,6 +1,6 @@
 #include "shared/websnippet/SizedWebSnippet.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Appearance.h"
 #include "shared/websnippet/WebSnippet.h"
 

@@ -8,7 +8,6 @@
 #include "features/run/RunPanel.h"
 #include "features/inspector/InspectorView.h"
 #include "shared/components/ElidedLabel.h"
-#include "shared/components/EmptyState.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -153,9 +152,6 @@ private slots:
         RunPanel panel(store, w.id, {});
         panel.show();
         QCOMPARE(panel.actionsButton()->isVisible(), !names.isEmpty());
-        // Nothing has run: the empty state holds the log's place.
-        QVERIFY(panel.logEmptyState()->isVisible());
-        QVERIFY(!panel.logView()->isVisible());
         QStringList shown;
         for (QAction* action : panel.actionsButton()->menu()->actions())
             shown << action->text();
@@ -210,9 +206,6 @@ private slots:
         QCOMPARE(store.repo(r.id)->runScript, script);
         QVERIFY(!panel->showsSetup());
         QTRY_VERIFY_WITH_TIMEOUT(store.runProcess(w.id), 60000);
-        // The log's text replaces the empty state as soon as there is some.
-        QTRY_VERIFY(!panel->logEmptyState()->isVisibleTo(panel));
-        QVERIFY(panel->logView()->isVisibleTo(panel));
         QCOMPARE(panel->runButton()->text(), u"Stop"_s);
 
         // The address turns the inspector to the running app.
@@ -226,7 +219,6 @@ private slots:
         QVERIFY(panel);
         QVERIFY(panel->addressButton()->isVisible());
         QCOMPARE(panel->addressButton()->text(), u"http://localhost:3000"_s);
-        QVERIFY(!panel->logEmptyState()->isVisible());
         QVERIFY(panel->logView()->toPlainText().contains(u"ready on http://0.0.0.0:3000.\n"_s));
         inspector.setPreviewFile(u"index.html"_s);
         panel->addressButton()->click();

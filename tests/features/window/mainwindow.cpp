@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -93,7 +94,7 @@ private slots:
         QCOMPARE(window.windowTitle(), u"alpha"_s);
         QToolBar* bar = window.findChild<QToolBar*>();
         QVERIFY(bar);
-        QCOMPARE(window.toolBarArea(bar), Qt::TopToolBarArea);
+        QCOMPARE(window.menuBar()->cornerWidget(Qt::TopRightCorner), bar);
 
         // The same workspace again keeps its view; another one replaces it, and going
         // back makes a fresh one.

@@ -3,7 +3,7 @@
 #include "features/cloud/sheets/RowList.h"
 #include "platform/Launcher.h"
 #include "shared/cloud/ToolOutcome.h"
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Card.h"

@@ -5,6 +5,7 @@
 #include "shared/cloud/ToolOutcome.h"
 #include "shared/components/SegmentedControl.h"
 #include "shared/components/TextStyles.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -137,7 +138,9 @@ void EnvVarsSheet::setVariables(QList<QJsonObject> vars)
         auto* trash = new QToolButton(row);
         trash->setObjectName(u"delete"_s);
         trash->setAutoRaise(true);
-        trash->setIcon(Icons::icon("trash"_sf, Theme::subtle.resolve(this)));
+        const auto paintTrash = [trash] { trash->setIcon(Icons::icon("trash"_sf, Theme::subtle.resolve(trash))); };
+        paintTrash();
+        AppearanceFollower::follow(trash, paintTrash);
         trash->setToolTip(u"Delete "_s + key);
         trash->setAccessibleName(u"Delete "_s + key);
         const QString environment = m_environment;

@@ -1,6 +1,6 @@
 #include "features/cloud/sheets/ProjectSheet.h"
 
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Theme.h"
 

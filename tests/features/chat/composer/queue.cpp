@@ -24,7 +24,7 @@ private slots:
         ComposerControls* controls = composer->controls();
         QVERIFY(controls->sendButton()->isVisible());
         QVERIFY(!controls->sendButton()->isEnabled());
-        QCOMPARE(controls->hint()->text(), u"↩ send · ⇧↩ new line"_s);
+        QCOMPARE(controls->hint()->text(), u"Enter to send · Shift+Enter for a new line"_s);
 
         composer->setDraft(u"first"_s);
         QVERIFY(controls->sendButton()->isEnabled());

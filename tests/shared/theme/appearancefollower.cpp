@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
-#include "shared/components/AppearanceFollower.h"
 #include "shared/theme/Appearance.h"
+#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QTest>

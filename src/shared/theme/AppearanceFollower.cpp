@@ -1,4 +1,4 @@
-#include "shared/components/AppearanceFollower.h"
+#include "shared/theme/AppearanceFollower.h"
 
 #include "shared/theme/Appearance.h"
 
