@@ -15,17 +15,6 @@ namespace {
 constexpr int kInset = 2;
 constexpr qreal kSegmentRadius = 4.5;
 
-QColor chosenFill(ColorScheme scheme)
-{
-    if (scheme == ColorScheme::light)
-        return Theme::surface.resolve(scheme);
-    const QColor raised = Theme::raised.resolve(scheme);
-    const QColor text = Theme::text.resolve(scheme);
-    return QColor::fromRgbF(float(raised.redF() * 0.84 + text.redF() * 0.16),
-                            float(raised.greenF() * 0.84 + text.greenF() * 0.16),
-                            float(raised.blueF() * 0.84 + text.blueF() * 0.16));
-}
-
 class Segment : public QPushButton {
 public:
     Segment(const QString& title, QWidget* parent)
@@ -57,7 +46,7 @@ protected:
         if (isChecked()) {
             QPainterPath pill;
             pill.addRoundedRect(r.adjusted(0.5, 0.5, -0.5, -0.5), kSegmentRadius, kSegmentRadius);
-            p.fillPath(pill, chosenFill(scheme));
+            p.fillPath(pill, ControlColors::chosenFill(scheme));
             if (scheme == ColorScheme::light)
                 p.strokePath(pill, QPen(ControlColors::border(scheme), 1));
         } else if (isEnabled() && (isDown() || underMouse())) {

@@ -63,6 +63,13 @@ QColor fieldFill(ColorScheme scheme)
     return Theme::surface.resolve(scheme);
 }
 
+QColor chosenFill(ColorScheme scheme)
+{
+    if (scheme == ColorScheme::light)
+        return Theme::surface.resolve(scheme);
+    return mix(Theme::raised.resolve(scheme), Theme::text.resolve(scheme), 0.16);
+}
+
 QColor hoverTint(ColorScheme scheme)
 {
     QColor c = Theme::text.resolve(scheme);

@@ -22,6 +22,9 @@ QColor border(ColorScheme scheme);
 QColor buttonFill(ColorScheme scheme);
 // The fill of a text field.
 QColor fieldFill(ColorScheme scheme);
+// The raised fill of the chosen one among joined choices (a segment, a tab); in light it
+// needs the border around it to stand out.
+QColor chosenFill(ColorScheme scheme);
 // Laid over a fill under the pointer and while pressed.
 QColor hoverTint(ColorScheme scheme);
 QColor pressedTint(ColorScheme scheme);

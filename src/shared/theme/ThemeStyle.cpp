@@ -141,6 +141,10 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         if (qobject_cast<const QPushButton*>(widget) || qobject_cast<const QComboBox*>(widget))
             return;
         break;
+    case PE_FrameTabBarBase:
+        painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1),
+                          Theme::border.resolve(schemeOf(widget)));
+        return;
     case PE_PanelMenu:
     case PE_FrameMenu: {
         const ColorScheme scheme = schemeOf(widget);
@@ -242,6 +246,27 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
             return;
         }
         break;
+    case CE_TabBarTabShape:
+        // Tabs are a row of choices: the chosen one raised as a chosen segment is, the
+        // others clear with a tint under the pointer.
+        if (const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option)) {
+            const ColorScheme scheme = schemeOf(widget);
+            const QRectF r = QRectF(tab->rect).adjusted(2.5, 3.5, -2.5, -3.5);
+            if (tab->state & State_Selected) {
+                ControlPainter::filledPanel(painter, r, ControlColors::chosenFill(scheme));
+                if (scheme == ColorScheme::light) {
+                    painter->save();
+                    painter->setRenderHint(QPainter::Antialiasing);
+                    painter->setPen(QPen(ControlColors::border(scheme), 1));
+                    painter->drawRoundedRect(r, ControlPainter::kRadius, ControlPainter::kRadius);
+                    painter->restore();
+                }
+            } else if ((tab->state & State_MouseOver) && (tab->state & State_Enabled)) {
+                ControlPainter::filledPanel(painter, r, ControlColors::hoverTint(scheme));
+            }
+            return;
+        }
+        break;
     case CE_ShapedFrame:
         if (isFramedTextEdit(widget)) {
             ControlPainter::field(painter, option->rect, schemeOf(widget), widget->hasFocus(),
@@ -314,6 +339,14 @@ void ThemeStyle::drawMenuItem(const QStyleOption* option, QPainter* painter, con
 {
     QStyleOptionMenuItem item = *qstyleoption_cast<const QStyleOptionMenuItem*>(option);
     const bool selected = (item.state & State_Selected) && (item.state & State_Enabled);
+    if (item.menuItemType == QStyleOptionMenuItem::Separator && item.text.isEmpty()) {
+        const qreal y = QRectF(item.rect).center().y();
+        painter->save();
+        painter->setPen(QPen(ControlColors::border(schemeOf(widget)), 1));
+        painter->drawLine(QPointF(item.rect.left() + 8, y), QPointF(item.rect.right() - 8, y));
+        painter->restore();
+        return;
+    }
     if (!selected || item.menuItemType == QStyleOptionMenuItem::Separator) {
         QProxyStyle::drawControl(CE_MenuItem, &item, painter, widget);
         return;
@@ -489,6 +522,13 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
         if (!isInnerEdit(widget))
             return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(2 * kFieldPadX, 2);
         break;
+    case CT_MenuItem:
+        if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+            item && item->menuItemType == QStyleOptionMenuItem::Separator && item->text.isEmpty())
+            return QSize(contents.width(), 9);
+        break;
+    case CT_TabBarTab:
+        return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(8, 8);
     case CT_ComboBox:
         return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(8, 2);
     case CT_ToolButton: {
@@ -501,6 +541,15 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
         break;
     }
     return QProxyStyle::sizeFromContents(type, option, contents, widget);
+}
+
+int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                          QStyleHintReturn* returnData) const
+{
+    // A settings window's tabs sit in the middle of its top, as a toolbar's would.
+    if (hint == SH_TabBar_Alignment)
+        return Qt::AlignCenter;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const
