@@ -8,6 +8,7 @@
 #include "features/pullrequest/PullRequestContent.h"
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
+#include "shared/components/AlertBox.h"
 #include "shared/components/EmptyState.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
@@ -20,7 +21,6 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -325,21 +325,12 @@ QCoro::Task<> PullRequestPanel::merge(GitHub::PullRequest pr)
 
 bool PullRequestPanel::askToMerge(QWidget* parent, const QString& question, const QString& detail)
 {
-    QPointer<QMessageBox> box = new QMessageBox(parent ? parent->window() : nullptr);
+    QPointer<AlertBox> box = new AlertBox(parent, question, detail, {u"Merge"_s, u"Cancel"_s});
     box->setObjectName(u"mergeBox"_s);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
     box->setWindowTitle(u"Merge"_s);
-    box->setText(question);
-    box->setInformativeText(detail);
-    if (auto* informative = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s))
-        informative->setTextFormat(Qt::PlainText);
-    QPushButton* mergeButton = box->addButton(u"Merge"_s, QMessageBox::AcceptRole);
+    QPushButton* mergeButton = box->buttonAt(0);
     mergeButton->setObjectName(u"merge"_s);
-    QPushButton* cancel = box->addButton(u"Cancel"_s, QMessageBox::RejectRole);
-    cancel->setObjectName(u"cancel"_s);
-    box->setDefaultButton(mergeButton);
-    box->setEscapeButton(cancel);
+    box->buttonAt(1)->setObjectName(u"cancel"_s);
     box->exec();
     // Closing the window that holds the box takes the box with it: that is no answer.
     if (!box)

@@ -5,6 +5,7 @@
 #include "features/run/LogView.h"
 #include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
+#include "shared/components/EmptyState.h"
 #include "shared/components/TextStyles.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/models/Repo.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QTextCharFormat>
@@ -205,8 +207,21 @@ QWidget* RunPanel::makeControls()
 
     column->addLayout(row);
     column->addWidget(new Divider(page));
-    m_log = new LogView(m_store, m_workspaceId, page);
-    column->addWidget(m_log, 1);
+    // Until something has run, the log's place holds the empty state.
+    m_logPages = new QStackedWidget(page);
+    m_log = new LogView(m_store, m_workspaceId, m_logPages);
+    m_logEmpty = new EmptyState(EmptyState::Glyph{u"play.circle.fill"_s}, LogView::emptyText(), QString(), m_logPages);
+    m_logPages->addWidget(m_logEmpty);
+    m_logPages->addWidget(m_log);
+    column->addWidget(m_logPages, 1);
+    const auto showLog = [this] {
+        m_logPages->setCurrentWidget(m_store.runLog(m_workspaceId).isEmpty() ? static_cast<QWidget*>(m_logEmpty) : m_log);
+    };
+    showLog();
+    connect(&m_store, &AppStore::runLogsChanged, m_logPages, [this, showLog](const QUuid& id) {
+        if (id == m_workspaceId)
+            showLog();
+    });
     return page;
 }
 

@@ -9,10 +9,12 @@
 
 class AppStore;
 class ElidedLabel;
+class EmptyState;
 class LogView;
 class QLineEdit;
 class QPushButton;
 class QStackedLayout;
+class QStackedWidget;
 class QToolButton;
 struct Repo;
 
@@ -49,6 +51,8 @@ public:
     // Reads "Run" or "Stop".
     QPushButton* runButton() const { return m_run; }
     LogView* logView() const { return m_log; }
+    // Shown in the log's place while the workspace's log is empty.
+    EmptyState* logEmptyState() const { return m_logEmpty; }
 
 private:
     QWidget* makeSetup(const std::optional<Repo>& repo);
@@ -72,5 +76,7 @@ private:
     QPushButton* m_address = nullptr;
     QToolButton* m_actions = nullptr;
     QPushButton* m_run = nullptr;
+    QStackedWidget* m_logPages = nullptr;
+    EmptyState* m_logEmpty = nullptr;
     LogView* m_log = nullptr;
 };

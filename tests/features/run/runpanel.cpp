@@ -8,6 +8,7 @@
 #include "features/run/RunPanel.h"
 #include "features/inspector/InspectorView.h"
 #include "shared/components/ElidedLabel.h"
+#include "shared/components/EmptyState.h"
 
 #include <QLineEdit>
 #include <QMenu>
@@ -152,6 +153,9 @@ private slots:
         RunPanel panel(store, w.id, {});
         panel.show();
         QCOMPARE(panel.actionsButton()->isVisible(), !names.isEmpty());
+        // Nothing has run: the empty state holds the log's place.
+        QVERIFY(panel.logEmptyState()->isVisible());
+        QVERIFY(!panel.logView()->isVisible());
         QStringList shown;
         for (QAction* action : panel.actionsButton()->menu()->actions())
             shown << action->text();
@@ -206,6 +210,9 @@ private slots:
         QCOMPARE(store.repo(r.id)->runScript, script);
         QVERIFY(!panel->showsSetup());
         QTRY_VERIFY_WITH_TIMEOUT(store.runProcess(w.id), 60000);
+        // The log's text replaces the empty state as soon as there is some.
+        QTRY_VERIFY(!panel->logEmptyState()->isVisibleTo(panel));
+        QVERIFY(panel->logView()->isVisibleTo(panel));
         QCOMPARE(panel->runButton()->text(), u"Stop"_s);
 
         // The address turns the inspector to the running app.
@@ -219,6 +226,7 @@ private slots:
         QVERIFY(panel);
         QVERIFY(panel->addressButton()->isVisible());
         QCOMPARE(panel->addressButton()->text(), u"http://localhost:3000"_s);
+        QVERIFY(!panel->logEmptyState()->isVisible());
         QVERIFY(panel->logView()->toPlainText().contains(u"ready on http://0.0.0.0:3000.\n"_s));
         inspector.setPreviewFile(u"index.html"_s);
         panel->addressButton()->click();

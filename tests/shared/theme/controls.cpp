@@ -252,6 +252,21 @@ private slots:
             focused->setFocus();
             QTest::qWait(50);
             QVERIFY(window.grab().save(QDir(out).filePath(u"controls-"_s + mode.rawValue() + u".png"_s)));
+
+            QMenu menu;
+            menu.addAction(u"Open in Terminal"_s);
+            QAction* current = menu.addAction(u"Open in Files"_s);
+            menu.addAction(u"Copy Path"_s)->setEnabled(false);
+            menu.addSeparator();
+            QAction* check = menu.addAction(u"Show Archived"_s);
+            check->setCheckable(true);
+            check->setChecked(true);
+            menu.addAction(u"Discard All Changes…"_s);
+            menu.popup(window.mapToGlobal(QPoint(20, 20)));
+            QVERIFY(QTest::qWaitForWindowExposed(&menu));
+            menu.setActiveAction(current);
+            QTest::qWait(50);
+            QVERIFY(menu.grab().save(QDir(out).filePath(u"menu-"_s + mode.rawValue() + u".png"_s)));
         }
     }
 };
