@@ -2,9 +2,14 @@
 
 #include "shared/components/TextStyles.h"
 
+#include <QAbstractSpinBox>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -70,6 +75,45 @@ void SheetDialog::present()
 {
     fitHeight();
     open();
+}
+
+void SheetDialog::setVisible(bool visible)
+{
+    const bool opening = visible && !isVisible();
+    // QDialog hands the focus to the default button when the focus chain starts with a
+    // button, and the buttons come first in the chain: a space typed into a name would
+    // press it.
+    QDialog::setVisible(visible);
+    if (!opening || !isVisible())
+        return;
+    if (QWidget* field = firstTextField(this))
+        field->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
+}
+
+QWidget* SheetDialog::firstTextField(QWidget* root)
+{
+    const auto takesText = [](QWidget* w) {
+        if (auto* line = qobject_cast<QLineEdit*>(w))
+            return !line->isReadOnly();
+        if (auto* text = qobject_cast<QTextEdit*>(w))
+            return !text->isReadOnly();
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            return !plain->isReadOnly();
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->isEditable();
+        return qobject_cast<QAbstractSpinBox*>(w) != nullptr;
+    };
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        // An editable combo box's own line edit is reached through the box.
+        if (qobject_cast<QComboBox*>(w->parentWidget()))
+            continue;
+        if (w->window() == root->window() && w->isVisibleTo(root) && w->isEnabled()
+            && (w->focusPolicy() & Qt::TabFocus) && takesText(w))
+            return w;
+    }
+    return nullptr;
 }
 
 void SheetDialog::dismiss()

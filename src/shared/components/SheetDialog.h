@@ -36,6 +36,14 @@ public:
     // Closes the sheet as done; nothing happens when it is already closed.
     void dismiss();
 
+    // Opens with the focus in the first text field, or on the sheet itself when it has
+    // none, never on a button: a key typed as the sheet appears must not press one (Return
+    // and Escape still reach the action and "Cancel").
+    void setVisible(bool visible) override;
+
+    // The first field in the focus chain that takes typed text, if any.
+    static QWidget* firstTextField(QWidget* root);
+
 signals:
     // The action button was pressed, or Return while it is enabled.
     void actionRequested();
