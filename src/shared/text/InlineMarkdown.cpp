@@ -6,8 +6,6 @@
 
 #include <array>
 #include <map>
-#include <memory>
-#include <type_traits>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -26,97 +24,88 @@ enum class NodeType : quint8 { Root, Text, Html, Code, Emph, Strong, Strike, Lin
 // joined across lines, link targets). Buffers only grow, so a span never changes.
 enum class Buffer : quint8 { Source, Text, Targets };
 
+// Offsets, lengths and node numbers take 32 bits, which keeps a node small; a text longer
+// than kMaxLength (whose buffers could outgrow 32 bits) comes back as it is, unstyled.
+using Id = qint32;
+constexpr Id kNone = -1;
+constexpr qsizetype kMaxLength = qsizetype(1) << 28;
+
 struct Span {
-    qsizetype start;
-    qsizetype length;
+    qint32 start;
+    qint32 length;
     Buffer buffer;
 
-    qsizetype end() const { return start + length; }
-    Span mid(qsizetype from, qsizetype n) const { return Span{start + from, n, buffer}; }
+    qint32 end() const { return start + length; }
+    Span mid(qsizetype from, qsizetype n) const { return Span{qint32(start + from), qint32(n), buffer}; }
 };
 
+// Nodes refer to each other by their index in the parser's node array, which can then
+// grow by moving without invalidating anything.
 struct Node {
-    Node* parent;
-    Node* prev;
-    Node* next;
-    Node* first;
-    Node* last;
-    Span text;
-    qint32 target; // links and images: the index of their target
+    Id parent;
+    Id prev;
+    Id next;
+    Id first;
+    Id last;
+    qint32 start;   // the text: offset, length and buffer
+    qint32 length;
+    Id target;      // links and images: the index of their target
     NodeType type;
+    Buffer buffer;
     bool locked; // a delimiter or bracket: never merged with neighbouring text
+
+    Span text() const { return Span{start, length, buffer}; }
+    void setText(const Span& t)
+    {
+        start = t.start;
+        length = t.length;
+        buffer = t.buffer;
+    }
 };
 
 struct Delimiter {
-    Node* node;
-    Delimiter* prev;
-    Delimiter* next;
-    int origCount;
+    Id node;
+    Id prev;
+    Id next;
+    qint32 origCount;
     char16_t ch;
     bool canOpen;
     bool canClose;
 };
 
-// Objects handed out from chunks that grow with the input and are freed together: a
-// delimiter or bracket costs no allocation of its own, and neighbours share cache lines.
-template <typename T>
-class Arena {
-    static_assert(std::is_trivial_v<T>);
-
-public:
-    // The object is left uninitialised: the caller sets every member.
-    T* make()
-    {
-        if (m_chunks.empty() || m_chunks.back().used == m_chunks.back().size) {
-            const std::size_t size = m_chunks.empty() ? 64 : std::min<std::size_t>(m_chunks.back().size * 2, 65536);
-            m_chunks.push_back(Chunk{std::make_unique_for_overwrite<T[]>(size), size, 0});
-        }
-        Chunk& c = m_chunks.back();
-        return &c.items[c.used++];
-    }
-
-    template <typename F>
-    void forEach(F&& f)
-    {
-        for (Chunk& c : m_chunks) {
-            for (std::size_t i = 0; i < c.used; ++i)
-                f(c.items[i]);
-        }
-    }
-
-private:
-    struct Chunk {
-        std::unique_ptr<T[]> items;
-        std::size_t size = 0;
-        std::size_t used = 0;
-    };
-    std::vector<Chunk> m_chunks;
-};
-
 struct Bracket {
-    Node* node = nullptr;
-    bool image = false;
-    bool active = true;
-    bool holdsAddresses = true; // no bare addresses while it may become a link's text
-    Delimiter* prevDelimiter = nullptr;
+    Id node;
+    Id prevDelimiter;
+    bool image;
+    bool active;
+    bool holdsAddresses; // no bare addresses while it may become a link's text
 };
 
-bool isAsciiPunct(char32_t c)
+constexpr bool isAsciiPunct(char32_t c)
 {
     return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
 }
 
+// ASCII characters by whether they count as space (1) or punctuation (2) next to a
+// delimiter run, looked up once per side.
+constexpr std::array<quint8, 128> kAsciiClass = [] {
+    std::array<quint8, 128> t{};
+    for (char32_t c = 0; c < 128; ++c)
+        t[c] = (c == 9 || c == 10 || c == 12 || c == 13 || c == 32) ? 1 : isAsciiPunct(c) ? 2 : 0;
+    return t;
+}();
+
 bool isUnicodeSpace(char32_t c)
 {
     if (c < 0x80)
-        return c == 9 || c == 10 || c == 12 || c == 13 || c == 32;
+        return kAsciiClass[c] == 1;
     return QChar::category(c) == QChar::Separator_Space;
 }
 
 bool isUnicodePunct(char32_t c)
 {
     if (c < 0x80)
-        return isAsciiPunct(c);
+        return kAsciiClass[c] == 2;
     switch (QChar::category(c)) {
     case QChar::Punctuation_Connector:
     case QChar::Punctuation_Dash:
@@ -158,6 +147,8 @@ class Parser {
 public:
     explicit Parser(const QString& text) : s(text), len(text.size())
     {
+        // About one node per character at most in practice; the rest is only reserved.
+        nodes.reserve(std::size_t(len) + 16);
         root = make(NodeType::Root);
     }
 
@@ -165,7 +156,7 @@ public:
     {
         while (pos < len)
             step();
-        processEmphasis(nullptr);
+        processEmphasis(kNone);
         mergeText();
         linkMailAddresses();
         QList<InlineRun> runs;
@@ -175,26 +166,32 @@ public:
 
 private:
     const QString& s;
+    const char16_t* const chars = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype len;
     qsizetype pos = 0;
-    Arena<Node> nodes;
-    Arena<Delimiter> delimiters;
+    std::vector<Node> nodes;
+    std::vector<Id> containers; // the root, emphasis, strikethrough, links and images
+    std::vector<Delimiter> delimiters;
     QString textBuffer;
     QString targetBuffer;
     std::vector<Span> targets;
-    Node* root = nullptr;
-    Delimiter* lastDelimiter = nullptr;
+    Id root = kNone;
+    Id lastDelimiter = kNone;
     std::vector<Bracket> brackets;
     std::size_t settled = 0; // brackets below this index are closed to links and addresses
     // Where the last possible ends of some constructs lie, so that an opener without
-    // any closer fails at once instead of scanning to the end each time.
-    // Found at the first "<", as most texts have none.
+    // any closer fails at once instead of scanning to the end each time. Found at the
+    // first "<", as most texts have none.
     qsizetype lastPiEnd = -1, lastCdataEnd = -1, lastGt = -1;
     bool endsFound = false;
     // Start of the last run of backticks of each length, short runs by index.
     std::array<qsizetype, 64> lastShortBacktickRun{};
     std::map<qsizetype, qsizetype> lastLongBacktickRun;
     bool backticksScanned = false;
+
+    Node& N(Id i) { return nodes[std::size_t(i)]; }
+    const Node& N(Id i) const { return nodes[std::size_t(i)]; }
+    Delimiter& D(Id i) { return delimiters[std::size_t(i)]; }
 
     // --- text ---------------------------------------------------------------------
 
@@ -204,27 +201,30 @@ private:
         return QStringView(b.constData() + t.start, t.length);
     }
 
-    static Span source(qsizetype start, qsizetype length) { return Span{start, length, Buffer::Source}; }
+    static Span source(qsizetype start, qsizetype length)
+    {
+        return Span{qint32(start), qint32(length), Buffer::Source};
+    }
 
     Span stored(QStringView t)
     {
-        const Span span{textBuffer.size(), t.size(), Buffer::Text};
+        const Span span{qint32(textBuffer.size()), qint32(t.size()), Buffer::Text};
         textBuffer.append(t);
         return span;
     }
 
     Span storedTarget(QStringView prefix, QStringView t)
     {
-        const Span span{targetBuffer.size(), prefix.size() + t.size(), Buffer::Targets};
+        const Span span{qint32(targetBuffer.size()), qint32(prefix.size() + t.size()), Buffer::Targets};
         targetBuffer.append(prefix);
         targetBuffer.append(t);
         return span;
     }
 
-    qint32 addTarget(const Span& t)
+    Id addTarget(const Span& t)
     {
         targets.push_back(t);
-        return qint32(targets.size() - 1);
+        return Id(targets.size() - 1);
     }
 
     // Copies a span to the end of the text buffer; a span already in it is copied out
@@ -239,38 +239,39 @@ private:
 
     // Makes a text node's text the end of the text buffer, so that more can follow it
     // in place; a node moved once stays there while it grows.
-    void moveToBufferEnd(Node* n)
+    void moveToBufferEnd(Node& n)
     {
-        if (n->text.buffer == Buffer::Text && n->text.end() == textBuffer.size())
+        if (n.buffer == Buffer::Text && n.start + n.length == textBuffer.size())
             return;
-        const qsizetype start = textBuffer.size();
-        copyToTextBuffer(n->text);
-        n->text = Span{start, n->text.length, Buffer::Text};
+        const qint32 start = qint32(textBuffer.size());
+        copyToTextBuffer(n.text());
+        n.start = start;
+        n.buffer = Buffer::Text;
     }
 
-    void joinText(Node* n, const Span& piece)
+    void joinText(Id id, const Span& piece)
     {
-        Span& t = n->text;
-        if (t.buffer == piece.buffer && t.end() == piece.start) {
-            t.length += piece.length;
+        Node& n = N(id);
+        if (n.buffer == piece.buffer && n.start + n.length == piece.start) {
+            n.length += piece.length;
             return;
         }
         moveToBufferEnd(n);
         copyToTextBuffer(piece);
-        t.length += piece.length;
+        n.length += piece.length;
     }
 
-    Node* mergeableLast() const
+    Id mergeableLast() const
     {
-        Node* last = root->last;
-        return last && last->type == NodeType::Text && !last->locked ? last : nullptr;
+        const Id last = N(root).last;
+        return last != kNone && N(last).type == NodeType::Text && !N(last).locked ? last : kNone;
     }
 
     void appendText(const Span& piece)
     {
         if (piece.length == 0)
             return;
-        if (Node* last = mergeableLast())
+        if (const Id last = mergeableLast(); last != kNone)
             joinText(last, piece);
         else
             appendChild(root, make(NodeType::Text, piece));
@@ -281,10 +282,10 @@ private:
     {
         if (text.isEmpty())
             return;
-        if (Node* last = mergeableLast()) {
-            moveToBufferEnd(last);
+        if (const Id last = mergeableLast(); last != kNone) {
+            moveToBufferEnd(N(last));
             textBuffer.append(text);
-            last->text.length += text.size();
+            N(last).length += qint32(text.size());
         } else {
             appendChild(root, make(NodeType::Text, stored(text)));
         }
@@ -292,59 +293,67 @@ private:
 
     // --- nodes --------------------------------------------------------------------
 
-    Node* make(NodeType type, const Span& text = {})
+    Id make(NodeType type, const Span& text = Span{0, 0, Buffer::Source})
     {
-        Node* n = nodes.make();
-        *n = Node{nullptr, nullptr, nullptr, nullptr, nullptr, text, -1, type, false};
-        return n;
+        nodes.push_back(Node{kNone, kNone, kNone, kNone, kNone, text.start, text.length, kNone, type, text.buffer, false});
+        const Id id = Id(nodes.size() - 1);
+        if (type != NodeType::Text && type != NodeType::Html && type != NodeType::Code)
+            containers.push_back(id);
+        return id;
     }
 
-    static void unlink(Node* n)
+    void unlink(Id id)
     {
-        if (n->prev)
-            n->prev->next = n->next;
-        else if (n->parent)
-            n->parent->first = n->next;
-        if (n->next)
-            n->next->prev = n->prev;
-        else if (n->parent)
-            n->parent->last = n->prev;
-        n->prev = n->next = nullptr;
-        n->parent = nullptr;
+        Node& n = N(id);
+        if (n.prev != kNone)
+            N(n.prev).next = n.next;
+        else if (n.parent != kNone)
+            N(n.parent).first = n.next;
+        if (n.next != kNone)
+            N(n.next).prev = n.prev;
+        else if (n.parent != kNone)
+            N(n.parent).last = n.prev;
+        n.prev = n.next = kNone;
+        n.parent = kNone;
     }
 
-    static void appendChild(Node* parent, Node* child)
+    void appendChild(Id parent, Id child)
     {
-        unlink(child);
-        child->parent = parent;
-        child->prev = parent->last;
-        if (parent->last)
-            parent->last->next = child;
+        if (N(child).parent != kNone)
+            unlink(child);
+        Node& p = N(parent);
+        Node& c = N(child);
+        c.parent = parent;
+        c.prev = p.last;
+        if (p.last != kNone)
+            N(p.last).next = child;
         else
-            parent->first = child;
-        parent->last = child;
+            p.first = child;
+        p.last = child;
     }
 
-    static void insertAfter(Node* anchor, Node* n)
+    void insertAfter(Id anchor, Id id)
     {
-        unlink(n);
-        n->parent = anchor->parent;
-        n->prev = anchor;
-        n->next = anchor->next;
-        if (anchor->next)
-            anchor->next->prev = n;
-        else if (anchor->parent)
-            anchor->parent->last = n;
-        anchor->next = n;
+        unlink(id);
+        Node& a = N(anchor);
+        Node& n = N(id);
+        n.parent = a.parent;
+        n.prev = anchor;
+        n.next = a.next;
+        if (a.next != kNone)
+            N(a.next).prev = id;
+        else if (a.parent != kNone)
+            N(a.parent).last = id;
+        a.next = id;
     }
 
     // Moves the siblings strictly between `from` and `to` into `into` (stops at the end
     // of `from`'s parent should `to` lie elsewhere).
-    static void moveBetween(Node* from, Node* to, Node* into)
+    void moveBetween(Id from, Id to, Id into)
     {
-        Node* n = from->next;
-        while (n && n != to) {
-            Node* next = n->next;
+        Id n = N(from).next;
+        while (n != kNone && n != to) {
+            const Id next = N(n).next;
             appendChild(into, n);
             n = next;
         }
@@ -376,7 +385,7 @@ private:
 
     void step()
     {
-        const QChar c = s[pos];
+        const QChar c = QChar(chars[pos]);
         switch (c.unicode()) {
         case '\\': return backslash();
         case '`': return codeSpan();
@@ -404,10 +413,10 @@ private:
         default: break;
         }
         // Plain text up to the next character that may start something.
-        const QChar* data = s.constData();
+        const char16_t* data = chars;
         qsizetype end = pos + 1;
         while (end < len) {
-            const char16_t u = data[end].unicode();
+            const char16_t u = data[end];
             if (u == '\\' || u == '`' || u == '*' || u == '_' || u == '~' || u == '[' || u == '!' || u == ']'
                 || u == '<' || u == '&' || u == 'w' || u == ':')
                 break;
@@ -511,7 +520,7 @@ private:
     void delimiterRun(char16_t c)
     {
         qsizetype e = pos;
-        while (e < len && s[e] == c)
+        while (e < len && chars[e] == c)
             ++e;
         const int count = int(e - pos);
         const char32_t before = codePointBefore(pos);
@@ -531,33 +540,34 @@ private:
             appendText(run);
             return;
         }
-        Node* n = make(NodeType::Text, run);
-        n->locked = true;
+        const Id n = make(NodeType::Text, run);
+        N(n).locked = true;
         appendChild(root, n);
-        Delimiter* d = delimiters.make();
-        *d = Delimiter{n, lastDelimiter, nullptr, count, c, canOpen, canClose};
-        if (lastDelimiter)
-            lastDelimiter->next = d;
+        delimiters.push_back(Delimiter{n, lastDelimiter, kNone, count, c, canOpen, canClose});
+        const Id d = Id(delimiters.size() - 1);
+        if (lastDelimiter != kNone)
+            D(lastDelimiter).next = d;
         lastDelimiter = d;
     }
 
-    void removeDelimiter(Delimiter* d)
+    void removeDelimiter(Id id)
     {
-        if (d->next)
-            d->next->prev = d->prev;
+        Delimiter& d = D(id);
+        if (d.next != kNone)
+            D(d.next).prev = d.prev;
         else
-            lastDelimiter = d->prev;
-        if (d->prev)
-            d->prev->next = d->next;
-        d->prev = d->next = nullptr;
+            lastDelimiter = d.prev;
+        if (d.prev != kNone)
+            D(d.prev).next = d.next;
+        d.prev = d.next = kNone;
     }
 
     void pushBracket(bool image)
     {
-        Node* n = make(NodeType::Text, source(pos, image ? 2 : 1));
-        n->locked = true;
+        const Id n = make(NodeType::Text, source(pos, image ? 2 : 1));
+        N(n).locked = true;
         appendChild(root, n);
-        brackets.push_back(Bracket{n, image, true, true, lastDelimiter});
+        brackets.push_back(Bracket{n, lastDelimiter, image, true, true});
         pos += image ? 2 : 1;
     }
 
@@ -691,10 +701,10 @@ private:
                 const qsizetype end = skipSpaces(titleEnd);
                 if (end < len && s[end] == u')') {
                     pos = end + 1;
-                    Node* link = make(opener.image ? NodeType::Image : NodeType::Link);
-                    link->target = addTarget(linkTarget(from, to));
+                    const Id link = make(opener.image ? NodeType::Image : NodeType::Link);
+                    N(link).target = addTarget(linkTarget(from, to));
                     insertAfter(opener.node, link);
-                    moveBetween(link, nullptr, link);
+                    moveBetween(link, kNone, link);
                     unlink(opener.node);
                     processEmphasis(opener.prevDelimiter);
                     popBracket();
@@ -867,8 +877,8 @@ private:
 
     void addLink(const Span& text, const Span& target)
     {
-        Node* link = make(NodeType::Link);
-        link->target = addTarget(target);
+        const Id link = make(NodeType::Link);
+        N(link).target = addTarget(target);
         appendChild(link, make(NodeType::Text, text));
         appendChild(root, link);
     }
@@ -996,8 +1006,8 @@ private:
             return false;
         if (!isAsciiAlnum(s[pos + 3]))
             return false;
-        Node* last = root->last;
-        if (!last || last->type != NodeType::Text || last->locked || !view(last->text).endsWith(scheme))
+        const Id last = N(root).last;
+        if (last == kNone || N(last).type != NodeType::Text || N(last).locked || !view(N(last).text()).endsWith(scheme))
             return false;
         const qsizetype domain = domainLength(pos + 3, true);
         if (domain == 0)
@@ -1005,8 +1015,8 @@ private:
         const qsizetype end = trimAddress(pos, extendAddress(pos + 3 + domain));
         if (end <= pos + 3)
             return false;
-        last->text.length -= rewind;
-        if (last->text.length == 0)
+        N(last).length -= qint32(rewind);
+        if (N(last).length == 0)
             unlink(last);
         const Span text = source(pos - rewind, end - pos + rewind);
         addLink(text, text);
@@ -1019,49 +1029,50 @@ private:
     // walks here never recurse, because nesting depth is the input's to choose.
     void mergeText()
     {
-        nodes.forEach([this](Node& parent) {
-            for (Node* n = parent.first; n;) {
-                if (n->type == NodeType::Text && n->next && n->next->type == NodeType::Text) {
-                    joinText(n, n->next->text);
-                    unlink(n->next);
+        for (const Id parent : containers) {
+            for (Id n = N(parent).first; n != kNone;) {
+                const Id next = N(n).next;
+                if (N(n).type == NodeType::Text && next != kNone && N(next).type == NodeType::Text) {
+                    joinText(n, N(next).text());
+                    unlink(next);
                     continue;
                 }
-                n = n->next;
+                n = next;
             }
-        });
+        }
     }
 
-    static bool isLink(const Node* n) { return n->type == NodeType::Link || n->type == NodeType::Image; }
+    static bool isLink(const Node& n) { return n.type == NodeType::Link || n.type == NodeType::Image; }
 
     // Mail addresses in the finished text (outside links) become mailto links.
     void linkMailAddresses()
     {
-        Node* parent = root;
-        Node* n = root->first;
+        Id parent = root;
+        Id n = N(root).first;
         int linkDepth = 0;
         for (;;) {
-            if (!n) {
+            if (n == kNone) {
                 if (parent == root)
                     return;
-                if (isLink(parent))
+                if (isLink(N(parent)))
                     --linkDepth;
-                n = parent->next;
-                parent = parent->parent;
+                n = N(parent).next;
+                parent = N(parent).parent;
                 continue;
             }
-            if (n->type == NodeType::Text) {
+            if (N(n).type == NodeType::Text) {
                 // What the split adds after the node is done already.
-                Node* next = n->next;
+                const Id next = N(n).next;
                 if (linkDepth == 0)
                     linkMailAddressesIn(n);
                 n = next;
-            } else if (n->first) {
-                if (isLink(n))
+            } else if (N(n).first != kNone) {
+                if (isLink(N(n)))
                     ++linkDepth;
                 parent = n;
-                n = n->first;
+                n = N(n).first;
             } else {
-                n = n->next;
+                n = N(n).next;
             }
         }
     }
@@ -1069,11 +1080,11 @@ private:
     // Splits one text node around the addresses in it, in one pass over its text. The
     // pieces are parts of the node's span; only the targets that gain "mailto:" are
     // written anew, into the targets' own buffer, so the text viewed here stays put.
-    void linkMailAddressesIn(Node* textNode)
+    void linkMailAddressesIn(Id textNode)
     {
-        const Span whole = textNode->text;
+        const Span whole = N(textNode).text();
         const QStringView t = view(whole);
-        Node* tail = textNode; // the node the next piece goes after
+        Id tail = textNode; // the node the next piece goes after
         qsizetype kept = 0;    // where the text not yet put into a node begins
         qsizetype offset = 0;
         while (offset < t.size()) {
@@ -1146,14 +1157,14 @@ private:
             }
             const Span address = whole.mid(start, end - start);
             if (tail == textNode) {
-                textNode->text = whole.mid(0, start);
+                N(textNode).setText(whole.mid(0, start));
             } else if (start > kept) {
-                Node* before = make(NodeType::Text, whole.mid(kept, start - kept));
+                const Id before = make(NodeType::Text, whole.mid(kept, start - kept));
                 insertAfter(tail, before);
                 tail = before;
             }
-            Node* link = make(NodeType::Link);
-            link->target = addTarget(mailto ? storedTarget(u"mailto:", view(address)) : address);
+            const Id link = make(NodeType::Link);
+            N(link).target = addTarget(mailto ? storedTarget(u"mailto:", view(address)) : address);
             appendChild(link, make(NodeType::Text, address));
             insertAfter(tail, link);
             tail = link;
@@ -1164,7 +1175,7 @@ private:
             return;
         if (kept < t.size())
             insertAfter(tail, make(NodeType::Text, whole.mid(kept, t.size() - kept)));
-        if (textNode->text.length == 0)
+        if (N(textNode).length == 0)
             unlink(textNode);
     }
 
@@ -1172,92 +1183,93 @@ private:
 
     static int delimiterIndex(char16_t c) { return c == u'*' ? 0 : c == u'_' ? 1 : 2; }
 
-    void processEmphasis(Delimiter* bottom)
+    void processEmphasis(Id bottom)
     {
         // Lower bounds for the search of an opener, per delimiter character, closer
         // length modulo 3 and whether the closer could open.
-        std::array<Delimiter*, 3 * 3 * 2> openersBottom;
+        std::array<Id, 3 * 3 * 2> openersBottom;
         openersBottom.fill(bottom);
-        Delimiter* closer = lastDelimiter == bottom ? nullptr : lastDelimiter;
-        while (closer && closer->prev && closer->prev != bottom)
-            closer = closer->prev;
-        while (closer) {
-            if (!closer->canClose) {
-                closer = closer->next;
+        Id closer = lastDelimiter == bottom ? kNone : lastDelimiter;
+        while (closer != kNone && D(closer).prev != kNone && D(closer).prev != bottom)
+            closer = D(closer).prev;
+        while (closer != kNone) {
+            const Delimiter& c = D(closer);
+            if (!c.canClose) {
+                closer = c.next;
                 continue;
             }
-            const std::size_t key = (delimiterIndex(closer->ch) * 3 + closer->origCount % 3) * 2 + (closer->canOpen ? 1 : 0);
-            Delimiter* limit = openersBottom[key];
-            Delimiter* opener = closer->prev;
+            const std::size_t key = (delimiterIndex(c.ch) * 3 + c.origCount % 3) * 2 + (c.canOpen ? 1 : 0);
+            const Id limit = openersBottom[key];
+            Id opener = c.prev;
             bool found = false;
-            while (opener && opener != bottom && opener != limit) {
-                if (opener->canOpen && opener->ch == closer->ch) {
-                    const bool oddMatch = (closer->canOpen || opener->canClose) && closer->origCount % 3 != 0
-                        && (opener->origCount + closer->origCount) % 3 == 0;
+            while (opener != kNone && opener != bottom && opener != limit) {
+                const Delimiter& o = D(opener);
+                if (o.canOpen && o.ch == c.ch) {
+                    const bool oddMatch = (c.canOpen || o.canClose) && c.origCount % 3 != 0
+                        && (o.origCount + c.origCount) % 3 == 0;
                     if (!oddMatch) {
                         found = true;
                         break;
                     }
                 }
-                opener = opener->prev;
+                opener = o.prev;
             }
-            Delimiter* oldCloser = closer;
-            if (found)
-                closer = closer->ch == u'~' ? insertStrike(opener, closer) : insertEmphasis(opener, closer);
-            else
-                closer = closer->next;
-            if (!found) {
-                openersBottom[key] = oldCloser->prev;
-                if (!oldCloser->canOpen)
-                    removeDelimiter(oldCloser);
+            if (found) {
+                closer = c.ch == u'~' ? insertStrike(opener, closer) : insertEmphasis(opener, closer);
+            } else {
+                const Id old = closer;
+                closer = c.next;
+                openersBottom[key] = D(old).prev;
+                if (!D(old).canOpen)
+                    removeDelimiter(old);
             }
         }
-        while (lastDelimiter && lastDelimiter != bottom)
+        while (lastDelimiter != kNone && lastDelimiter != bottom)
             removeDelimiter(lastDelimiter);
     }
 
-    void removeBetween(Delimiter* opener, Delimiter* closer)
+    void removeBetween(Id opener, Id closer)
     {
-        Delimiter* d = closer->prev;
-        while (d && d != opener) {
-            Delimiter* prev = d->prev;
+        Id d = D(closer).prev;
+        while (d != kNone && d != opener) {
+            const Id prev = D(d).prev;
             removeDelimiter(d);
             d = prev;
         }
     }
 
-    Delimiter* insertEmphasis(Delimiter* opener, Delimiter* closer)
+    Id insertEmphasis(Id opener, Id closer)
     {
-        Node* on = opener->node;
-        Node* cn = closer->node;
-        const int use = (on->text.length >= 2 && cn->text.length >= 2) ? 2 : 1;
-        on->text.length -= use;
-        cn->text.start += use;
-        cn->text.length -= use;
-        Node* emph = make(use == 2 ? NodeType::Strong : NodeType::Emph);
+        const Id on = D(opener).node;
+        const Id cn = D(closer).node;
+        const int use = (N(on).length >= 2 && N(cn).length >= 2) ? 2 : 1;
+        N(on).length -= use;
+        N(cn).start += use;
+        N(cn).length -= use;
+        const Id emph = make(use == 2 ? NodeType::Strong : NodeType::Emph);
         insertAfter(on, emph);
         moveBetween(emph, cn, emph);
         removeBetween(opener, closer);
-        if (on->text.length == 0) {
+        if (N(on).length == 0) {
             unlink(on);
             removeDelimiter(opener);
         }
-        if (cn->text.length == 0) {
+        if (N(cn).length == 0) {
             unlink(cn);
-            Delimiter* next = closer->next;
+            const Id next = D(closer).next;
             removeDelimiter(closer);
             return next;
         }
         return closer;
     }
 
-    Delimiter* insertStrike(Delimiter* opener, Delimiter* closer)
+    Id insertStrike(Id opener, Id closer)
     {
-        Delimiter* next = closer->next;
-        Node* on = opener->node;
-        Node* cn = closer->node;
-        if (on->text.length == cn->text.length) {
-            Node* strike = make(NodeType::Strike);
+        const Id next = D(closer).next;
+        const Id on = D(opener).node;
+        const Id cn = D(closer).node;
+        if (N(on).length == N(cn).length) {
+            const Id strike = make(NodeType::Strike);
             insertAfter(on, strike);
             moveBetween(strike, cn, strike);
             unlink(on);
@@ -1277,7 +1289,7 @@ private:
         bool strong = false;
         bool strikethrough = false;
         bool code = false;
-        qint32 target = -1;
+        Id target = kNone;
     };
 
     bool sameStyle(const Style& a, const Style& b) const
@@ -1291,7 +1303,8 @@ private:
 
     // Text of one style goes onto the last run when that has the same style; a run's text
     // and target are made once, when the run begins.
-    void emitRun(QStringView text, const Style& style, Style& lastStyle, QList<InlineRun>& runs) const
+    void emitRun(QStringView text, const Style& style, Style& lastStyle, QString& lastTarget,
+                 QList<InlineRun>& runs) const
     {
         if (text.isEmpty())
             return;
@@ -1305,8 +1318,13 @@ private:
         r.strong = style.strong;
         r.strikethrough = style.strikethrough;
         r.code = style.code;
-        if (style.target >= 0)
-            r.link = view(targets[style.target]).toString();
+        if (style.target >= 0) {
+            // Runs of one link, and links to one place, share their target's string.
+            const QStringView target = view(targets[style.target]);
+            if (target != lastTarget || lastTarget.isNull())
+                lastTarget = target.toString();
+            r.link = lastTarget;
+        }
         lastStyle = style;
     }
 
@@ -1315,43 +1333,45 @@ private:
     {
         std::vector<Style> styles{Style{}};
         Style lastStyle;
-        const Node* parent = root;
-        const Node* n = root->first;
+        QString lastTarget;
+        Id parent = root;
+        Id n = N(root).first;
         for (;;) {
-            if (!n) {
+            if (n == kNone) {
                 if (parent == root)
                     return;
                 styles.pop_back();
-                n = parent->next;
-                parent = parent->parent;
+                n = N(parent).next;
+                parent = N(parent).parent;
                 continue;
             }
+            const Node& node = N(n);
             Style inner = styles.back();
-            switch (n->type) {
+            switch (node.type) {
             case NodeType::Text:
             case NodeType::Html:
-                emitRun(view(n->text), inner, lastStyle, runs);
-                n = n->next;
+                emitRun(view(node.text()), inner, lastStyle, lastTarget, runs);
+                n = node.next;
                 continue;
             case NodeType::Code:
                 inner.code = true;
-                emitRun(view(n->text), inner, lastStyle, runs);
-                n = n->next;
+                emitRun(view(node.text()), inner, lastStyle, lastTarget, runs);
+                n = node.next;
                 continue;
             case NodeType::Emph: inner.emphasis = true; break;
             case NodeType::Strong: inner.strong = true; break;
             case NodeType::Strike: inner.strikethrough = true; break;
-            case NodeType::Link: inner.target = n->target; break;
+            case NodeType::Link: inner.target = node.target; break;
             case NodeType::Image: break; // shown as its description
             case NodeType::Root: break;
             }
-            if (!n->first) {
-                n = n->next;
+            if (node.first == kNone) {
+                n = node.next;
                 continue;
             }
             styles.push_back(inner);
             parent = n;
-            n = n->first;
+            n = node.first;
         }
     }
 };
@@ -1360,6 +1380,11 @@ private:
 
 QList<InlineRun> InlineMarkdown::parse(const QString& text)
 {
+    if (text.size() > kMaxLength) {
+        InlineRun plain;
+        plain.text = text;
+        return {plain};
+    }
     // Lone surrogates become replacement characters; a text without any is not copied.
     qsizetype i = 0;
     for (; i < text.size(); ++i) {
