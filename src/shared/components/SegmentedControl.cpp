@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kInset = 2;
 constexpr qreal kSegmentRadius = 4.5;
+constexpr int kSegmentPadding = 9;
 
 class Segment : public QPushButton {
 public:
@@ -29,7 +30,7 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics fm(font());
-        return {fm.horizontalAdvance(text()) + 24, fm.height() + 8};
+        return {fm.horizontalAdvance(text()) + 2 * kSegmentPadding, fm.height() + 8};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
 
