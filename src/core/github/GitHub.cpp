@@ -133,7 +133,10 @@ QCoro::Task<QList<ListItem>> openPullRequests(QString folder)
         if ((item.head && item.head->startsWith(u'-'))
             || (item.base && item.base->startsWith(u'-')))
             continue;
-        item.detail = item.head.value_or(QString()) + u" · "_s + authorLogin(o).value_or(QString());
+        // A part that is missing (an author whose account is gone) leaves no dangling separator.
+        QStringList parts{item.head.value_or(QString()), authorLogin(o).value_or(QString())};
+        parts.removeAll(QString());
+        item.detail = parts.join(u" · "_s);
         item.url = field(o, "url");
         item.crossRepo = boolean(o.value(u"isCrossRepository"_s)).value_or(false);
         items.append(item);

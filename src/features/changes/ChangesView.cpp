@@ -9,7 +9,6 @@
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
 #include "shared/components/EmptyState.h"
-#include "shared/components/Spinner.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
@@ -60,7 +59,6 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     , m_model(new FileListModel(store, workspaceId, this))
     , m_toolbar(new DiffToolbar(this))
     , m_diffView(new DiffTextView(this))
-    , m_spinner(new Spinner(Spinner::Size::small, this))
 {
     // List and diff.
     auto* main = new QWidget(this);
@@ -87,8 +85,6 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     m_pages->addWidget(m_empty);
     m_pages->addWidget(main);
     m_pages->setCurrentWidget(main);
-    m_spinner->hide();
-    m_spinner->raise();
 
     m_split = UserDefaults::standard().boolValue(splitDiffKey(), false);
     m_diffView->setSplit(m_split);
@@ -266,9 +262,7 @@ void ChangesView::showDiff(const QString& text, std::optional<QString> path)
 void ChangesView::setLoading(bool loading)
 {
     m_loading = loading;
-    m_spinner->setVisible(loading);
-    if (loading)
-        placeSpinner();
+    m_toolbar->setBusy(loading);
     m_empty->setBody(u"Edits in this workspace show up here, compared with "_s + workspace().baseBranch + u'.');
     m_pages->setCurrentIndex(!loading && files().isEmpty() ? 0 : 1);
 }
@@ -354,15 +348,4 @@ void ChangesView::showFileMenu(const QPoint& pos)
         perform(FileAction(chosen->data().toInt()), path);
 }
 
-void ChangesView::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    placeSpinner();
-}
-
-void ChangesView::placeSpinner()
-{
-    const QSize size = m_spinner->sizeHint();
-    m_spinner->setGeometry(width() - size.width() - 8, 8, size.width(), size.height());
-    m_spinner->raise();
-}
+QWidget* ChangesView::spinner() const { return m_toolbar->spinner(); }

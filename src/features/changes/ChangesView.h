@@ -75,16 +75,13 @@ public:
     DiffTextView* diffView() const { return m_diffView; }
     DiffToolbar* toolbar() const { return m_toolbar; }
     EmptyState* emptyState() const { return m_empty; }
-    QWidget* spinner() const { return m_spinner; }
+    QWidget* spinner() const;
 
 signals:
     // A reload ended and the diff it asked for is on screen.
     void reloaded();
     // A diff load's result is on screen.
     void diffShown();
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     Workspace workspace() const;
@@ -98,7 +95,6 @@ private:
     void refreshToolbar();
     void refreshComments();
     void showFileMenu(const QPoint& pos);
-    void placeSpinner();
 
     AppStore& m_store;
     QUuid m_workspaceId;
@@ -122,5 +118,4 @@ private:
     FileListModel* m_model;
     DiffToolbar* m_toolbar;
     DiffTextView* m_diffView;
-    QWidget* m_spinner;
 };

@@ -1,6 +1,7 @@
 #include "features/changes/DiffToolbar.h"
 
 #include "shared/components/SegmentedControl.h"
+#include "shared/components/Spinner.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
@@ -24,6 +25,7 @@ DiffToolbar::DiffToolbar(QWidget* parent)
     , m_menu(new QMenu(this))
     , m_send(new QPushButton(u"Send to Agent"_s, this))
     , m_hint(new QLabel(u"Hover a line to comment"_s, this))
+    , m_spinner(new Spinner(Spinner::Size::small, this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 5, 10, 5);
@@ -41,6 +43,8 @@ DiffToolbar::DiffToolbar(QWidget* parent)
     connect(m_viewed, &QCheckBox::clicked, this, &DiffToolbar::viewedToggled);
 
     row->addStretch(1);
+    m_spinner->hide();
+    row->addWidget(m_spinner);
 
     m_comments->setFont(Fonts::ui(11.5));
     m_comments->setAutoRaise(true);
@@ -63,6 +67,8 @@ DiffToolbar::DiffToolbar(QWidget* parent)
     restyle();
     AppearanceFollower::follow(this, [this] { restyle(); });
 }
+
+void DiffToolbar::setBusy(bool busy) { m_spinner->setVisible(busy); }
 
 void DiffToolbar::restyle()
 {

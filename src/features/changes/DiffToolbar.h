@@ -41,6 +41,9 @@ public:
     QMenu* commentsMenu() const { return m_menu; }
     QPushButton* sendButton() const { return m_send; }
     QLabel* hint() const { return m_hint; }
+    // A spinner in the row's free space while the changes load, where it covers nothing.
+    void setBusy(bool busy);
+    QWidget* spinner() const { return m_spinner; }
 
 signals:
     void splitChosen(bool split);
@@ -59,4 +62,5 @@ private:
     QMenu* m_menu;
     QPushButton* m_send;
     QLabel* m_hint;
+    QWidget* m_spinner;
 };

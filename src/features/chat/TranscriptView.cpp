@@ -365,7 +365,7 @@ TranscriptView::Anchor TranscriptView::anchor() const
 void TranscriptView::restore(const Anchor& a)
 {
     if (a.atEnd) {
-        setScrollValue(maxScroll() - followRemaining());
+        setScrollValue(m_empty && m_entries.isEmpty() ? 0 : maxScroll() - followRemaining());
         return;
     }
     const int index = m_indexById.value(a.id, -1);
@@ -546,6 +546,13 @@ ChatItemView* TranscriptView::row(const QUuid& itemId) const
 void TranscriptView::scrollToEnd(bool animated)
 {
     m_pinned = true;
+    // An empty chat's art and prompts read from the top; their end is no news.
+    if (m_empty && m_entries.isEmpty()) {
+        m_follow->stop();
+        setScrollValue(0);
+        updateRows();
+        return;
+    }
     const int distance = distanceToEnd();
     if (!animated || !isVisible() || distance > 2 * viewport()->height() || distance <= 0) {
         m_follow->stop();

@@ -81,6 +81,9 @@ TextCommands::TextCommands(QObject* parent)
     for (std::size_t i = 0; i < commands.size(); ++i) {
         auto* action = new QAction(commands[i].first, this);
         action->setShortcuts(commands[i].second);
+        // The desktops' own order, whatever the platform plugin lists first.
+        if (commands[i].second == QKeySequence::Redo)
+            action->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y)});
         const auto command = Command(i);
         connect(action, &QAction::triggered, this, [this, command] { run(command); });
         m_actions[i] = action;

@@ -15,7 +15,14 @@ namespace {
 const QString kKey = u"appearance"_s;
 }
 
-QString AppearanceSettings::note() { return u"Dark uses Quillmere's deep-blue theme."_s; }
+QString AppearanceSettings::note(AppearanceMode mode)
+{
+    if (mode == AppearanceMode::light)
+        return u"Light uses Quillmere's light-grey theme."_s;
+    if (mode == AppearanceMode::system)
+        return u"Match System follows the desktop's light or dark setting as it changes."_s;
+    return u"Dark uses Quillmere's deep-blue theme."_s;
+}
 
 AppearanceSettings::AppearanceSettings(QWidget* parent)
     : SettingsForm(parent)
@@ -29,8 +36,8 @@ AppearanceSettings::AppearanceSettings(QWidget* parent)
         m_modes->addButton(choice, i);
         section->addRow(SettingsSection::row({choice, nullptr}));
     }
-    QLabel* note = section->setFooter(AppearanceSettings::note());
-    note->setFont(TextStyles::font(TextStyle::caption));
+    m_note = section->setFooter(note(AppearanceMode::current()));
+    m_note->setFont(TextStyles::font(TextStyle::caption));
     add(section);
 
     showStored();
@@ -47,6 +54,7 @@ void AppearanceSettings::showStored()
     const int index = int(AppearanceMode::allCases().indexOf(AppearanceMode::current()));
     if (QAbstractButton* button = m_modes->button(index))
         button->setChecked(true);
+    m_note->setText(note(AppearanceMode::current()));
 }
 
 void AppearanceSettings::choose(int index)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "features/settings/SettingsForm.h"
+#include "shared/theme/AppearanceMode.h"
 
 class QButtonGroup;
+class QLabel;
 
 // The Appearance pane: dark, light or the desktop's choice. A choice the user makes is
 // stored and put into effect at once; showing the pane, or choosing the mode already in
@@ -12,11 +14,14 @@ class AppearanceSettings : public SettingsForm {
 public:
     explicit AppearanceSettings(QWidget* parent = nullptr);
 
-    static QString note();
+    // The footnote, about the mode that is chosen.
+    static QString note(AppearanceMode mode);
+    QLabel* noteLabel() const { return m_note; }
 
 private:
     void choose(int index);
     void showStored();
 
     QButtonGroup* m_modes;
+    QLabel* m_note;
 };

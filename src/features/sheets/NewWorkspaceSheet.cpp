@@ -136,6 +136,8 @@ NewWorkspaceSheet::NewWorkspaceSheet(AppStore& store, Repo repo, QWidget* parent
     connect(this, &SheetDialog::actionRequested, this, &NewWorkspaceSheet::create);
     updateAction();
     loadBranches(this, m_repo.path);
+    // The sheet opens ready for the name, the field most people fill.
+    m_name->setFocus(Qt::OtherFocusReason);
 }
 
 void NewWorkspaceSheet::buildSourcePicker()

@@ -12,6 +12,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -36,21 +39,26 @@ public:
         const QWidget* view = option.widget;
         const QRect r = option.rect.adjusted(12, 0, -10, 0);
         const QString repo = index.data(kRepoRole).toString();
+        const QString name = index.data(Qt::DisplayRole).toString();
         const QFont caption = Fonts::ui(11);
-        const int repoWidth = qMin(QFontMetrics(caption).horizontalAdvance(repo), r.width() / 2);
+        const QFont nameFont = Fonts::ui(13);
+        // Whole widths, rounded up: a name that just fits is not elided for a fraction.
+        const int repoNeed = int(std::ceil(QFontMetricsF(caption).horizontalAdvance(repo)));
+        const int nameNeed = int(std::ceil(QFontMetricsF(nameFont).horizontalAdvance(name)));
+        const int room = r.width() - 8;
+        // Both whole when they fit; else the repository gives way first, down to a third.
+        const int repoWidth = std::clamp(room - nameNeed, std::min(repoNeed, room / 3), repoNeed);
         p->save();
         p->setFont(caption);
         p->setPen(Theme::subtle.opacity(0.7).resolve(view));
         const QRect repoRect(r.right() - repoWidth, r.top(), repoWidth, r.height());
         p->drawText(repoRect, Qt::AlignRight | Qt::AlignVCenter,
-                    QFontMetrics(caption).elidedText(repo, Qt::ElideRight, repoWidth));
-        const QFont nameFont = Fonts::ui(13);
+                    repoWidth >= repoNeed ? repo : QFontMetrics(caption).elidedText(repo, Qt::ElideRight, repoWidth));
         p->setFont(nameFont);
         p->setPen(Theme::subtle.resolve(view));
         const QRect nameRect(r.left(), r.top(), r.width() - repoWidth - 8, r.height());
         p->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-                    QFontMetrics(nameFont).elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                      nameRect.width()));
+                    QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, nameRect.width()));
         p->restore();
     }
 };

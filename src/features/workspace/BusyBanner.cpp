@@ -53,13 +53,27 @@ void BusyBanner::place()
     if (!host)
         return;
     const QSize size = sizeHint().boundedTo(QSize(std::max(0, host->width() - 16), sizeHint().height()));
-    setGeometry((host->width() - size.width()) / 2, kTopOffset, size.width(), size.height());
+    int top = kTopOffset;
+    if (m_anchor && m_anchor->isVisible())
+        top += m_anchor->mapTo(host, QPoint(0, m_anchor->height())).y();
+    setGeometry((host->width() - size.width()) / 2, top, size.width(), size.height());
     raise();
+}
+
+void BusyBanner::setBelow(QWidget* anchor)
+{
+    if (m_anchor)
+        m_anchor->removeEventFilter(this);
+    m_anchor = anchor;
+    if (anchor)
+        anchor->installEventFilter(this);
+    place();
 }
 
 bool BusyBanner::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    if ((watched == parentWidget() || watched == m_anchor)
+        && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
     return QWidget::eventFilter(watched, event);
 }

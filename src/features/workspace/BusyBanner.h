@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // The note of a long-running action, floating at the top centre of its parent: a capsule
@@ -14,8 +15,10 @@ public:
     QString text() const { return m_text; }
     void setText(const QString& text);
 
-    // Puts the banner at the top centre of its parent.
+    // Puts the banner at the top centre of its parent, or just below `anchor` when set (a
+    // header whose own marks the banner must not cover).
     void place();
+    void setBelow(QWidget* anchor);
 
     QSize sizeHint() const override;
 
@@ -25,4 +28,5 @@ protected:
 
 private:
     QString m_text;
+    QPointer<QWidget> m_anchor;
 };

@@ -72,6 +72,12 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action)))
             button->setPopupMode(QToolButton::InstantPopup);
     }
+    // No button keeps a focus frame once its sheet or menu is gone: the keyboard reaches
+    // these commands through the menus and the palette.
+    for (QAction* action : actions()) {
+        if (QWidget* button = widgetForAction(action))
+            button->setFocusPolicy(Qt::NoFocus);
+    }
 
     restyle();
     AppearanceFollower::follow(this, [this] { restyle(); });

@@ -107,6 +107,8 @@ void WorkspaceView::build(const Workspace& workspace)
     connect(m_toolbar, &WorkspaceToolbar::archiveRequested, this, &WorkspaceView::archive);
 
     m_banner = new BusyBanner(this);
+    // Below the header, whose state chip it would otherwise cover.
+    m_banner->setBelow(m_header);
 
     connect(&m_store, &AppStore::workspacesChanged, this, &WorkspaceView::refresh);
     connect(&m_store, &AppStore::runningChanged, this, &WorkspaceView::refreshToolbar);

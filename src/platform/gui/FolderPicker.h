@@ -11,7 +11,7 @@ class QWidget;
 class FolderPicker {
 public:
     struct Request {
-        // The dialog's title; empty leaves the message alone to name the dialog.
+        // The dialog's title; empty lets the message's first sentence name the dialog.
         QString title{};
         // The confirm button's label; empty keeps the platform's.
         QString acceptLabel{};

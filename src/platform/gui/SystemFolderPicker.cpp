@@ -10,11 +10,15 @@ using namespace Qt::StringLiterals;
 
 QString SystemFolderPicker::windowTitle(const Request& request)
 {
-    if (request.title.isEmpty())
-        return request.message;
-    if (request.message.isEmpty())
+    // A title bar shortens a long title in its middle: the title, else the message's first
+    // sentence, which says what the folder is for.
+    if (!request.title.isEmpty())
         return request.title;
-    return request.title + u" — "_s + request.message;
+    const qsizetype end = request.message.indexOf(u". "_s);
+    QString first = end < 0 ? request.message : request.message.left(end);
+    if (first.endsWith(u'.'))
+        first.chop(1);
+    return first;
 }
 
 QCoro::Task<std::optional<QString>> SystemFolderPicker::choose(QWidget* parent, Request request)

@@ -3,7 +3,7 @@
 #include "platform/gui/FolderPicker.h"
 
 // A window-modal folder dialog. The desktop's file dialog has no line for a message, so
-// the message goes into the title.
+// the message's first sentence names it when there is no title; more would be cut short.
 class SystemFolderPicker : public FolderPicker {
 public:
     static QString windowTitle(const Request& request);

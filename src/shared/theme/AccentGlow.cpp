@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include <algorithm>
+
 AccentGlow* AccentGlow::install(QWidget* target, qreal opacity)
 {
     return new AccentGlow(target, opacity);
@@ -40,7 +42,12 @@ void AccentGlow::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPointF centre(width() / 2.0, 0);
-    QRadialGradient g(centre, kRadius);
+    // Faded out inside the view's own edges: a wash cut off at a narrow column's sides
+    // would show as a tinted rectangle.
+    const qreal radius = std::min({kRadius, width() / 2.0, qreal(height())});
+    if (radius <= 0)
+        return;
+    QRadialGradient g(centre, radius);
     QColor from = Theme::accent.resolve(this);
     from.setAlphaF(from.alphaF() * m_opacity);
     QColor to = from;

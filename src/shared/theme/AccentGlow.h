@@ -3,7 +3,8 @@
 #include <QWidget>
 
 // The `accentGlow(opacity:)` modifier: a radial wash of the accent colour behind a view,
-// centred on the middle of its top edge and fading to clear 420 pixels out. It takes no
+// centred on the middle of its top edge and fading to clear 420 pixels out, or sooner where
+// the view is narrower or shorter, so that it never ends at the view's edges. It takes no
 // clicks.
 class AccentGlow : public QWidget {
     Q_OBJECT

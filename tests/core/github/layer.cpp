@@ -104,7 +104,7 @@ private slots:
              u"https://github.com/acme/widgets/pull/7"_s, false},
             {9, u"Übersetzung & Tippfehler"_s, u"main · forker"_s, u"main"_s, u"release/2.x"_s, std::nullopt,
              u"https://github.com/acme/widgets/pull/9"_s, true},
-            {11, u"Work from a deleted account"_s, u"old-work · "_s, u"old-work"_s, u"main"_s, std::nullopt,
+            {11, u"Work from a deleted account"_s, u"old-work"_s, u"old-work"_s, u"main"_s, std::nullopt,
              u"https://github.com/acme/widgets/pull/11"_s, false},
             {12, u"Bump lodash from 4.17.20 to 4.17.21"_s,
              u"dependabot/npm_and_yarn/lodash-4.17.21 · app/dependabot"_s, u"dependabot/npm_and_yarn/lodash-4.17.21"_s,
@@ -127,12 +127,12 @@ private slots:
         QTest::newRow("one element not an object") << "[{\"number\":1},2]" << none;
         QTest::newRow("fields missing or mistyped")
             << u"[{\"number\":\"3\",\"title\":null,\"author\":{\"name\":\"x\"},\"isCrossRepository\":\"yes\"}]"_s
-            << QList<ListItem>{{0, u""_s, u" · "_s, std::nullopt, std::nullopt, std::nullopt, u""_s, false}};
+            << QList<ListItem>{{0, u""_s, u""_s, std::nullopt, std::nullopt, std::nullopt, u""_s, false}};
         QTest::newRow("branches named like options are left out")
             << u"[{\"number\":1,\"headRefName\":\"--upload-pack=touch /tmp/x\",\"baseRefName\":\"main\"},"
                u"{\"number\":2,\"headRefName\":\"ok\",\"baseRefName\":\"-b\"},"
                u"{\"number\":3,\"headRefName\":\"a-b\",\"baseRefName\":\"main\"}]"_s
-            << QList<ListItem>{{3, u""_s, u"a-b · "_s, u"a-b"_s, u"main"_s, std::nullopt, u""_s, false}};
+            << QList<ListItem>{{3, u""_s, u"a-b"_s, u"a-b"_s, u"main"_s, std::nullopt, u""_s, false}};
     }
     void pullRequestListEdges()
     {

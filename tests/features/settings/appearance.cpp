@@ -6,6 +6,7 @@
 #include "shared/theme/Theme.h"
 
 #include <QRadioButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -74,8 +75,12 @@ private slots:
         AppearanceSettings pane;
         pane.show();
         QVERIFY(choice(pane, "system")->isChecked());
+        QCOMPARE(pane.noteLabel()->text(), AppearanceSettings::note(AppearanceMode::system));
         UserDefaults::standard().setValue(u"appearance"_s, u"light"_s);
         QVERIFY(choice(pane, "light")->isChecked());
+        // The footnote is about the chosen mode, not always Dark.
+        QCOMPARE(pane.noteLabel()->text(), AppearanceSettings::note(AppearanceMode::light));
+        QVERIFY(pane.noteLabel()->text().startsWith(u"Light"_s));
         QCOMPARE(applied.size(), 0);
     }
 };

@@ -5,6 +5,8 @@
 #include "features/sheets/NewWorkspaceSheet.h"
 #include "shared/theme/AppearanceMode.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -41,6 +43,9 @@ private slots:
         repo.defaultBranch = u"trunk"_s;
         QPointer<NewWorkspaceSheet> sheet = new NewWorkspaceSheet(store, repo);
         sheet->present();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        // Ready for the name at once.
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(u"name"_s));
         QCOMPARE(sheet->agent(), AgentKind::codex);
         QCOMPARE(sheet->base(), QString());
         QTRY_VERIFY(sheet->branchesLoaded());

@@ -59,8 +59,8 @@ bool managedBy(const QLayout* layout, const QWidget* widget)
     return false;
 }
 
-// Content that scrolls is cut by its viewport on purpose, and a splitter parks a folded
-// pane (with its handle) outside itself.
+// Content that scrolls is cut by its viewport on purpose, a splitter parks a folded pane
+// outside itself, and its one-pixel handles are its own business.
 bool cutOnPurpose(const QWidget* widget)
 {
     for (const QWidget* w = widget; w && !w->isWindow(); w = w->parentWidget()) {
@@ -68,7 +68,8 @@ bool cutOnPurpose(const QWidget* widget)
         if (const auto* area = qobject_cast<const QAbstractScrollArea*>(parent ? parent->parentWidget() : nullptr);
             area && area->viewport() == parent)
             return true;
-        if (qobject_cast<const QSplitter*>(parent) && !parent->rect().intersects(w->geometry()))
+        if (qobject_cast<const QSplitterHandle*>(w)
+            || (qobject_cast<const QSplitter*>(parent) && !parent->rect().intersects(w->geometry())))
             return true;
     }
     return false;
@@ -259,6 +260,8 @@ private slots:
             const double label = strongestContrast(footer, Theme::sidebar.resolve(footer));
             QVERIFY2(label >= 4.5, qPrintable(name + u": the footer label reaches %1:1"_s.arg(label)));
 
+            sheet->addressField()->clearFocus();
+            settle();
             const auto [border, fill] = edgeAndFill(sheet, sheet->addressField());
             QVERIFY2(contrast(border, fill) >= 1.3,
                      qPrintable(name + u": the field's edge %1 on %2"_s.arg(border.name(), fill.name())));
@@ -266,6 +269,8 @@ private slots:
             fresh->present();
             QVERIFY(QTest::qWaitForWindowExposed(fresh));
             fresh->resize(sheet->size());
+            // Unfocused, as the first sheet's field is: no focus ring in the way.
+            fresh->addressField()->clearFocus();
             settle();
             const auto [freshBorder, freshFill] = edgeAndFill(fresh, fresh->addressField());
             QCOMPARE(border.name(), freshBorder.name());

@@ -194,7 +194,9 @@ private slots:
         view.setBusy(u"Opening pull request…"_s);
         QVERIFY(view.banner()->isVisible());
         QCOMPARE(view.banner()->text(), u"Opening pull request…"_s);
-        QCOMPARE(view.banner()->y(), BusyBanner::kTopOffset);
+        // Below the header, whose state chip it would cover, and over the content without moving it.
+        QCOMPARE(view.banner()->y(), header.bottom() + 1 + BusyBanner::kTopOffset);
+        QVERIFY(!view.banner()->geometry().intersects(header));
         QVERIFY(qAbs(view.banner()->geometry().center().x() - view.width() / 2) <= 1);
         QCOMPARE(view.header()->geometry(), header);
         QVERIFY(!toolbar->commitAction()->isEnabled());

@@ -61,7 +61,7 @@ private slots:
         QVERIFY(dialog->isVisible());
         QVERIFY(!done);
         QCOMPARE(dialog->windowModality(), Qt::WindowModal);
-        QCOMPARE(dialog->windowTitle(), request.message);
+        QCOMPARE(dialog->windowTitle(), u"Choose a git repository"_s);
         QCOMPARE(dialog->fileMode(), QFileDialog::Directory);
         QVERIFY(dialog->testOption(QFileDialog::ShowDirsOnly));
         QCOMPARE(dialog->testOption(QFileDialog::ReadOnly), !canCreate);
@@ -80,16 +80,19 @@ private slots:
         QTRY_VERIFY(!m_window->findChild<QFileDialog*>());
     }
 
-    void titleCarriesTheMessage_data()
+    void titleStaysShort_data()
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("message only") << QString() << u"Pick one."_s << u"Pick one."_s;
+        QTest::newRow("message only") << QString() << u"Pick one."_s << u"Pick one"_s;
+        QTest::newRow("a long message: its first sentence")
+            << QString() << u"Choose a git repository. Quillmere makes a separate worktree for each workspace."_s
+            << u"Choose a git repository"_s;
         QTest::newRow("title only") << u"Workspaces Folder"_s << QString() << u"Workspaces Folder"_s;
-        QTest::newRow("both") << u"Workspaces Folder"_s << u"Pick one."_s << u"Workspaces Folder — Pick one."_s;
+        QTest::newRow("both: the title") << u"Workspaces Folder"_s << u"Pick one."_s << u"Workspaces Folder"_s;
     }
-    void titleCarriesTheMessage()
+    void titleStaysShort()
     {
         QFETCH(QString, title);
         QFETCH(QString, message);

@@ -188,6 +188,13 @@ private slots:
         QCOMPARE(img.pixelColor(0, 499).alpha(), 0); // beyond 420 pixels from the top centre
         host.resize(800, 500);
         QCOMPARE(glow->geometry(), host.rect());
+        // A column narrower than the glow: it has faded out by the column's sides instead
+        // of ending there as a tinted edge.
+        host.resize(300, 500);
+        const QImage narrow = glow->grab().toImage();
+        QVERIFY(narrow.pixelColor(150, 1).alpha() > 100);
+        QCOMPARE(narrow.pixelColor(0, 1).alpha(), 0);
+        QCOMPARE(narrow.pixelColor(299, 1).alpha(), 0);
     }
 
     void badgeRingShowsOnlyWhileRunning()
