@@ -10,28 +10,33 @@
 #include <QWebEngineView>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-void showOne(const char* label, int n)
+// The window, still shown, goes to `keep` when given.
+void showOne(const char* label, int n, std::unique_ptr<QWidget>* keep = nullptr)
 {
-    QWidget window;
+    auto owned = std::make_unique<QWidget>();
+    QWidget& window = *owned;
     window.resize(480, 240);
     auto* view = new QWebEngineView(&window);
     view->resize(480, 240);
     bool finished = false;
     QObject::connect(view, &QWebEngineView::loadFinished, view, [&] { finished = true; });
-    const double cpu = CpuClock::treeMs();
+    const CpuClock::Sample cpu = CpuClock::sample();
     QElapsedTimer clock;
     clock.start();
     window.show();
     view->setHtml(u"<p>Hello %1</p>"_s.arg(n));
     const bool done = EventWait::until(view, &QWebEngineView::loadFinished, [&] { return finished; }, 60000);
     const double wall = done ? double(clock.nsecsElapsed()) / 1e6 : -1;
-    std::printf("%s %.1f %.1f\n", label, wall, CpuClock::treeMs() - cpu);
+    std::printf("%s %.1f %.1f\n", label, wall, CpuClock::msSince(cpu));
     std::fflush(stdout);
+    if (keep)
+        *keep = std::move(owned);
 }
 
 } // namespace
@@ -40,7 +45,9 @@ int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     const int later = argc > 1 ? QByteArray(argv[1]).toInt() : 5;
-    showOne("first", 0);
+    // The first stays on screen while the others come and go, as bench_startup's does.
+    std::unique_ptr<QWidget> first;
+    showOne("first", 0, &first);
     for (int i = 0; i < later; ++i)
         showOne("later", i + 1);
     return 0;

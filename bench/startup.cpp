@@ -13,7 +13,8 @@
 // reporting its laid-out height, with the processor time of this process and its helpers
 // beside it: the first (which opens the engine; goal: at most 600 ms), later HTML views
 // against a bare QWebEngineView (bench_bare_webview, goal: at most 1.5 times), KaTeX, and
-// Mermaid both with new sources and with one already drawn (goal: at most 300 ms).
+// Mermaid both with new sources and with one already drawn (goal: at most 300 ms), all
+// while the first is still shown.
 #include "CpuClock.h"
 #include "EventWait.h"
 #include "TestIsolation.h"
@@ -42,6 +43,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 
@@ -299,16 +301,18 @@ struct Timed {
 // One snippet shown in a window of its own, the way a transcript shows a formula, timed
 // until the page reports a height of at least `least` (a diagram first reports the height
 // of its source text, then that of its drawing). `engineMs`, when given, gets the time
-// until the engine's module answered.
-Timed showSnippet(const WebSnippetKind& kind, double least = 0, double* engineMs = nullptr)
+// until the engine's module answered; `keep`, when given, the window, still shown.
+Timed showSnippet(const WebSnippetKind& kind, double least = 0, double* engineMs = nullptr,
+                  std::unique_ptr<QWidget>* keep = nullptr)
 {
-    QWidget window;
+    auto owned = std::make_unique<QWidget>();
+    QWidget& window = *owned;
     window.resize(480, 240);
     auto* snippet = new WebSnippet(kind, true, &window);
     snippet->resize(480, 240);
     bool reported = false;
     QObject::connect(snippet, &WebSnippet::heightReported, snippet, [&](double h) { reported = reported || h >= least; });
-    const double cpu = CpuClock::treeMs();
+    const CpuClock::Sample cpu = CpuClock::sample();
     QElapsedTimer clock;
     clock.start();
     window.show();
@@ -319,7 +323,9 @@ Timed showSnippet(const WebSnippetKind& kind, double least = 0, double* engineMs
                          60000)
         && reported)
         result.wallMs = double(clock.nsecsElapsed()) / 1e6;
-    result.cpuMs = CpuClock::treeMs() - cpu;
+    result.cpuMs = CpuClock::msSince(cpu);
+    if (keep)
+        *keep = std::move(owned);
     return result;
 }
 
@@ -375,7 +381,9 @@ void webViews(const QString& bareWeb)
 {
     constexpr int rounds = 5;
     double engineMs = -1;
-    const Timed first = showSnippet(WebSnippetKind::html(u"<p>Hello</p>"_s), 0, &engineMs);
+    // The first stays on screen while the others come and go, as in a transcript.
+    std::unique_ptr<QWidget> firstWindow;
+    const Timed first = showSnippet(WebSnippetKind::html(u"<p>Hello</p>"_s), 0, &engineMs, &firstWindow);
     Series html, katex, mermaid, mermaidAgain;
     for (int i = 0; i < rounds; ++i)
         html.add(showSnippet(WebSnippetKind::html(u"<p>Hello %1</p>"_s.arg(i))));
