@@ -62,8 +62,15 @@ extern "C" Q_DECL_EXPORT WebEngineModule* quillmere_web_module(int interfaceVers
         qCWarning(lcEngine) << "the web engine module was built for another interface:" << interfaceVersion;
         return nullptr;
     }
-    // The engine takes schemes until its first profile exists; this runs before any.
+    // The engine takes schemes and its switches until its first profile exists; this runs
+    // before any.
     static EngineModule* module = [host] {
+        // Pages of one site share one page process: every snippet is of the snippet scheme's
+        // one host, so a new formula or diagram starts no process of its own, and finds the
+        // libraries already compiled there by the snippets still shown.
+        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
+        if (!flags.contains("--process-per-site"))
+            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --process-per-site").trimmed());
         if (!host->snippetScheme.isEmpty())
             registerScheme(host->snippetScheme);
         if (!host->fileScheme.isEmpty())

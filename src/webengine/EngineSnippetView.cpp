@@ -17,15 +17,23 @@ namespace {
 
 // The pages post their height as WebKit pages do; this script gives them that handler and
 // forwards the numbers over the web channel. JSON has no NaN or infinities, so those
-// travel as their names instead of turning into null.
+// travel as their names instead of turning into null. With each height it also sends a
+// drawn diagram's markup when that is new, so that the same diagram need not be drawn again.
 const char kShim[] = R"JS(
 ;(function () {
   'use strict';
-  var bridge = null, queue = [];
+  var bridge = null, queue = [], drawing = '';
+  function send(call) { if (bridge) call(bridge); else queue.push(call); }
   function post(value) {
     if (typeof value !== 'number') return;
     var body = isFinite(value) ? value : String(value);
-    if (bridge) bridge.report(body); else queue.push(body);
+    // The drawing first: a holder that has the height may be done with the page.
+    var svg = document.querySelector('.mermaid[data-processed] > svg');
+    if (svg && svg.outerHTML !== drawing) {
+      var markup = drawing = svg.outerHTML, path = location.pathname;
+      send(function (b) { b.drawn(path, markup); });
+    }
+    send(function (b) { b.report(body); });
   }
   window.webkit = { messageHandlers: { size: { postMessage: post } } };
   // A diagram can finish rendering before the page's last script has defined report();
@@ -35,7 +43,7 @@ const char kShim[] = R"JS(
     if (!(window.qt && window.qt.webChannelTransport)) { setTimeout(connect, 5); return; }
     new QWebChannel(window.qt.webChannelTransport, function (channel) {
       bridge = channel.objects.quillmereSize;
-      queue.splice(0).forEach(function (body) { bridge.report(body); });
+      queue.splice(0).forEach(function (call) { call(bridge); });
     });
   }
   connect();
@@ -92,6 +100,10 @@ EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, 
     connect(bridge, &SnippetSizeBridge::reported, this, [this](const QVariant& body) {
         if (m_events.size)
             m_events.size(body);
+    });
+    connect(bridge, &SnippetSizeBridge::drawingReported, this, [this](const QString& path, const QString& markup) {
+        if (m_events.drawn)
+            m_events.drawn(path, markup);
     });
     auto* channel = new QWebChannel(page);
     channel->registerObject(u"quillmereSize"_s, bridge);

@@ -28,6 +28,10 @@ const QString kMermaidAfterTheme =
     "mermaid.run().then(() => report()).catch(e => { document.body.textContent = "
     "'Diagram error: ' + e.message; report(); });\n</script>"_s;
 
+// Marked as the library marks what it has drawn.
+const QString kMermaidDrawnBefore =
+    u"<div class=\"mermaid\" data-processed=\"true\" style=\"display:flex;justify-content:center;padding:8px\">"_s;
+
 const QString kHtmlBefore = u"<div style='padding:8px'>"_s;
 const QString kHtmlAfter = u"</div>"_s;
 
@@ -39,9 +43,15 @@ const QString kSizeReport =
 
 } // namespace
 
+namespace {
+
+QString head(bool dark) { return kHeadBefore + (dark ? u"#e6ebf5"_s : u"#1a1f2b"_s) + kHeadAfter; }
+
+} // namespace
+
 QString build(const WebSnippetKind& kind, bool dark)
 {
-    QString page = kHeadBefore + (dark ? u"#e6ebf5"_s : u"#1a1f2b"_s) + kHeadAfter;
+    QString page = head(dark);
     switch (kind.kind) {
     case WebSnippetKind::Case::katex: {
         const QString literal = jsString(kind.text);
@@ -57,6 +67,11 @@ QString build(const WebSnippetKind& kind, bool dark)
         break;
     }
     return page + kSizeReport;
+}
+
+QString buildDrawn(const QString& markup, bool dark)
+{
+    return head(dark) + kMermaidDrawnBefore + markup + u"</div>\n"_s + kSizeReport;
 }
 
 QString jsString(const QString& text)

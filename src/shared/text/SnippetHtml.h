@@ -10,6 +10,10 @@ namespace SnippetHtml {
 
 QString build(const WebSnippetKind& kind, bool dark);
 
+// A Mermaid page whose diagram is already drawn: the same head, frame and height report,
+// with the drawing's markup in place of the source and the library.
+QString buildDrawn(const QString& markup, bool dark);
+
 // The text as a JavaScript string literal, quotes included, with "/" written as "\/" so
 // that "</script>" inside it cannot end the script element.
 QString jsString(const QString& text);

@@ -3,6 +3,7 @@
 #include "shared/text/SnippetHtml.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
+#include "shared/websnippet/DiagramDrawings.h"
 #include "shared/webview/WebEngineLoader.h"
 
 #include <QChildEvent>
@@ -55,6 +56,11 @@ void WebSnippet::showEvent(QShowEvent* event)
     m_coordinator = new Coordinator(this);
     connect(m_coordinator, &Coordinator::heightChanged, this, &WebSnippet::heightReported);
     connect(m_coordinator, &Coordinator::failed, this, &WebSnippet::becomeUnavailable);
+    // Only diagrams are kept: another page could post any markup as its drawing.
+    connect(m_coordinator, &Coordinator::drawingReported, this, [this](const QString& page, const QString& markup) {
+        if (m_kind.kind == Kind::Case::mermaid)
+            DiagramDrawings::keep(page, markup);
+    });
     WebEngineLoader::request(this, [this](WebEngineModule* module) { attachEngine(module); });
 }
 
@@ -118,6 +124,14 @@ bool WebSnippet::eventFilter(QObject* watched, QEvent* event)
 
 void WebSnippet::loadPage()
 {
-    if (m_view && m_viewWidget && m_coordinator)
-        m_coordinator->load(*m_view, page());
+    if (!m_view || !m_viewWidget || !m_coordinator)
+        return;
+    const QString text = page();
+    // A diagram drawn before is shown as drawn, without the library laying it out again.
+    QString shown;
+    if (m_kind.kind == Kind::Case::mermaid) {
+        if (const QString markup = DiagramDrawings::find(text); !markup.isEmpty())
+            shown = SnippetHtml::buildDrawn(markup, m_dark);
+    }
+    m_coordinator->load(*m_view, text, shown);
 }

@@ -50,10 +50,14 @@ SnippetEngineView* WebSnippetCoordinator::attach(WebEngineModule& module, QWidge
         if (self)
             emit self->failed();
     };
+    events.drawn = [self](const QString& path, const QString& markup) {
+        if (self && self->m_loaded && path == self->m_loadedPath)
+            emit self->drawingReported(*self->m_loaded, markup);
+    };
     return module.createSnippetView(parent, std::move(events));
 }
 
-void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html)
+void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, const QString& shown)
 {
     if (m_loaded == html)
         return;
@@ -69,7 +73,7 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html)
                              .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                        + u".html"_s);
     const QString document = u"<!DOCTYPE html><base href=\""_s + SnippetScheme::libsBase()
-        + u"\">"_s + html;
+        + u"\">"_s + (shown.isEmpty() ? html : shown);
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0 || !file.commit()) {
@@ -79,7 +83,9 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html)
     m_loaded = html;
     emit pageWritten(path);
 
-    view.load(SnippetScheme::pageUrl(QFileInfo(path).fileName()));
+    const QUrl url = SnippetScheme::pageUrl(QFileInfo(path).fileName());
+    m_loadedPath = url.path();
+    view.load(url);
     QTimer::singleShot(g_fileLifetime, qApp, [path] {
         if (!QFile::remove(path) && QFile::exists(path))
             qCWarning(lcWeb) << "could not remove the web snippet page" << path;

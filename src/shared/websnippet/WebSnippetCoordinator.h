@@ -25,8 +25,9 @@ public:
     // Makes the engine's view of the snippet, its questions answered here.
     SnippetEngineView* attach(WebEngineModule& module, QWidget* parent);
 
-    // Writes and loads the page unless this same text is already the loaded one.
-    void load(SnippetEngineView& view, const QString& html);
+    // Writes and loads the page unless this same text is already the loaded one. `shown`,
+    // when given, is written in the page's place: the same page with its diagram drawn.
+    void load(SnippetEngineView& view, const QString& html, const QString& shown = {});
 
     // The text of the last page handed to the web view.
     const std::optional<QString>& loaded() const { return m_loaded; }
@@ -49,6 +50,8 @@ public:
 
 signals:
     void heightChanged(double height);
+    // The loaded page (its text as given to load) holds a drawn diagram with this markup.
+    void drawingReported(const QString& page, const QString& markup);
     void pageWritten(const QString& path);
     // The page's process ended abnormally: the snippet shows nothing any more.
     void failed();
@@ -58,5 +61,7 @@ private:
     void openLink(const QUrl& url);
 
     std::optional<QString> m_loaded;
+    // The loaded page's address path: a drawing sent by an earlier page is not this one's.
+    QString m_loadedPath;
     QElapsedTimer m_lastInput;
 };

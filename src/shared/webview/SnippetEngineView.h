@@ -2,6 +2,7 @@
 
 #include "shared/webview/WebNavigation.h"
 
+#include <QString>
 #include <QUrl>
 #include <QVariant>
 
@@ -24,6 +25,9 @@ public:
         std::function<void(const QUrl& url, bool userInitiated)> newWindow;
         // The page's process ended abnormally: the view shows nothing any more.
         std::function<void()> failed;
+        // The page at `path` (of its address) holds a drawn diagram, whose markup is this;
+        // sent again whenever the markup changes.
+        std::function<void(const QString& path, const QString& markup)> drawn;
     };
 
     virtual ~SnippetEngineView() = default;

@@ -4,11 +4,49 @@
 
 #include "EventWait.h"
 
+#include "shared/websnippet/DiagramDrawings.h"
 #include "shared/websnippet/WebLibs.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// The engine's page processes below this one (its helpers fork them from a zygote).
+int pageProcesses()
+{
+    QHash<qint64, qint64> parent;
+    QList<qint64> pages;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 pid = entry.toLongLong(&ok);
+        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+        QFile cmdline(u"/proc/"_s + entry + u"/cmdline"_s);
+        if (!ok || !stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        parent[pid] = text.mid(text.lastIndexOf(')') + 2).split(' ').value(1).toLongLong();
+        if (cmdline.readAll().contains("--type=renderer"))
+            pages << pid;
+    }
+    const qint64 self = QCoreApplication::applicationPid();
+    return int(std::count_if(pages.cbegin(), pages.cend(), [&](qint64 pid) {
+        for (qint64 up = parent.value(pid); up > 1; up = parent.value(up))
+            if (up == self)
+                return true;
+        return false;
+    }));
+}
+
+} // namespace
 
 // KaTeX and Mermaid as pinned really run in this web engine.
 class RenderingTest : public QObject {
@@ -64,6 +102,41 @@ private slots:
         QCOMPARE(h.js(u"document.querySelectorAll('.mermaid svg .edgePaths path').length"_s).toInt(), 2);
         QVERIFY(h.js(u"document.querySelector('.mermaid svg').textContent"_s).toString().contains(
             u"x < y & z"_s));
+    }
+
+    // The same diagram again is shown as drawn, without the library; another theme is drawn anew.
+    void aDiagramDrawnBeforeIsNotDrawnAgain()
+    {
+        const QString source = u"graph TD\n  P --> Q\n  Q --> R[p < q & r]"_s;
+        const QString library = u"!!document.querySelector('script[src=\"mermaid.min.js\"]')"_s;
+        SnippetHarness first(WebSnippetKind::mermaid(source), 24);
+        QVERIFY(first.waitReport([](double v) { return v > 80; }));
+        QVERIFY(EventWait::until([&] { return !DiagramDrawings::find(first.snippet()->page()).isEmpty(); }));
+
+        SnippetHarness again(WebSnippetKind::mermaid(source), 24);
+        QVERIFY(again.waitReport([](double v) { return v > 80; }));
+        QCOMPARE(again.js(library).toBool(), false);
+        QCOMPARE(again.js(u"document.querySelectorAll('.mermaid svg .edgePaths path').length"_s).toInt(), 2);
+        QVERIFY(again.js(u"document.querySelector('.mermaid svg').textContent"_s).toString().contains(u"p < q & r"_s));
+        EventWait::until([&] { return again.sized->height() == first.sized->height(); }, 5000);
+        QCOMPARE(again.sized->height(), first.sized->height());
+
+        SnippetHarness dark(WebSnippetKind::mermaid(source), 24, true);
+        QVERIFY(dark.waitReport([](double v) { return v > 80; }));
+        QCOMPARE(dark.js(library).toBool(), true);
+        QVERIFY(dark.snippet()->coordinator()->loaded()->contains(u"theme:'dark'"_s));
+    }
+
+    // Every snippet is a page of the same site: they share one page process, which a new
+    // formula or diagram then needs not start.
+    void snippetsShareOnePageProcess()
+    {
+        std::vector<std::unique_ptr<SnippetHarness>> shown;
+        for (const QString& body : {u"<p>one</p>"_s, u"<p>two</p>"_s, u"<p>three</p>"_s})
+            shown.push_back(std::make_unique<SnippetHarness>(WebSnippetKind::html(body), 60));
+        for (const auto& h : shown)
+            QVERIFY(h->waitReady());
+        QCOMPARE(pageProcesses(), 1);
     }
 
     void mermaidErrorIsShownAndSized()
