@@ -163,14 +163,18 @@ private slots:
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("err");
         QTest::addColumn<QString>("error");
-        QTest::newRow("no text") << 0 << QByteArray() << u"There are no review comments to address."_s;
-        QTest::newRow("gh fails") << 1 << QByteArray("HTTP 401: Bad credentials\n") << u"HTTP 401: Bad credentials"_s;
+        // gh's words come under a heading that says what failed; a sentence of ours stands alone.
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("no text") << 0 << QByteArray() << u"There are no review comments to address."_s << QString();
+        QTest::newRow("gh fails") << 1 << QByteArray("HTTP 401: Bad credentials\n") << u"HTTP 401: Bad credentials"_s
+                                  << u"Couldn't read the review comments."_s;
     }
     void addressCommentsWithNothingToAddress()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, err);
         QFETCH(QString, error);
+        QFETCH(QString, heading);
         Shown shown(make());
         Setup& s = shown.s;
         s.gh->reply(u"pr-view-42"_s, R"({"comments":[{"author":{"login":"octocat"},"body":" \n"}],"reviews":[]})",
@@ -182,6 +186,8 @@ private slots:
         QCOMPARE(shown.panel->error(), error);
         QVERIFY(shown.content()->errorLabel()->isVisible());
         QCOMPARE(shown.content()->errorLabel()->text(), error);
+        QCOMPARE(shown.content()->errorHeading()->text(), heading);
+        QCOMPARE(shown.content()->errorHeading()->isVisible(), !heading.isEmpty());
         QTest::qWait(200);
         QCOMPARE(s.agent->calls(), 0);
     }

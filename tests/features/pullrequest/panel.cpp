@@ -255,6 +255,10 @@ private slots:
         QVERIFY(panel.emptyState()->isVisible());
         QCOMPARE(panel.emptyError()->text(), u"gh pr view failed"_s);
         QVERIFY(panel.emptyError()->isVisible());
+        QCOMPARE(panel.emptyErrorHeading()->text(), u"Couldn't read the pull request."_s);
+        QVERIFY(panel.emptyErrorHeading()->isVisible());
+        // The hint stays above the error.
+        QVERIFY(panel.emptyHint()->isVisible());
 
         panel.load();
         QVERIFY(loaded(panel));
@@ -268,6 +272,7 @@ private slots:
         QCOMPARE(panel.content()->errorLabel()->text(),
                  u"HTTP 502: Bad Gateway (https://api.github.com/graphql)"_s);
         QVERIFY(panel.content()->errorLabel()->isVisible());
+        QCOMPARE(panel.content()->errorHeading()->text(), u"Couldn't read the pull request."_s);
 
         panel.load();
         QVERIFY(loaded(panel));
