@@ -65,6 +65,7 @@ void AppCommands::install(QMenuBar* bar, AppStore& store, Actions actions)
 
     QMenu* file = bar->addMenu(u"&File"_s);
     add(file, u"New Workspace"_s, CommandKeys::newWorkspace(), [s] { newWorkspace(*s); });
+    add(file, u"New Workspace…"_s, CommandKeys::newWorkspaceSheet(), [bus] { bus->postNewWorkspaceSheet(); });
     add(file, u"Add Repository…"_s, CommandKeys::addRepository(), [bus] { bus->postAddRepository(); });
     file->addSeparator();
     QAction* settings = add(file, u"Settings…"_s, CommandKeys::settings(), actions.openSettings);

@@ -8,8 +8,11 @@
 #include "features/window/MainWindow.h"
 #include "features/window/PaletteOverlay.h"
 #include "features/commands/AppBus.h"
+#include "features/palette/CommandPalette.h"
+#include "features/sheets/NewWorkspaceSheet.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -59,9 +62,10 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("File") << u"File"_s
-                              << QStringList{u"New Workspace"_s, u"Add Repository…"_s, u"-"_s, u"Settings…"_s,
-                                             u"-"_s, u"Quit"_s}
-                              << QStringList{u"Ctrl+N"_s, u"Ctrl+O"_s, u"-"_s, u"Ctrl+,"_s, u"-"_s, u"Ctrl+Q"_s};
+                              << QStringList{u"New Workspace"_s, u"New Workspace…"_s, u"Add Repository…"_s, u"-"_s,
+                                             u"Settings…"_s, u"-"_s, u"Quit"_s}
+                              << QStringList{u"Ctrl+N"_s, u"Ctrl+Shift+N"_s, u"Ctrl+O"_s, u"-"_s, u"Ctrl+,"_s, u"-"_s,
+                                             u"Ctrl+Q"_s};
         QTest::newRow("Edit") << u"Edit"_s
                               << QStringList{u"Undo"_s, u"Redo"_s, u"-"_s, u"Cut"_s, u"Copy"_s, u"Paste"_s, u"-"_s,
                                              u"Select All"_s}
@@ -203,6 +207,72 @@ private slots:
         QSignalSpy chats(&AppBus::shared(), &AppBus::newChatTab);
         command(bar, u"Go"_s, u"New Chat Tab"_s)->trigger();
         QCOMPARE(chats.size(), 1);
+    }
+
+    // "New Workspace…" opens the sheet on the selected workspace's repository with the
+    // focus in Name; without a selection it asks which repository first. The keys, the
+    // menu and the palette reach the same command.
+    void newWorkspaceSheet_data()
+    {
+        QTest::addColumn<QString>("via");
+        QTest::addColumn<bool>("selected");
+        QTest::newRow("keys, selection") << u"keys"_s << true;
+        QTest::newRow("menu, selection") << u"menu"_s << true;
+        QTest::newRow("menu, none selected") << u"menu"_s << false;
+        QTest::newRow("palette, none selected") << u"palette"_s << false;
+    }
+    void newWorkspaceSheet()
+    {
+        QFETCH(QString, via);
+        QFETCH(bool, selected);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(u"a"_s));
+        QDir().mkpath(dir.filePath(u"b"_s));
+        Repo first = StoreFixture::repo(u"first"_s);
+        first.path = GitFixture::makeRepo(dir.filePath(u"a"_s));
+        Repo second = StoreFixture::repo(u"second & co"_s);
+        second.path = GitFixture::makeRepo(dir.filePath(u"b"_s));
+        Workspace there = StoreFixture::workspace(second, u"there"_s, 1);
+        StoreFixture::writeState({first, second}, {there});
+
+        QuillmereApp app;
+        MainWindow& window = app.window();
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        app.store().select(selected ? std::optional(there.id) : std::nullopt);
+        if (via == u"keys"_s) {
+            QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
+        } else if (via == u"menu"_s) {
+            command(window.menuBar(), u"File"_s, u"New Workspace…"_s)->trigger();
+        } else {
+            QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
+            QVERIFY(window.paletteOverlay());
+            CommandPalette* palette = window.paletteOverlay()->palette();
+            palette->setQuery(u"New Workspace…"_s);
+            QCOMPARE(palette->entries().size(), 1);
+            palette->choose();
+        }
+        if (!selected) {
+            QVERIFY(!window.findChild<NewWorkspaceSheet*>());
+            QMenu* chooser = window.repoChooser();
+            QVERIFY(chooser);
+            QTRY_VERIFY(chooser->isVisible());
+            QStringList names;
+            for (QAction* action : chooser->actions()) {
+                if (action->isEnabled())
+                    names << action->text();
+            }
+            QCOMPARE(names, (QStringList{u"first"_s, u"second && co"_s}));
+            chooser->actions().last()->trigger();
+            chooser->close();
+        }
+        auto* sheet = window.findChild<NewWorkspaceSheet*>();
+        QVERIFY(sheet);
+        QTRY_VERIFY(sheet->isVisible());
+        QCOMPARE(sheet->repo().id, second.id);
+        QCOMPARE(sheet->focusWidget(), static_cast<QWidget*>(sheet->nameField()));
+        sheet->close();
     }
 
     // The palette by its keys: Ctrl+K opens, Ctrl+K again closes.

@@ -14,6 +14,12 @@ void AppBus::postAddRepository()
     emit addRepository(QPrivateSignal());
 }
 
+void AppBus::postNewWorkspaceSheet()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    emit newWorkspaceSheet(QPrivateSignal());
+}
+
 void AppBus::postCommandPalette()
 {
     Q_ASSERT(QThread::currentThread() == thread());

@@ -4,8 +4,9 @@
 
 #include <QObject>
 
-// The four commands that menus and the command palette send to whichever view holds the
-// state they act on: the main window takes "add repository" and "command palette", the
+// The commands that menus and the command palette send to whichever view holds the state
+// they act on: the main window takes "add repository", "new workspace sheet" and "command
+// palette", the
 // shown workspace "new chat tab" and "show inspector tab". Posting happens on the GUI
 // thread and delivers directly, so every observer has run when a post returns; with no
 // observer (no workspace shown) a post does nothing. An observer connects with itself as
@@ -16,6 +17,7 @@ public:
     static AppBus& shared();
 
     void postAddRepository();
+    void postNewWorkspaceSheet();
     void postCommandPalette();
     void postNewChatTab();
     void postShowInspectorTab(InspectorTab tab);
@@ -23,6 +25,7 @@ public:
 signals:
     // Only the post functions emit these.
     void addRepository(QPrivateSignal);
+    void newWorkspaceSheet(QPrivateSignal);
     void commandPalette(QPrivateSignal);
     void newChatTab(QPrivateSignal);
     void showInspectorTab(InspectorTab tab, QPrivateSignal);

@@ -8,6 +8,7 @@
 namespace CommandKeys {
 
 inline QKeySequence newWorkspace() { return QKeySequence(Qt::CTRL | Qt::Key_N); }
+inline QKeySequence newWorkspaceSheet() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_N); }
 inline QKeySequence addRepository() { return QKeySequence(Qt::CTRL | Qt::Key_O); }
 inline QKeySequence showTerminal() { return QKeySequence(Qt::CTRL | Qt::Key_J); }
 inline QKeySequence showChanges() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D); }

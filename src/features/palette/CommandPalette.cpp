@@ -240,6 +240,8 @@ QList<CommandPalette::Entry> CommandPalette::allEntries() const
                         if (target)
                             newWorkspaceTask(store, target->repo, target->agent);
                     }});
+    entries.append({u"sheet"_s, u"New Workspace…"_s, CommandKeys::hint(CommandKeys::newWorkspaceSheet()), "plus"_sf,
+                    [] { AppBus::shared().postNewWorkspaceSheet(); }});
     entries.append({u"repo"_s, u"Add Repository…"_s, CommandKeys::hint(CommandKeys::addRepository()),
                     "folder.badge.plus"_sf, [add = m_onAddRepo] {
                         if (add)

@@ -12,7 +12,7 @@ class QListView;
 class QStandardItemModel;
 
 // The floating search box over the main window: one entry per active workspace (in the
-// sidebar's order), eight fixed commands, and two commands on the selected workspace. The
+// sidebar's order), nine fixed commands, and two commands on the selected workspace. The
 // typed text, trimmed of blanks and lowercased, filters the entries by title and subtitle;
 // Up and Down move the highlight, Return or a click runs it, Escape closes.
 //

@@ -41,6 +41,9 @@ public:
 
     NewWorkspaceSheet(AppStore& store, Repo repo, QWidget* parent = nullptr);
 
+    const Repo& repo() const { return m_repo; }
+    QLineEdit* nameField() const { return m_name; }
+
     Source source() const { return m_source; }
     // As choosing a segment does: a pull request or issue source starts its load.
     void setSource(Source source);

@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QToolBar>
@@ -110,6 +111,7 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     m_splitter->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal});
 
     connect(&AppBus::shared(), &AppBus::addRepository, this, &MainWindow::addRepository);
+    connect(&AppBus::shared(), &AppBus::newWorkspaceSheet, this, &MainWindow::newWorkspaceFromCommand);
     connect(&AppBus::shared(), &AppBus::commandPalette, this, &MainWindow::togglePalette);
     // An agent may have been installed or signed in from a terminal meanwhile.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -359,6 +361,41 @@ void MainWindow::showNewWorkspaceSheet(const QUuid& repoId)
         m_newWorkspaceSheet->close();
     m_newWorkspaceSheet = new NewWorkspaceSheet(m_store, *repo, this);
     m_newWorkspaceSheet->present();
+}
+
+QMenu* MainWindow::repoChooser() const { return m_repoChooser; }
+
+void MainWindow::newWorkspaceFromCommand()
+{
+    if (const std::optional<Workspace> selected = m_store.workspace(m_store.selection())) {
+        if (m_store.repo(selected->repoID)) {
+            showNewWorkspaceSheet(selected->repoID);
+            return;
+        }
+    }
+    const QList<Repo>& repos = m_store.repos();
+    if (repos.isEmpty())
+        return;
+    if (repos.size() == 1) {
+        showNewWorkspaceSheet(repos.first().id);
+        return;
+    }
+    if (m_repoChooser)
+        m_repoChooser->close();
+    m_repoChooser = new QMenu(this);
+    m_repoChooser->setAttribute(Qt::WA_DeleteOnClose);
+    m_repoChooser->setObjectName(u"repoChooser"_s);
+    // Says what the choice is for; a section's title is not drawn by every style.
+    m_repoChooser->addAction(u"New Workspace in:"_s)->setEnabled(false);
+    for (const Repo& repo : repos) {
+        // A menu reads "&" as a mnemonic; the name is shown as it is.
+        QAction* action = m_repoChooser->addAction(QString(repo.name).replace(u'&', u"&&"_s));
+        const QUuid id = repo.id;
+        connect(action, &QAction::triggered, this, [this, id] { showNewWorkspaceSheet(id); });
+    }
+    m_repoChooser->setActiveAction(m_repoChooser->actions().value(1));
+    const QSize size = m_repoChooser->sizeHint();
+    m_repoChooser->popup(mapToGlobal(QPoint((width() - size.width()) / 2, height() / 4)));
 }
 
 void MainWindow::showRepoSettingsSheet(const QUuid& repoId)

@@ -15,6 +15,7 @@ class CloneSheet;
 class ErrorAlert;
 class NewWorkspaceSheet;
 class PaletteOverlay;
+class QMenu;
 class QSplitter;
 class QToolBar;
 class RepoSettingsSheet;
@@ -64,6 +65,10 @@ public:
     void openSettings();
     void showCloneSheet();
     void showNewWorkspaceSheet(const QUuid& repoId);
+    // The sheet for the selected workspace's repository; without one, for the only
+    // repository, or for the one chosen from a menu of them.
+    void newWorkspaceFromCommand();
+    QMenu* repoChooser() const;
     void showRepoSettingsSheet(const QUuid& repoId);
 
     Sidebar* sidebar() const { return m_sidebar; }
@@ -118,5 +123,6 @@ private:
     QPointer<QWidget> m_focusBeforePalette;
     QPointer<CloneSheet> m_cloneSheet;
     QPointer<NewWorkspaceSheet> m_newWorkspaceSheet;
+    QPointer<QMenu> m_repoChooser;
     QPointer<RepoSettingsSheet> m_repoSheet;
 };
