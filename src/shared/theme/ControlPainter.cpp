@@ -1,14 +1,22 @@
 #include "shared/theme/ControlPainter.h"
 
 #include "shared/theme/ControlColors.h"
+#include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOption>
 
 namespace ControlPainter {
 
 namespace {
+
+QColor withAlpha(QColor c, qreal alpha)
+{
+    c.setAlphaF(c.alphaF() * alpha);
+    return c;
+}
 
 QPainterPath rounded(const QRectF& rect, qreal radius)
 {
@@ -74,6 +82,60 @@ void chevron(QPainter* painter, const QPointF& centre, const QColor& color, Chev
     const qreal dy = direction == Chevron::down ? 2 : -2;
     const QPointF pts[] = {centre + QPointF(-3.5, -dy), centre + QPointF(0, dy), centre + QPointF(3.5, -dy)};
     painter->drawPolyline(pts, 3);
+    painter->restore();
+}
+
+void indicator(QPainter* painter, const QStyleOption* option, bool radio)
+{
+    const QPalette& pal = option->palette;
+    const bool enabled = option->state & QStyle::State_Enabled;
+    const bool on = option->state & QStyle::State_On;
+    const bool partial = option->state & QStyle::State_NoChange;
+    const bool filled = on || partial;
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (!enabled)
+        painter->setOpacity(0.45);
+    const QRectF r = QRectF(option->rect).adjusted(1, 1, -1, -1);
+    const qreal side = std::min(r.width(), r.height());
+    const QRectF box(r.center().x() - side / 2, r.center().y() - side / 2, side, side);
+
+    QPainterPath shape;
+    if (radio)
+        shape.addEllipse(box);
+    else
+        shape = Squircle::path(box, side * 0.25);
+    if (filled) {
+        painter->fillPath(shape, pal.color(QPalette::Highlight));
+    } else {
+        painter->fillPath(shape, pal.color(QPalette::Base));
+        painter->strokePath(shape, QPen(withAlpha(pal.color(QPalette::PlaceholderText), 0.8), 1.0));
+    }
+    if (option->state & QStyle::State_HasFocus && enabled)
+        painter->strokePath(shape, QPen(withAlpha(pal.color(QPalette::Highlight), 0.6), 1.5));
+
+    const QColor mark = pal.color(QPalette::HighlightedText);
+    if (radio && on) {
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(mark);
+        painter->drawEllipse(box.center(), side * 0.2, side * 0.2);
+    } else if (!radio && filled) {
+        QPen pen(mark, std::max(1.5, side * 0.13), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter->setPen(pen);
+        painter->setBrush(Qt::NoBrush);
+        if (partial) {
+            painter->drawLine(QPointF(box.left() + side * 0.28, box.center().y()),
+                              QPointF(box.right() - side * 0.28, box.center().y()));
+        } else {
+            const QPointF pts[] = {
+                {box.left() + side * 0.27, box.top() + side * 0.53},
+                {box.left() + side * 0.44, box.top() + side * 0.70},
+                {box.left() + side * 0.75, box.top() + side * 0.33},
+            };
+            painter->drawPolyline(pts, 3);
+        }
+    }
     painter->restore();
 }
 

@@ -6,6 +6,7 @@
 #include <QRectF>
 
 class QPainter;
+class QStyleOption;
 
 // The shapes stock controls share, so that the style and the components that draw a
 // control of their own (a segmented choice) look alike: a rounded panel, a field with its
@@ -25,6 +26,9 @@ void filledPanel(QPainter* painter, const QRectF& rect, const QColor& fill, qrea
 void field(QPainter* painter, const QRectF& rect, ColorScheme scheme, bool focused, bool enabled);
 // The 2 px accent ring that shows keyboard focus, drawn on the rect's outer edge.
 void focusRing(QPainter* painter, const QRectF& rect, ColorScheme scheme, qreal radius = kRadius);
+// A check box's or radio button's box, from the option's palette and state: outlined
+// when off, filled with the highlight and marked when on (a dash when partly on).
+void indicator(QPainter* painter, const QStyleOption* option, bool radio);
 // A small chevron centred on `centre`, about 8 x 4 logical pixels.
 void chevron(QPainter* painter, const QPointF& centre, const QColor& color, Chevron direction = Chevron::down);
 

@@ -35,13 +35,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void drawIndicator(PrimitiveElement element, const QStyleOption* option, QPainter* painter) const;
     void drawPushButtonBevel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     void drawPushButtonLabel(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     void drawMenuItem(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
     bool drawMenuToolButton(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     void drawComboBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     void drawSpinBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
-    void drawScrollBar(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
-    QRect scrollBarRect(const QStyleOptionComplex* option, SubControl sub, const QWidget* widget) const;
 };
