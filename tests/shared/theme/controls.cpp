@@ -9,6 +9,7 @@
 #include "shared/theme/Theme.h"
 
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDir>
 #include <QHBoxLayout>
@@ -267,6 +268,14 @@ private slots:
             menu.setActiveAction(current);
             QTest::qWait(50);
             QVERIFY(menu.grab().save(QDir(out).filePath(u"menu-"_s + mode.rawValue() + u".png"_s)));
+            menu.close();
+
+            combo->showPopup();
+            QWidget* popup = combo->view()->window();
+            QVERIFY(QTest::qWaitForWindowExposed(popup));
+            QTest::qWait(50);
+            QVERIFY(popup->grab().save(QDir(out).filePath(u"combo-"_s + mode.rawValue() + u".png"_s)));
+            combo->hidePopup();
         }
     }
 };
