@@ -131,6 +131,31 @@ private slots:
                  qPrintable(ring.name()));
     }
 
+    // A panel forced into one appearance draws its controls in it, whatever the
+    // application's appearance is.
+    void forcedAppearanceWins()
+    {
+        AppearanceMode(AppearanceMode::light).apply();
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* panel = new QWidget;
+        auto* inner = new QVBoxLayout(panel);
+        auto* field = new QLineEdit;
+        auto* button = new QPushButton(u"Cancel"_s);
+        inner->addWidget(field);
+        inner->addWidget(button);
+        column->addWidget(panel);
+        Appearance::force(panel, ColorScheme::dark);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QImage fieldShot = field->grab().toImage();
+        QCOMPARE(fieldShot.pixelColor(fieldShot.width() / 2, fieldShot.height() / 2).rgb(),
+                 ControlColors::fieldFill(ColorScheme::dark).rgb());
+        const QImage buttonShot = button->grab().toImage();
+        QCOMPARE(buttonShot.pixelColor(4, buttonShot.height() / 2).rgb(),
+                 ControlColors::buttonFill(ColorScheme::dark).rgb());
+    }
+
     // The chevron of a tool button whose menu opens on press sits right after its title,
     // on the title's middle line, not below the baseline in the corner.
     void menuChevronFollowsTheTitle()
