@@ -25,6 +25,10 @@ SignInDialog::SignInDialog(const QUrl& link, const QString& scheme, const QStrin
     auto* message = new QLabel(u"Finish signing in in your browser."_s);
     message->setObjectName(u"message"_s);
     message->setTextFormat(Qt::PlainText);
+    // Laid out as the application's alerts are: a bold heading over the explanation.
+    QFont heading = message->font();
+    heading.setWeight(QFont::DemiBold);
+    message->setFont(heading);
     m_warning = new QLabel;
     m_warning->setObjectName(u"handlerWarning"_s);
     m_warning->setTextFormat(Qt::PlainText);
