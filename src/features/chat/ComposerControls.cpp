@@ -390,24 +390,16 @@ void ComposerControls::updateToolTips()
 
 int ComposerControls::widthFor(Fit fit) const
 {
-    const bool icons = fit == Fit::iconsOnly;
+    // The row as laid out now, plus or minus what the other fit adds or takes away.
     const int gap = layout()->spacing();
-    int agent = m_badge->sizeHint().width();
-    if (!icons)
-        agent += gap + m_agentTitle->sizeHint().width();
-    if (!m_chat.sessionID)
-        agent += gap + m_agentChevron->sizeHint().width();
-    QList<int> items{agent, m_accessChip->sizeHint(icons).width(), m_planChip->sizeHint(icons).width(),
-                     m_modelChip->sizeHint(icons).width(), m_attach->sizeHint().width()};
-    if (fit == Fit::full)
-        items << m_hint->sizeHint().width();
-    if (m_running && !m_blank)
-        items << m_queue->width();
-    items << (m_running ? m_stop : m_send)->width();
-    int total = gap * int(items.size() - 1);
-    for (int width : std::as_const(items))
-        total += width;
-    return total;
+    const int hint = m_hint->sizeHint().width() + gap;
+    int labels = m_agentTitle->sizeHint().width() + m_agentTitle->parentWidget()->layout()->spacing();
+    for (const Chip* chip : {m_accessChip, m_planChip, m_modelChip})
+        labels += chip->sizeHint(false).width() - chip->sizeHint(true).width();
+    int width = layout()->sizeHint().width();
+    width += hint * (int(fit == Fit::full) - int(m_fit == Fit::full));
+    width -= labels * (int(fit == Fit::iconsOnly) - int(m_fit == Fit::iconsOnly));
+    return width;
 }
 
 QSize ComposerControls::minimumSizeHint() const

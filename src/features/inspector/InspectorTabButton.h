@@ -8,8 +8,8 @@
 
 // One tab of the inspector's bar: its symbol and title, on the raised colour when it is
 // the selected tab, with the Changes tab's line counts or the Run tab's dot as badges.
-// In a bar too narrow for every title the tabs drop their titles (the tooltip says them)
-// and keep their symbols and badges. Only the selected tab takes the keyboard focus; the
+// In a bar too narrow for every title the tabs drop their titles (the tooltip says them),
+// the selected one last, and keep their symbols and badges. Only the selected tab takes the keyboard focus; the
 // arrow keys move the selection, so a focus ring never marks a tab that is not selected.
 class InspectorTabButton : public QAbstractButton {
     Q_OBJECT

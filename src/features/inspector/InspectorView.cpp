@@ -138,6 +138,7 @@ void InspectorView::setTab(InspectorTab tab)
         it.value()->setSelected(it.key() == tab);
     if (focused)
         m_buttons.value(tab)->setFocus(Qt::TabFocusReason);
+    fitTabs();
     showPanel();
     emit tabChanged(tab);
 }
@@ -200,26 +201,35 @@ void InspectorView::step(int by)
         setTab(tabs.at(std::size_t(at)));
 }
 
-int InspectorView::barWidth(bool iconOnly) const
+int InspectorView::barWidth(Titles titles) const
 {
     const QMargins margins = m_bar->contentsMargins();
     int width = margins.left() + margins.right() + m_bar->spacing() * int(m_buttons.size() - 1);
-    for (const InspectorTabButton* button : m_buttons)
-        width += button->sizeHint(iconOnly).width();
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
+        const bool titled = titles == Titles::all || (titles == Titles::selected && it.key() == m_tab);
+        width += it.value()->sizeHint(!titled).width();
+    }
     return width;
 }
 
 void InspectorView::fitTabs()
 {
-    const bool iconOnly = barWidth(false) > width();
-    for (InspectorTabButton* button : std::as_const(m_buttons))
-        button->setIconOnly(iconOnly);
+    // Every title while they all fit, else the selected tab's alone, else none.
+    Titles titles = Titles::none;
+    for (Titles candidate : {Titles::all, Titles::selected}) {
+        if (barWidth(candidate) <= width()) {
+            titles = candidate;
+            break;
+        }
+    }
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
+        it.value()->setIconOnly(!(titles == Titles::all || (titles == Titles::selected && it.key() == m_tab)));
 }
 
 QSize InspectorView::minimumSizeHint() const
 {
     // The tabs can always drop their titles; the panel below fits itself.
-    return {barWidth(true), QWidget::minimumSizeHint().height()};
+    return {barWidth(Titles::none), QWidget::minimumSizeHint().height()};
 }
 
 void InspectorView::resizeEvent(QResizeEvent* event)

@@ -72,9 +72,10 @@ protected:
 
 private:
     void showPanel();
-    // Titles while every tab fits with its title, symbols and badges only otherwise.
+    // Which tabs show their titles; the others keep their symbols and badges.
+    enum class Titles { all, selected, none };
     void fitTabs();
-    int barWidth(bool iconOnly) const;
+    int barWidth(Titles titles) const;
     void step(int by);
     void refreshCounts();
     void refreshDot();

@@ -8,6 +8,7 @@
 #include "features/inspector/InspectorTabButton.h"
 #include "features/inspector/InspectorView.h"
 #include "features/pullrequest/PullRequestPanel.h"
+#include "features/workspace/WorkspaceView.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -127,6 +128,47 @@ private slots:
         QVERIFY(run->hasDot());
         store->setRunProcess(w.id, nullptr);
         QVERIFY(!run->hasDot());
+    }
+
+    // However narrow the bar, every tab keeps its whole content: titles go, the selected
+    // one's last, and the tooltips say them; the counts stay whole. Only the selected tab
+    // takes the focus, which the arrow keys carry along.
+    void tabsKeepTheirContent()
+    {
+        Panels panels;
+        // A child, as in the workspace view: a window would keep its bar's full width.
+        QWidget host;
+        host.resize(900, 400);
+        auto* view = new InspectorView(*store, w.id, InspectorTab::pr, panels.factory(), &host);
+        InspectorView& inspector = *view;
+        store->setDiffStat(w.id, {10, 3});
+        inspector.resize(900, 400);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto titled = [&inspector] {
+            QStringList out;
+            for (InspectorTab tab : allCases<InspectorTab>()) {
+                InspectorTabButton* button = inspector.tabButton(tab);
+                if (!button->iconOnly())
+                    out << rawValue(tab);
+                // Drawn no narrower than its content, counts included.
+                if (button->width() < button->sizeHint().width())
+                    return QStringList{u"squeezed "_s + rawValue(tab)};
+            }
+            return out;
+        };
+        QTRY_COMPARE(titled(), (QStringList{u"Changes"_s, u"PR"_s, u"Terminal"_s, u"Run"_s, u"Preview"_s}));
+        inspector.resize(WorkspaceView::kInspectorMinWidth, 400);
+        QTRY_COMPARE(titled(), QStringList{u"PR"_s});
+        QCOMPARE(inspector.tabButton(InspectorTab::changes)->toolTip(), u"Changes"_s);
+        inspector.resize(inspector.minimumSizeHint().width(), 400);
+        QTRY_COMPARE(titled(), QStringList());
+
+        inspector.tabButton(InspectorTab::pr)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(inspector.tabButton(InspectorTab::pr), Qt::Key_Right);
+        QCOMPARE(inspector.tab(), InspectorTab::terminal);
+        QVERIFY(inspector.tabButton(InspectorTab::terminal)->hasFocus());
+        QCOMPARE(inspector.tabButton(InspectorTab::pr)->focusPolicy(), Qt::NoFocus);
     }
 
     void aNewRunAddressLeavesRunForPreview()

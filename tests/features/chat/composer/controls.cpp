@@ -5,7 +5,10 @@
 #include "features/chat/ComposerControls.h"
 #include "shared/theme/Chip.h"
 
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
+#include <QTest>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -37,6 +40,53 @@ class ComposerControlsTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A row too narrow for everything sheds the key hint first, then the labels (which the
+    // tooltips then name), and never draws a control narrower than it needs.
+    void shedsInsteadOfClipping()
+    {
+        AppStore store;
+        // A child, as in the composer: a window would hold its row's full width as its minimum.
+        QWidget host;
+        host.resize(1000, 40);
+        auto* row = new ComposerControls(store, &host);
+        ComposerControls& controls = *row;
+        ChatTab chat;
+        chat.model = u"sonnet"_s;
+        controls.setChat(chat);
+        controls.resize(1000, 40);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        auto fits = [&controls] {
+            for (QWidget* child : controls.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (child->isVisible() && (!controls.rect().contains(child->geometry())
+                                           || child->width() < child->minimumSizeHint().width()))
+                    return false;
+            }
+            return true;
+        };
+        QCOMPARE(controls.fit(), ComposerControls::Fit::full);
+        QVERIFY(controls.hint()->isVisible());
+        const int full = controls.layout()->sizeHint().width();
+
+        controls.resize(full - 1, 40);
+        QTRY_COMPARE(controls.fit(), ComposerControls::Fit::noHint);
+        QVERIFY(!controls.hint()->isVisible());
+        QCOMPARE(controls.modelChip()->iconOnly(), false);
+        QTRY_VERIFY(fits());
+
+        controls.resize(controls.minimumSizeHint().width(), 40);
+        QTRY_COMPARE(controls.fit(), ComposerControls::Fit::iconsOnly);
+        QVERIFY(controls.modelChip()->iconOnly() && controls.accessChip()->iconOnly() && controls.planChip()->iconOnly());
+        QVERIFY(controls.modelButton()->toolTip().contains(u"sonnet"_s));
+        QVERIFY(controls.accessButton()->toolTip().contains(u"Full access"_s));
+        QTRY_VERIFY(fits());
+
+        controls.resize(1000, 40);
+        QTRY_COMPARE(controls.fit(), ComposerControls::Fit::full);
+        QCOMPARE(controls.modelButton()->toolTip(), u"Model for this workspace"_s);
+        QTRY_VERIFY(fits());
+    }
+
     void agentMenuLocksOnceTheSessionIsKnown()
     {
         ComposerFixture f;
