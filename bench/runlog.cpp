@@ -3,6 +3,7 @@
 // line early and late in the run (the store keeps the last 150,000 characters).
 #include "core/appstore/AppStore.h"
 #include "features/run/LogView.h"
+#include "shared/theme/ThemeStyle.h"
 #include "TestIsolation.h"
 
 #include <QApplication>
@@ -34,6 +35,8 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The application's style draws the scroll bar that moves with every batch.
+    QApplication::setStyle(new ThemeStyle);
     AppStore store;
     const QUuid id = QUuid::createUuid();
     LogView view(store, id);

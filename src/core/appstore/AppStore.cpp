@@ -189,8 +189,12 @@ void AppStore::appendRunLog(const QUuid& workspaceId, QStringView text, bool cut
     log.append(text);
     // Counting characters is only needed once the UTF-16 length could pass the limit.
     if (cut && log.size() > runLogLimit && Text::exceeds(log, runLogLimit)) {
+        const qsizetype before = log.size();
         log = Text::suffix(log, runLogKept);
         ++m_runLogResets[workspaceId];
+        RunLogCuts& cuts = m_runLogCuts[workspaceId];
+        ++cuts.count;
+        cuts.dropped += before - log.size();
     }
     emit runLogsChanged(workspaceId);
 }

@@ -136,6 +136,14 @@ public:
     // a failed start). A view that saw the same count and a shorter log shows the rest as
     // appended, so that an output line costs work in proportion to itself.
     quint64 runLogResets(const QUuid& workspaceId) const { return m_runLogResets.value(workspaceId); }
+    // The replacements that were cuts, and the characters (UTF-16 units) they dropped from the
+    // top in all: a view that saw as many replacements as cuts can drop the same from its own
+    // top and append the rest instead of taking the whole log again.
+    struct RunLogCuts {
+        quint64 count = 0;
+        qsizetype dropped = 0;
+    };
+    RunLogCuts runLogCuts(const QUuid& workspaceId) const { return m_runLogCuts.value(workspaceId); }
     // Past this many characters only the last runLogKept of a log remain.
     static constexpr qsizetype runLogLimit = 200000;
     static constexpr qsizetype runLogKept = 150000;
@@ -355,6 +363,7 @@ private:
     QHash<QUuid, LineTotals> m_diffStats;
     QHash<QUuid, QString> m_runLogs;
     QHash<QUuid, quint64> m_runLogResets;
+    QHash<QUuid, RunLogCuts> m_runLogCuts;
     QHash<QUuid, QUrl> m_runURLs;
     QHash<QUuid, std::shared_ptr<StreamingProcess>> m_runProcesses;
     std::optional<QString> m_lastError;

@@ -26,13 +26,14 @@ LogView::LogView(AppStore& store, QUuid workspaceId, QWidget* parent)
     setUndoRedoEnabled(false);
 
     m_resets = m_store.runLogResets(m_workspaceId);
-    const QString log = m_store.runLog(m_workspaceId);
-    setPlainText(log);
-    m_shown = log.size();
+    m_cuts = m_store.runLogCuts(m_workspaceId);
+    showWhole(m_store.runLog(m_workspaceId));
 
     connect(&m_store, &AppStore::runLogsChanged, this, [this](const QUuid& id) {
-        if (id == m_workspaceId)
-            refresh();
+        if (id != m_workspaceId || m_refreshQueued)
+            return;
+        m_refreshQueued = true;
+        QMetaObject::invokeMethod(this, &LogView::refresh, Qt::QueuedConnection);
     });
     restyle();
     AppearanceFollower::follow(this, [this] { restyle(); });
@@ -42,22 +43,43 @@ QString LogView::emptyText() { return u"Press Run to start."_s; }
 
 void LogView::refresh()
 {
+    m_refreshQueued = false;
     const quint64 resets = m_store.runLogResets(m_workspaceId);
+    const AppStore::RunLogCuts cuts = m_store.runLogCuts(m_workspaceId);
     // A copy that shares the store's text; it goes before the next line is appended there.
     const QString log = m_store.runLog(m_workspaceId);
-    if (resets == m_resets && log.size() >= m_shown) {
-        if (log.size() > m_shown) {
+    // Only cuts since the last turn: what the document shows starts that much later in the log.
+    const qsizetype dropped = cuts.dropped - m_cuts.dropped;
+    const bool onlyCuts = resets - m_resets == cuts.count - m_cuts.count;
+    const qsizetype kept = m_shown - dropped;
+    if (onlyCuts && kept >= 0 && log.size() >= kept && (dropped == 0 || !m_carriageReturn)) {
+        if (dropped > 0) {
+            QTextCursor top(document());
+            top.setPosition(int(dropped), QTextCursor::KeepAnchor);
+            top.removeSelectedText();
+        }
+        if (log.size() > kept) {
+            const QStringView added = QStringView(log).sliced(kept);
+            m_carriageReturn = m_carriageReturn || added.contains(u'\r');
             QTextCursor end(document());
             end.movePosition(QTextCursor::End);
-            end.insertText(log.sliced(m_shown));
+            end.insertText(added.toString());
         }
+        m_shown = log.size();
     } else {
-        m_resets = resets;
-        setPlainText(log);
+        showWhole(log);
     }
-    m_shown = log.size();
+    m_resets = resets;
+    m_cuts = cuts;
     QScrollBar* bar = verticalScrollBar();
     bar->setValue(bar->maximum());
+}
+
+void LogView::showWhole(const QString& log)
+{
+    setPlainText(log);
+    m_shown = log.size();
+    m_carriageReturn = log.contains(u'\r');
 }
 
 void LogView::restyle()

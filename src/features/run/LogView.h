@@ -1,14 +1,15 @@
 #pragma once
 
+#include "core/appstore/AppStore.h"
+
 #include <QPlainTextEdit>
 #include <QUuid>
 
-class AppStore;
-
 // A workspace's run log: read-only, selectable, wrapping, on the code background, with
-// "Press Run to start." while it is empty. Output that only extends the log is appended
-// (a line costs work in proportion to itself); a replaced log (a new run, the store's cut,
-// a failed start) is set whole. Every change scrolls to the end; being shown does not.
+// "Press Run to start." while it is empty. The view catches up once per event-loop turn, so
+// that a burst of output lines costs one insert and one scroll: output that only extends the
+// log is appended, the store's cut drops the same text from the top, and a replaced log (a
+// new run, a failed start) is set whole. Every change scrolls to the end; being shown does not.
 class LogView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -18,11 +19,18 @@ public:
 
 private:
     void refresh();
+    void showWhole(const QString& log);
     void restyle();
 
     AppStore& m_store;
     QUuid m_workspaceId;
-    // What the document holds: the log of this many replacements, up to this length.
+    // What the document holds: the log of this many replacements (of them these cuts), up to
+    // this length.
     quint64 m_resets = 0;
+    AppStore::RunLogCuts m_cuts;
     qsizetype m_shown = 0;
+    // A carriage return shown: "\r\n" is one position in the document, so the log's offsets
+    // no longer match it and a cut cannot be mirrored.
+    bool m_carriageReturn = false;
+    bool m_refreshQueued = false;
 };

@@ -20,6 +20,9 @@ QString lines(int from, int count)
     return text;
 }
 
+// The view catches up with the store once per event-loop turn.
+void nextTurn() { QCoreApplication::processEvents(); }
+
 bool atEnd(const LogView& view)
 {
     const QScrollBar* bar = view.verticalScrollBar();
@@ -58,6 +61,7 @@ private slots:
         QTextBlock first = document->firstBlock();
         for (int i = 0; i < 3; ++i)
             store->appendRunLog(id, lines(i, 1));
+        nextTurn();
         QCOMPARE(view.toPlainText(), store->runLog(id));
         // "$ make", three lines and the empty block after the last line break.
         QCOMPARE(document->blockCount(), 5);
@@ -92,9 +96,11 @@ private slots:
                 store->appendRunLog(id, line);
             QCOMPARE(store->runLog(id).size(), AppStore::runLogKept);
         }
+        nextTurn();
         QCOMPARE(view.toPlainText(), store->runLog(id));
         // And later lines append to the new text.
         store->appendRunLog(id, u"after\n"_s);
+        nextTurn();
         QCOMPARE(view.toPlainText(), store->runLog(id));
     }
 
@@ -109,12 +115,15 @@ private slots:
         QCOMPARE(view.verticalScrollBar()->value(), 0);
 
         store->appendRunLog(id, lines(200, 1));
+        nextTurn();
         QVERIFY(atEnd(view));
         // Scrolled up by the user, the next line brings the end back.
         view.verticalScrollBar()->setValue(0);
         store->appendRunLog(id, lines(201, 1));
+        nextTurn();
         QVERIFY(atEnd(view));
         store->setRunLog(id, lines(0, 150));
+        nextTurn();
         QVERIFY(atEnd(view));
     }
 
@@ -122,7 +131,47 @@ private slots:
     {
         LogView view(*store, id);
         store->setRunLog(QUuid::createUuid(), u"elsewhere\n"_s);
+        nextTurn();
         QCOMPARE(view.toPlainText(), QString());
+    }
+
+    // Lines and cuts within one turn reach the document as one change at its end and one
+    // removal at its top: the lines already shown that the cut keeps are never set again.
+    void aBurstIsOneChangeAndACutDropsTheTop()
+    {
+        const QString line = QString(999, u'x') + u'\n';
+        store->setRunLog(id, u"$ serve\n"_s);
+        while (store->runLog(id).size() + line.size() <= AppStore::runLogLimit)
+            store->appendRunLog(id, line);
+        QCOMPARE(store->runLogResets(id), 1u);
+        LogView view(*store, id);
+        // Marks the last line shown before the burst.
+        QTextBlock last = view.document()->lastBlock().previous();
+        last.setUserState(7);
+        const qsizetype lastFrom = store->runLog(id).size() - line.size();
+
+        int changes = 0;
+        connect(view.document(), &QTextDocument::contentsChange, &view, [&changes] { ++changes; });
+        const quint64 resets = store->runLogResets(id);
+        // The first line of the burst passes the limit.
+        store->appendRunLog(id, line);
+        for (int i = 0; i < 20; ++i)
+            store->appendRunLog(id, lines(i, 1));
+        QCOMPARE(store->runLogResets(id), resets + 1);
+        QCOMPARE(changes, 0);
+        nextTurn();
+        QCOMPARE(changes, 2);
+        QCOMPARE(view.toPlainText(), store->runLog(id));
+        const qsizetype dropped = store->runLogCuts(id).dropped;
+        const QTextBlock marked = view.document()->findBlock(int(lastFrom - dropped));
+        QCOMPARE(marked.userState(), 7);
+        QCOMPARE(view.document()->lastBlock().previous().text(), u"line 19"_s);
+
+        // A new run is set whole, however long.
+        store->setRunLog(id, store->runLog(id) + u"more\n"_s);
+        nextTurn();
+        QCOMPARE(view.toPlainText(), store->runLog(id));
+        QCOMPARE(view.document()->findBlock(int(lastFrom - dropped)).userState(), -1);
     }
 };
 

@@ -238,7 +238,7 @@ private slots:
         panel->runButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(panel->runButton()->text(), u"Run"_s, 60000);
         QVERIFY(!store.runProcess(w.id));
-        QVERIFY(panel->logView()->toPlainText().contains(u"\n[exited with code "_s));
+        QTRY_VERIFY(panel->logView()->toPlainText().contains(u"\n[exited with code "_s));
         // The address of the ended run stays until the next start.
         QVERIFY(panel->addressButton()->isVisible());
     }
