@@ -7,9 +7,47 @@
 #include "webengine/PreviewProfile.h"
 #include "webengine/SnippetProfile.h"
 
+#include <QWebEngineProfile>
 #include <QWebEngineUrlScheme>
 
+#include <utility>
+
 namespace {
+
+const char kFlags[] = "QTWEBENGINE_CHROMIUM_FLAGS";
+
+// The engine reads its switches from the environment once, when its first profile makes
+// it start. Ours are added for that moment only: the programs the application starts
+// later (agents, terminals) get the environment as it was.
+class EngineSwitches {
+public:
+    EngineSwitches()
+        : m_had(qEnvironmentVariableIsSet(kFlags))
+        , m_before(qgetenv(kFlags))
+    {
+        // Pages of one site share one page process: every snippet is of the snippet scheme's
+        // one host, so a new formula or diagram starts no process of its own, and finds the
+        // libraries already compiled there by the snippets still shown.
+        if (!m_before.contains("--process-per-site"))
+            qputenv(kFlags, (m_before + " --process-per-site").trimmed());
+    }
+
+    // Called once a profile exists.
+    void started()
+    {
+        if (std::exchange(m_restored, true))
+            return;
+        if (m_had)
+            qputenv(kFlags, m_before);
+        else
+            qunsetenv(kFlags);
+    }
+
+private:
+    bool m_had;
+    QByteArray m_before;
+    bool m_restored = false;
+};
 
 class EngineModule final : public WebEngineModule {
 public:
@@ -20,27 +58,34 @@ public:
 
     SnippetEngineView* createSnippetView(QWidget* parent, SnippetEngineView::Events events) override
     {
-        return new EngineSnippetView(SnippetProfile::shared(m_host.snippetScheme, m_host.resolve),
-                                     std::move(events), parent);
+        QWebEngineProfile* profile = SnippetProfile::shared(m_host.snippetScheme, m_host.resolve);
+        m_switches.started();
+        return new EngineSnippetView(profile, std::move(events), parent);
     }
 
     BrowserEngineView* createBrowserView(QWidget* parent, BrowserEngineView::Events events,
                                          BrowserEngineView::Profile profile) override
     {
+        BrowserEngineView* view = nullptr;
         switch (profile) {
         case BrowserEngineView::Profile::preview:
-            return new EngineBrowserView(PreviewProfile::server(m_host.previewStorage), std::move(events), parent);
+            view = new EngineBrowserView(PreviewProfile::server(m_host.previewStorage), std::move(events), parent);
+            break;
         case BrowserEngineView::Profile::files:
-            return new EngineBrowserView(PreviewProfile::files(m_host.fileScheme, m_host.resolveFile),
+            view = new EngineBrowserView(PreviewProfile::files(m_host.fileScheme, m_host.resolveFile),
                                          std::move(events), parent, m_host.fileScheme);
+            break;
         case BrowserEngineView::Profile::browser:
+            view = new EngineBrowserView(BrowserProfile::shared(), std::move(events), parent);
             break;
         }
-        return new EngineBrowserView(BrowserProfile::shared(), std::move(events), parent);
+        m_switches.started();
+        return view;
     }
 
 private:
     const Host& m_host;
+    EngineSwitches m_switches;
 };
 
 void registerScheme(const QByteArray& name)
@@ -65,12 +110,6 @@ extern "C" Q_DECL_EXPORT WebEngineModule* quillmere_web_module(int interfaceVers
     // The engine takes schemes and its switches until its first profile exists; this runs
     // before any.
     static EngineModule* module = [host] {
-        // Pages of one site share one page process: every snippet is of the snippet scheme's
-        // one host, so a new formula or diagram starts no process of its own, and finds the
-        // libraries already compiled there by the snippets still shown.
-        QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-        if (!flags.contains("--process-per-site"))
-            qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --process-per-site").trimmed());
         if (!host->snippetScheme.isEmpty())
             registerScheme(host->snippetScheme);
         if (!host->fileScheme.isEmpty())

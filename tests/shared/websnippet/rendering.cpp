@@ -56,6 +56,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!WebLibs::folder().isEmpty(), "WebLibs was not built: run scripts/setup, then build");
+        m_flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
     }
 
     void katexRenders_data()
@@ -128,7 +129,8 @@ private slots:
     }
 
     // Every snippet is a page of the same site: they share one page process, which a new
-    // formula or diagram then needs not start.
+    // formula or diagram then needs not start. The engine's switch for it was set for the
+    // engine's start only: the programs started later get the environment as it was.
     void snippetsShareOnePageProcess()
     {
         std::vector<std::unique_ptr<SnippetHarness>> shown;
@@ -137,6 +139,7 @@ private slots:
         for (const auto& h : shown)
             QVERIFY(h->waitReady());
         QCOMPARE(pageProcesses(), 1);
+        QCOMPARE(qgetenv("QTWEBENGINE_CHROMIUM_FLAGS"), m_flags);
     }
 
     void mermaidErrorIsShownAndSized()
@@ -151,6 +154,9 @@ private slots:
             20000));
         QVERIFY(h.waitReady());
     }
+
+private:
+    QByteArray m_flags;
 };
 
 QM_TEST(RenderingTest)
