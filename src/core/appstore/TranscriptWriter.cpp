@@ -5,6 +5,32 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+
+// Encoding takes about a second per 100 MB: an item past this size is left to the
+// writer's thread.
+constexpr qsizetype largeItemChars = qsizetype(1) << 20;
+
+bool isLarge(const ChatItem& item)
+{
+    qsizetype size = item.text.size();
+    if (item.detail)
+        size += item.detail->size();
+    if (item.output)
+        size += item.output->size();
+    if (item.payload) {
+        if (const auto* write = item.payload->write())
+            size += write->content.size();
+        if (const auto* edit = item.payload->edit()) {
+            for (const TextEdit& e : edit->edits)
+                size += e.oldText.size() + e.newText.size();
+        }
+    }
+    return size >= largeItemChars;
+}
+
+} // namespace
+
 TranscriptWriter::TranscriptWriter(QObject* parent)
     : QObject(parent)
 {
@@ -51,12 +77,20 @@ void TranscriptWriter::write(const QUuid& chatId, const QList<ChatItem>& items)
             it->stale.insert(int(i));
     }
     for (int index : std::as_const(it->stale)) {
-        if (index >= 0 && index < items.size())
-            it->encoded[index] = JsonCoding::encode(items.at(index).toJson());
+        if (index < 0 || index >= items.size())
+            continue;
+        const ChatItem& item = items.at(index);
+        if (isLarge(item)) {
+            it->encoded[index].clear();
+            it->large.insert(index, item);
+        } else {
+            it->encoded[index] = JsonCoding::encode(item.toJson());
+            it->large.remove(index);
+        }
     }
     it->stale.clear();
     // Shared, not copied: the pool thread joins the pieces while we go on.
-    m_waiting.insert(chatId, it->encoded);
+    m_waiting.insert(chatId, Waiting{it->encoded, it->large});
     if (!m_handOverPosted) {
         m_handOverPosted = true;
         QMetaObject::invokeMethod(this, qOverload<>(&TranscriptWriter::handOver), Qt::QueuedConnection);
@@ -76,9 +110,13 @@ void TranscriptWriter::handOver(const QUuid& chatId)
     const auto it = m_waiting.find(chatId);
     if (it == m_waiting.end())
         return;
-    QList<QByteArray> encoded = std::move(*it);
+    Waiting waiting = std::move(*it);
     m_waiting.erase(it);
-    m_files.write(StoreFiles::transcriptPath(chatId), [encoded = std::move(encoded)] { return join(encoded); });
+    m_files.write(StoreFiles::transcriptPath(chatId), [waiting = std::move(waiting)]() mutable {
+        for (auto large = waiting.large.cbegin(); large != waiting.large.cend(); ++large)
+            waiting.encoded[large.key()] = JsonCoding::encode(large.value().toJson());
+        return join(waiting.encoded);
+    });
 }
 
 void TranscriptWriter::flush(const QUuid& chatId)

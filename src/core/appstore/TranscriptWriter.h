@@ -13,7 +13,8 @@
 // Writes each chat's transcript file whole after a change, with little work on the GUI
 // thread: every item's encoded form is kept, so a change encodes only the items it
 // touched, and the file's bytes are joined and written off the thread, in order. Changes
-// made within one turn of the event loop share one write.
+// made within one turn of the event loop share one write. An item of megabytes (a tool's
+// output of a large file) is encoded off the thread too, with every write that includes it.
 class TranscriptWriter : public QObject {
     Q_OBJECT
 
@@ -44,6 +45,12 @@ private:
     struct Kept {
         QList<QByteArray> encoded;
         QSet<int> stale;
+        // Items too large to encode on this thread, by index; their encoded form is empty.
+        QHash<int, ChatItem> large;
+    };
+    struct Waiting {
+        QList<QByteArray> encoded;
+        QHash<int, ChatItem> large;
     };
 
     void handOver();
@@ -51,7 +58,7 @@ private:
 
     QHash<QUuid, Kept> m_kept;
     // Content taken but not yet handed to the file writer.
-    QHash<QUuid, QList<QByteArray>> m_waiting;
+    QHash<QUuid, Waiting> m_waiting;
     bool m_handOverPosted = false;
     OrderedFileWriter m_files;
 };

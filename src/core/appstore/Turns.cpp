@@ -14,9 +14,12 @@
 #include "shared/models/AgentEvent.h"
 #include "shared/text/Text.h"
 
+#include <QCoroFuture>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
+#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -30,9 +33,23 @@ struct Turns::Turn {
     QHash<QString, QUuid> toolItems;
     bool sawError = false;
     bool sawFinished = false;
+    // While a long line is parsed on another thread, the lines after it and the exit wait
+    // here, so that the transcript still gets everything in output order.
+    bool parsing = false;
+    std::deque<QString> waitingLines;
+    std::optional<std::pair<ProcessEnd, QString>> waitingExit;
 };
 
 namespace {
+
+// A line this long (a tool's output of a large file) would hold the GUI thread for a
+// noticeable time while it is parsed: it is parsed on another thread instead.
+constexpr qsizetype parsedElsewhereFrom = qsizetype(2) << 20;
+
+QList<AgentEvent> parseLine(const QString& line, bool codex, const QString& cwd)
+{
+    return codex ? CodexStream::parse(line) : ClaudeStream::parse(line, cwd);
+}
 
 ChatItem item(ChatItem::Kind kind, QString text)
 {
@@ -213,15 +230,24 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
     auto onLine = [self, this, turn, codex, cwd](const QString& line) {
         if (!self)
             return;
-        const QList<AgentEvent> events = codex ? CodexStream::parse(line) : ClaudeStream::parse(line, cwd);
-        for (const AgentEvent& event : events) {
+        if (turn->parsing || line.size() >= parsedElsewhereFrom) {
+            turn->waitingLines.push_back(line);
+            if (!turn->parsing)
+                parseWaitingLines(turn, codex, cwd);
+            return;
+        }
+        for (const AgentEvent& event : parseLine(line, codex, cwd)) {
             if (!self)
                 return;
             turnEvent(*turn, event);
         }
     };
     auto onExit = [self, this, turn](const ProcessEnd& end, const QString& tail) {
-        if (self)
+        if (!self)
+            return;
+        if (turn->parsing)
+            turn->waitingExit.emplace(end, tail);
+        else
             turnExit(*turn, end, tail);
     };
     std::optional<QString> failure;
@@ -246,6 +272,33 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
     // A stop asked for while the program was starting found nothing to interrupt yet.
     if (m_stopRequested.contains(chatId) && m_processes.value(chatId) == process)
         process->stop();
+}
+
+QCoro::Task<void> Turns::parseWaitingLines(std::shared_ptr<Turn> turn, bool codex, QString cwd)
+{
+    QPointer<AppStore> self(&m_store);
+    turn->parsing = true;
+    while (!turn->waitingLines.empty()) {
+        const QString line = std::move(turn->waitingLines.front());
+        turn->waitingLines.pop_front();
+        QList<AgentEvent> events;
+        if (line.size() >= parsedElsewhereFrom)
+            events = co_await QtConcurrent::run(parseLine, line, codex, cwd);
+        else
+            events = parseLine(line, codex, cwd);
+        if (!self)
+            co_return;
+        for (const AgentEvent& event : events) {
+            if (!self)
+                co_return;
+            turnEvent(*turn, event);
+        }
+    }
+    turn->parsing = false;
+    if (turn->waitingExit) {
+        const auto [end, tail] = *std::exchange(turn->waitingExit, std::nullopt);
+        turnExit(*turn, end, tail);
+    }
 }
 
 void Turns::turnEvent(Turn& turn, const AgentEvent& event)

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "BadgeListener.h"
+#include "GapMeter.h"
 #include "NotificationListener.h"
 #include "TurnFixture.h"
 
@@ -18,6 +19,13 @@ namespace {
 
 const QString errorLine = uR"({"type":"error","message":"boom"})"_s;
 const QString finishedLine = uR"({"type":"turn.completed","usage":{"input_tokens":3,"output_tokens":4}})"_s;
+const QByteArray hugeToolLineStart = "{\"type\":\"item.completed\",\"item\":{\"id\":\"c1\",\"type\":\"command_execution\","
+                                     "\"command\":\"cat big\",\"status\":\"completed\",\"exit_code\":0,\"aggregated_output\":\"";
+
+QByteArray message(const QByteArray& text)
+{
+    return "{\"type\":\"item.completed\",\"item\":{\"type\":\"agent_message\",\"text\":\"" + text + "\"}}\n";
+}
 
 } // namespace
 
@@ -295,6 +303,46 @@ private slots:
         QCOMPARE(listener->posted[0].title, u"<t>"_s);
         QCOMPARE(listener->posted[0].body, u"on &lt;b&gt;&amp;x"_s);
         listener->capabilities = {u"actions"_s, u"body"_s};
+    }
+
+    // A line of tens of megabytes (a tool that printed a large file) is parsed, and its
+    // item encoded for the transcript file, off the GUI thread: the event loop keeps
+    // running meanwhile, the events before and after it keep their order, and the
+    // transcript gets the whole output. (The turn's end still waits for the file.)
+    void aHugeLineIsParsedOffTheGuiThread()
+    {
+        auto store = makeStore();
+        const Agent agent(tmp->filePath(u"agent"_s));
+        const QByteArray output = QByteArray(60 << 20, 'x');
+        const QString lines = tmp->filePath(u"lines"_s);
+        QFile f(lines);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(message("before"));
+        f.write(hugeToolLineStart + output + "\"}}\n");
+        f.write(message("after"));
+        f.close();
+        agent.steps({u"cat "_s + lines, u"wait"_s, u"exit 0"_s});
+
+        auto kinds = [&] {
+            QStringList list;
+            for (const ChatItem& i : store->transcript(w.id))
+                list << rawValue(i.kind) + u':' + (i.kind == ChatItem::Kind::tool ? i.detail.value_or(QString()) : i.text);
+            return list;
+        };
+        const QStringList expected{u"user:go"_s, u"assistant:before"_s, u"tool:cat big"_s, u"assistant:after"_s};
+        GapMeter gaps;
+        store->send(u"go"_s, w.id);
+        QVERIFY(QTest::qWaitFor([&] { return kinds() == expected; }, 60000));
+        const qint64 longest = gaps.longest();
+        QVERIFY2(longest < 400, qPrintable(u"the GUI thread stood still for %1 ms"_s.arg(longest)));
+
+        const ChatItem tool = store->transcript(w.id).at(2);
+        QVERIFY(tool.output.has_value());
+        QCOMPARE(tool.output->size(), output.size());
+        QVERIFY(*tool.output == QLatin1StringView(output));
+        agent.release(1);
+        QVERIFY(QTest::qWaitFor([&] { return !store->isRunning(w.id); }, 60000));
+        QCOMPARE(kinds(), expected);
     }
 };
 
