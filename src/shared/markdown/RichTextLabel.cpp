@@ -63,6 +63,7 @@ public:
 RichTextLabel::RichTextLabel(QWidget* parent) : QWidget(parent), m_document(new QTextDocument(this))
 {
     m_document->setUndoRedoEnabled(false);
+    holdLayout();
     m_document->setDocumentMargin(0);
     m_document->setDefaultFont(font());
     m_document->documentLayout()->registerHandler(kImageObject, new InlineImageHandler(m_document));
@@ -87,8 +88,17 @@ void RichTextLabel::refreshThemeColors()
 
 // --- content ------------------------------------------------------------------------
 
+void RichTextLabel::holdLayout() const
+{
+    // The document lays itself out on every edit while it has a page size; a null one makes
+    // edits only mark it, so that building a text costs one layout, at the width asked first.
+    if (!m_document->pageSize().isNull())
+        m_document->setPageSize(QSizeF(0, 0));
+}
+
 QTextCursor RichTextLabel::endCursor() const
 {
+    holdLayout();
     QTextCursor c(m_document);
     c.movePosition(QTextCursor::End);
     return c;
@@ -101,6 +111,7 @@ void RichTextLabel::contentChanged()
 
 void RichTextLabel::clear()
 {
+    holdLayout();
     m_document->clear();
     m_anchor = m_position = 0;
     finishEdit();
@@ -108,6 +119,7 @@ void RichTextLabel::clear()
 
 void RichTextLabel::setPlainText(const QString& text, const QTextCharFormat& format)
 {
+    holdLayout();
     m_document->clear();
     m_anchor = m_position = 0;
     appendText(text, format);
@@ -157,11 +169,9 @@ void RichTextLabel::finishEdit()
     const int end = qMax(0, m_document->characterCount() - 1);
     m_anchor = qMin(m_anchor, end);
     m_position = qMin(m_position, end);
+    // Laid out again on demand (a height asked, a paint), at the width wanted then.
+    holdLayout();
     m_heightCache.clear();
-    if (!m_wrap)
-        m_document->setTextWidth(-1);
-    else if (width() > 0)
-        m_document->setTextWidth(contentsRect().width());
     updateGeometry();
     update();
 }
@@ -176,6 +186,7 @@ QString RichTextLabel::toPlainText() const
 void RichTextLabel::setWrapping(bool wrap)
 {
     m_wrap = wrap;
+    holdLayout();
     QTextOption option = m_document->defaultTextOption();
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
     m_document->setDefaultTextOption(option);
@@ -210,11 +221,10 @@ int RichTextLabel::heightForWidth(int width) const
         return sizeHint().height();
     if (const auto it = m_heightCache.constFind(inner); it != m_heightCache.cend())
         return *it;
-    const qreal current = m_document->textWidth();
+    // The layout stays at this width: the width a height is asked for is the one the label
+    // is about to be given, and going back to the old one would lay the text out twice more.
     layoutForWidth(inner);
     const int h = int(std::ceil(m_document->size().height())) + m.top() + m.bottom();
-    if (current > 0)
-        layoutForWidth(current);
     m_heightCache.insert(inner, h);
     return h;
 }
@@ -227,7 +237,16 @@ QSize RichTextLabel::sizeHint() const
         const QSizeF s = m_document->size();
         return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
     }
-    const int ideal = int(std::ceil(m_document->idealWidth())) + m.left() + m.right();
+    // The widest line at the width the text has (its own width before it has one).
+    const qreal laidOut = m_document->pageSize().isNull() ? contentsRect().width() : m_document->textWidth();
+    layoutForWidth(qMax(1, int(laidOut)));
+    const qreal current = m_document->textWidth();
+    const int inner = int(std::ceil(m_document->idealWidth()));
+    // Where every line fits, the lines break at the same places at their widest line's width
+    // as at the current one: that height needs no second layout.
+    if (inner <= current && !m_heightCache.contains(qMax(1, inner)))
+        m_heightCache.insert(qMax(1, inner), int(std::ceil(m_document->size().height())) + m.top() + m.bottom());
+    const int ideal = inner + m.left() + m.right();
     return QSize(ideal, heightForWidth(ideal));
 }
 
@@ -284,6 +303,7 @@ bool RichTextLabel::event(QEvent* event)
 void RichTextLabel::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::FontChange) {
+        holdLayout();
         m_document->setDefaultFont(font());
         finishEdit();
     }

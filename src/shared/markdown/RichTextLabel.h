@@ -96,6 +96,7 @@ private:
     QString textBetween(int start, int end) const;
     QPointF toDocument(const QPoint& point) const;
     void layoutForWidth(qreal width) const;
+    void holdLayout() const;
     void setSelection(int anchor, int position);
     void finishEdit();
     void activateLink(const QString& href);

@@ -6,6 +6,7 @@
 #include "shared/text/MarkdownParser.h"
 #include "shared/theme/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -92,6 +93,29 @@ private slots:
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         QCOMPARE(inLayout->height(), inLayout->heightForWidth(inLayout->width()));
+    }
+
+    // A text is laid out when a height is first asked at a width, not for each piece added
+    // while it is built, and asking again, at that width or one asked before, lays out nothing.
+    void laysOutOncePerWidth()
+    {
+        RichTextLabel label;
+        QSignalSpy layouts(label.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+        for (int i = 0; i < 20; ++i)
+            label.appendInline(MarkdownParser::inlineRuns(u"some **bold** and `code` words "_s));
+        QCOMPARE(layouts.count(), 0);
+        const int narrow = label.heightForWidth(150);
+        QVERIFY(layouts.count() > 0);
+        const int wide = label.heightForWidth(600);
+        QVERIFY(narrow > wide);
+        const qsizetype laidOut = layouts.count();
+        QCOMPARE(label.heightForWidth(150), narrow);
+        QCOMPARE(label.heightForWidth(600), wide);
+        QCOMPARE(label.sizeHint().height(), wide);
+        label.resize(600, wide);
+        QCOMPARE(layouts.count(), laidOut);
+        // The width it was given is the one it keeps.
+        QCOMPARE(label.document()->textWidth(), 600.0);
     }
 
     void codeKeepsItsLinesWhole()
