@@ -1,5 +1,6 @@
 // Time to build and measure one transcript row of each heavy kind, and to apply an
-// output update with a new measurement, at two widths. Goal: at most 8 ms each.
+// output update with a new measurement, at two widths, in wall and this thread's processor
+// time (a loaded machine adds other programs to the wall time). Goal: at most 8 ms each.
 //   build/bench/bench_chatrows
 
 #include "features/chat/ChatItemView.h"
@@ -12,6 +13,7 @@
 #include <QTextStream>
 
 #include <algorithm>
+#include <ctime>
 #include <functional>
 
 using namespace Qt::StringLiterals;
@@ -69,18 +71,48 @@ ChatItem commandWithOutput(std::optional<QString> output)
     return item;
 }
 
-// The median of `runs` timings of `body`, in milliseconds.
-double median(int runs, const std::function<void()>& body)
+double threadMs()
 {
-    QList<double> times;
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// Wall and processor milliseconds.
+struct Timing {
+    double wall = 0;
+    double cpu = 0;
+};
+
+// Times what runs between its start and timing().
+class Stopwatch {
+public:
+    Stopwatch() : m_cpu(threadMs()) { m_wall.start(); }
+    Timing timing() const { return {m_wall.nsecsElapsed() / 1e6, threadMs() - m_cpu}; }
+
+private:
+    QElapsedTimer m_wall;
+    double m_cpu;
+};
+
+// The medians of wall and processor time, each on its own.
+Timing median(QList<Timing> times)
+{
+    std::sort(times.begin(), times.end(), [](const Timing& a, const Timing& b) { return a.wall < b.wall; });
+    const double wall = times.at(times.size() / 2).wall;
+    std::sort(times.begin(), times.end(), [](const Timing& a, const Timing& b) { return a.cpu < b.cpu; });
+    return {wall, times.at(times.size() / 2).cpu};
+}
+
+Timing median(int runs, const std::function<void()>& body)
+{
+    QList<Timing> times;
     for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
+        const Stopwatch watch;
         body();
-        times << timer.nsecsElapsed() / 1e6;
+        times << watch.timing();
     }
-    std::sort(times.begin(), times.end());
-    return times.at(times.size() / 2);
+    return median(times);
 }
 
 } // namespace
@@ -101,10 +133,12 @@ int main(int argc, char** argv)
     const ChatItem edit = editOf300Lines();
     const ChatItem command = commandWithOutput(output8000());
 
-    out << "row (median of " << runs << " runs, ms)            width 400   width 860\n";
-    auto line = [&](const QString& name, const std::function<double(int)>& at) {
-        out << name.leftJustified(40) << QString::number(at(400), 'f', 2).rightJustified(9)
-            << QString::number(at(860), 'f', 2).rightJustified(12) << "\n";
+    out << "row (median of " << runs << " runs, ms; goal <= 8)                 width 400 wall/cpu   width 860 wall/cpu\n";
+    auto line = [&](const QString& name, const std::function<Timing(int)>& at) {
+        const auto cell = [](const Timing& t) {
+            return (QString::number(t.wall, 'f', 2) + u" / "_s + QString::number(t.cpu, 'f', 2)).rightJustified(20);
+        };
+        out << name.leftJustified(52) << cell(at(400)) << cell(at(860)) << "\n";
         out.flush();
     };
 
@@ -136,21 +170,19 @@ int main(int argc, char** argv)
         // The same item before its output arrived.
         ChatItem running = command;
         running.output.reset();
-        QList<double> times;
+        QList<Timing> times;
         for (int i = 0; i < runs; ++i) {
             // Timed from the update: the row already exists, open, without output.
             ChatItemView row(running, AgentKind::claude, false, &states);
             if (!row.toolCard()->isOpen())
                 row.toolCard()->toggle();
             row.heightForWidth(width);
-            QElapsedTimer timer;
-            timer.start();
+            const Stopwatch watch;
             row.setItem(command, AgentKind::claude, false);
             row.heightForWidth(width);
-            times << timer.nsecsElapsed() / 1e6;
+            times << watch.timing();
         }
-        std::sort(times.begin(), times.end());
-        return times.at(times.size() / 2);
+        return median(times);
     });
     return 0;
 }

@@ -72,7 +72,7 @@ int main(int argc, char** argv)
     };
     const int batches = int(perBatch.size());
     std::printf("run log: %d lines of 100 characters, painted every %d lines\n", lines, batch);
-    std::printf("  %-22s %10s %10s\n", "us per line", "wall", "cpu");
+    std::printf("  %-22s %10s %10s   (goal: cpu <= 25, flat)\n", "us per line", "wall", "cpu");
     std::printf("  %-22s %10.1f %10.1f\n", "first 5,000 lines", average(perBatch, 0, 50), average(cpuPerBatch, 0, 50));
     std::printf("  %-22s %10.1f %10.1f\n", "lines 20,000-25,000", average(perBatch, 200, 50),
                 average(cpuPerBatch, 200, 50));
