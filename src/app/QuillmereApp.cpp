@@ -3,6 +3,7 @@
 #include "app/AppCommands.h"
 #include "app/QuitPath.h"
 #include "app/StartupMark.h"
+#include "core/appstore/ChangeTotals.h"
 #include "core/appstore/Notifier.h"
 #include "features/cloud/CloudProjectView.h"
 #include "features/cloud/CloudSidebarSection.h"
@@ -50,6 +51,8 @@ QuillmereApp::QuillmereApp()
     // event loop runs, and asking for the notification permission wakes the service early.
     AppStore* store = m_store.get();
     QMetaObject::invokeMethod(store, [store] { store->refreshStatuses(); }, Qt::QueuedConnection);
+    // Every workspace's +/− from the start, before any of them is opened.
+    QMetaObject::invokeMethod(store, [store] { store->changeTotals().refreshAll(); }, Qt::QueuedConnection);
     NotificationPermission::request();
     // The browser's return from the sign-in, forwarded by a later start of the app.
     m_router = std::make_unique<LinkRouter>(*m_store, [](const QString& url) {

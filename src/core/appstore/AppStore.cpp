@@ -4,6 +4,7 @@
 #include "core/appstore/ChatTabs.h"
 #include "core/appstore/KeyedEntry.h"
 #include "core/appstore/LinkActions.h"
+#include "core/appstore/ChangeTotals.h"
 #include "core/appstore/Repositories.h"
 #include "core/appstore/RunScripts.h"
 #include "core/appstore/StoreFiles.h"
@@ -59,6 +60,7 @@ AppStore::AppStore(QObject* parent)
     , m_repositories(std::make_unique<Repositories>(*this))
     , m_runs(std::make_unique<RunScripts>(*this))
     , m_links(std::make_unique<LinkActions>(*this))
+    , m_changeTotals(std::make_unique<ChangeTotals>(*this))
 {
     QString readError;
     if (std::optional<StoreFiles::State> state = StoreFiles::readState(&readError)) {

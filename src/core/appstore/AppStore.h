@@ -35,6 +35,7 @@ class WorkspaceLifecycle;
 class Repositories;
 class RunScripts;
 class LinkActions;
+class ChangeTotals;
 class TranscriptWriter;
 
 // The application's one state: repositories, workspaces, chats and their transcripts,
@@ -90,6 +91,7 @@ public:
     Repositories& repositories() { return *m_repositories; }
     RunScripts& runs() { return *m_runs; }
     LinkActions& links() { return *m_links; }
+    ChangeTotals& changeTotals() { return *m_changeTotals; }
 
     // ---- Fields -------------------------------------------------------------------
 
@@ -124,7 +126,7 @@ public:
     const QHash<QUuid, qint64>& changesVersion() const { return m_changesVersion; }
     qint64 changesVersion(const QUuid& workspaceId) const { return m_changesVersion.value(workspaceId); }
 
-    // Written by the changes view after each reload; every write notifies.
+    // Written by ChangeTotals after each bump of the change counter; every write notifies.
     const QHash<QUuid, LineTotals>& diffStats() const { return m_diffStats; }
     std::optional<LineTotals> diffStat(const QUuid& workspaceId) const;
     void setDiffStat(const QUuid& workspaceId, LineTotals totals);
@@ -385,4 +387,5 @@ private:
     std::unique_ptr<Repositories> m_repositories;
     std::unique_ptr<RunScripts> m_runs;
     std::unique_ptr<LinkActions> m_links;
+    std::unique_ptr<ChangeTotals> m_changeTotals;
 };

@@ -207,13 +207,8 @@ QCoro::Task<void> ChangesView::runReloads()
 
 void ChangesView::applyFiles(QList<FileChange> list)
 {
-    AppStore::LineTotals totals;
-    for (const FileChange& f : std::as_const(list)) {
-        totals.additions += f.additions;
-        totals.deletions += f.deletions;
-    }
+    // The totals are the store's (ChangeTotals), kept also while no view is open.
     m_model->setFiles(std::move(list));
-    m_store.setDiffStat(m_workspaceId, totals);
     setLoading(false);
     if (!m_selected || !m_model->rowOf(*m_selected))
         m_selected = files().isEmpty() ? std::nullopt : std::optional(files().constFirst().path);

@@ -3,6 +3,7 @@
 #include "ChangesFixture.h"
 #include "RecordingLauncher.h"
 
+#include "core/appstore/ChangeTotals.h"
 #include "features/changes/DiffTextView.h"
 #include "features/changes/DiffToolbar.h"
 #include "features/changes/FileListModel.h"
@@ -59,12 +60,6 @@ ChangesLoader heldLoader(const Replies& replies)
             [replies](QString, QString, FileChange file) { return heldDiff(replies, std::move(file)); }};
 }
 
-// The totals written to the store; -1 and -1 when none were.
-AppStore::LineTotals totals(const Setup& s)
-{
-    return s.store->diffStat(s.workspace.id).value_or(AppStore::LineTotals{-1, -1});
-}
-
 FileChange change(const QString& path, qint64 additions, qint64 deletions)
 {
     return {path, FileChange::Status::modified, additions, deletions};
@@ -92,7 +87,6 @@ private slots:
             {u"src/committed.txt"_s, FileChange::Status::added, 2, 0},
         };
         QCOMPARE(view.files(), expected);
-        QCOMPARE(totals(s), (AppStore::LineTotals{6, 2}));
         QVERIFY(!view.isLoading());
         QCOMPARE(view.selected(), u"README.md"_s);
         QCOMPARE(view.shownPath(), u"README.md"_s);
@@ -116,10 +110,11 @@ private slots:
         QCOMPARE(view.shownPath(), u"notes/new.md"_s);
         QCOMPARE(view.diffView()->rows().size(), 4); // hunk and three lines; nothing after the final line feed
 
-        // The tab badge shows the totals of the last reload.
+        // The tab badge shows the store's totals, counted beside the view.
         InspectorView inspector(*s.store, s.workspace.id);
+        s.store->changeTotals().refresh(s.workspace.id);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.tabButton(InspectorTab::changes)->counts(), 20000);
         const auto counts = inspector.tabButton(InspectorTab::changes)->counts();
-        QVERIFY(counts);
         QCOMPARE(counts->additions, 6);
         QCOMPARE(counts->deletions, 2);
     }
@@ -146,7 +141,6 @@ private slots:
         QCOMPARE(view.files().size(), files);
         QCOMPARE(view.fileList()->height(), height);
         QCOMPARE(view.showsEmptyState(), files == 0);
-        QCOMPARE(totals(s), (AppStore::LineTotals{files, 0}));
     }
 
     void selectionFollowsThePathAcrossReloads()
@@ -186,7 +180,6 @@ private slots:
         QVERIFY(view.diffView()->rows().isEmpty());
         QVERIFY(view.showsEmptyState());
         QVERIFY(view.toolbar()->viewedBox()->isHidden());
-        QCOMPARE(totals(s), (AppStore::LineTotals{0, 0}));
     }
 
     void viewedMarksLastWhileTheCountsStay()
@@ -281,7 +274,6 @@ private slots:
         QCOMPARE(view.shownPath(), u"b.txt"_s);
         QCOMPARE(view.diff(), u"@@ -1 +1 @@\n+b\n"_s);
         QCOMPARE(paths(view.files()), (QStringList{u"a.txt"_s, u"b.txt"_s}));
-        QCOMPARE(totals(s), (AppStore::LineTotals{5, 2}));
         QCOMPARE(replies->size(), 4);
         qDeleteAll(*replies);
     }
