@@ -409,9 +409,16 @@ QSize ComposerControls::minimumSizeHint() const
 
 void ComposerControls::applyFit()
 {
-    // A row not on screen has no width of its own yet.
-    if (!isVisible())
+    // A row never laid out has no width of its own yet. (Its first resize comes just
+    // before it counts as visible.)
+    if (!m_sized)
         return;
+    // Measured afresh: a label button's hint is its layout's, which a chip's new text
+    // leaves cached.
+    m_agentTitle->parentWidget()->layout()->invalidate();
+    for (QWidget* button : std::initializer_list<QWidget*>{m_agent, m_access, m_plan, m_model})
+        button->layout()->invalidate();
+    layout()->invalidate();
     Fit fit = Fit::iconsOnly;
     for (Fit candidate : {Fit::full, Fit::noHint}) {
         if (widthFor(candidate) <= width()) {
@@ -438,6 +445,7 @@ void ComposerControls::applyFit()
 void ComposerControls::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_sized = true;
     applyFit();
 }
 

@@ -75,6 +75,7 @@ private:
     bool m_blank = true;
     bool m_planOn = false;
     Fit m_fit = Fit::full;
+    bool m_sized = false;
 
     QToolButton* m_agent;
     AgentBadge* m_badge;

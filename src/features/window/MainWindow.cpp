@@ -20,6 +20,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -81,8 +82,16 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     setWindowTitle(u"Quillmere"_s);
     setUnifiedTitleAndToolBarOnMac(true);
     setContextMenuPolicy(Qt::NoContextMenu); // no menu of tool bars to hide
-    // Made now, so that it shows with the window: the detail's tool bar sits in its row.
-    menuBar();
+    // One row of chrome: the menus, then the detail's tool bar at the end, both centred on
+    // the row's middle line.
+    m_menuRow = new QWidget(this);
+    m_menuRow->setObjectName(u"menuRow"_s);
+    auto* menuRow = new QHBoxLayout(m_menuRow);
+    menuRow->setContentsMargins(0, 0, 0, 0);
+    menuRow->setSpacing(0);
+    m_menuBar = new QMenuBar(m_menuRow);
+    menuRow->addWidget(m_menuBar, 1, Qt::AlignVCenter);
+    setMenuWidget(m_menuRow);
 
     m_splitter = new ColumnSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(u"columns"_s);
@@ -264,8 +273,8 @@ void MainWindow::replaceDetail(const Shown& next)
 void MainWindow::setDetail(QWidget* view, QToolBar* toolBar, const QString& title)
 {
     if (m_toolBar) {
-        if (menuBar()->cornerWidget(Qt::TopRightCorner) == m_toolBar)
-            menuBar()->setCornerWidget(nullptr, Qt::TopRightCorner);
+        if (m_toolBar->parentWidget() == m_menuRow)
+            m_menuRow->layout()->removeWidget(m_toolBar);
         else
             removeToolBar(m_toolBar);
         // Back to its view, so that it goes with it.
@@ -284,12 +293,14 @@ void MainWindow::setDetail(QWidget* view, QToolBar* toolBar, const QString& titl
     if (m_toolBar) {
         m_toolBar->setMovable(false);
         m_toolBar->setFloatable(false);
-        // One row of chrome: the few buttons sit at the end of the menu bar. A menu bar that
-        // the desktop shows elsewhere (a global menu) has no corner, so they get a row then.
-        if (menuBar()->isNativeMenuBar())
+        // The few buttons sit at the end of the menus' row. Menus that the desktop shows
+        // elsewhere (a global menu) leave no row, so the buttons get one of their own then.
+        if (m_menuBar->isNativeMenuBar()) {
             addToolBar(Qt::TopToolBarArea, m_toolBar);
-        else
-            menuBar()->setCornerWidget(m_toolBar, Qt::TopRightCorner);
+        } else {
+            m_toolBar->setParent(m_menuRow);
+            static_cast<QHBoxLayout*>(m_menuRow->layout())->addWidget(m_toolBar, 0, Qt::AlignVCenter);
+        }
         m_toolBar->show();
     }
     setTitle(title);

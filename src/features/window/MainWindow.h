@@ -16,6 +16,7 @@ class ErrorAlert;
 class NewWorkspaceSheet;
 class PaletteOverlay;
 class QMenu;
+class QMenuBar;
 class QSplitter;
 class QToolBar;
 class RepoSettingsSheet;
@@ -71,6 +72,11 @@ public:
     QMenu* repoChooser() const;
     void showRepoSettingsSheet(const QUuid& repoId);
 
+    // The menus, in a row with the detail's tool bar (the window's menu widget). Hides
+    // QMainWindow::menuBar(), which would put a bare menu bar in that row's place.
+    QMenuBar* menuBar() const { return m_menuBar; }
+    QWidget* menuRow() const { return m_menuRow; }
+
     Sidebar* sidebar() const { return m_sidebar; }
     QSplitter* splitter() const { return m_splitter; }
     // The view in the detail column.
@@ -106,6 +112,8 @@ private:
     CloudDetailFactory m_cloudFactory;
 
     QSplitter* m_splitter;
+    QWidget* m_menuRow = nullptr;
+    QMenuBar* m_menuBar = nullptr;
     Sidebar* m_sidebar;
     QWidget* m_detail = nullptr;
     QPointer<QToolBar> m_toolBar;

@@ -221,8 +221,8 @@ int WorkspaceView::widthForInspector() const
 
 bool WorkspaceView::inspectorFits() const
 {
-    // Not on screen yet, the view has no width of its own: its first resize decides.
-    return !isVisible() || width() >= widthForInspector();
+    // Never laid out, the view has no width of its own: its first resize decides.
+    return !m_sized || width() >= widthForInspector();
 }
 
 bool WorkspaceView::inspectorOnScreen() const { return m_inspector && !m_inspector->isHidden(); }
@@ -266,6 +266,7 @@ QSize WorkspaceView::minimumSizeHint() const
 void WorkspaceView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_sized = true;
     fitInspector();
 }
 

@@ -121,6 +121,7 @@ private:
     std::optional<Workspace> m_workspace;
     QString m_title;
     bool m_present = false;
+    bool m_sized = false;
 
     bool m_showChanges = true;
     InspectorTab m_tab = InspectorTab::changes;

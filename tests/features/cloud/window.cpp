@@ -6,7 +6,6 @@
 #include "features/window/MainWindow.h"
 #include "shared/theme/AppearanceMode.h"
 
-#include <QMenuBar>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -75,7 +74,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(pane(window), 30000);
         QCOMPARE(window.windowTitle(), u"Demo"_s);
         QToolBar* bar = pane(window)->toolBar();
-        QCOMPARE(window.menuBar()->cornerWidget(Qt::TopRightCorner), bar);
+        QCOMPARE(bar->parentWidget(), window.menuRow());
         QVERIFY(bar->isVisible());
     }
 

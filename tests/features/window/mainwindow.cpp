@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -94,7 +93,7 @@ private slots:
         QCOMPARE(window.windowTitle(), u"alpha"_s);
         QToolBar* bar = window.findChild<QToolBar*>();
         QVERIFY(bar);
-        QCOMPARE(window.menuBar()->cornerWidget(Qt::TopRightCorner), bar);
+        QCOMPARE(bar->parentWidget(), window.menuRow());
 
         // The same workspace again keeps its view; another one replaces it, and going
         // back makes a fresh one.

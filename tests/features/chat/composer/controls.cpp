@@ -85,6 +85,16 @@ private slots:
         QTRY_COMPARE(controls.fit(), ComposerControls::Fit::full);
         QCOMPARE(controls.modelButton()->toolTip(), u"Model for this workspace"_s);
         QTRY_VERIFY(fits());
+
+        // A row that first shows already narrow sheds at once: its first resize comes just
+        // before it counts as visible.
+        QWidget narrowHost;
+        auto* narrow = new ComposerControls(store, &narrowHost);
+        narrow->setChat(chat);
+        narrow->resize(360, 40);
+        narrowHost.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&narrowHost));
+        QCOMPARE(narrow->fit(), ComposerControls::Fit::iconsOnly);
     }
 
     void agentMenuLocksOnceTheSessionIsKnown()
