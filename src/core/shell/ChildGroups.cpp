@@ -82,10 +82,15 @@ void terminateLater(int delayMs)
     if (groups.isEmpty())
         return;
 
-    // Only numbers of our own go into the script.
-    QByteArray script = "sleep " + QByteArray::number(delayMs / 1000.0, 'f', 3) + "; kill -TERM";
+    // Only numbers of our own go into the script. A child that ignores the terminate (a
+    // script's "trap '' TERM") would outlive the application: the kill follows. The shell's
+    // kill goes on past groups that have ended meanwhile.
+    QByteArray targets;
     for (const pid_t leader : groups)
-        script += " -" + QByteArray::number(leader);
+        targets += " -" + QByteArray::number(leader);
+    const auto seconds = [](int ms) { return QByteArray::number(ms / 1000.0, 'f', 3); };
+    QByteArray script = "sleep " + seconds(delayMs) + "; kill -TERM" + targets
+        + "; sleep " + seconds(killDelayMs) + "; kill -KILL" + targets;
     QByteArray shell = "/bin/sh";
     QByteArray dashC = "-c";
     char* argv[] = {shell.data(), dashC.data(), script.data(), nullptr};

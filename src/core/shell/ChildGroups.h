@@ -13,6 +13,8 @@ namespace ChildGroups {
 
 // Between an interrupt and the terminate that follows it.
 constexpr int terminateDelayMs = 3000;
+// Between the quit's terminate and the kill of whatever ignored it.
+constexpr int killDelayMs = 3000;
 
 // Called by every child's start.
 void add(pid_t leader);
@@ -24,8 +26,9 @@ QList<pid_t> alive();
 // three seconds later (a timer of this process).
 void stop(pid_t leader);
 
-// Terminates every group of ours still alive `delayMs` from now, from a small process of
-// its own, so that it happens even when this process has ended by then. For the quit.
+// Terminates every group of ours still alive `delayMs` from now, and kills what is left of
+// them killDelayMs after that, from a small process of its own, so that it happens even
+// when this process has ended by then. For the quit.
 void terminateLater(int delayMs);
 
 // Waits until none of `leaders`' groups has a process left, or `timeoutMs` has passed.

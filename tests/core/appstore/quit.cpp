@@ -34,13 +34,27 @@ class QuitTest : public QObject {
 private slots:
     void initTestCase() { GitFixture::configureHome(); }
 
-    // A run script's "cmd &" ignores the interrupt, and a setup script is no run script:
-    // neither may outlive the application, though its event loop is gone.
+    // A run script's "cmd &" ignores the interrupt, a script may ignore the terminate too,
+    // and a setup script is no run script: none may outlive the application, though its
+    // event loop is gone.
+    void nothingOfOursOutlivesTheQuit_data()
+    {
+        QTest::addColumn<QString>("runScript");
+        QTest::addColumn<QStringList>("sleeps");
+        QTest::addColumn<int>("goneWithinMs");
+        QTest::newRow("child in the background")
+            << u"{ sleep 1001 & sleep 1002; }"_s << QStringList{u"sleep 1001"_s, u"sleep 1002"_s} << 5000;
+        QTest::newRow("terminate ignored")
+            << u"trap '' TERM INT; sleep 1001"_s << QStringList{u"sleep 1001"_s} << 10000;
+    }
     void nothingOfOursOutlivesTheQuit()
     {
+        QFETCH(QString, runScript);
+        QFETCH(QStringList, sleeps);
+        QFETCH(int, goneWithinMs);
         Setup s = make({}, false);
         s.repo.setupScript = u"sleep 1003"_s;
-        s.repo.runScript = u"{ sleep 1001 & sleep 1002; }"_s;
+        s.repo.runScript = runScript;
         StoreFixture::writeState({s.repo}, {});
 
         QProcess app;
@@ -51,7 +65,8 @@ private slots:
         app.start();
         QVERIFY(app.waitForStarted(-1));
 
-        const QStringList all{u"sleep 1001"_s, u"sleep 1002"_s, u"sleep 1003"_s};
+        QStringList all = sleeps + QStringList{u"sleep 1003"_s};
+        all.sort();
         const bool running = QTest::qWaitFor([&] { return sleepsIn(s.workspacesRoot()) == all; }, 60000);
         if (!running) {
             app.kill();
@@ -67,7 +82,7 @@ private slots:
 
         // The check below names what is left; the wait only gives the reaper its time.
         (void)QTest::qWaitFor([&] { return ProcessScan::processesIn(s.root).isEmpty(); },
-                        int(std::max<qint64>(0, 5000 - sinceQuit.elapsed())));
+                        int(std::max<qint64>(0, goneWithinMs - sinceQuit.elapsed())));
         const QList<pid_t> left = ProcessScan::processesIn(s.root);
         QStringList names;
         for (const pid_t pid : left) {
