@@ -11,7 +11,6 @@
 #include "features/window/Sidebar.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
-#include "shared/cloud/CloudLog.h"
 #include "shared/cloud/Keychain.h"
 #include "platform/ApplicationActivity.h"
 #include "platform/NotificationPermission.h"
@@ -55,10 +54,8 @@ QuillmereApp::QuillmereApp()
     QMetaObject::invokeMethod(store, [store] { store->changeTotals().refreshAll(); }, Qt::QueuedConnection);
     NotificationPermission::request();
     // The browser's return from the sign-in, forwarded by a later start of the app.
-    m_router = std::make_unique<LinkRouter>(*m_store, [](const QString& url) {
-        if (!CloudAuth::shared().handleRedirect(QUrl(url)))
-            qCWarning(lcCloud) << "A sign-in return arrived while no sign-in waits; it is dropped.";
-    });
+    m_router = std::make_unique<LinkRouter>(*m_store,
+                                            [](const QString& url) { CloudAuth::shared().handleRedirect(QUrl(url)); });
     connect(&CloudAuth::shared(), &CloudAuth::browserOpened, this, &QuillmereApp::showSignInDialog);
     connect(&CloudAuth::shared(), &CloudAuth::signInFinished, this, [this] {
         if (m_signInDialog)

@@ -56,6 +56,7 @@ QString connectionFailure(const QNetworkReply& reply)
 
 struct CloudAuth::Pending {
     QUrl authorizeUrl;
+    QString state;
     std::optional<QUrl> callback;
     bool cancelled = false;
     bool done = false;
@@ -164,11 +165,22 @@ void CloudAuth::cancelSignIn()
 
 bool CloudAuth::handleRedirect(const QUrl& url)
 {
-    if (!m_pending || m_pending->callback || m_pending->cancelled || m_pending->authorizeUrl.isEmpty())
+    if (!m_pending || m_pending->callback || m_pending->cancelled || m_pending->authorizeUrl.isEmpty()) {
+        qCWarning(lcCloud) << "A sign-in return arrived while no sign-in waits; it is dropped.";
         return false;
+    }
     if (url.scheme().compare(QString::fromLatin1(CloudConfig::bundleIdentifier), Qt::CaseInsensitive) != 0
-        || url.path() != u"/oauth/callback"_s)
+        || url.path() != u"/oauth/callback"_s) {
+        qCWarning(lcCloud) << "A sign-in return to another address is dropped.";
         return false;
+    }
+    // Anyone can open an address of ours: a return without the waiting sign-in's state
+    // is not the browser's, and must not end the sign-in the user is busy with. Its values
+    // stay out of the log.
+    if (QUrlQuery(url).queryItemValue(u"state"_s, QUrl::FullyDecoded) != m_pending->state) {
+        qCWarning(lcCloud) << "A sign-in return that doesn't match the waiting sign-in is dropped.";
+        return false;
+    }
     m_pending->callback = url;
     emit redirectArrived();
     return true;
@@ -208,6 +220,7 @@ QCoro::Task<> CloudAuth::runSignIn(std::shared_ptr<Pending> pending)
         throw CloudError(cancelled);
     const QString verifier = randomURLSafe(32);
     const QString state = randomURLSafe(16);
+    pending->state = state;
     pending->authorizeUrl = authorizeUrl(client, state, challengeFor(verifier));
     if (!Launcher::shared().openUrl(pending->authorizeUrl))
         qCWarning(lcCloud) << "The browser could not be opened for signing in.";

@@ -41,7 +41,8 @@ public:
     // Ends the waiting sign-in with "Sign-in was cancelled.".
     void cancelSignIn();
     // The browser's return to "<bundle id>:/oauth/callback". False when no sign-in waits
-    // for it (or it is no such address): it is dropped.
+    // for it, it is no such address, or its state is not the waiting sign-in's: it is
+    // dropped (and logged, without its values) and a waiting sign-in goes on waiting.
     bool handleRedirect(const QUrl& url);
     bool signInWaiting() const { return m_pending != nullptr; }
     // The address the waiting sign-in opened in the browser; empty until it is known.

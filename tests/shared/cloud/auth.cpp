@@ -206,8 +206,6 @@ private slots:
         using A = FakeCloudAuth::AuthorizeOutcome;
         using T = FakeCloudAuth::TokenOutcome;
         QTest::newRow("code") << int(A::code) << int(T::normal) << u"ok"_s << 1;
-        QTest::newRow("state one character off") << int(A::wrongState) << int(T::normal)
-                                                 << u"error: Sign-in response didn't match. Try again."_s << 0;
         QTest::newRow("code beside an error") << int(A::codeWithError) << int(T::normal) << u"ok"_s << 1;
         QTest::newRow("error with description")
             << int(A::errorDescription) << int(T::normal) << u"error: The user said no."_s << 0;
@@ -245,6 +243,46 @@ private slots:
         QCOMPARE(wait(second), u"ok"_s);
         QCOMPARE(m_cloud.auth().tokenRequests(), 1);
         QVERIFY(!auth().handleRedirect(QUrl(u"app.quillmere.desktop:/oauth/callback?code=x&state=y"_s)));
+    }
+
+    // Anyone can open a return address of ours: one without the waiting sign-in's state is
+    // dropped without its values in the log, and the sign-in goes on to the real return.
+    void forgedReturnLeavesTheSignInWaiting_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::newRow("no state") << u"code=forged-code"_s;
+        QTest::newRow("empty state") << u"code=forged-code&state="_s;
+        QTest::newRow("state one character off") << u"code=forged-code&state=%2"_s;
+        QTest::newRow("error, wrong state") << u"error=access_denied&error_description=forged-text&state=forged-state"_s;
+        QTest::newRow("right state second") << u"state=forged-state&state=%1&code=forged-code"_s;
+    }
+    void forgedReturnLeavesTheSignInWaiting()
+    {
+        QFETCH(QString, query);
+        m_browser->follows = false;
+        Outcome outcome;
+        track(auth().signIn(), &outcome);
+        QTRY_COMPARE_WITH_TIMEOUT(m_browser->opened.size(), 1, 30000);
+        const QString state = QUrlQuery(QUrl(m_browser->opened.at(0))).queryItemValue(u"state"_s);
+        const QString off = state.chopped(1) + (state.endsWith(u'A') ? u'B' : u'A');
+        query.replace(u"%1"_s, state).replace(u"%2"_s, off);
+
+        captured.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(capture);
+        const bool taken = auth().handleRedirect(QUrl(CloudAuth::redirectURI() + u'?' + query));
+        QTest::qWait(200);
+        qInstallMessageHandler(previous);
+        QVERIFY(!taken);
+        QVERIFY(!outcome.text);
+        QVERIFY(auth().signInWaiting());
+        QVERIFY(!captured.isEmpty());
+        for (const QString& line : std::as_const(captured))
+            QVERIFY2(!line.contains(u"forged"_s) && !line.contains(state.chopped(1)), qPrintable(line));
+
+        m_browser->complete(QUrl(m_browser->opened.at(0)));
+        QCOMPARE(wait(outcome), u"ok"_s);
+        QCOMPARE(m_cloud.auth().tokenRequests(), 1);
+        QVERIFY(auth().isSignedIn());
     }
 
     // Cancel ends every waiting caller and stores nothing; the browser's late return is dropped.
