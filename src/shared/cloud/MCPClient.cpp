@@ -5,8 +5,8 @@
 #include "shared/cloud/CloudError.h"
 #include "shared/cloud/CloudLog.h"
 #include "shared/cloud/CloudTokenSource.h"
+#include "shared/cloud/MCPReply.h"
 
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,10 +23,6 @@ constexpr auto protocolVersion = "2025-06-18";
 // Idle time without a byte before a request counts as failed: tools such as the service's
 // agent may think for minutes.
 constexpr int transferTimeoutMs = 900 * 1000;
-
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
 
 } // namespace
 
@@ -158,28 +154,19 @@ QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint
         http.setRawHeader("Mcp-Session-Id", m_sessionID->toLatin1());
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
 
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.post(http, body));
-    co_await qCoro(reply.get()).waitForFinished();
-
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusValue.isValid()) {
-        // The client never aborts a request itself: a cancel is the transfer time-out.
-        if (reply->error() == QNetworkReply::OperationCanceledError)
-            throw CloudError(u"Quillmere didn't answer in time. Try again."_s);
-        if (reply->error() != QNetworkReply::NoError)
-            throw CloudError(reply->errorString());
-        throw CloudError(u"Quillmere returned HTTP 0."_s);
-    }
-    const int status = statusValue.toInt();
-    if (reply->hasRawHeader("Mcp-Session-Id"))
-        m_sessionID = QString::fromLatin1(reply->rawHeader("Mcp-Session-Id"));
+    auto reply = std::make_unique<MCPReply>(m_network.post(http, body), m_deadline);
+    const int status = co_await reply->status();
+    if (reply->reply().hasRawHeader("Mcp-Session-Id"))
+        m_sessionID = QString::fromLatin1(reply->reply().rawHeader("Mcp-Session-Id"));
 
     if (status == 401 && !retried) {
+        reply.reset();
         m_tokens.tokenRejected(token);
         const QJsonObject again = co_await send(message, expect, true, onLost);
         co_return again;
     }
     if (status == 404 && m_sessionID && !retried && onLost != OnLostSession::ignore) {
+        reply.reset();
         m_sessionID.reset();
         m_initialized = false;
         if (onLost == OnLostSession::reopen)
@@ -188,6 +175,7 @@ QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint
         co_return again;
     }
 
+    // A notification's answer is not read: its headers say all there is.
     if (!expect)
         co_return QJsonObject();
     if (status < 200 || status > 299) {
@@ -195,27 +183,5 @@ QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint
             throw CloudError(u"Sign in to Quillmere again."_s);
         throw CloudError(u"Quillmere returned HTTP %1."_s.arg(status));
     }
-    const QString contentType = QString::fromLatin1(reply->rawHeader("Content-Type"));
-    co_return MCPClient::message(reply->readAll(), *expect, contentType);
-}
-
-QJsonObject MCPClient::message(const QByteArray& body, qint64 id, const QString& contentType)
-{
-    if (contentType.contains(u"text/event-stream"_s)) {
-        const QString text = QString::fromUtf8(body);
-        for (const QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
-            if (!line.startsWith(u"data:"_s))
-                continue;
-            // trimmed() also takes the CR of a CRLF line end.
-            const QJsonDocument document = QJsonDocument::fromJson(line.mid(5).trimmed().toUtf8());
-            const QJsonValue messageID = document.object().value(u"id"_s);
-            if (document.isObject() && messageID.isDouble() && messageID.toDouble() == static_cast<double>(id))
-                return document.object();
-        }
-        throw CloudError(u"Quillmere's response was cut off. Try again."_s);
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject())
-        throw CloudError(u"Quillmere sent an unreadable response."_s);
-    return document.object();
+    co_return co_await reply->message(*expect);
 }

@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QObject>
 
+#include <chrono>
 #include <exception>
 #include <optional>
 
@@ -37,9 +38,9 @@ public:
     bool initialized() const { return m_initialized; }
     qint64 nextID() const { return m_nextID; }
 
-    // The reply object of one HTTP reply body: from an event stream, the first data line
-    // whose message carries the wanted id; otherwise the body's one JSON object.
-    static QJsonObject message(const QByteArray& body, qint64 id, const QString& contentType);
+    // However slowly a reply keeps coming, its request ends by this time after it was sent.
+    static constexpr std::chrono::milliseconds defaultDeadline = std::chrono::minutes(30);
+    void setDeadline(std::chrono::milliseconds deadline) { m_deadline = deadline; }
 
 signals:
     // An initialize exchange ended, well or not.
@@ -65,4 +66,5 @@ private:
     bool m_initializing = false;
     std::exception_ptr m_initializeFailure;
     qint64 m_nextID = 1;
+    std::chrono::milliseconds m_deadline = defaultDeadline;
 };

@@ -8,10 +8,14 @@
 #include "shared/cloud/MCPClient.h"
 
 #include <QCoroTask>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
+
+Q_DECLARE_METATYPE(FakeCloud::Reply)
 
 namespace {
 
@@ -37,7 +41,7 @@ QJsonObject textItem(const QString& text)
 }
 
 // A call's outcome as one text: the result's text, or "error: " and the message.
-QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured = nullptr)
+QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured = nullptr, int timeoutMs = 30000)
 {
     std::optional<QString> out;
     auto run = [&]() -> QCoro::Task<> {
@@ -51,7 +55,7 @@ QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured 
         }
     };
     run();
-    if (!QTest::qWaitFor([&] { return out.has_value(); }, 30000))
+    if (!QTest::qWaitFor([&] { return out.has_value(); }, timeoutMs))
         return u"(no answer)"_s;
     return *out;
 }
@@ -290,6 +294,75 @@ private slots:
         QCOMPARE(log.size(), 4);
         QVERIFY(log.contains(u"tools/call #2 echo @s1"_s));
         QVERIFY(log.contains(u"tools/call #3 echo @s1"_s));
+    }
+
+    // A reply too large, too slow or too chatty neither takes the memory it asks for, nor
+    // keeps the call open for ever, nor holds up the GUI thread: the reply is read and
+    // parsed as it arrives, and the event loop never waits long.
+    void hostileReplies_data()
+    {
+        QTest::addColumn<FakeCloud::Reply>("reply");
+        QTest::addColumn<int>("deadlineMs");
+        QTest::addColumn<QString>("result");
+
+        const QString tooLarge = u"error: Quillmere's response was larger than 32 MB."_s;
+        const QString tooSlow = u"error: Quillmere didn't answer in time. Try again."_s;
+        const QByteArray json = "application/json";
+        const QByteArray stream = "text/event-stream";
+        const QByteArray textStart = "{\"jsonrpc\":\"2.0\",\"id\":$ID,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
+        const QByteArray textEnd = "\"}]}}";
+        const QByteArray progress = "data: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\",\"params\":{}}\n";
+        const QByteArray megabytes(64 * 1024, 'x');
+        auto reply = [](QByteArray type, QByteArray body, QByteArray piece, qint64 pieces, QByteArray tail,
+                        int intervalMs) {
+            FakeCloud::Reply r{200, {{"Content-Type", type}}, body};
+            r.piece = piece;
+            r.pieces = pieces;
+            r.tail = tail;
+            r.pieceIntervalMs = intervalMs;
+            return r;
+        };
+        QTest::newRow("100 MB JSON") << reply(json, textStart, megabytes, 1600, textEnd, 0) << 120000 << tooLarge;
+        FakeCloud::Reply undeclared = reply(json, textStart, megabytes, 1600, textEnd, 0);
+        undeclared.lengthDeclared = false;
+        QTest::newRow("100 MB JSON, length not declared") << undeclared << 120000 << tooLarge;
+        QTest::newRow("100 MB event") << reply(stream, "data: " + textStart, megabytes, 1600, textEnd + "\n", 0)
+                                      << 120000 << tooLarge;
+        QTest::newRow("300,000 progress events, then the reply")
+            << reply(stream, {}, progress, 300000, "data: " + textStart + "ok" + textEnd + "\n", 0) << 120000
+            << u"ok"_s;
+        QTest::newRow("a byte every 50 ms") << reply(json, textStart, "x", 1000000, textEnd, 50) << 1000 << tooSlow;
+        QTest::newRow("progress every 50 ms") << reply(stream, {}, progress, 1000000, {}, 50) << 1000 << tooSlow;
+    }
+    void hostileReplies()
+    {
+        QFETCH(FakeCloud::Reply, reply);
+        QFETCH(int, deadlineMs);
+        QFETCH(QString, result);
+        ListTokens tokens;
+        MCPClient client(tokens);
+        client.setDeadline(std::chrono::milliseconds(deadlineMs));
+        QJsonObject ok;
+        ok.insert(u"content"_s, QJsonArray{textItem(u"ok"_s)});
+        m_cloud.setToolResult(u"echo"_s, ok);
+        // The session opens before the measured call.
+        QCOMPARE(outcome(client, u"echo"_s), u"ok"_s);
+
+        m_cloud.queueToolReply(reply);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer ticks;
+        ticks.setInterval(10);
+        connect(&ticks, &QTimer::timeout, this, [&] {
+            longest = std::max(longest, clock.elapsed() - last);
+            last = clock.elapsed();
+        });
+        ticks.start();
+        QCOMPARE(outcome(client, u"echo"_s, nullptr, 180000), result);
+        ticks.stop();
+        QVERIFY2(longest < 100, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
     }
 
     // Qt would otherwise send the token and the body on to wherever the service points.

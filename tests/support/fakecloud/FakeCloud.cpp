@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -251,6 +252,7 @@ FakeCloud::Reply FakeCloud::toolCall(qint64 id, const QJsonObject& params)
     if (!m_queued.isEmpty()) {
         Reply reply = m_queued.takeFirst();
         reply.body.replace("$ID", QByteArray::number(id));
+        reply.tail.replace("$ID", QByteArray::number(id));
         return reply;
     }
     const QString name = params.value(u"name"_s).toString();
@@ -299,10 +301,41 @@ void FakeCloud::respond(QTcpSocket* socket, const Reply& reply)
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [key, value] : reply.headers)
         out += key + ": " + value + "\r\n";
-    if (reply.status != 204 && reply.status != 304)
-        out += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    const qint64 length = reply.body.size() + reply.piece.size() * reply.pieces + reply.tail.size();
+    if (!reply.lengthDeclared)
+        out += "Connection: close\r\n";
+    else if (reply.status != 204 && reply.status != 304)
+        out += "Content-Length: " + QByteArray::number(length) + "\r\n";
     out += "\r\n" + reply.body;
     socket->write(out);
+    if (reply.pieces == 0) {
+        socket->write(reply.tail);
+        if (!reply.lengthDeclared)
+            socket->disconnectFromHost();
+        return;
+    }
+
+    auto* pacer = new QTimer(socket);
+    pacer->setInterval(reply.pieceIntervalMs);
+    connect(pacer, &QTimer::timeout, socket, [socket, pacer, reply, left = reply.pieces]() mutable {
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            pacer->deleteLater();
+            return;
+        }
+        while (left > 0 && socket->bytesToWrite() < 1024 * 1024) {
+            socket->write(reply.piece);
+            --left;
+            if (reply.pieceIntervalMs > 0)
+                break;
+        }
+        if (left > 0)
+            return;
+        socket->write(reply.tail);
+        if (!reply.lengthDeclared)
+            socket->disconnectFromHost();
+        pacer->deleteLater();
+    });
+    pacer->start();
 }
 
 QString FakeCloud::logLine(const Request& request)

@@ -39,10 +39,20 @@ public:
     };
 
     // One reply as it goes on the wire. "$ID" in the body stands for the request's id.
+    // A reply may go out in pieces, as a slow or huge one would: the body, then `piece`
+    // `pieces` times, then `tail`, one piece every `pieceIntervalMs` (0: as fast as the
+    // connection takes them, never more than a little queued, so that even a reply of
+    // gigabytes costs no memory here). Without `lengthDeclared` the reply has no
+    // Content-Length and its end is the connection's.
     struct Reply {
         int status = 200;
         QList<QPair<QByteArray, QByteArray>> headers;
         QByteArray body;
+        QByteArray piece = {};
+        qint64 pieces = 0;
+        QByteArray tail = {};
+        int pieceIntervalMs = 0;
+        bool lengthDeclared = true;
 
         static Reply json(const QJsonObject& object, int status = 200);
     };

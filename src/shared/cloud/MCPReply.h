@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QCoroTask>
+#include <QJsonObject>
+#include <QObject>
+#include <QTimer>
+
+#include <chrono>
+#include <optional>
+
+class QNetworkReply;
+
+// One HTTP reply of the MCP endpoint, read as its bytes arrive rather than once it has
+// ended. The service is not trusted to be small or quick: the whole exchange has a
+// deadline besides the network's idle time-out (a byte now and then resets that one), a
+// message larger than maxMessageBytes is refused before it is all held, an event stream is
+// cut into lines as it comes, and a message of more than a mebibyte is parsed off the GUI
+// thread. Every wait throws CloudError with the sentence to show. GUI thread.
+class MCPReply : public QObject {
+    Q_OBJECT
+public:
+    static constexpr qint64 maxMessageBytes = 32 * 1024 * 1024;
+
+    // Takes the reply over; it is aborted when this ends before it has.
+    MCPReply(QNetworkReply* reply, std::chrono::milliseconds deadline);
+    ~MCPReply() override;
+
+    // The HTTP status, once the headers are in.
+    QCoro::Task<int> status();
+    QNetworkReply& reply() const { return *m_reply; }
+
+    // The reply object: from an event stream, the first data line whose message carries
+    // the wanted id, as soon as it has arrived; otherwise the body's one JSON object.
+    QCoro::Task<QJsonObject> message(qint64 id);
+
+    // One line of an event stream: its message when it is a data line holding a JSON
+    // object with the wanted id.
+    static std::optional<QJsonObject> dataMessage(const QByteArray& line, qint64 id);
+
+signals:
+    // Something of the reply changed while the reader waited: headers, bytes, its end.
+    void progressed();
+
+private:
+    void wake();
+    QCoro::Task<> nextNews();
+    // Throws when the deadline passed or the connection failed.
+    void throwIfFailed() const;
+    [[noreturn]] void failTooLarge();
+    QCoro::Task<QJsonObject> fromEventStream(qint64 id);
+    QCoro::Task<QJsonObject> fromJson();
+    static QCoro::Task<std::optional<QJsonObject>> readDataLine(QByteArray line, qint64 id);
+    bool drained() const;
+
+    QNetworkReply* m_reply;
+    QTimer m_deadline;
+    bool m_timedOut = false;
+    bool m_waiting = false;
+    bool m_wakeQueued = false;
+};
