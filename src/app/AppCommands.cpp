@@ -6,12 +6,12 @@
 #include "features/commands/AppBus.h"
 #include "features/commands/CommandKeys.h"
 #include "features/commands/TextCommands.h"
+#include "shared/components/AlertBox.h"
 #include "shared/components/UiLog.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 
 using namespace Qt::StringLiterals;
 
@@ -37,16 +37,25 @@ QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::f
     return action;
 }
 
-void showAbout(QWidget* parent)
+// A report like any other alert: the name and version in bold, what it is under them.
+QString aboutHeading() { return u"Quillmere "_s + QCoreApplication::applicationVersion(); }
+
+QString aboutText()
 {
-    QMessageBox box(parent);
-    box.setWindowTitle(u"About Quillmere"_s);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(u"Quillmere "_s + QCoreApplication::applicationVersion());
-    box.setInformativeText(u"Runs coding agents side by side on your git repositories, each in a worktree "
-                           u"on a branch of its own."_s);
-    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    box.exec();
+    return u"Runs coding agents side by side on your git repositories, each in a worktree on a branch of its "
+           u"own."_s;
+}
+
+QString okTitle() { return u"OK"_s; }
+
+QCoro::Task<> showAbout(QWidget* parent)
+{
+    // The texts are made outside the coroutine: GCC 12 cannot keep a string literal's array
+    // in a coroutine's frame.
+    const QString heading = aboutHeading();
+    const QString text = aboutText();
+    const QStringList buttons{okTitle()};
+    co_await AlertBox::ask(parent, heading, text, buttons);
 }
 
 } // namespace
