@@ -1,6 +1,8 @@
 // The text parsers on adversarial inputs of about 1 MB each (goal: at most 50 ms each):
 // deep nesting, openers that never close, long runs of one character. The highlighter
-// reads only its first 60,000 characters, so its rows stop there.
+// reads only its first 60,000 characters, so its rows stop there. Inline Markdown on
+// alternating "*a_" (1.44 M characters) costs at most ten times plain text per character.
+// Needs no display and no environment of its own.
 #include "shared/text/InlineMarkdown.h"
 #include "shared/text/InlineMath.h"
 #include "shared/text/MarkdownParser.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <ctime>
 #include <functional>
+#include <string_view>
 
 using namespace Qt::StringLiterals;
 
@@ -51,6 +54,8 @@ int main(int argc, char** argv)
         return [language](const QString& t) { SyntaxHighlighter::highlight(t, language); };
     };
     constexpr qsizetype mb = 1000000;
+    constexpr const char* plainName = "inline: text without a line feed";
+    constexpr const char* alternatingName = "inline: alternating *a_ (1.44 M)";
     const QList<Case> cases{
         {"inline: emphasis nested deep", inlineMarkdown, u"*"_s, u"a"_s, u"*"_s, mb},
         {"inline: emphasis inside links, deep", inlineMarkdown, u"*["_s, u"a"_s, u"](b)*"_s, mb},
@@ -65,8 +70,8 @@ int main(int argc, char** argv)
         {"inline: backslashes", inlineMarkdown, u"\\"_s, {}, {}, mb},
         {"inline: mail addresses", inlineMarkdown, u"a@b.co "_s, {}, {}, mb},
         {"inline: web address closing parentheses", inlineMarkdown, {}, u"www.a.b"_s, u")"_s, mb},
-        {"inline: text without a line feed", inlineMarkdown, u"a"_s, {}, {}, mb},
-        {"inline: alternating *a_ (1.44 M)", inlineMarkdown, u"*a_"_s, {}, {}, 1440000},
+        {plainName, inlineMarkdown, u"a"_s, {}, {}, mb},
+        {alternatingName, inlineMarkdown, u"*a_"_s, {}, {}, 1440000},
         {"math: unclosed \\(", math, u"\\("_s, {}, {}, mb},
         {"math: dollars before numbers", math, u"$1 "_s, {}, {}, mb},
         {"math: backslashes", math, u"\\"_s, {}, {}, mb},
@@ -80,7 +85,8 @@ int main(int argc, char** argv)
     };
     // Processor time of this thread beside wall time: on a loaded machine the wall
     // clock also counts the waits for a processor.
-    std::printf("%-50s %10s %10s %10s\n", "input", "size", "best ms", "cpu ms");
+    std::printf("%-50s %10s %10s %10s %10s\n", "input", "size", "best ms", "cpu ms", "goal ms");
+    double plainMs = 0, plainCpu = 0, alternatingMs = 0, alternatingCpu = 0;
     for (const Case& c : cases) {
         const QString text = input(c);
         double best = 1e18, bestCpu = 1e18;
@@ -92,7 +98,18 @@ int main(int argc, char** argv)
             bestCpu = std::min(bestCpu, threadMs() - cpuBefore);
             best = std::min(best, double(timer.nsecsElapsed()) / 1e6);
         }
-        std::printf("%-50s %10lld %10.1f %10.1f\n", c.name, static_cast<long long>(text.size()), best, bestCpu);
+        const bool megabyte = text.size() <= mb && text.size() > mb - 10;
+        std::printf("%-50s %10lld %10.1f %10.1f %10s\n", c.name, static_cast<long long>(text.size()), best, bestCpu,
+                    megabyte ? "<= 50" : "");
+        if (std::string_view(c.name) == plainName) {
+            plainMs = best / double(text.size());
+            plainCpu = bestCpu / double(text.size());
+        } else if (std::string_view(c.name) == alternatingName) {
+            alternatingMs = best / double(text.size());
+            alternatingCpu = bestCpu / double(text.size());
+        }
     }
+    std::printf("\ninline \"*a_\" per character against plain text: %.1fx (processor %.1fx), goal <= 10x\n",
+                alternatingMs / plainMs, alternatingCpu / plainCpu);
     return 0;
 }

@@ -188,6 +188,8 @@ private:
     std::array<qsizetype, 64> lastShortBacktickRun{};
     std::map<qsizetype, qsizetype> lastLongBacktickRun;
     bool backticksScanned = false;
+    // Per delimiter character: whether a run that can open has been seen.
+    std::array<bool, 3> openerSeen{};
 
     Node& N(Id i) { return nodes[std::size_t(i)]; }
     const Node& N(Id i) const { return nodes[std::size_t(i)]; }
@@ -540,6 +542,16 @@ private:
             appendText(run);
             return;
         }
+        // A run that cannot open, with no opener of its character anywhere before it, can
+        // never match: it is text at once, costing no node of its own. (Left out of the
+        // list, it changes no search: an opener's search never stops at it, and the part
+        // of the list after a bracket is the same with it or without it.)
+        bool& seen = openerSeen[delimiterIndex(c)];
+        if (!canOpen && !seen) {
+            appendText(run);
+            return;
+        }
+        seen = seen || canOpen;
         const Id n = make(NodeType::Text, run);
         N(n).locked = true;
         appendChild(root, n);
