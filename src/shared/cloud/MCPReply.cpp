@@ -18,6 +18,7 @@ constexpr qsizetype offThreadBytes = 1024 * 1024;
 // An event stream is read in slices of this, so that a backlog of many small messages is
 // parsed over several turns of the event loop.
 constexpr qint64 sliceBytes = 256 * 1024;
+constexpr qint64 readAheadBytes = 1024 * 1024;
 
 std::optional<QJsonObject> jsonObject(const QByteArray& body)
 {
@@ -32,6 +33,9 @@ std::optional<QJsonObject> jsonObject(const QByteArray& body)
 MCPReply::MCPReply(QNetworkReply* reply, std::chrono::milliseconds deadline)
     : m_reply(reply)
 {
+    // The network thread reads ahead only this far: a fast service cannot pile up a
+    // backlog that the GUI thread would then take in one long turn.
+    m_reply->setReadBufferSize(readAheadBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &MCPReply::wake);
     connect(m_reply, &QNetworkReply::readyRead, this, &MCPReply::wake);
     connect(m_reply, &QNetworkReply::finished, this, &MCPReply::wake);
