@@ -49,6 +49,9 @@ public:
     qreal baseline() const
     {
         const RichText* text = m_row->m_text;
+        // A text is laid out on demand: at the width it has, as a paint would.
+        if (text->hasHeightForWidth())
+            text->heightForWidth(text->width());
         const QTextLayout* layout = text->document()->firstBlock().layout();
         if (layout && layout->lineCount() > 0) {
             const QTextLine line = layout->lineAt(0);

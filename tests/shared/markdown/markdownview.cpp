@@ -14,11 +14,15 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
+#include <QFontMetricsF>
 #include <QLayout>
 #include <QPointer>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -169,6 +173,22 @@ private slots:
         QCOMPARE(tasks->row(2)->markerView()->x(), 36);
         QCOMPARE(tasks->row(0)->markerView()->x(), 0);
         view.hide();
+    }
+
+    // A marker sits on its text's first baseline from the start, also when a formula makes
+    // that line taller than the marker's font.
+    void aMarkerSitsOnItsTextsFirstBaseline()
+    {
+        MarkdownBlock::ListItem item;
+        item.text = u"$\\frac{\\frac{a}{b}}{\\frac{c}{d}}$ over b"_s;
+        ListRow row(item, ListRow::Marker{});
+        RichText* text = row.text();
+        text->heightForWidth(text->width());
+        const QTextLine line = text->document()->firstBlock().layout()->lineAt(0);
+        const QFontMetricsF fm(Fonts::ui(ListRow::textSize));
+        QVERIFY(line.ascent() > fm.ascent() + 2);
+        QCOMPARE(row.markerView()->height(),
+                 int(std::ceil(text->contentsRect().top() + line.y() + line.ascent() + fm.descent())));
     }
 
     // Nested lists keep their own kind and numbering; an ordered list counts only its own items.
