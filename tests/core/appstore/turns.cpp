@@ -334,7 +334,7 @@ private slots:
         store->send(u"go"_s, w.id);
         QVERIFY(QTest::qWaitFor([&] { return kinds() == expected; }, 60000));
         const qint64 longest = gaps.longest();
-        QVERIFY2(longest < 400, qPrintable(u"the GUI thread stood still for %1 ms"_s.arg(longest)));
+        QVERIFY2(longest < 400, qPrintable(u"the GUI thread worked %1 ms without a break (%2 ms by the clock)"_s.arg(longest).arg(gaps.longestWall())));
 
         const ChatItem tool = store->transcript(w.id).at(2);
         QVERIFY(tool.output.has_value());

@@ -105,7 +105,7 @@ private slots:
         FilePreview preview(path);
         QVERIFY(EventWait::until([&] { return preview.rendering().has_value(); }, PdfPages::timeLimitMs + 5000));
         QVERIFY(clock.elapsed() < PdfPages::timeLimitMs + 5000);
-        QVERIFY2(gaps.longest() < 100, qPrintable(u"the GUI thread stopped for %1 ms"_s.arg(gaps.longest())));
+        QVERIFY2(gaps.longest() < 100, qPrintable(u"the GUI thread worked %1 ms without a break (%2 ms by the clock)"_s.arg(gaps.longest()).arg(gaps.longestWall())));
         QCOMPARE(*preview.rendering(), FileReading::Rendering::card);
         auto* card = qobject_cast<QuickLookPreview*>(preview.content());
         QVERIFY(card);

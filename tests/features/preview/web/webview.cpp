@@ -211,7 +211,7 @@ part.send();
         QCOMPARE(server.reports.value(u"whole"_s),
                  u"200 %1 HEAD MIDDLE TAIL"_s.arg(size));
         QCOMPARE(server.reports.value(u"range"_s), u"206 MIDDLE"_s);
-        QVERIFY2(longest < 100, qPrintable(u"the GUI thread stopped for %1 ms"_s.arg(longest)));
+        QVERIFY2(longest < 100, qPrintable(u"the GUI thread worked %1 ms without a break (%2 ms by the clock)"_s.arg(longest).arg(gaps.longestWall())));
     }
 };
 
