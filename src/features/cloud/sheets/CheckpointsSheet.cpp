@@ -2,7 +2,6 @@
 
 #include "features/cloud/sheets/RowList.h"
 #include "features/cloud/sheets/SheetInput.h"
-#include "shared/cloud/ToolOutcome.h"
 #include "shared/components/AlertBox.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Card.h"
@@ -44,7 +43,7 @@ CheckpointsSheet::CheckpointsSheet(MCPClient& client, const QString& projectID, 
     body()->addWidget(card(m_list, 8, Theme::surface));
     body()->addWidget(statusLine());
 
-    load(this, &client, projectID);
+    load(this, projectID);
 }
 
 QString CheckpointsSheet::title(const QJsonObject& checkpoint)
@@ -92,45 +91,35 @@ void CheckpointsSheet::create()
 {
     if (SheetInput::isBlank(m_name->text()))
         return;
-    createTask(this, client(), projectID(), m_name->text());
+    createTask(this, projectID(), m_name->text());
 }
 
 void CheckpointsSheet::restore(const QString& checkpointID)
 {
-    restoreTask(this, client(), projectID(), checkpointID, m_onRestored);
+    restoreTask(this, projectID(), checkpointID, m_onRestored);
 }
 
-QCoro::Task<> CheckpointsSheet::load(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID)
+QCoro::Task<> CheckpointsSheet::load(QPointer<CheckpointsSheet> sheet, QString projectID)
 {
-    const ToolCall call = CloudTools::listCheckpoints(projectID);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!sheet || !sheet->isOpen())
+    const std::optional<ToolResult> result = co_await perform(sheet.data(), CloudTools::listCheckpoints(projectID));
+    if (!result)
         co_return;
-    if (outcome.ok())
-        sheet->setCheckpoints(CloudTools::objects(outcome.structured(), u"checkpoints"_s));
-    else
-        sheet->setStatus(outcome.error);
+    sheet->setCheckpoints(CloudTools::objects(result->structured, u"checkpoints"_s));
     emit sheet->settled();
 }
 
-QCoro::Task<> CheckpointsSheet::createTask(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID,
-                                           QString name)
+QCoro::Task<> CheckpointsSheet::createTask(QPointer<CheckpointsSheet> sheet, QString projectID, QString name)
 {
-    const ToolCall call = CloudTools::createCheckpoint(projectID, name);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!sheet)
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::createCheckpoint(projectID, name));
+    if (!result)
         co_return;
-    if (!outcome.ok()) {
-        sheet->setStatus(outcome.error);
-        emit sheet->settled();
-        co_return;
-    }
-    sheet->setStatus(outcome.text());
+    sheet->setStatus(result->text);
     sheet->m_name->clear();
-    co_await load(sheet, client, projectID);
+    co_await load(sheet, projectID);
 }
 
-QCoro::Task<> CheckpointsSheet::restoreTask(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID,
+QCoro::Task<> CheckpointsSheet::restoreTask(QPointer<CheckpointsSheet> sheet, QString projectID,
                                             QString checkpointID, std::function<void()> onRestored)
 {
     const QString message = u"Restore this checkpoint?"_s;
@@ -140,17 +129,16 @@ QCoro::Task<> CheckpointsSheet::restoreTask(QPointer<CheckpointsSheet> sheet, MC
     const std::optional<int> answer = co_await AlertBox::ask(sheet, message, informative, buttons);
     if (answer != 0 || !sheet)
         co_return;
-    const ToolCall call = CloudTools::restoreCheckpoint(projectID, checkpointID);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (outcome.ok() && onRestored)
-        onRestored();
-    if (!sheet)
+    // The files changed even when the sheet closed meanwhile.
+    const auto restored = [onRestored]() -> QCoro::Task<> {
+        if (onRestored)
+            onRestored();
         co_return;
-    if (!outcome.ok()) {
-        sheet->setStatus(outcome.error);
-        emit sheet->settled();
+    };
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::restoreCheckpoint(projectID, checkpointID), restored);
+    if (!result)
         co_return;
-    }
-    sheet->setStatus(outcome.text());
-    co_await load(sheet, client, projectID);
+    sheet->setStatus(result->text);
+    co_await load(sheet, projectID);
 }

@@ -39,16 +39,11 @@ public:
     void create();
     void restore(const QString& checkpointID);
 
-signals:
-    // A listing, creation or restore ended, well or not.
-    void settled();
-
 private:
-    static QCoro::Task<> load(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID);
-    static QCoro::Task<> createTask(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID,
-                                    QString name);
-    static QCoro::Task<> restoreTask(QPointer<CheckpointsSheet> sheet, MCPClient* client, QString projectID,
-                                     QString checkpointID, std::function<void()> onRestored);
+    static QCoro::Task<> load(QPointer<CheckpointsSheet> sheet, QString projectID);
+    static QCoro::Task<> createTask(QPointer<CheckpointsSheet> sheet, QString projectID, QString name);
+    static QCoro::Task<> restoreTask(QPointer<CheckpointsSheet> sheet, QString projectID, QString checkpointID,
+                                     std::function<void()> onRestored);
     void setCheckpoints(QList<QJsonObject> checkpoints);
 
     std::function<void()> m_onRestored;

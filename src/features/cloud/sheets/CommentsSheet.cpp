@@ -2,7 +2,6 @@
 
 #include "features/cloud/sheets/RowList.h"
 #include "features/cloud/sheets/SheetInput.h"
-#include "shared/cloud/ToolOutcome.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -90,7 +89,7 @@ void CommentsSheet::updateCommentButton()
     m_comment->setEnabled(SheetInput::wholeNumber(m_line->text()) && !SheetInput::isBlank(m_body->text()));
 }
 
-void CommentsSheet::reload() { load(this, client(), projectID(), m_path, m_showResolved->isChecked()); }
+void CommentsSheet::reload() { load(this, projectID(), m_path, m_showResolved->isChecked()); }
 
 void CommentsSheet::add()
 {
@@ -99,7 +98,7 @@ void CommentsSheet::add()
     const std::optional<qint64> line = SheetInput::wholeNumber(m_line->text());
     if (!line || SheetInput::isBlank(m_body->text()))
         return;
-    addTask(this, client(), projectID(), *m_path, *line, m_body->text());
+    addTask(this, projectID(), *m_path, *line, m_body->text());
 }
 
 void CommentsSheet::setComments(QList<QJsonObject> comments)
@@ -125,55 +124,41 @@ void CommentsSheet::setComments(QList<QJsonObject> comments)
         button->setAutoDefault(false);
         const QString id = CloudTools::string(comment, u"id"_s);
         connect(button, &QPushButton::clicked, this,
-                [this, id, resolved] { resolveTask(this, client(), projectID(), id, !resolved); });
+                [this, id, resolved] { resolveTask(this, projectID(), id, !resolved); });
         line->addWidget(button, 0, Qt::AlignTop);
         rows.append(row);
     }
     m_list->setRows(rows);
 }
 
-QCoro::Task<> CommentsSheet::load(QPointer<CommentsSheet> sheet, MCPClient* client, QString projectID,
-                                  std::optional<QString> path, bool includeResolved)
+QCoro::Task<> CommentsSheet::load(QPointer<CommentsSheet> sheet, QString projectID, std::optional<QString> path,
+                                  bool includeResolved)
 {
-    const ToolCall call = CloudTools::listFileComments(projectID, includeResolved, path);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!sheet || !sheet->isOpen())
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::listFileComments(projectID, includeResolved, path));
+    if (!result)
         co_return;
-    if (outcome.ok())
-        sheet->setComments(CloudTools::objects(outcome.structured(), u"comments"_s));
-    else
-        sheet->setStatus(outcome.error);
+    sheet->setComments(CloudTools::objects(result->structured, u"comments"_s));
     emit sheet->settled();
 }
 
-QCoro::Task<> CommentsSheet::resolveTask(QPointer<CommentsSheet> sheet, MCPClient* client, QString projectID,
-                                         QString commentID, bool resolved)
+QCoro::Task<> CommentsSheet::resolveTask(QPointer<CommentsSheet> sheet, QString projectID, QString commentID,
+                                         bool resolved)
 {
-    const ToolCall call = CloudTools::resolveFileComment(projectID, commentID, resolved);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!sheet)
-        co_return;
-    if (!outcome.ok()) {
-        sheet->setStatus(outcome.error);
-        emit sheet->settled();
-        co_return;
-    }
-    sheet->reload();
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::resolveFileComment(projectID, commentID, resolved));
+    if (result)
+        sheet->reload();
 }
 
-QCoro::Task<> CommentsSheet::addTask(QPointer<CommentsSheet> sheet, MCPClient* client, QString projectID,
-                                     QString path, qint64 line, QString body)
+QCoro::Task<> CommentsSheet::addTask(QPointer<CommentsSheet> sheet, QString projectID, QString path, qint64 line,
+                                     QString body)
 {
-    const ToolCall call = CloudTools::addFileComment(projectID, path, line, body);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!sheet)
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::addFileComment(projectID, path, line, body));
+    if (!result)
         co_return;
-    if (!outcome.ok()) {
-        sheet->setStatus(outcome.error);
-        emit sheet->settled();
-        co_return;
-    }
-    sheet->setStatus(outcome.text());
+    sheet->setStatus(result->text);
     sheet->m_body->clear();
     sheet->reload();
 }

@@ -42,17 +42,13 @@ public:
 
     void add();
 
-signals:
-    // A listing, resolve or add ended, well or not.
-    void settled();
-
 private:
-    static QCoro::Task<> load(QPointer<CommentsSheet> sheet, MCPClient* client, QString projectID,
-                              std::optional<QString> path, bool includeResolved);
-    static QCoro::Task<> resolveTask(QPointer<CommentsSheet> sheet, MCPClient* client, QString projectID,
-                                     QString commentID, bool resolved);
-    static QCoro::Task<> addTask(QPointer<CommentsSheet> sheet, MCPClient* client, QString projectID, QString path,
-                                 qint64 line, QString body);
+    static QCoro::Task<> load(QPointer<CommentsSheet> sheet, QString projectID, std::optional<QString> path,
+                              bool includeResolved);
+    static QCoro::Task<> resolveTask(QPointer<CommentsSheet> sheet, QString projectID, QString commentID,
+                                     bool resolved);
+    static QCoro::Task<> addTask(QPointer<CommentsSheet> sheet, QString projectID, QString path, qint64 line,
+                                 QString body);
     void reload();
     void setComments(QList<QJsonObject> comments);
     void updateCommentButton();

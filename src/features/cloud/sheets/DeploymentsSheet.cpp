@@ -2,7 +2,6 @@
 
 #include "features/cloud/sheets/RowList.h"
 #include "platform/Launcher.h"
-#include "shared/cloud/ToolOutcome.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
@@ -80,7 +79,7 @@ DeploymentsSheet::DeploymentsSheet(MCPClient& client, const QString& projectID, 
     body()->addWidget(m_listCard);
     body()->addWidget(statusLine());
 
-    load(this, &client, projectID);
+    load(this, projectID);
 }
 
 QPushButton* DeploymentsSheet::openButton(int row) const
@@ -136,14 +135,10 @@ void DeploymentsSheet::setDeployments(QList<QJsonObject> deployments)
     emit loaded();
 }
 
-QCoro::Task<> DeploymentsSheet::load(QPointer<DeploymentsSheet> sheet, MCPClient* client, QString projectID)
+QCoro::Task<> DeploymentsSheet::load(QPointer<DeploymentsSheet> sheet, QString projectID)
 {
-    const ToolCall call = CloudTools::listDeployments(projectID);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
+    const std::optional<ToolResult> result = co_await perform(sheet.data(), CloudTools::listDeployments(projectID));
     if (!sheet || !sheet->isOpen())
         co_return;
-    if (!outcome.ok())
-        sheet->setStatus(outcome.error);
-    sheet->setDeployments(outcome.ok() ? CloudTools::objects(outcome.structured(), u"deployments"_s)
-                                       : QList<QJsonObject>());
+    sheet->setDeployments(result ? CloudTools::objects(result->structured, u"deployments"_s) : QList<QJsonObject>());
 }

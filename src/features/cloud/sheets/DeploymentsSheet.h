@@ -46,7 +46,7 @@ signals:
     void loaded();
 
 private:
-    static QCoro::Task<> load(QPointer<DeploymentsSheet> sheet, MCPClient* client, QString projectID);
+    static QCoro::Task<> load(QPointer<DeploymentsSheet> sheet, QString projectID);
     void setDeployments(QList<QJsonObject> deployments);
 
     std::optional<QList<QJsonObject>> m_deployments;

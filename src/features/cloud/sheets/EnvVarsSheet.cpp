@@ -118,7 +118,7 @@ void EnvVarsSheet::save()
 {
     if (SheetInput::isBlank(m_key->text()))
         return;
-    saveTask(this, client(), projectID(), m_key->text(), m_value->text(), m_environment, m_secret->isChecked());
+    saveTask(this, projectID(), m_key->text(), m_value->text(), m_environment, m_secret->isChecked());
 }
 
 void EnvVarsSheet::setVariables(QList<QJsonObject> vars)
@@ -145,7 +145,7 @@ void EnvVarsSheet::setVariables(QList<QJsonObject> vars)
         trash->setAccessibleName(u"Delete "_s + key);
         const QString environment = m_environment;
         connect(trash, &QToolButton::clicked, this,
-                [this, key, environment] { removeTask(this, client(), projectID(), key, environment); });
+                [this, key, environment] { removeTask(this, projectID(), key, environment); });
         line->addWidget(trash);
         rows.append(row);
     }
@@ -155,6 +155,8 @@ void EnvVarsSheet::setVariables(QList<QJsonObject> vars)
 QCoro::Task<> EnvVarsSheet::load(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID,
                                  QString environment, int generation)
 {
+    // Not through perform(): the failure of a list for an environment no longer shown must not
+    // reach the status line.
     const ToolCall call = CloudTools::listEnvVars(projectID, environment);
     const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
     if (!sheet || !sheet->isOpen())
@@ -168,37 +170,27 @@ QCoro::Task<> EnvVarsSheet::load(QPointer<EnvVarsSheet> sheet, MCPClient* client
     emit sheet->settled();
 }
 
-QCoro::Task<> EnvVarsSheet::saveTask(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID, QString key,
-                                     QString value, QString environment, bool secret)
+QCoro::Task<> EnvVarsSheet::saveTask(QPointer<EnvVarsSheet> sheet, QString projectID, QString key, QString value,
+                                     QString environment, bool secret)
 {
-    const ToolCall call = CloudTools::setEnvVar(projectID, key, value, environment, secret);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!sheet)
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::setEnvVar(projectID, key, value, environment, secret));
+    if (!result)
         co_return;
-    if (!outcome.ok()) {
-        sheet->setStatus(outcome.error);
-        emit sheet->settled();
-        co_return;
-    }
-    sheet->setStatus(outcome.text());
+    sheet->setStatus(result->text);
     sheet->m_key->clear();
     sheet->m_value->clear();
     sheet->m_secret->setChecked(false);
     sheet->reload();
 }
 
-QCoro::Task<> EnvVarsSheet::removeTask(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID,
-                                       QString key, QString environment)
+QCoro::Task<> EnvVarsSheet::removeTask(QPointer<EnvVarsSheet> sheet, QString projectID, QString key,
+                                       QString environment)
 {
-    const ToolCall call = CloudTools::deleteEnvVar(projectID, key, environment);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!sheet)
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::deleteEnvVar(projectID, key, environment));
+    if (!result)
         co_return;
-    if (!outcome.ok()) {
-        sheet->setStatus(outcome.error);
-        emit sheet->settled();
-        co_return;
-    }
-    sheet->setStatus(outcome.text());
+    sheet->setStatus(result->text);
     sheet->reload();
 }

@@ -44,16 +44,12 @@ public:
 
     void save();
 
-signals:
-    // A listing, save or removal ended, well or not (also a listing that was dropped).
-    void settled();
-
 private:
     static QCoro::Task<> load(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID,
                               QString environment, int generation);
-    static QCoro::Task<> saveTask(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID, QString key,
-                                  QString value, QString environment, bool secret);
-    static QCoro::Task<> removeTask(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID, QString key,
+    static QCoro::Task<> saveTask(QPointer<EnvVarsSheet> sheet, QString projectID, QString key, QString value,
+                                  QString environment, bool secret);
+    static QCoro::Task<> removeTask(QPointer<EnvVarsSheet> sheet, QString projectID, QString key,
                                     QString environment);
     void reload();
     void setVariables(QList<QJsonObject> vars);

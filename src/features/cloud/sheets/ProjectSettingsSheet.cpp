@@ -4,7 +4,6 @@
 #include "features/cloud/sheets/SheetInput.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/cloud/CloudStore.h"
-#include "shared/cloud/ToolOutcome.h"
 #include "shared/components/AlertBox.h"
 #include "shared/theme/Theme.h"
 
@@ -123,41 +122,33 @@ void ProjectSettingsSheet::save()
     if (SheetInput::isBlank(m_name->text()))
         return;
     const ToolCall call = CloudTools::updateProject(m_project.id, m_name->text(), m_description->toPlainText());
-    updateTask(this, client(), &m_cloud, call, true);
+    updateTask(this, &m_cloud, call, true);
 }
 
 void ProjectSettingsSheet::toggleArchived()
 {
     const ToolCall call = CloudTools::setProjectArchived(m_project.id, !isArchived(m_project));
-    updateTask(this, client(), &m_cloud, call, false);
+    updateTask(this, &m_cloud, call, false);
 }
 
-void ProjectSettingsSheet::deleteProject() { deleteTask(this, client(), &m_cloud, &m_app, m_project, m_onDeleted); }
+void ProjectSettingsSheet::deleteProject() { deleteTask(this, &m_cloud, &m_app, m_project, m_onDeleted); }
 
-QCoro::Task<> ProjectSettingsSheet::updateTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client,
-                                               CloudStore* cloud, ToolCall call, bool closeOnSuccess)
+QCoro::Task<> ProjectSettingsSheet::updateTask(QPointer<ProjectSettingsSheet> sheet, CloudStore* cloud,
+                                               ToolCall call, bool closeOnSuccess)
 {
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!outcome.ok()) {
-        if (sheet) {
-            sheet->setStatus(outcome.error);
-            emit sheet->settled();
-        }
+    // The list shows the change even when the sheet closed meanwhile.
+    const auto reloadProjects = [cloud]() -> QCoro::Task<> { co_await cloud->loadProjects(); };
+    const std::optional<ToolResult> result = co_await perform(sheet.data(), std::move(call), reloadProjects);
+    if (!result)
         co_return;
-    }
-    if (sheet)
-        sheet->setStatus(outcome.text());
-    co_await cloud->loadProjects();
-    if (!sheet)
-        co_return;
+    sheet->setStatus(result->text);
     emit sheet->settled();
     if (closeOnSuccess)
         sheet->dismiss();
 }
 
-QCoro::Task<> ProjectSettingsSheet::deleteTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client,
-                                               CloudStore* cloud, AppStore* app, CloudProject project,
-                                               std::function<void()> onDeleted)
+QCoro::Task<> ProjectSettingsSheet::deleteTask(QPointer<ProjectSettingsSheet> sheet, CloudStore* cloud, AppStore* app,
+                                               CloudProject project, std::function<void()> onDeleted)
 {
     const QString message = u"Delete "_s + project.name + u" permanently?"_s;
     const QString informative = u"All its files, history, checkpoints, comments, environment variables and deploy "
@@ -179,21 +170,16 @@ QCoro::Task<> ProjectSettingsSheet::deleteTask(QPointer<ProjectSettingsSheet> sh
     if (answer != 0 || !sheet)
         co_return;
 
-    const ToolCall call = CloudTools::deleteProject(project.id, typed);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!outcome.ok()) {
-        if (sheet) {
-            sheet->setStatus(outcome.error);
-            emit sheet->settled();
-        }
-        co_return;
-    }
     // The pane that showed the project goes with the selection, and this sheet with it.
-    if (onDeleted)
-        onDeleted();
-    app->setCloudSelection(std::nullopt);
-    co_await cloud->loadProjects();
-    if (!sheet)
+    const auto forget = [onDeleted, app, cloud]() -> QCoro::Task<> {
+        if (onDeleted)
+            onDeleted();
+        app->setCloudSelection(std::nullopt);
+        co_await cloud->loadProjects();
+    };
+    const std::optional<ToolResult> result =
+        co_await perform(sheet.data(), CloudTools::deleteProject(project.id, typed), forget);
+    if (!result)
         co_return;
     emit sheet->settled();
     sheet->dismiss();

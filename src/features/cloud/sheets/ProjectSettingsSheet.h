@@ -44,15 +44,11 @@ public:
     void toggleArchived();
     void deleteProject();
 
-signals:
-    // An update or a deletion ended, well or not (after the list reload that follows it).
-    void settled();
-
 private:
-    static QCoro::Task<> updateTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client, CloudStore* cloud,
-                                    ToolCall call, bool closeOnSuccess);
-    static QCoro::Task<> deleteTask(QPointer<ProjectSettingsSheet> sheet, MCPClient* client, CloudStore* cloud,
-                                    AppStore* app, CloudProject project, std::function<void()> onDeleted);
+    static QCoro::Task<> updateTask(QPointer<ProjectSettingsSheet> sheet, CloudStore* cloud, ToolCall call,
+                                    bool closeOnSuccess);
+    static QCoro::Task<> deleteTask(QPointer<ProjectSettingsSheet> sheet, CloudStore* cloud, AppStore* app,
+                                    CloudProject project, std::function<void()> onDeleted);
     void followStore();
     void fitDescription();
 

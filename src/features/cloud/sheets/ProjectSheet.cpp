@@ -1,5 +1,6 @@
 #include "features/cloud/sheets/ProjectSheet.h"
 
+#include "shared/cloud/ToolOutcome.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Theme.h"
@@ -70,4 +71,24 @@ void ProjectSheet::done(int result)
 {
     m_closed = true;
     SheetDialog::done(result);
+}
+
+QCoro::Task<std::optional<ToolResult>> ProjectSheet::perform(QPointer<ProjectSheet> sheet, ToolCall call,
+                                                             std::function<QCoro::Task<>()> afterSuccess)
+{
+    if (!sheet)
+        co_return std::nullopt;
+    const ToolOutcome outcome = co_await ToolOutcome::of(sheet->client(), std::move(call));
+    if (!outcome.ok()) {
+        if (sheet && sheet->isOpen()) {
+            sheet->setStatus(outcome.error);
+            emit sheet->settled();
+        }
+        co_return std::nullopt;
+    }
+    if (afterSuccess)
+        co_await afterSuccess();
+    if (!sheet || !sheet->isOpen())
+        co_return std::nullopt;
+    co_return outcome.result;
 }

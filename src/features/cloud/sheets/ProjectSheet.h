@@ -1,10 +1,15 @@
 #pragma once
 
+#include "shared/cloud/CloudTools.h"
+#include "shared/cloud/ToolResult.h"
 #include "shared/components/SheetDialog.h"
 #include "shared/theme/ThemeColor.h"
 
+#include <QCoroTask>
+#include <QPointer>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class MCPClient;
@@ -39,7 +44,18 @@ public:
 public slots:
     void done(int result) override;
 
+signals:
+    // A call's failure is on the status line, or a list has been shown.
+    void settled();
+
 protected:
+    // Calls the tool for the sheet. A failure goes on the status line of a sheet still open,
+    // with settled(). The result comes back only when the call succeeded and the sheet is
+    // still open. `afterSuccess` runs on success whether or not the sheet is still there,
+    // for what the call changed outside it, before the result comes back.
+    static QCoro::Task<std::optional<ToolResult>> perform(QPointer<ProjectSheet> sheet, ToolCall call,
+                                                          std::function<QCoro::Task<>()> afterSuccess = {});
+
     // The closing row holds only "Done", which closes the sheet; Return presses it only
     // when `takesReturn`, else Escape alone closes the sheet.
     void useDoneButton(bool takesReturn);

@@ -2,7 +2,6 @@
 
 #include "features/cloud/sheets/RowList.h"
 #include "features/cloud/sheets/SheetInput.h"
-#include "shared/cloud/ToolOutcome.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -93,7 +92,7 @@ void SearchSheet::search()
 {
     ++m_searching;
     updateSearchButton();
-    searchTask(this, client(), projectID(), m_query->text());
+    searchTask(this, projectID(), m_query->text());
 }
 
 void SearchSheet::open(int row)
@@ -126,14 +125,13 @@ void SearchSheet::setMatches(QList<QJsonObject> matches)
     m_list->setRows(rows);
 }
 
-QCoro::Task<> SearchSheet::searchTask(QPointer<SearchSheet> sheet, MCPClient* client, QString projectID, QString query)
+QCoro::Task<> SearchSheet::searchTask(QPointer<SearchSheet> sheet, QString projectID, QString query)
 {
-    const ToolCall call = CloudTools::searchFiles(projectID, query);
-    const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
+    const std::optional<ToolResult> result = co_await perform(sheet.data(), CloudTools::searchFiles(projectID, query));
     if (!sheet)
         co_return;
-    if (outcome.ok()) {
-        const QJsonObject structured = outcome.structured();
+    if (result) {
+        const QJsonObject structured = result->structured;
         sheet->setMatches(CloudTools::objects(structured, u"matches"_s));
         if (sheet->m_matches.isEmpty())
             sheet->setStatus(u"No matches."_s);
@@ -141,8 +139,6 @@ QCoro::Task<> SearchSheet::searchTask(QPointer<SearchSheet> sheet, MCPClient* cl
             sheet->setStatus(u"Showing the first matches; narrow the search for more."_s);
         else
             sheet->setStatus(std::nullopt);
-    } else {
-        sheet->setStatus(outcome.error);
     }
     --sheet->m_searching;
     sheet->updateSearchButton();

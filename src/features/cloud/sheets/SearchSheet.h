@@ -42,7 +42,7 @@ signals:
     void searched();
 
 private:
-    static QCoro::Task<> searchTask(QPointer<SearchSheet> sheet, MCPClient* client, QString projectID, QString query);
+    static QCoro::Task<> searchTask(QPointer<SearchSheet> sheet, QString projectID, QString query);
     void setMatches(QList<QJsonObject> matches);
     void updateSearchButton();
 
