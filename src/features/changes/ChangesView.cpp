@@ -225,7 +225,7 @@ void ChangesView::startDiffLoad()
 
 QCoro::Task<void> ChangesView::loadDiff()
 {
-    const quint64 ticket = ++m_diffTicket;
+    const quint64 ticket = m_diffTicket.next();
     std::optional<FileChange> file;
     if (const auto row = m_selected ? m_model->rowOf(*m_selected) : std::nullopt)
         file = m_model->file(*row);
@@ -238,7 +238,7 @@ QCoro::Task<void> ChangesView::loadDiff()
         const Workspace ws = workspace();
         QCoro::Task<QString> reading = m_loader.diff(ws.path, ws.baseBranch, *file);
         const QString text = co_await std::move(reading);
-        if (!self || ticket != m_diffTicket)
+        if (!self || !m_diffTicket.isCurrent(ticket))
             co_return;
         showDiff(text, file->path);
     } catch (...) {

@@ -3,6 +3,7 @@
 #include "core/git/FileChange.h"
 #include "features/changes/ChangesLoader.h"
 #include "shared/models/DiffComment.h"
+#include "shared/models/ReplyTicket.h"
 #include "shared/models/Workspace.h"
 
 #include <QCoroTask>
@@ -109,7 +110,7 @@ private:
     bool m_split = false;
     bool m_reloading = false;
     bool m_reloadAgain = false;
-    quint64 m_diffTicket = 0;
+    ReplyTicket m_diffTicket;
     bool m_syncing = false;
 
     QStackedLayout* m_pages;

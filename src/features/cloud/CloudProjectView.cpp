@@ -293,7 +293,7 @@ QCoro::Task<> CloudProjectView::openFile(std::optional<QString> path)
     QPointer<CloudProjectView> self(this);
     if (!path) {
         // Nothing to read: the editor empties at once, and a read still on its way is void.
-        ++m_readGeneration;
+        m_readTicket.next();
         m_selected.reset();
         m_openPath.reset();
         m_content.clear();
@@ -314,14 +314,14 @@ QCoro::Task<> CloudProjectView::openFile(std::optional<QString> path)
         m_content = m_original;
     }
     m_selected = path;
-    const quint64 generation = ++m_readGeneration;
+    const quint64 ticket = m_readTicket.next();
     m_loadingFile = true;
     refresh();
 
     MCPClient* client = &m_client;
     const ToolCall call = CloudTools::readProjectFile(m_projectID, *path);
     const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
-    if (!self || generation != m_readGeneration)
+    if (!self || !m_readTicket.isCurrent(ticket))
         co_return;
     m_loadingFile = false;
     if (!outcome.ok()) {

@@ -2,6 +2,7 @@
 
 #include "features/commands/LeaveGuard.h"
 #include "shared/cloud/CloudProject.h"
+#include "shared/models/ReplyTicket.h"
 
 #include <QCoroTask>
 #include <QPointer>
@@ -34,7 +35,7 @@ class SizedWebSnippet;
 // the service; deploying; and the project's sheets. Made afresh for each project shown.
 //
 // The editor's text always belongs to the open file (`openPath`): each read carries a
-// generation and only the newest one for the current choice is applied; a read that fails
+// ticket and only the newest one for the current choice is applied; a read that fails
 // puts the choice back on the open file without asking or reading again. Save writes the
 // open file and waits while a file loads or the choice differs from it. Saves go out one
 // at a time in the order they were asked for, even after the pane is gone. Unsaved edits
@@ -159,7 +160,7 @@ private:
     QString m_content;
     QString m_original;
     bool m_loadingFile = false;
-    quint64 m_readGeneration = 0;
+    ReplyTicket m_readTicket;
     bool m_deploying = false;
     std::shared_ptr<SaveQueue> m_saves;
     std::optional<CloudSheet> m_sheet;

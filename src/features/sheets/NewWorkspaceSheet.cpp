@@ -290,7 +290,7 @@ void NewWorkspaceSheet::setBranches(QStringList branches)
 
 void NewWorkspaceSheet::startItemsLoad(Source source)
 {
-    const quint64 ticket = ++m_itemsTicket;
+    const quint64 ticket = m_itemsTicket.next();
     m_items.clear();
     m_picked.reset();
     m_itemsError.reset();
@@ -301,7 +301,7 @@ void NewWorkspaceSheet::startItemsLoad(Source source)
 
 void NewWorkspaceSheet::finishItemsLoad(quint64 ticket, QList<GitHub::ListItem> items, std::optional<QString> error)
 {
-    if (ticket != m_itemsTicket)
+    if (!m_itemsTicket.isCurrent(ticket))
         return;
     m_items = std::move(items);
     m_itemsError = std::move(error);

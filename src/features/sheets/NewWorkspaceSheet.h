@@ -4,6 +4,7 @@
 #include "shared/components/SheetDialog.h"
 #include "shared/models/AgentKind.h"
 #include "shared/models/RawEnum.h"
+#include "shared/models/ReplyTicket.h"
 #include "shared/models/Repo.h"
 
 #include <QCoroTask>
@@ -107,7 +108,7 @@ private:
     bool m_creating = false;
     // Each pull-request or issue load is numbered; only the latest may fill the list, so a
     // slow answer for an earlier source can never hand an item of the wrong kind to Create.
-    quint64 m_itemsTicket = 0;
+    ReplyTicket m_itemsTicket;
 
     SegmentedControl* m_segments;
     QFormLayout* m_agentForm = nullptr;

@@ -108,11 +108,10 @@ void EnvVarsSheet::setEnvironment(const QString& environment)
         return;
     m_environment = environment;
     m_picker->setCurrent(int(environments().indexOf(environment)));
-    ++m_generation;
     reload();
 }
 
-void EnvVarsSheet::reload() { load(this, client(), projectID(), m_environment, m_generation); }
+void EnvVarsSheet::reload() { load(this, client(), projectID(), m_environment, m_listTicket.next()); }
 
 void EnvVarsSheet::save()
 {
@@ -153,7 +152,7 @@ void EnvVarsSheet::setVariables(QList<QJsonObject> vars)
 }
 
 QCoro::Task<> EnvVarsSheet::load(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID,
-                                 QString environment, int generation)
+                                 QString environment, quint64 ticket)
 {
     // Not through perform(): the failure of a list for an environment no longer shown must not
     // reach the status line.
@@ -161,7 +160,7 @@ QCoro::Task<> EnvVarsSheet::load(QPointer<EnvVarsSheet> sheet, MCPClient* client
     const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
     if (!sheet || !sheet->isOpen())
         co_return;
-    if (generation == sheet->m_generation) {
+    if (sheet->m_listTicket.isCurrent(ticket)) {
         if (outcome.ok())
             sheet->setVariables(CloudTools::objects(outcome.structured(), u"variables"_s));
         else

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/cloud/sheets/ProjectSheet.h"
+#include "shared/models/ReplyTicket.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -46,7 +47,7 @@ public:
 
 private:
     static QCoro::Task<> load(QPointer<EnvVarsSheet> sheet, MCPClient* client, QString projectID,
-                              QString environment, int generation);
+                              QString environment, quint64 ticket);
     static QCoro::Task<> saveTask(QPointer<EnvVarsSheet> sheet, QString projectID, QString key, QString value,
                                   QString environment, bool secret);
     static QCoro::Task<> removeTask(QPointer<EnvVarsSheet> sheet, QString projectID, QString key,
@@ -56,7 +57,7 @@ private:
 
     QString m_environment;
     // Counts changes of environment, so that a list asked for before one is dropped.
-    int m_generation = 0;
+    ReplyTicket m_listTicket;
     QList<QJsonObject> m_vars;
     SegmentedControl* m_picker;
     RowList* m_list;
