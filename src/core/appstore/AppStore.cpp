@@ -146,6 +146,12 @@ void AppStore::setRunning(const QUuid& chatId, bool running)
         emit runningChanged(chatId);
 }
 
+void AppStore::setAwaitsResult(const QUuid& chatId, const QUuid& itemId, bool awaited)
+{
+    if (KeyedEntry::assign(m_awaitedResults, itemId, awaited))
+        emit awaitedResultChanged(chatId, itemId);
+}
+
 void AppStore::setUnread(const QUuid& workspaceId, bool unread)
 {
     if (KeyedEntry::assign(m_unread, workspaceId, unread))

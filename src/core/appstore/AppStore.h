@@ -115,6 +115,11 @@ public:
     // Chats whose agent turn is under way.
     const QSet<QUuid>& running() const { return m_running; }
 
+    // Tool items whose result is still to come from something of ours that runs: the
+    // calls of a running turn, and a setup script's item while the script runs. A tool
+    // item outside this set that has no output will never get one.
+    bool awaitsResult(const QUuid& itemId) const { return m_awaitedResults.contains(itemId); }
+
     // Workspaces whose agent finished a turn while the user was not looking.
     const QSet<QUuid>& unread() const { return m_unread; }
 
@@ -315,6 +320,7 @@ public:
     void update(const QUuid& chatId, const QUuid& itemId, const std::function<void(ChatItem&)>& change);
 
     void setRunning(const QUuid& chatId, bool running);
+    void setAwaitsResult(const QUuid& chatId, const QUuid& itemId, bool awaited);
     void setUnread(const QUuid& workspaceId, bool unread);
     void setAgentStatus(AgentKind agent, AgentStatus status);
     // Replaces the log whole.
@@ -338,6 +344,7 @@ signals:
     void cloudSelectionChanged();
     void transcriptChanged(const QUuid& chatId, AppStore::TranscriptChange what, int index);
     void runningChanged(const QUuid& chatId);
+    void awaitedResultChanged(const QUuid& chatId, const QUuid& itemId);
     void unreadChanged(const QUuid& workspaceId);
     void statusesChanged(AgentKind agent);
     void changesVersionChanged(const QUuid& workspaceId);
@@ -359,6 +366,7 @@ private:
     std::optional<QString> m_cloudSelection;
     QHash<QUuid, QList<ChatItem>> m_transcripts;
     QSet<QUuid> m_running;
+    QSet<QUuid> m_awaitedResults;
     QSet<QUuid> m_unread;
     QMap<AgentKind, AgentStatus> m_statuses;
     QHash<QUuid, qint64> m_changesVersion;

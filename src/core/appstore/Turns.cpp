@@ -325,7 +325,9 @@ void Turns::turnEvent(Turn& turn, const AgentEvent& event)
             tool.detail = e->detail;
             tool.toolID = e->id;
             tool.payload = e->payload;
-            turn.toolItems.insert(e->id, m_store.append(chatId, std::move(tool)));
+            const QUuid itemId = m_store.append(chatId, std::move(tool));
+            turn.toolItems.insert(e->id, itemId);
+            m_store.setAwaitsResult(chatId, itemId, true);
         }
         if (makesChanges(e->title))
             m_store.bumpChanges(turn.workspace.id);
@@ -336,6 +338,7 @@ void Turns::turnEvent(Turn& turn, const AgentEvent& event)
                 i.output = e->output;
                 i.failed = e->failed;
             });
+            m_store.setAwaitsResult(chatId, *known, false);
         }
         m_store.bumpChanges(turn.workspace.id);
     } else if (const auto* e = event.get<AgentEvent::Notice>()) {
@@ -356,6 +359,9 @@ void Turns::turnExit(Turn& turn, const ProcessEnd& end, const QString& stderrTai
     const QUuid chatId = turn.chatId;
     const QUuid workspaceId = turn.workspace.id;
     setProcess(chatId, nullptr);
+    // Whatever the agent did not answer, it never will.
+    for (const QUuid& itemId : std::as_const(turn.toolItems))
+        m_store.setAwaitsResult(chatId, itemId, false);
     // The real agents do not exit with a signal's status when interrupted (Claude Code
     // exits 0, Codex 1): a stop asked for through the store counts whatever the status.
     const bool stopped = leaveRunning(chatId) || isStop(end);

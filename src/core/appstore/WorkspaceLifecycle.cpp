@@ -205,6 +205,7 @@ QCoro::Task<void> WorkspaceLifecycle::runSetupScript(Repo repo, Workspace worksp
     item.text = u"Setup script"_s;
     item.detail = repo.setupScript;
     const QUuid itemId = m_store.append(workspace.id, std::move(item));
+    m_store.setAwaitsResult(workspace.id, itemId, true);
 
     const ShellResult result = co_await runScript(repo.setupScript, workspace, repo);
     if (!self)
@@ -215,6 +216,7 @@ QCoro::Task<void> WorkspaceLifecycle::runSetupScript(Repo repo, Workspace worksp
         done.output = Text::trimWhitespace(result.stdout + result.stderr);
         done.failed = !result.succeeded();
     });
+    m_store.setAwaitsResult(workspace.id, itemId, false);
     m_store.bumpChanges(workspace.id);
 }
 

@@ -210,6 +210,13 @@ void ChatItemView::setItem(const ChatItem& item, AgentKind agent, bool canRevert
     refresh();
 }
 
+void ChatItemView::setResultAwaited(bool awaited)
+{
+    m_resultAwaited = awaited;
+    if (m_card)
+        m_card->setResultAwaited(awaited);
+}
+
 void ChatItemView::rebuild()
 {
     delete m_content;
@@ -305,6 +312,7 @@ QWidget* ChatItemView::makeTool()
     auto* row = new QWidget(this);
     auto* layout = rowLayout(row, kIndent, 0);
     m_card = new ToolCard(m_item, m_states, row);
+    m_card->setResultAwaited(m_resultAwaited);
     layout->addWidget(m_card);
     return row;
 }

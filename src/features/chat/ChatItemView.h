@@ -47,6 +47,9 @@ public:
 
     void setItem(const ChatItem& item, AgentKind agent, bool canRevert);
 
+    // For a tool call: whether its result can still come (see ToolCard); true until told.
+    void setResultAwaited(bool awaited);
+
     const ChatItem& item() const { return m_item; }
     AgentKind agent() const { return m_agent; }
     bool canRevert() const { return m_canRevert; }
@@ -99,6 +102,7 @@ private:
     AgentKind m_agent;
     bool m_canRevert;
     ChatRowStates* m_states;
+    bool m_resultAwaited = true;
     bool m_hovering = false;
     QString m_parsedText;
     bool m_parsed = false;

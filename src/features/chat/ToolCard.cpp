@@ -128,7 +128,7 @@ ToolCard::ToolCard(const ChatItem& item, ChatRowStates* states, QWidget* parent)
 
     if (m_states)
         m_disclosure = m_states->disclosure(m_item.id);
-    m_header->show(ToolCardModel(m_item));
+    m_header->show(ToolCardModel(m_item, m_resultAwaited));
     applyOpen(false);
 }
 
@@ -145,12 +145,20 @@ void ToolCard::setItem(const ChatItem& item)
     } else if (payloadChanged) {
         clearDetail();
     }
-    m_header->show(ToolCardModel(m_item));
+    m_header->show(ToolCardModel(m_item, m_resultAwaited));
     if (m_detailBuilt)
         updateDetail();
     // The payload can make the card open or close by itself.
     applyOpen(false);
     updateGeometry();
+}
+
+void ToolCard::setResultAwaited(bool awaited)
+{
+    if (awaited == m_resultAwaited)
+        return;
+    m_resultAwaited = awaited;
+    m_header->show(ToolCardModel(m_item, m_resultAwaited));
 }
 
 bool ToolCard::isOpen() const

@@ -43,6 +43,10 @@ public:
 
     void setItem(const ChatItem& item);
     const ChatItem& item() const { return m_item; }
+    // Whether the call's result can still come (AppStore::awaitsResult); true until told.
+    // A call without output spins only while it can, and then says it has none.
+    void setResultAwaited(bool awaited);
+    bool isResultAwaited() const { return m_resultAwaited; }
 
     bool isOpen() const;
     // The header's action: closes an open card for good, or opens a closed one.
@@ -75,6 +79,7 @@ private:
 
     ChatItem m_item;
     ChatRowStates* m_states;
+    bool m_resultAwaited = true;
     ToolCardModel::Disclosure m_disclosure;
 
     ToolCardHeader* m_header = nullptr;

@@ -88,6 +88,7 @@ ToolCardHeader::ToolCardHeader(QWidget* parent)
     , m_summary(new ElidedLabel({}, Qt::ElideMiddle, this))
     , m_diffStat(new DiffStat(0, 0, this))
     , m_spinner(new Spinner(Spinner::Size::mini, this))
+    , m_noResult(new QLabel(tr("no result"), this))
     , m_failed(new QLabel(this))
     , m_chevron(new Chevron(this))
 {
@@ -96,6 +97,8 @@ ToolCardHeader::ToolCardHeader(QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_label->setTextFormat(Qt::PlainText);
     m_failed->setTextFormat(Qt::PlainText);
+    m_noResult->setTextFormat(Qt::PlainText);
+    m_noResult->setFont(TextStyles::font(TextStyle::caption));
     m_label->setFont(Fonts::ui(12.5, QFont::DemiBold));
     m_summary->setFont(Fonts::mono(12));
 
@@ -108,13 +111,16 @@ ToolCardHeader::ToolCardHeader(QWidget* parent)
     row->addStretch(1);
     row->addWidget(m_diffStat);
     row->addWidget(m_spinner);
+    row->addWidget(m_noResult);
     row->addWidget(m_failed);
     row->addWidget(m_chevron);
     // The whole rectangle is the button: clicks on the parts reach it.
-    for (QWidget* part : std::initializer_list<QWidget*>{m_tile, m_label, m_summary, m_diffStat, m_spinner, m_failed, m_chevron})
+    for (QWidget* part : std::initializer_list<QWidget*>{m_tile, m_label, m_summary, m_diffStat, m_spinner, m_noResult, m_failed,
+                                                             m_chevron})
         part->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_diffStat->hide();
     m_spinner->hide();
+    m_noResult->hide();
     m_failed->hide();
     restyle();
     AppearanceFollower::follow(this, [this] { restyle(); });
@@ -135,6 +141,7 @@ void ToolCardHeader::show(const ToolCardModel& model)
     }
     const ToolCardModel::StatusMark mark = model.statusMark();
     m_spinner->setVisible(mark == ToolCardModel::StatusMark::spinner);
+    m_noResult->setVisible(mark == ToolCardModel::StatusMark::noResult);
     m_failed->setVisible(mark == ToolCardModel::StatusMark::failed);
     setAccessibleName(model.label());
 }
@@ -154,6 +161,7 @@ void ToolCardHeader::restyle()
     QPalette sp = m_summary->palette();
     sp.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
     m_summary->setPalette(sp);
+    m_noResult->setPalette(sp);
     const qreal box = Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption));
     m_failed->setPixmap(Icons::pixmap("xmark.circle.fill"_sf, Theme::warning.resolve(this), box));
     m_tile->update();

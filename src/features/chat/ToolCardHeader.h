@@ -11,7 +11,7 @@ class Spinner;
 
 // The one-line header of a tool card, and the button over all of it: the icon tile, the
 // past-tense label, the first line of the detail cut in the middle, the line counts of
-// an edit, the progress or failure mark and the disclosure chevron. It takes focus and
+// an edit, the progress, no-result or failure mark and the disclosure chevron. It takes focus and
 // is pressed by a click anywhere on it, by Space or by Return.
 class ToolCardHeader : public QAbstractButton {
     Q_OBJECT
@@ -31,6 +31,7 @@ public:
     DiffStat* diffStat() const { return m_diffStat; }
     // Each visible only while its mark is due.
     Spinner* spinner() const { return m_spinner; }
+    QLabel* noResultMark() const { return m_noResult; }
     QLabel* failedMark() const { return m_failed; }
 
     QSize sizeHint() const override;
@@ -54,6 +55,7 @@ private:
     ElidedLabel* m_summary;
     DiffStat* m_diffStat;
     Spinner* m_spinner;
+    QLabel* m_noResult;
     QLabel* m_failed;
     Chevron* m_chevron;
 };

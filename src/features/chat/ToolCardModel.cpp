@@ -12,8 +12,9 @@ void ToolCardModel::Disclosure::toggle(bool autoExpand)
     collapsedByUser = open;
 }
 
-ToolCardModel::ToolCardModel(const ChatItem& item)
+ToolCardModel::ToolCardModel(const ChatItem& item, bool resultAwaited)
     : m_item(item)
+    , m_resultAwaited(resultAwaited)
 {
 }
 
@@ -112,8 +113,11 @@ ToolCardModel::StatusMark ToolCardModel::statusMark() const
 {
     const bool todos = m_item.payload && m_item.payload->todos();
     // Edits and to-do lists are complete when they arrive; their results may never come.
-    if (!m_item.output && !todos && m_item.text != u"Edit"_s && m_item.text != u"TodoWrite"_s)
-        return StatusMark::spinner;
+    if (!m_item.output && !todos && m_item.text != u"Edit"_s && m_item.text != u"TodoWrite"_s) {
+        if (m_resultAwaited)
+            return StatusMark::spinner;
+        return m_item.failed ? StatusMark::failed : StatusMark::noResult;
+    }
     return m_item.failed ? StatusMark::failed : StatusMark::none;
 }
 

@@ -22,8 +22,9 @@ public:
 
     enum class StatusMark {
         none,
-        spinner, // the result has not arrived yet
-        failed,  // "xmark.circle.fill" in Theme::warning
+        spinner,  // the result has not arrived yet, and something still runs to bring it
+        noResult, // the call ended without a result: its turn is over
+        failed,   // "xmark.circle.fill" in Theme::warning
     };
 
     // Additions and deletions of an edit, as the DiffStat shows them.
@@ -52,7 +53,9 @@ public:
         void toggle(bool autoExpand);
     };
 
-    explicit ToolCardModel(const ChatItem& item);
+    // `resultAwaited`: whether something still runs that can deliver the call's result
+    // (AppStore::awaitsResult); a call without output spins only then.
+    explicit ToolCardModel(const ChatItem& item, bool resultAwaited = true);
 
     // The symbol and the past-tense verb of a tool name.
     static QString icon(const QString& toolName);
@@ -62,7 +65,8 @@ public:
 
     // Theme::warning for a failed tool, else Theme::accent: the icon tile's tint.
     ThemeColor tint() const;
-    // The first line of the detail (empty without one), for the header.
+    // The first line of the detail (empty without one), for the header; for a to-do
+    // list, how many of its items are done ("2 of 4 done").
     QString summary() const;
     // A to-do list, or an edit of fewer than kAutoExpandLimit characters.
     bool autoExpand() const;
@@ -90,4 +94,5 @@ public:
 
 private:
     ChatItem m_item;
+    bool m_resultAwaited;
 };

@@ -72,6 +72,12 @@ TranscriptView::TranscriptView(AppStore& store, Workspace workspace, ChatTab cha
                     onTranscriptChanged(what, index);
             });
     connect(&m_store, &AppStore::runningChanged, this, &TranscriptView::onRunningChanged);
+    connect(&m_store, &AppStore::awaitedResultChanged, this, [this](const QUuid& chatId, const QUuid& itemId) {
+        if (chatId != m_chat.id)
+            return;
+        if (ChatItemView* r = row(itemId))
+            r->setResultAwaited(m_store.awaitsResult(itemId));
+    });
 }
 
 TranscriptView::~TranscriptView() = default;
@@ -397,6 +403,7 @@ ChatItemView* TranscriptView::makeRow(int index)
 {
     Entry& entry = m_entries[index];
     auto* row = new ChatItemView(entry.item, m_chat.agent, canRevert(entry.item), &m_states, viewport());
+    row->setResultAwaited(m_store.awaitsResult(entry.item.id));
     connect(row, &ChatItemView::revertRequested, this, &TranscriptView::revertRequested);
     entry.row = row;
     const int w = rowWidth();

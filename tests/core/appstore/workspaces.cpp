@@ -220,6 +220,7 @@ private slots:
         QCOMPARE(tool.detail, std::optional<QString>(script));
         QCOMPARE(tool.output, std::optional<QString>(output));
         QCOMPARE(tool.failed, failed);
+        QVERIFY(!store.awaitsResult(tool.id));
         QCOMPARE(store.changesVersion(w.id), 1);
         store.flushTranscripts();
         QVERIFY(StoreFixture::readAll(store.transcriptPath(w.id)).contains("\"output\""));
@@ -239,6 +240,8 @@ private slots:
                                      && !store->transcript(store->workspaces().last().id).isEmpty(),
                                  30000);
         const Workspace w = store->workspaces().last();
+        // Its card spins while the script runs.
+        QVERIFY(store->awaitsResult(store->transcript(w.id).first().id));
         store.reset();
         GitFixture::write(w.path + u"/go"_s, "");
         QCOMPARE(wait(std::move(creating)), std::optional<QUuid>(w.id));

@@ -43,6 +43,8 @@ QString mark(ToolCardModel::StatusMark m)
         return u"none"_s;
     case ToolCardModel::StatusMark::spinner:
         return u"spinner"_s;
+    case ToolCardModel::StatusMark::noResult:
+        return u"no result"_s;
     case ToolCardModel::StatusMark::failed:
         return u"failed"_s;
     }
@@ -140,6 +142,27 @@ private slots:
         QCOMPARE(card.outputBox(), outputBox);
         QCOMPARE(card.tint(), item.failed ? Theme::warning : Theme::accent);
         QCOMPARE(card.outputColor(), item.failed ? Theme::warning : Theme::subtle);
+    }
+
+    // Once nothing runs that could bring a result, a call without output says it has
+    // none; what the card shows for any other call is as before.
+    void markOnceNoResultCanCome_data()
+    {
+        QTest::addColumn<ChatItem>("item");
+        QTest::addColumn<QString>("mark");
+        QTest::newRow("command without output") << tool(u"Bash"_s, {}, ToolPayload::Command{u"ls"_s}) << u"no result"_s;
+        QTest::newRow("failed without output") << tool(u"Grep"_s, std::nullopt, std::nullopt, true) << u"failed"_s;
+        QTest::newRow("empty output") << tool(u"Read"_s, QString()) << u"none"_s;
+        QTest::newRow("failed with output") << tool(u"Bash"_s, u"boom"_s, std::nullopt, true) << u"failed"_s;
+        QTest::newRow("edit") << tool(u"Edit"_s, {}, edit(u"a"_s, u"b"_s)) << u"none"_s;
+        QTest::newRow("to-do list") << tool(u"TodoWrite"_s, {}, ToolPayload::Todos{}) << u"none"_s;
+    }
+
+    void markOnceNoResultCanCome()
+    {
+        QFETCH(ChatItem, item);
+        QFETCH(QString, mark);
+        QCOMPARE(::mark(ToolCardModel(item, false).statusMark()), mark);
     }
 
     void summaryIsTheFirstLine()
