@@ -142,8 +142,10 @@ void AppStore::setLastError(std::optional<QString> message)
 
 void AppStore::setRunning(const QUuid& chatId, bool running)
 {
-    if (KeyedEntry::assign(m_running, chatId, running))
+    if (KeyedEntry::assign(m_running, chatId, running)) {
+        m_transcriptWriter->markTurn(chatId, running);
         emit runningChanged(chatId);
+    }
 }
 
 void AppStore::setAwaitsResult(const QUuid& chatId, const QUuid& itemId, bool awaited)
@@ -500,7 +502,15 @@ QList<ChatItem> AppStore::transcript(const QUuid& chatId)
     // Loading is not a change that anyone needs to hear about: the caller is reading.
     QString readError;
     QList<ChatItem> items = StoreFiles::readTranscript(chatId, &readError);
+    const bool unfinished = readError.isEmpty() && !m_running.contains(chatId)
+                            && QFile::exists(StoreFiles::turnMarkPath(chatId));
+    const bool closed = unfinished && Turns::closeUnfinishedTurn(items);
     m_transcripts.insert(chatId, items);
+    if (unfinished) {
+        if (closed)
+            persistTranscript(chatId);
+        m_transcriptWriter->markTurn(chatId, false);
+    }
     if (!readError.isEmpty()) {
         // The conversation may still be in the file: this run's messages must not replace it.
         m_unreadableTranscripts.insert(chatId);

@@ -103,6 +103,11 @@ QString transcriptPath(const QUuid& chatId)
     return QDir(AppFolders::support()).filePath(u"transcripts/"_s + JsonCoding::uuidText(chatId) + u".json"_s);
 }
 
+QString turnMarkPath(const QUuid& chatId)
+{
+    return QDir(AppFolders::support()).filePath(u"transcripts/"_s + JsonCoding::uuidText(chatId) + u".turn"_s);
+}
+
 std::optional<State> readState(QString* readError)
 {
     const QString path = statePath();

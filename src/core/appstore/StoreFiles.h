@@ -33,6 +33,10 @@ void removeFile(const QString& path);
 QString statePath();
 // "transcripts/<UUID>.json" in the support folder.
 QString transcriptPath(const QUuid& chatId);
+// "transcripts/<UUID>.turn": there from the start of the chat's turn to its end, so that
+// a turn whose end the application never saw (it quit or died meanwhile) is known as such
+// at the next start.
+QString turnMarkPath(const QUuid& chatId);
 
 // `readError`, when given, receives why an existing file could not be opened or read.
 std::optional<State> readState(QString* readError = nullptr);

@@ -136,6 +136,16 @@ void TranscriptWriter::remove(const QUuid& chatId)
     m_waiting.remove(chatId);
     m_kept.remove(chatId);
     m_files.remove(StoreFiles::transcriptPath(chatId));
+    m_files.remove(StoreFiles::turnMarkPath(chatId));
+}
+
+void TranscriptWriter::markTurn(const QUuid& chatId, bool underWay)
+{
+    const QString path = StoreFiles::turnMarkPath(chatId);
+    if (underWay)
+        m_files.write(path, [] { return QByteArray(); });
+    else
+        m_files.remove(path);
 }
 
 QByteArray TranscriptWriter::join(const QList<QByteArray>& encoded)

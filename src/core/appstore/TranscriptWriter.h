@@ -35,8 +35,11 @@ public:
     // Blocks until the chat's (or every chat's) last content handed in is on disk.
     void flush(const QUuid& chatId);
     void flushAll();
-    // Drops the chat's waiting content and deletes its file.
+    // Drops the chat's waiting content and deletes its file and turn mark.
     void remove(const QUuid& chatId);
+    // Puts down the mark of a turn under way in the chat, or takes it away when the turn
+    // ends (StoreFiles::turnMarkPath). Both keep their order with each other.
+    void markTurn(const QUuid& chatId, bool underWay);
 
     // The file's bytes from the items' encoded forms, as one JSON array.
     static QByteArray join(const QList<QByteArray>& encoded);

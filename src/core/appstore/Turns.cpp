@@ -395,6 +395,18 @@ void Turns::turnExit(Turn& turn, const ProcessEnd& end, const QString& stderrTai
     Notifier::turnFinished(turn.workspace, turn.sawError || (!end.succeeded() && !turn.sawFinished));
 }
 
+bool Turns::closeUnfinishedTurn(QList<ChatItem>& items)
+{
+    for (auto it = items.crbegin(); it != items.crend(); ++it) {
+        if (it->kind == ChatItem::Kind::user)
+            break;
+        if (it->kind == ChatItem::Kind::summary || it->kind == ChatItem::Kind::error)
+            return false;
+    }
+    items.append(item(ChatItem::Kind::error, stoppedText));
+    return true;
+}
+
 // ---- Stopping -----------------------------------------------------------------------
 
 void Turns::stop(const QUuid& id)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "core/shell/ProcessEnd.h"
+#include "shared/models/ChatItem.h"
 
 #include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QUuid>
@@ -50,6 +52,11 @@ public:
     // any child in. Null removes the entry.
     std::shared_ptr<StreamingProcess> process(const QUuid& chatId) const { return m_processes.value(chatId); }
     void setProcess(const QUuid& chatId, std::shared_ptr<StreamingProcess> process);
+
+    // A turn that an earlier run of the application left under way (it quit or died before
+    // the agent's exit came) is over: unless the agent reported its end or an error, the
+    // transcript gets the "Stopped." item a stopped turn ends with. True when it was added.
+    static bool closeUnfinishedTurn(QList<ChatItem>& items);
 
     // Chats that stop() was asked to end while their turn was under way. The turn clears
     // the mark when it ends; a turn that ends while marked counts as stopped.

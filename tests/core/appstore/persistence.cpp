@@ -295,6 +295,76 @@ private slots:
         QVERIFY(!QFile::exists(store.transcriptPath(extra)));
     }
 
+    // A turn whose end the last run never saw (it quit or died meanwhile) ends as a stopped
+    // turn does, unless the agent reported its end; the mark goes, so it happens once.
+    void aTurnLeftUnderWayEndsStopped_data()
+    {
+        using Kind = ChatItem::Kind;
+        QTest::addColumn<QList<ChatItem::Kind>>("kinds");
+        QTest::addColumn<bool>("marked");
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("a call without output") << QList{Kind::user, Kind::assistant, Kind::tool} << true << true;
+        QTest::newRow("the message alone") << QList{Kind::user} << true << true;
+        QTest::newRow("an earlier turn's summary") << QList{Kind::summary, Kind::user, Kind::tool} << true << true;
+        QTest::newRow("the agent's summary") << QList{Kind::user, Kind::tool, Kind::summary} << true << false;
+        QTest::newRow("the agent's error") << QList{Kind::user, Kind::error, Kind::notice} << true << false;
+        QTest::newRow("no mark") << QList{Kind::user, Kind::tool} << false << false;
+    }
+
+    void aTurnLeftUnderWayEndsStopped()
+    {
+        QFETCH(QList<ChatItem::Kind>, kinds);
+        QFETCH(bool, marked);
+        QFETCH(bool, stopped);
+        writeOneWorkspace();
+        QList<ChatItem> items;
+        for (ChatItem::Kind kind : kinds)
+            items << ChatItem{.kind = kind, .text = u"x"_s};
+        writeFile(AppStore::transcriptPath(wsId), JsonCoding::encode(JsonCoding::writeList(items)));
+        const QString mark = QDir(transcripts()).filePath(JsonCoding::uuidText(wsId) + u".turn"_s);
+        if (marked)
+            writeFile(mark, {});
+
+        QList<ChatItem> expected = items;
+        {
+            AppStore store;
+            const QList<ChatItem> loaded = store.transcript(wsId);
+            if (stopped) {
+                QCOMPARE(loaded.size(), items.size() + 1);
+                QCOMPARE(loaded.last().kind, ChatItem::Kind::error);
+                QCOMPARE(loaded.last().text, u"Stopped."_s);
+                expected = loaded;
+            } else {
+                QCOMPARE(loaded, items);
+            }
+            QVERIFY(!QFile::exists(mark));
+        }
+        AppStore again;
+        QCOMPARE(again.transcript(wsId), expected);
+    }
+
+    // The mark is there exactly while a turn of the chat runs, and goes with its chat.
+    void aRunningTurnLeavesItsMark()
+    {
+        writeOneWorkspace();
+        AppStore store;
+        const QUuid extra = *store.addChat(wsId, AgentKind::claude);
+        auto mark = [&](const QUuid& chatId) {
+            store.flushTranscripts();
+            return QFile::exists(QDir(transcripts()).filePath(JsonCoding::uuidText(chatId) + u".turn"_s));
+        };
+        store.setRunning(wsId, true);
+        store.setRunning(extra, true);
+        QVERIFY(mark(wsId) && mark(extra));
+        // A turn's own chat loading meanwhile is no leftover.
+        QVERIFY(store.transcript(wsId).isEmpty());
+        QVERIFY(mark(wsId));
+        store.setRunning(wsId, false);
+        QVERIFY(!mark(wsId));
+        store.closeChat(extra);
+        QVERIFY(!mark(extra));
+    }
+
     void removingFilesNeverTouchesOtherTranscripts()
     {
         writeOneWorkspace();

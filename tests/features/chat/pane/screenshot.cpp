@@ -54,6 +54,29 @@ private slots:
             save(pane.get(), u"turn-"_s + scheme);
         }
     }
+
+    // A turn cut off by the quit, as the next start shows it: the call that got no output
+    // and the stopped turn.
+    void stoppedTurn()
+    {
+        const QString use = uR"(print {"type":"assistant","message":{"role":"assistant","content":[{"type":"tool_use","id":"%1","name":"Bash","input":{"command":"%2"}}]}})"_s;
+        for (AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+            mode.apply();
+            const QString scheme = mode == AppearanceMode::dark ? u"dark"_s : u"light"_s;
+            PaneFixture f;
+            f.agent->steps({u"on-interrupt 0"_s, use.arg(u"toolu_ls"_s, u"ls"_s),
+                            uR"(print {"type":"user","message":{"role":"user","content":[{"type":"tool_result","tool_use_id":"toolu_ls","content":"a.txt","is_error":false}]}})"_s,
+                            use.arg(u"toolu_test"_s, u"npm test"_s), u"wait"_s});
+            f.store->send(u"Run the tests"_s, f.w.id);
+            QVERIFY(f.agent->waiting(1));
+            QTRY_COMPARE(f.store->transcript(f.w.id).size(), 3);
+            f.store->stopAll();
+            f.store = std::make_unique<AppStore>();
+            auto pane = f.pane(0, QSize(720, 420));
+            QVERIFY(Pane::settledAtEnd(pane->transcript()));
+            save(pane.get(), u"stopped-turn-"_s + scheme);
+        }
+    }
 };
 
 QM_TEST(PaneScreenshotTest)

@@ -69,6 +69,7 @@ private slots:
         QTest::newRow("stop, the agent dies of the interrupt") << Ending::stop << QString();
         QTest::newRow("stop, the agent exits 1 when interrupted") << Ending::stop << u"on-interrupt 1"_s;
         QTest::newRow("the agent killed") << Ending::killed << QString();
+        QTest::newRow("quit mid-turn, then a new store") << Ending::quit << u"on-interrupt 0"_s;
     }
 
     void noSpinnerOnceNoTurnRuns()
