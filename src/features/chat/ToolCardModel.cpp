@@ -3,6 +3,8 @@
 #include "shared/text/Text.h"
 #include "shared/theme/Icons.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 void ToolCardModel::Disclosure::toggle(bool autoExpand)
@@ -70,6 +72,12 @@ ThemeColor ToolCardModel::tint() const
 
 QString ToolCardModel::summary() const
 {
+    // A to-do list's detail is the raw input; how far the list has come says more.
+    if (const ToolPayload::Todos* todos = m_item.payload ? m_item.payload->todos() : nullptr) {
+        const auto done = std::count_if(todos->items.cbegin(), todos->items.cend(),
+                                        [](const TodoItem& todo) { return todo.status == u"completed"_s; });
+        return u"%1 of %2 done"_s.arg(done).arg(todos->items.size());
+    }
     if (!m_item.detail)
         return {};
     const qsizetype feed = m_item.detail->indexOf(u'\n');

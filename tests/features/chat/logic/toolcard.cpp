@@ -175,6 +175,30 @@ private slots:
         QCOMPARE(ToolCardModel(item).summary(), QString());
     }
 
+    // A to-do list's header counts its finished items instead of showing the raw input.
+    void todoSummaryCountsWhatIsDone_data()
+    {
+        QTest::addColumn<QStringList>("statuses");
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("none done") << QStringList{u"pending"_s, u"in_progress"_s} << u"0 of 2 done"_s;
+        QTest::newRow("some done") << QStringList{u"completed"_s, u"in_progress"_s, u"completed"_s, u"pending"_s}
+                                   << u"2 of 4 done"_s;
+        QTest::newRow("all done") << QStringList{u"completed"_s, u"completed"_s, u"completed"_s} << u"3 of 3 done"_s;
+        QTest::newRow("another word for done") << QStringList{u"Completed"_s, u"completed"_s} << u"1 of 2 done"_s;
+    }
+
+    void todoSummaryCountsWhatIsDone()
+    {
+        QFETCH(QStringList, statuses);
+        QFETCH(QString, summary);
+        ToolPayload::Todos todos;
+        for (const QString& status : statuses)
+            todos.items << TodoItem{.text = u"step"_s, .status = status};
+        ChatItem item = tool(u"TodoWrite"_s, std::nullopt, ToolPayload(todos));
+        item.detail = uR"({"todos":[{"activeForm":"Reading","content":"Read"}]})"_s;
+        QCOMPARE(ToolCardModel(item).summary(), summary);
+    }
+
     // Limits count characters, and a cut keeps them whole: the texts are made of family
     // emoji (eleven UTF-16 units each), with a flag at the cut.
     void cutsKeepWholeCharacters_data()
