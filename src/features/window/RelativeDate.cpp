@@ -74,7 +74,25 @@ QString named(const QDateTime& date, const QDateTime& now)
 
 QString named(double stamp)
 {
-    return named(TimeStamp::toDateTime(stamp), QDateTime::currentDateTime());
+    return named(TimeStamp::toDateTime(stamp), now());
+}
+
+namespace {
+Clock& installed()
+{
+    static Clock clock;
+    return clock;
+}
+} // namespace
+
+void setClock(Clock clock)
+{
+    installed() = std::move(clock);
+}
+
+QDateTime now()
+{
+    return installed() ? installed()() : QDateTime::currentDateTime();
 }
 
 } // namespace RelativeDate

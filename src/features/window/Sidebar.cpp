@@ -138,6 +138,13 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     m_scroll->setWidget(content);
     layout->addWidget(m_scroll, 1);
 
+    m_ageTimer.setInterval(kAgeRefreshMs);
+    m_ageTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_ageTimer, &QTimer::timeout, this, [this] {
+        for (WorkspaceRow* row : std::as_const(m_rows))
+            row->refreshAge();
+    });
+
     auto* bar = new QWidget(this);
     bar->setObjectName(u"bottomBar"_s);
     auto* barLayout = new QHBoxLayout(bar);
@@ -438,4 +445,19 @@ void Sidebar::keyPressEvent(QKeyEvent* event)
         return;
     }
     event->accept();
+}
+
+void Sidebar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Time went on while nothing was shown.
+    for (WorkspaceRow* row : std::as_const(m_rows))
+        row->refreshAge();
+    m_ageTimer.start();
+}
+
+void Sidebar::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    m_ageTimer.stop();
 }

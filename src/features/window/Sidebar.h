@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QTimer>
 #include <QUuid>
 #include <QWidget>
 
@@ -72,7 +73,13 @@ public:
     // "New workspace" row does, and returns at once.
     void newWorkspaceIn(const Repo& repo);
 
+    // While the sidebar is on screen the rows' relative dates are said again this often.
+    static constexpr int kAgeRefreshMs = 60 * 1000;
+    QTimer* ageTimer() { return &m_ageTimer; }
+
 protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -105,4 +112,5 @@ private:
     AgentStatusDots* m_dots;
     QHash<QUuid, WorkspaceRow*> m_rows;
     QHash<QUuid, QWidget*> m_newButtons;
+    QTimer m_ageTimer;
 };

@@ -163,6 +163,7 @@ void WorkspaceRow::refresh()
     m_repo->setText(m_showRepo && repo ? repo->name : QString());
     setForeground(m_repo, Theme::subtle.resolve(this));
 
+    m_showsAge = !running && !workspace->prURL;
     if (running) {
         m_stateIcon->hide();
         m_state->setText(u"Working…"_s);
@@ -176,6 +177,7 @@ void WorkspaceRow::refresh()
     } else {
         m_stateIcon->hide();
         m_state->setText(RelativeDate::named(workspace->createdAt));
+        m_createdAt = workspace->createdAt;
         setForeground(m_state, Theme::subtle.resolve(this));
     }
 
@@ -191,6 +193,12 @@ void WorkspaceRow::refresh()
         m_run->setPixmap(Icons::pixmap("play.circle.fill"_sf, Theme::added.resolve(this), 16,
                                        Icons::Weight::regular, dpr));
     update();
+}
+
+void WorkspaceRow::refreshAge()
+{
+    if (m_showsAge)
+        m_state->setText(RelativeDate::named(m_createdAt));
 }
 
 QString WorkspaceRow::stateText() const { return m_state->text(); }

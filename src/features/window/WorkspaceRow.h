@@ -35,6 +35,8 @@ public:
     // Reads the workspace's values from the store again. A workspace no longer in the
     // store leaves the row as it was; the sidebar removes it with the next rebuild.
     void refresh();
+    // Says the creation date's age again, when that is what the second line shows.
+    void refreshAge();
 
     // What the second line says after the repository name: "Working…", "PR open" or the
     // relative creation date.
@@ -62,6 +64,8 @@ private:
     QUuid m_id;
     bool m_showRepo;
     bool m_selected = false;
+    bool m_showsAge = false;
+    double m_createdAt = 0;
 
     AgentBadge* m_badge;
     QLabel* m_pin;
