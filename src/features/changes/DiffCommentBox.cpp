@@ -1,5 +1,6 @@
 #include "features/changes/DiffCommentBox.h"
 
+#include "shared/text/Text.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -29,7 +30,8 @@ DiffCommentBox::DiffCommentBox(QWidget* parent)
     m_add->setAutoDefault(false);
     m_cancel->setAutoDefault(false);
 
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString& text) { m_add->setEnabled(!isBlank(text)); });
+    connect(m_field, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_add->setEnabled(!Text::isBlankField(text)); });
     connect(m_field, &QLineEdit::returnPressed, this, &DiffCommentBox::submitted);
     connect(m_add, &QPushButton::clicked, this, &DiffCommentBox::submitted);
     connect(m_cancel, &QPushButton::clicked, this, &DiffCommentBox::cancelled);
@@ -57,8 +59,6 @@ QString DiffCommentBox::trimmed(const QString& text)
         --to;
     return text.mid(from, to - from);
 }
-
-bool DiffCommentBox::isBlank(const QString& text) { return trimmed(text).isEmpty(); }
 
 void DiffCommentBox::paintEvent(QPaintEvent*)
 {

@@ -18,8 +18,6 @@ public:
 
     QString text() const;
     void setText(const QString& text);
-    // Empty once spaces and tabs are trimmed from both ends.
-    static bool isBlank(const QString& text);
     // Without the spaces and tabs at either end (line feeds are text).
     static QString trimmed(const QString& text);
 

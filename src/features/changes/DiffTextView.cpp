@@ -2,6 +2,7 @@
 
 #include "features/changes/DiffCommentBox.h"
 #include "features/changes/DiffPainter.h"
+#include "shared/text/Text.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -158,7 +159,7 @@ void DiffTextView::cancelComment()
 
 void DiffTextView::submitComment()
 {
-    if (!m_commenting || DiffCommentBox::isBlank(m_box->text()))
+    if (!m_commenting || Text::isBlankField(m_box->text()))
         return;
     const std::optional<qint64> line = DiffText::lineNumber(m_layout.rows().at(*m_commenting));
     const QString text = DiffCommentBox::trimmed(m_box->text());

@@ -10,6 +10,7 @@
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/models/Repo.h"
 #include "shared/text/InlineMarkdown.h"
+#include "shared/text/Text.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
@@ -110,11 +111,6 @@ QStringList RunPanel::suggestions(const QString& folder)
     return {};
 }
 
-bool RunPanel::isBlank(const QString& command)
-{
-    return std::all_of(command.cbegin(), command.cend(), [](QChar c) { return c == u' ' || c == u'\t'; });
-}
-
 std::optional<Repo> RunPanel::repo() const
 {
     const std::optional<Workspace> w = m_store.workspace(m_workspaceId);
@@ -163,7 +159,7 @@ QWidget* RunPanel::makeSetup(const std::optional<Repo>& repo)
     row->addWidget(m_saveAndRun);
     connect(m_saveAndRun, &QPushButton::clicked, this, &RunPanel::saveAndRun);
     connect(m_field, &QLineEdit::textChanged, this,
-            [this](const QString& script) { m_saveAndRun->setEnabled(!isBlank(script)); });
+            [this](const QString& script) { m_saveAndRun->setEnabled(!Text::isBlankField(script)); });
     m_saveAndRun->setEnabled(false);
     column->addLayout(row);
     column->addStretch(1);
@@ -228,7 +224,7 @@ QWidget* RunPanel::makeControls()
 void RunPanel::refresh()
 {
     const std::optional<Repo> current = repo();
-    const bool setup = current && isBlank(current->runScript);
+    const bool setup = current && Text::isBlankField(current->runScript);
     m_pages->setCurrentWidget(setup ? m_setup : m_controls);
     if (auto* text = m_setup->findChild<RichTextLabel*>(u"explanation"_s))
         fillExplanation(text, current ? current->name : QString());
@@ -275,7 +271,7 @@ void RunPanel::saveAndRun()
     if (!current)
         return;
     const QString script = m_field->text();
-    if (isBlank(script))
+    if (Text::isBlankField(script))
         return;
     current->runScript = script;
     m_store.updateRepo(*current);

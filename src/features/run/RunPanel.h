@@ -33,8 +33,6 @@ public:
     // Commands that would start the app in this folder, decided by the files it holds
     // (package manager lock files, manage.py, Cargo.toml, index.html); none when nothing fits.
     static QStringList suggestions(const QString& folder);
-    // Empty once spaces and tabs are trimmed; line breaks count as content.
-    static bool isBlank(const QString& command);
 
     // Saves the typed command, exactly as typed, as the run script and starts it; nothing
     // when the repository is gone or the command is blank.

@@ -6,6 +6,7 @@
 #include "features/workspace/CommitMessageEdit.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
+#include "shared/text/Text.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Theme.h"
 
@@ -57,7 +58,7 @@ CommitSheet::CommitSheet(AppStore& store, Workspace workspace, QWidget* parent)
     connect(m_push, &QCheckBox::toggled, this,
             [this](bool on) { actionButton()->setText(actionTitle(on)); });
     connect(this, &SheetDialog::actionRequested, this, [this] {
-        if (!m_working && !isBlank(message()))
+        if (!m_working && !Text::isBlankField(message()))
             commit();
     });
     refreshAction();
@@ -74,16 +75,7 @@ QString CommitSheet::message() const { return m_message->toPlainText(); }
 
 bool CommitSheet::push() const { return m_push->isChecked(); }
 
-bool CommitSheet::isBlank(const QString& message)
-{
-    for (QChar c : message) {
-        if (c != u' ' && c != u'\t')
-            return false;
-    }
-    return true;
-}
-
-void CommitSheet::refreshAction() { setActionEnabled(!m_working && !isBlank(message())); }
+void CommitSheet::refreshAction() { setActionEnabled(!m_working && !Text::isBlankField(message())); }
 
 void CommitSheet::setWorking(bool working)
 {

@@ -35,9 +35,6 @@ public:
     // The action button's text (with its ampersand escaped).
     static QString actionTitle(bool push);
 
-    // A message counts once something is left after cutting spaces and tabs at its ends;
-    // line breaks count.
-    static bool isBlank(const QString& message);
 
     // Runs the commit (and push); the sheet may be gone before the task ends.
     QCoro::Task<> commit();

@@ -253,6 +253,11 @@ bool isWhitespace(char32_t c)
     return isBlank(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+bool isBlankField(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+}
+
 QString trimBlanks(QStringView text)
 {
     return trim(text, [](char32_t c) { return !isBlank(c); });

@@ -46,6 +46,10 @@ bool isWhitespace(char32_t c);
 // Everything else stays, other escape sequences (ESC "]" …) and carriage returns too.
 QString removeControlSequences(QStringView text);
 
+// Whether a field holds nothing but spaces and tabs (or nothing): what a field needs before
+// its action is offered. Line breaks and other white space count as text.
+bool isBlankField(QStringView text);
+
 // Removes blanks from both ends; line breaks and carriage returns stay.
 QString trimBlanks(QStringView text);
 // Removes blanks and line breaks from both ends.

@@ -1,9 +1,9 @@
 #include "features/cloud/sheets/CheckpointsSheet.h"
 
 #include "features/cloud/sheets/RowList.h"
-#include "features/cloud/sheets/SheetInput.h"
 #include "shared/components/AlertBox.h"
 #include "shared/components/TextStyles.h"
+#include "shared/text/Text.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -36,7 +36,7 @@ CheckpointsSheet::CheckpointsSheet(MCPClient& client, const QString& projectID, 
     entry->addWidget(m_save);
     body()->addLayout(entry);
     connect(m_name, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_save->setEnabled(!SheetInput::isBlank(text)); });
+            [this](const QString& text) { m_save->setEnabled(!Text::isBlankField(text)); });
     connect(m_save, &QPushButton::clicked, this, &CheckpointsSheet::create);
 
     m_list = new RowList(260, this);
@@ -89,7 +89,7 @@ void CheckpointsSheet::setCheckpoints(QList<QJsonObject> checkpoints)
 
 void CheckpointsSheet::create()
 {
-    if (SheetInput::isBlank(m_name->text()))
+    if (Text::isBlankField(m_name->text()))
         return;
     createTask(this, projectID(), m_name->text());
 }

@@ -1,9 +1,9 @@
 #include "features/cloud/sheets/CloudAgentSheet.h"
 
 #include "features/cloud/sheets/MarkdownCard.h"
-#include "features/cloud/sheets/SheetInput.h"
 #include "shared/cloud/ToolOutcome.h"
 #include "shared/components/TextStyles.h"
+#include "shared/text/Text.h"
 #include "shared/theme/Chip.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
@@ -103,7 +103,7 @@ void CloudAgentSheet::fitMessage()
 
 void CloudAgentSheet::updateRunButton()
 {
-    setActionEnabled(!m_running && !SheetInput::isBlank(m_message->toPlainText()));
+    setActionEnabled(!m_running && !Text::isBlankField(m_message->toPlainText()));
 }
 
 void CloudAgentSheet::setRunning(bool running)
@@ -125,7 +125,7 @@ void CloudAgentSheet::setResult(const QString& result)
 
 void CloudAgentSheet::run()
 {
-    if (m_running || SheetInput::isBlank(m_message->toPlainText()))
+    if (m_running || Text::isBlankField(m_message->toPlainText()))
         return;
     setRunning(true);
     runTask(this, client(), projectID(), m_message->toPlainText(), m_onDone);

@@ -2,6 +2,7 @@
 
 #include "features/cloud/sheets/RowList.h"
 #include "features/cloud/sheets/SheetInput.h"
+#include "shared/text/Text.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -86,7 +87,7 @@ QPushButton* CommentsSheet::resolveButton(int row) const
 
 void CommentsSheet::updateCommentButton()
 {
-    m_comment->setEnabled(SheetInput::wholeNumber(m_line->text()) && !SheetInput::isBlank(m_body->text()));
+    m_comment->setEnabled(SheetInput::wholeNumber(m_line->text()) && !Text::isBlankField(m_body->text()));
 }
 
 void CommentsSheet::reload() { load(this, projectID(), m_path, m_showResolved->isChecked()); }
@@ -96,7 +97,7 @@ void CommentsSheet::add()
     if (!m_path)
         return;
     const std::optional<qint64> line = SheetInput::wholeNumber(m_line->text());
-    if (!line || SheetInput::isBlank(m_body->text()))
+    if (!line || Text::isBlankField(m_body->text()))
         return;
     addTask(this, projectID(), *m_path, *line, m_body->text());
 }

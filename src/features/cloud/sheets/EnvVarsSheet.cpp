@@ -1,10 +1,10 @@
 #include "features/cloud/sheets/EnvVarsSheet.h"
 
 #include "features/cloud/sheets/RowList.h"
-#include "features/cloud/sheets/SheetInput.h"
 #include "shared/cloud/ToolOutcome.h"
 #include "shared/components/SegmentedControl.h"
 #include "shared/components/TextStyles.h"
+#include "shared/text/Text.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
@@ -75,7 +75,7 @@ EnvVarsSheet::EnvVarsSheet(MCPClient& client, const QString& projectID, QWidget*
     entry->addWidget(m_save);
     body()->addLayout(entry);
     connect(m_key, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_save->setEnabled(!SheetInput::isBlank(text)); });
+            [this](const QString& text) { m_save->setEnabled(!Text::isBlankField(text)); });
     // The same field, so the typed text stays; only its echo changes.
     connect(m_secret, &QCheckBox::toggled, this, [this](bool secret) {
         m_value->setEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
@@ -115,7 +115,7 @@ void EnvVarsSheet::reload() { load(this, client(), projectID(), m_environment, m
 
 void EnvVarsSheet::save()
 {
-    if (SheetInput::isBlank(m_key->text()))
+    if (Text::isBlankField(m_key->text()))
         return;
     saveTask(this, projectID(), m_key->text(), m_value->text(), m_environment, m_secret->isChecked());
 }

@@ -4,6 +4,7 @@
 #include "core/failure/Failure.h"
 #include "shared/cloud/CloudStore.h"
 #include "shared/components/UiLog.h"
+#include "shared/text/Text.h"
 
 #include <QLineEdit>
 #include <QPointer>
@@ -30,17 +31,12 @@ NewCloudProjectSheet::NewCloudProjectSheet(AppStore& store, CloudStore& cloud, Q
     updateAction();
 }
 
-bool NewCloudProjectSheet::isBlank(const QString& name)
-{
-    return std::all_of(name.begin(), name.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
-}
-
-void NewCloudProjectSheet::updateAction() { setActionEnabled(!m_creating && !isBlank(m_name->text())); }
+void NewCloudProjectSheet::updateAction() { setActionEnabled(!m_creating && !Text::isBlankField(m_name->text())); }
 
 void NewCloudProjectSheet::create()
 {
     const QString name = m_name->text();
-    if (m_creating || isBlank(name))
+    if (m_creating || Text::isBlankField(name))
         return;
     m_creating = true;
     updateAction();

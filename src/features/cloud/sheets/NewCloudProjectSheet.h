@@ -26,7 +26,6 @@ public:
     QLineEdit* nameField() const { return m_name; }
     bool isCreating() const { return m_creating; }
 
-    static bool isBlank(const QString& name);
 
     void create();
 

@@ -1,10 +1,10 @@
 #include "features/cloud/sheets/ProjectSettingsSheet.h"
 
 #include "core/appstore/AppStore.h"
-#include "features/cloud/sheets/SheetInput.h"
-#include "shared/theme/ButtonKind.h"
 #include "shared/cloud/CloudStore.h"
 #include "shared/components/AlertBox.h"
+#include "shared/text/Text.h"
+#include "shared/theme/ButtonKind.h"
 #include "shared/theme/Theme.h"
 
 #include <QDialogButtonBox>
@@ -83,9 +83,9 @@ ProjectSettingsSheet::ProjectSettingsSheet(MCPClient& client, CloudStore& cloud,
     body()->addLayout(row);
     body()->addWidget(statusLine());
 
-    setActionEnabled(!SheetInput::isBlank(m_name->text()));
+    setActionEnabled(!Text::isBlankField(m_name->text()));
     connect(m_name, &QLineEdit::textChanged, this,
-            [this](const QString& text) { setActionEnabled(!SheetInput::isBlank(text)); });
+            [this](const QString& text) { setActionEnabled(!Text::isBlankField(text)); });
     connect(this, &SheetDialog::actionRequested, this, &ProjectSettingsSheet::save);
     connect(m_archive, &QPushButton::clicked, this, &ProjectSettingsSheet::toggleArchived);
     connect(m_delete, &QPushButton::clicked, this, &ProjectSettingsSheet::deleteProject);
@@ -119,7 +119,7 @@ void ProjectSettingsSheet::fitDescription()
 
 void ProjectSettingsSheet::save()
 {
-    if (SheetInput::isBlank(m_name->text()))
+    if (Text::isBlankField(m_name->text()))
         return;
     const ToolCall call = CloudTools::updateProject(m_project.id, m_name->text(), m_description->toPlainText());
     updateTask(this, &m_cloud, call, true);

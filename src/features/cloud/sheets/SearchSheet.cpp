@@ -1,7 +1,7 @@
 #include "features/cloud/sheets/SearchSheet.h"
 
 #include "features/cloud/sheets/RowList.h"
-#include "features/cloud/sheets/SheetInput.h"
+#include "shared/text/Text.h"
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
@@ -85,7 +85,7 @@ QString SearchSheet::location(const QJsonObject& match)
 
 void SearchSheet::updateSearchButton()
 {
-    m_search->setEnabled(!SheetInput::isBlank(m_query->text()) && !isSearching());
+    m_search->setEnabled(!Text::isBlankField(m_query->text()) && !isSearching());
 }
 
 void SearchSheet::search()

@@ -6,15 +6,6 @@ using namespace Qt::StringLiterals;
 
 namespace SheetInput {
 
-bool isBlank(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c != u' ' && c != u'\t')
-            return false;
-    }
-    return true;
-}
-
 std::optional<qint64> wholeNumber(const QString& text)
 {
     static const QRegularExpression pattern(u"\\A[+-]?[0-9]+\\z"_s);

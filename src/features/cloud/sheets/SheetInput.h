@@ -7,9 +7,6 @@
 // How the cloud sheets read what is typed into their fields.
 namespace SheetInput {
 
-// Empty once spaces and tabs are cut from both ends; other white space counts as text.
-bool isBlank(const QString& text);
-
 // An optional sign and ASCII digits, nothing else (no surrounding space), within qint64.
 // QString::toLongLong alone would take surrounding spaces and other digit forms.
 std::optional<qint64> wholeNumber(const QString& text);
