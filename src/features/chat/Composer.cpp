@@ -25,40 +25,74 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr qreal kRadius = 16;
 
-// Three box blurs approximate a gaussian well enough for a soft shadow.
+// Three box blurs approximate a gaussian well enough for a soft shadow. Works on the alpha
+// bytes through raw row pointers: the image is small, but a per-pixel scanLine() call costs
+// more than the sums.
 void blurAlpha(QImage& image, int radius)
 {
     if (radius < 1)
         return;
     const int w = image.width();
     const int h = image.height();
+    const qsizetype stride = image.bytesPerLine();
+    uchar* bits = image.bits();
     QList<int> line(std::max(w, h));
     for (int pass = 0; pass < 3; ++pass) {
         for (int horizontal = 0; horizontal < 2; ++horizontal) {
             const int outer = horizontal ? h : w;
             const int inner = horizontal ? w : h;
+            const qsizetype step = horizontal ? 4 : stride;
             for (int o = 0; o < outer; ++o) {
-                auto at = [&](int i) -> uchar& {
-                    return horizontal ? image.scanLine(o)[i * 4 + 3] : image.scanLine(i)[o * 4 + 3];
-                };
+                uchar* first = bits + (horizontal ? o * stride : qsizetype(o) * 4) + 3;
                 for (int i = 0; i < inner; ++i)
-                    line[i] = at(i);
+                    line[i] = first[i * step];
                 int sum = 0;
                 for (int i = -radius; i <= radius; ++i)
                     sum += (i >= 0 && i < inner) ? line[i] : 0;
                 for (int i = 0; i < inner; ++i) {
-                    at(i) = uchar(sum / (2 * radius + 1));
+                    first[i * step] = uchar(sum / (2 * radius + 1));
                     const int add = i + radius + 1;
                     const int drop = i - radius;
                     sum += (add < inner ? line[add] : 0) - (drop >= 0 ? line[drop] : 0);
                 }
             }
+        }
+    }
+}
+
+// How far from a card's corner its rounded outline and the widest blur reach; past this
+// the shadow of a straight edge is the same all along it, so one strip can be stretched.
+constexpr int kShadowReach = 64;
+
+// Draws `patch`, the shadow of a card at most 2 * kShadowReach + 2 wide and high, over
+// `target`: the corners as they are and the middle row and column stretched.
+void drawStretched(QPainter& p, const QRectF& target, const QPixmap& patch)
+{
+    const qreal dpr = patch.devicePixelRatio();
+    const QSizeF source = QSizeF(patch.size()) / dpr;
+    // Per axis: the logical size of each end; the two or three units between them stretch.
+    const qreal endX = std::max(0.0, std::floor((source.width() - 2) / 2));
+    const qreal endY = std::max(0.0, std::floor((source.height() - 2) / 2));
+    const qreal xs[] = {0, endX, source.width() - endX, source.width()};
+    const qreal ys[] = {0, endY, source.height() - endY, source.height()};
+    const qreal txs[] = {target.left(), target.left() + endX, target.right() - endX, target.right()};
+    const qreal tys[] = {target.top(), target.top() + endY, target.bottom() - endY, target.bottom()};
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) {
+            const QRectF from(QPointF(xs[col], ys[row]) * dpr, QPointF(xs[col + 1], ys[row + 1]) * dpr);
+            const QRectF to(QPointF(txs[col], tys[row]), QPointF(txs[col + 1], tys[row + 1]));
+            if (from.isEmpty() || to.isEmpty())
+                continue;
+            p.drawPixmap(to, patch, from);
         }
     }
 }
@@ -532,7 +566,10 @@ void Composer::changeEvent(QEvent* event)
 
 QPixmap Composer::shadow(bool focused)
 {
-    const QSize size = m_card->size();
+    // A card past the reach in either direction shares one patch for all its sizes, so the
+    // card growing with its text draws no new shadow.
+    const int span = 2 * kShadowReach + 2;
+    const QSize size = m_card->size().boundedTo(QSize(span, span));
     const QColor accent = Theme::accent.resolve(this);
     if (size != m_shadowSize || accent != m_shadowAccent) {
         m_shadowSize = size;
@@ -576,6 +613,7 @@ void Composer::paintEvent(QPaintEvent*)
             continue;
         const int radius = focused ? 18 : 10;
         p.setOpacity(weight);
-        p.drawPixmap(origin + QPoint(-radius, 4 - radius), shadow(focused));
+        const QRectF target(origin + QPoint(-radius, 4 - radius), QSizeF(m_card->size() + QSize(2 * radius, 2 * radius)));
+        drawStretched(p, target, shadow(focused));
     }
 }

@@ -11,9 +11,9 @@ namespace {
 
 QString firstInstalled(const QStringList& wanted, QFontDatabase::SystemFont fallback)
 {
-    const QStringList families = QFontDatabase::families();
+    // Asked by name: listing every family of the system costs a noticeable part of the start.
     for (const QString& f : wanted) {
-        if (families.contains(f, Qt::CaseInsensitive))
+        if (QFontDatabase::hasFamily(f))
             return f;
     }
     return QFontDatabase::systemFont(fallback).family();
