@@ -1,5 +1,7 @@
 #include "features/preview/PdfPages.h"
 
+#include "pdfmodule/PdfModule.h"
+
 #include "core/shell/ChildProcess.h"
 #include "platform/RegularFile.h"
 #include "shared/components/UiLog.h"
@@ -7,7 +9,9 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoreApplication>
-#include <QEventLoop>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
 #include <QFile>
 #include <QPainter>
 #include <QPointer>
@@ -15,10 +19,10 @@
 #include <QTimer>
 #include <QtConcurrent>
 #include <QtEndian>
-#include <QtPdf/QPdfDocument>
 
 #include <csignal>
 #include <sys/prctl.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -32,9 +36,7 @@ QString& helperProgram()
     return program;
 }
 
-// Each page: its width and height as 32-bit big-endian numbers, then its rows of RGB32
-// pixels, four bytes each, without padding.
-constexpr int frameHeader = 8;
+constexpr int frameHeader = PdfModule::frameHeader;
 
 QList<QImage> pagesOf(const QByteArray& output)
 {
@@ -92,20 +94,19 @@ QCoro::Task<QList<QImage>> render(QString path, int limitMs)
 
 namespace {
 
-// Written whole or not at all: a page the parent cannot take whole is dropped there.
-bool writeAll(int fd, const char* data, qint64 size)
+// The module that links the PDF library, beside the executable as the web engine's is.
+QString modulePath()
 {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= written;
+    if (qEnvironmentVariableIsSet("QUILLMERE_PDF_MODULE"))
+        return qEnvironmentVariable("QUILLMERE_PDF_MODULE");
+    const QDir app(QCoreApplication::applicationDirPath());
+    for (const QString& relative : {u"libquillmere_pdf.so"_s, u"../libquillmere_pdf.so"_s,
+                                    u"../lib/quillmere/libquillmere_pdf.so"_s}) {
+        const QFileInfo candidate(app.filePath(relative));
+        if (candidate.isFile())
+            return QDir::cleanPath(candidate.absoluteFilePath());
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -122,49 +123,13 @@ int runHelper(int argc, char* argv[])
     const int fd = RegularFile::openForReading(path);
     if (fd < 0)
         return 1;
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+    QLibrary library(modulePath());
+    const auto draw = reinterpret_cast<PdfModule::Entry>(library.resolve(PdfModule::entryName));
+    if (!draw) {
+        ::close(fd);
         return 1;
-    QPdfDocument document;
-    document.load(&file);
-    // A file the library can take whole loads at once; otherwise it reports when done.
-    if (document.status() == QPdfDocument::Status::Loading) {
-        QEventLoop wait;
-        QObject::connect(&document, &QPdfDocument::statusChanged, &wait, [&] {
-            if (document.status() != QPdfDocument::Status::Loading)
-                wait.quit();
-        });
-        wait.exec();
     }
-    if (document.status() != QPdfDocument::Status::Ready || document.pageCount() <= 0)
-        return 1;
-    qint64 spent = 0;
-    for (int i = 0; i < document.pageCount(); ++i) {
-        const QSizeF points = document.pagePointSize(i);
-        if (points.width() <= 0 || points.height() <= 0)
-            return 1;
-        const int height = qBound(1, qRound(pageWidth * points.height() / points.width()), 4 * pageWidth);
-        if (spent + qint64(pageWidth) * height > pixelBudget)
-            break;
-        spent += qint64(pageWidth) * height;
-        const QImage drawn = document.render(i, QSize(pageWidth, height));
-        if (drawn.isNull())
-            return 1;
-        // Transparent parts of a page are paper.
-        QImage page(pageWidth, height, QImage::Format_RGB32);
-        page.fill(Qt::white);
-        QPainter(&page).drawImage(0, 0, drawn);
-        uchar head[frameHeader];
-        qToBigEndian<quint32>(quint32(pageWidth), head);
-        qToBigEndian<quint32>(quint32(height), head + 4);
-        if (!writeAll(STDOUT_FILENO, reinterpret_cast<const char*>(head), frameHeader))
-            return 1;
-        for (int y = 0; y < height; ++y) {
-            if (!writeAll(STDOUT_FILENO, reinterpret_cast<const char*>(page.constScanLine(y)), qint64(pageWidth) * 4))
-                return 1;
-        }
-    }
-    return 0;
+    return draw(fd, pageWidth, pixelBudget);
 }
 
 } // namespace PdfPages
