@@ -22,6 +22,9 @@
 #include "shared/text/Text.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent>
 #include <QPointer>
 
 #include <algorithm>
@@ -494,18 +497,75 @@ void AppStore::updateChat(const QUuid& chatId, const std::function<void(ChatTab&
         save();
 }
 
+namespace {
+
+// About a thousand short messages.
+constexpr qint64 kReadAtOnceBytes = 256 * 1024;
+
+} // namespace
+
+struct AppStore::TranscriptRead {
+    QFuture<std::pair<QList<ChatItem>, QString>> future;
+};
+
 QList<ChatItem> AppStore::transcript(const QUuid& chatId)
 {
     const auto it = m_transcripts.constFind(chatId);
     if (it != m_transcripts.constEnd())
         return *it;
     // Loading is not a change that anyone needs to hear about: the caller is reading.
-    QString readError;
-    QList<ChatItem> items = StoreFiles::readTranscript(chatId, &readError);
+    const auto reading = m_transcriptReads.constFind(chatId);
+    if (reading != m_transcriptReads.constEnd()) {
+        // The reset still comes when the read reports, for the view that asked for it.
+        auto [items, readError] = (*reading)->future.result();
+        installTranscript(chatId, std::move(items), readError);
+    } else {
+        QString readError;
+        installTranscript(chatId, StoreFiles::readTranscript(chatId, &readError), readError);
+    }
+    return m_transcripts.value(chatId);
+}
+
+void AppStore::loadTranscriptInBackground(const QUuid& chatId)
+{
+    if (m_transcripts.contains(chatId) || m_transcriptReads.contains(chatId))
+        return;
+    // A short file is read at once: its rows then come with the view, without a blank turn.
+    const QFileInfo file(StoreFiles::transcriptPath(chatId));
+    if (!file.exists() || file.size() <= kReadAtOnceBytes) {
+        transcript(chatId);
+        return;
+    }
+    auto read = std::make_shared<TranscriptRead>();
+    read->future = QtConcurrent::run([chatId] {
+        QString readError;
+        QList<ChatItem> items = StoreFiles::readTranscript(chatId, &readError);
+        return std::pair{std::move(items), readError};
+    });
+    m_transcriptReads.insert(chatId, read);
+    auto* watcher = new QFutureWatcher<std::pair<QList<ChatItem>, QString>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, chatId, read] {
+        watcher->deleteLater();
+        if (m_transcriptReads.value(chatId) != read)
+            return;
+        m_transcriptReads.remove(chatId);
+        // Someone may have waited for it, or set the chat's items, meanwhile.
+        if (!m_transcripts.contains(chatId)) {
+            auto [items, readError] = read->future.result();
+            installTranscript(chatId, std::move(items), readError);
+        }
+        emit transcriptChanged(chatId, TranscriptChange::reset, -1);
+    });
+    watcher->setFuture(read->future);
+}
+
+void AppStore::installTranscript(const QUuid& chatId, QList<ChatItem> items, const QString& readError)
+{
+    // A turn this chat had going when the application last ended is closed now.
     const bool unfinished = readError.isEmpty() && !m_running.contains(chatId)
                             && QFile::exists(StoreFiles::turnMarkPath(chatId));
     const bool closed = unfinished && Turns::closeUnfinishedTurn(items);
-    m_transcripts.insert(chatId, items);
+    m_transcripts.insert(chatId, std::move(items));
     if (unfinished) {
         if (closed)
             persistTranscript(chatId);
@@ -518,13 +578,14 @@ QList<ChatItem> AppStore::transcript(const QUuid& chatId)
                      + u". The conversation is left in it as it is, and this chat's new messages are not saved "
                        u"until Quillmere is started again."_s);
     }
-    return items;
 }
 
 // ---- Transcript mutators ------------------------------------------------------------
 
 void AppStore::setTranscript(const QUuid& chatId, std::optional<QList<ChatItem>> items)
 {
+    // A read under way would bring back what this replaces.
+    m_transcriptReads.remove(chatId);
     if (KeyedEntry::assign(m_transcripts, chatId, std::move(items))) {
         m_transcriptWriter->reset(chatId);
         emit transcriptChanged(chatId, TranscriptChange::reset, -1);

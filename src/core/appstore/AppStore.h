@@ -232,8 +232,15 @@ public:
     // The main chat (id = the workspace's id, title "Chat") then the extra chats.
     QList<ChatTab> chats(const QUuid& workspaceId) const;
     std::optional<FoundChat> chat(const QUuid& chatId) const;
-    // The chat's items, loaded from its file the first time (silently: no signal).
+    // The chat's items, loaded from its file the first time (silently: no signal). While a
+    // background load of it runs, waits for that.
     QList<ChatItem> transcript(const QUuid& chatId);
+    // Whether the chat's items are in memory, so that transcript() returns at once.
+    bool isTranscriptLoaded(const QUuid& chatId) const { return m_transcripts.contains(chatId); }
+    // Reads and decodes the chat's file on a worker thread and signals a reset of it once
+    // in memory: a long transcript then keeps neither the window nor its first paint
+    // waiting. Nothing when loaded or loading.
+    void loadTranscriptInBackground(const QUuid& chatId);
 
     // ---- Operations (forwarded to the operation classes) --------------------------
     // Failures go to lastError(); none of these throws.
@@ -365,6 +372,10 @@ private:
     std::optional<QUuid> m_selection;
     std::optional<QString> m_cloudSelection;
     QHash<QUuid, QList<ChatItem>> m_transcripts;
+    struct TranscriptRead;
+    // Background loads under way, by chat id.
+    QHash<QUuid, std::shared_ptr<TranscriptRead>> m_transcriptReads;
+    void installTranscript(const QUuid& chatId, QList<ChatItem> items, const QString& readError);
     QSet<QUuid> m_running;
     QSet<QUuid> m_awaitedResults;
     QSet<QUuid> m_unread;

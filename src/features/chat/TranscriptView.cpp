@@ -56,11 +56,17 @@ TranscriptView::TranscriptView(AppStore& store, Workspace workspace, ChatTab cha
     m_idle.setInterval(0);
     connect(&m_idle, &QTimer::timeout, this, &TranscriptView::idleWork);
 
-    const QList<ChatItem> items = m_store.transcript(m_chat.id);
-    m_entries.reserve(items.size());
-    for (const ChatItem& item : items) {
-        m_indexById.insert(item.id, int(m_entries.size()));
-        m_entries.append(Entry{item, {}, 0, nullptr});
+    // A long transcript not yet in memory is read off the GUI thread; its rows come with
+    // the store's reset, the newest first on screen.
+    m_store.loadTranscriptInBackground(m_chat.id);
+    m_loading = !m_store.isTranscriptLoaded(m_chat.id);
+    if (!m_loading) {
+        const QList<ChatItem> items = m_store.transcript(m_chat.id);
+        m_entries.reserve(items.size());
+        for (const ChatItem& item : items) {
+            m_indexById.insert(item.id, int(m_entries.size()));
+            m_entries.append(Entry{item, {}, 0, nullptr});
+        }
     }
     m_running = m_store.running().contains(m_chat.id);
     m_revertOffered = !m_store.isRunning(m_workspace.id);
@@ -108,6 +114,12 @@ void TranscriptView::setChat(const Workspace& workspace, const ChatTab& chat)
 
 void TranscriptView::onTranscriptChanged(AppStore::TranscriptChange what, int index)
 {
+    if (m_loading) {
+        m_loading = false;
+        reload();
+        scrollToEnd(false);
+        return;
+    }
     const QList<ChatItem> items = m_store.transcript(m_chat.id);
     const int before = int(m_entries.size());
     if (what == AppStore::TranscriptChange::appended && index == before && index < items.size()) {
@@ -233,7 +245,8 @@ void TranscriptView::refreshRevertOffers()
 
 void TranscriptView::refreshSpecialRows()
 {
-    if (m_entries.isEmpty() && !m_empty) {
+    // Until the transcript is read, an empty list is no empty chat.
+    if (m_entries.isEmpty() && !m_empty && !m_loading) {
         m_empty = new EmptyChat(m_store, m_workspace, m_chat, viewport());
         m_empty->show();
     } else if (!m_entries.isEmpty() && m_empty) {

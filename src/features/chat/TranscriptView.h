@@ -135,6 +135,8 @@ private:
     bool m_running = false;
     bool m_pinned = true;
     bool m_shown = false;
+    // The store is reading the transcript in the background.
+    bool m_loading = false;
     bool m_internalScroll = false;
     bool m_revertOffered = true;
 

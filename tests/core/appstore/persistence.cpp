@@ -232,6 +232,57 @@ private slots:
         QCOMPARE(spy.count(), 0);
     }
 
+    // A long transcript is read on a worker thread and announced by a reset; whoever reads
+    // it meanwhile waits for the same read, and items set meanwhile are not overwritten.
+    void longTranscriptLoadsInTheBackground_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("nothing") << u""_s;
+        QTest::newRow("read") << u"read"_s;
+        QTest::newRow("set") << u"set"_s;
+        QTest::newRow("append") << u"append"_s;
+    }
+
+    void longTranscriptLoadsInTheBackground()
+    {
+        QFETCH(QString, meanwhile);
+        writeOneWorkspace();
+        QList<ChatItem> items;
+        for (int i = 0; i < 4000; ++i) {
+            ChatItem answer;
+            answer.kind = ChatItem::Kind::assistant;
+            answer.text = u"answer %1 "_s.arg(i).repeated(8);
+            items << answer;
+        }
+        writeFile(QDir(transcripts()).filePath(JsonCoding::uuidText(wsId) + u".json"_s),
+                  JsonCoding::encode(JsonCoding::writeList(items)));
+
+        AppStore store;
+        QSignalSpy spy(&store, &AppStore::transcriptChanged);
+        store.loadTranscriptInBackground(wsId);
+        QVERIFY(!store.isTranscriptLoaded(wsId));
+        QList<ChatItem> expected = items;
+        if (meanwhile == u"read"_s) {
+            QCOMPARE(store.transcript(wsId), items);
+        } else if (meanwhile == u"set"_s) {
+            expected = {ChatItem{.text = u"replaced"_s}};
+            store.setTranscript(wsId, expected);
+        } else if (meanwhile == u"append"_s) {
+            const ChatItem added{.text = u"new"_s};
+            store.transcriptAppend(wsId, added);
+            expected << added;
+        }
+        QTRY_VERIFY(!spy.isEmpty() && spy.last().at(1).value<AppStore::TranscriptChange>()
+                                          == AppStore::TranscriptChange::reset);
+        QVERIFY(store.isTranscriptLoaded(wsId));
+        QCOMPARE(store.transcript(wsId), expected);
+        // Asked again once loaded: nothing more is read or signalled.
+        const qsizetype heard = spy.size();
+        store.loadTranscriptInBackground(wsId);
+        QVERIFY(store.isTranscriptLoaded(wsId));
+        QCOMPARE(spy.size(), heard);
+    }
+
     void missingTranscriptIsEmptyAndNotCreated()
     {
         writeOneWorkspace();

@@ -65,6 +65,28 @@ private slots:
         QCOMPARE(view->row(toolId)->toolCard()->isOpen(), !wasOpen);
     }
 
+    // A long transcript saved by an earlier run is read after the pane is up: no empty
+    // chat shows meanwhile, and its rows come scrolled to the newest.
+    void aSavedTranscriptComesAfterThePaneAtItsEnd()
+    {
+        PaneFixture f;
+        f.fill(f.w.id, conversation(2000));
+        const QList<ChatItem> saved = f.store->transcript(f.w.id);
+        f.store->persistTranscript(f.w.id);
+        f.store->flushTranscripts();
+        f.store = std::make_unique<AppStore>();
+
+        auto pane = f.pane();
+        TranscriptView* view = pane->transcript();
+        QVERIFY(!f.store->isTranscriptLoaded(f.w.id));
+        QCOMPARE(view->emptyChat(), nullptr);
+        QTRY_VERIFY(!view->liveRows().isEmpty());
+        QVERIFY(settledAtEnd(view));
+        QCOMPARE(view->emptyChat(), nullptr);
+        QCOMPARE(f.store->transcript(f.w.id), saved);
+        QCOMPARE(view->liveRows().last()->item(), saved.last());
+    }
+
     void anUpdateReplacesNoOtherRow()
     {
         PaneFixture f;
