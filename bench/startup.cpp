@@ -192,8 +192,21 @@ int webHelpers(qint64 pid)
     return count;
 }
 
+// The processor time a process has used so far, user and system, in milliseconds.
+qint64 cpuMsOf(qint64 pid)
+{
+    QFile f(u"/proc/%1/stat"_s.arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = f.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    const qint64 ticks = fields.value(11).toLongLong() + fields.value(12).toLongLong();
+    return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
+
 struct Run {
     qint64 ms = -1;
+    qint64 cpuMs = -1; // of the process, by its first paint
     qint64 rss = -1;
     Mapped maps;
     int helpers = 0;
@@ -222,6 +235,7 @@ Run launch(const QString& program, const QString& markFile, const QProcessEnviro
             const QByteArray line = f.readLine().trimmed();
             if (!line.isEmpty()) {
                 run.ms = line.toLongLong() - started;
+                run.cpuMs = cpuMsOf(p.processId());
                 break;
             }
         }
@@ -252,6 +266,7 @@ struct Home {
 
 struct HomeFigures {
     qint64 appMs = -1, bareMs = -1;
+    qint64 appCpuMs = -1, bareCpuMs = -1;
 };
 
 // The application and the bare window, started alternately in one home; prints each run
@@ -260,7 +275,7 @@ HomeFigures startIn(const Home& home, const QString& quillmere, const QString& b
                     const QProcessEnvironment& extra)
 {
     std::printf("\n%s\n", home.name);
-    QList<qint64> appMs, bareMs, appRss, bareRss, appObjects, bareObjects;
+    QList<qint64> appMs, bareMs, appCpu, bareCpu, appRss, bareRss, appObjects, bareObjects;
     int helpers = 0;
     bool appGl = false;
     for (int i = 0; i < 10; ++i) {
@@ -268,22 +283,29 @@ HomeFigures startIn(const Home& home, const QString& quillmere, const QString& b
         const Run b = launch(bare, mark, extra);
         appMs << a.ms;
         bareMs << b.ms;
+        appCpu << a.cpuMs;
+        bareCpu << b.cpuMs;
         appRss << a.rss;
         bareRss << b.rss;
         appObjects << a.maps.objects;
         bareObjects << b.maps.objects;
         helpers = qMax(helpers, a.helpers);
         appGl = appGl || a.maps.gl;
-        std::printf("run %2d: app %5lld ms, %7lld KiB, %3d objects; bare window %5lld ms, %7lld KiB, %3d objects\n",
-                    i + 1, a.ms, a.rss, a.maps.objects, b.ms, b.rss, b.maps.objects);
+        std::printf("run %2d: app %5lld ms (cpu %4lld), %7lld KiB, %3d objects; bare window %5lld ms (cpu %4lld), "
+                    "%7lld KiB, %3d objects\n",
+                    i + 1, a.ms, a.cpuMs, a.rss, a.maps.objects, b.ms, b.cpuMs, b.rss, b.maps.objects);
         std::fflush(stdout);
     }
     HomeFigures f;
     f.appMs = median(appMs);
     f.bareMs = median(bareMs);
+    f.appCpuMs = median(appCpu);
+    f.bareCpuMs = median(bareCpu);
     const qint64 ar = median(appRss), br = median(bareRss);
-    std::printf("median to first paint: app %lld ms, bare window %lld ms, ratio %.2f (goal: at most 1.5)\n", f.appMs,
-                f.bareMs, f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0);
+    std::printf("median to first paint: app %lld ms, bare window %lld ms, ratio %.2f (goal: at most 1.5); "
+                "processor time by then: app %lld ms, bare window %lld ms, ratio %.2f\n",
+                f.appMs, f.bareMs, f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0, f.appCpuMs, f.bareCpuMs,
+                f.bareCpuMs > 0 ? double(f.appCpuMs) / double(f.bareCpuMs) : 0.0);
     std::printf("median idle RSS 5 s later: app %lld KiB, bare window %lld KiB, ratio %.2f (goal: at most 3)\n", ar,
                 br, br > 0 ? double(ar) / double(br) : 0.0);
     std::printf("shared objects mapped at idle: app %lld, bare window %lld; GL stack loaded by the app: %s\n",
@@ -464,8 +486,9 @@ int main(int argc, char* argv[])
         }
         std::printf("\nmedian to first paint against the bare window (goal: at most 1.5):\n");
         for (const auto& [name, f] : std::as_const(figures))
-            std::printf("  %-40s app %5lld ms, bare %5lld ms, ratio %.2f\n", name, f.appMs, f.bareMs,
-                        f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0);
+            std::printf("  %-40s app %5lld ms, bare %5lld ms, ratio %.2f; cpu app %4lld ms, bare %4lld ms, ratio %.2f\n",
+                        name, f.appMs, f.bareMs, f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0, f.appCpuMs,
+                        f.bareCpuMs, f.bareCpuMs > 0 ? double(f.appCpuMs) / double(f.bareCpuMs) : 0.0);
         std::fflush(stdout);
     }
 
