@@ -76,10 +76,13 @@ private slots:
         f.store->flushTranscripts();
         f.store = std::make_unique<AppStore>();
 
-        auto pane = f.pane();
+        // Checked before the event loop runs: the read reports through it.
+        auto pane = std::make_unique<ChatView>(*f.store, *f.store->workspace(f.w.id), f.chat());
         TranscriptView* view = pane->transcript();
         QVERIFY(!f.store->isTranscriptLoaded(f.w.id));
         QCOMPARE(view->emptyChat(), nullptr);
+        pane->resize(820, 640);
+        pane->show();
         QTRY_VERIFY(!view->liveRows().isEmpty());
         QVERIFY(settledAtEnd(view));
         QCOMPARE(view->emptyChat(), nullptr);
