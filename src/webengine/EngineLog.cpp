@@ -1,3 +1,3 @@
 #include "webengine/EngineLog.h"
 
-Q_LOGGING_CATEGORY(lcEngine, "quillmere.web")
+Q_LOGGING_CATEGORY(lcEngine, "quillmere.web.engine")

@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The engine module's log: the same "quillmere.web" as the views it serves.
+// The engine module's log: "quillmere.web.engine".
 Q_DECLARE_LOGGING_CATEGORY(lcEngine)

@@ -1,3 +1,3 @@
 #include "shared/websnippet/WebLog.h"
 
-Q_LOGGING_CATEGORY(lcWeb, "quillmere.web")
+Q_LOGGING_CATEGORY(lcWeb, "quillmere.web.snippets")

@@ -2,5 +2,5 @@
 
 #include <QLoggingCategory>
 
-// The web snippets' log: "quillmere.web".
+// The web snippets' log: "quillmere.web.snippets".
 Q_DECLARE_LOGGING_CATEGORY(lcWeb)

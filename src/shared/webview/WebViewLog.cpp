@@ -1,3 +1,3 @@
 #include "shared/webview/WebViewLog.h"
 
-Q_LOGGING_CATEGORY(lcWebView, "quillmere.web")
+Q_LOGGING_CATEGORY(lcWebView, "quillmere.web.views")
