@@ -85,9 +85,7 @@ public:
     ~AppStore() override;
 
     // The operation classes; views use the forwarding operations further down.
-    ChatTabs& chatTabs() { return *m_chatTabs; }
     Turns& turns() { return *m_turns; }
-    WorkspaceLifecycle& lifecycle() { return *m_lifecycle; }
     Repositories& repositories() { return *m_repositories; }
     RunScripts& runs() { return *m_runs; }
     LinkActions& links() { return *m_links; }
