@@ -9,6 +9,7 @@
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusMetaType>
+#include <QRegularExpression>
 #include <QTest>
 #include <QVariantMap>
 
@@ -95,7 +96,11 @@ private slots:
     void badgeWithoutABusFailsQuietly()
     {
         LauncherBadge badge(u"application://x.desktop"_s, QDBusConnection(u"never-connected"_s));
+        // One warning the first time; later counts say nothing more.
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"^The launcher badge cannot be shown"_s));
         badge.setCount(4);
+        QTest::failOnWarning(QRegularExpression(u"launcher badge"_s));
+        badge.setCount(5);
     }
 
     void permissionRequestIsAProbeThatDoesNotWait()
