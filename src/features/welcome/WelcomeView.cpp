@@ -1,6 +1,7 @@
 #include "features/welcome/WelcomeView.h"
 
 #include "features/agents/AgentCard.h"
+#include "shared/components/CentredLabel.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/AppearanceFollower.h"
@@ -20,16 +21,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int kLargeControlHeight = 30;
-
-QLabel* centredText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(font);
-    return label;
-}
 
 } // namespace
 
@@ -53,10 +44,10 @@ WelcomeView::WelcomeView(AppStore& store, std::function<void()> onAddRepo, std::
     auto* hero = new QVBoxLayout;
     hero->setSpacing(10);
     hero->addWidget(new AssetImage(u"Welcome"_s, QSize(200, 200), content), 0, Qt::AlignHCenter);
-    auto* title = centredText(u"Run coding agents in parallel"_s, Fonts::ui(26, QFont::DemiBold), content);
+    auto* title = centredLabel(u"Run coding agents in parallel"_s, Fonts::ui(26, QFont::DemiBold), content);
     title->setObjectName(u"title"_s);
     hero->addWidget(title);
-    auto* intro = centredText(u"Each workspace is its own git worktree and branch, so several agents can work on "
+    auto* intro = centredLabel(u"Each workspace is its own git worktree and branch, so several agents can work on "
                               u"one repository at once. They run on your own Claude or ChatGPT plan; Quillmere "
                               u"never sees your login."_s,
                               TextStyles::font(TextStyle::body), content);

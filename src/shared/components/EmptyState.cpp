@@ -1,5 +1,6 @@
 #include "shared/components/EmptyState.h"
 
+#include "shared/components/CentredLabel.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/SymbolView.h"
 #include "shared/components/TextStyles.h"
@@ -16,16 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qreal kGlyphPixels = 34;
-
-QLabel* centredText(const QString& text, const QFont& font, QWidget* parent)
-{
-    auto* label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setFont(font);
-    return label;
-}
 
 void colour(QLabel* label, const ThemeColor& color)
 {
@@ -53,8 +44,8 @@ EmptyState::EmptyState(Glyph glyph, const QString& title, const QString& body, Q
 EmptyState::EmptyState(QWidget* picture, const QString& title, const QString& body, QWidget* parent)
     : QWidget(parent)
     , m_picture(picture)
-    , m_title(centredText(title, Fonts::ui(15, QFont::DemiBold), this))
-    , m_body(centredText(body, TextStyles::font(TextStyle::callout), this))
+    , m_title(centredLabel(title, Fonts::ui(15, QFont::DemiBold), this))
+    , m_body(centredLabel(body, TextStyles::font(TextStyle::callout), this))
     , m_column(new QVBoxLayout(this))
 {
     setObjectName(u"emptyState"_s);
@@ -102,7 +93,7 @@ void EmptyState::setTextWidth(int width)
 
 QLabel* EmptyState::addNote(const ThemeColor& color, QFont::Weight weight)
 {
-    QLabel* note = centredText(QString(), TextStyles::font(TextStyle::caption, weight), this);
+    QLabel* note = centredLabel(QString(), TextStyles::font(TextStyle::caption, weight), this);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
     colour(note, color);
     addBelow(note);
