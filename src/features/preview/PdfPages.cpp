@@ -3,14 +3,13 @@
 #include "pdfmodule/PdfModule.h"
 
 #include "core/shell/ChildProcess.h"
+#include "platform/ModuleFile.h"
 #include "platform/RegularFile.h"
 #include "shared/components/UiLog.h"
 
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QLibrary>
 #include <QFile>
 #include <QPainter>
@@ -94,20 +93,8 @@ QCoro::Task<QList<QImage>> render(QString path, int limitMs)
 
 namespace {
 
-// The module that links the PDF library, beside the executable as the web engine's is.
-QString modulePath()
-{
-    if (qEnvironmentVariableIsSet("QUILLMERE_PDF_MODULE"))
-        return qEnvironmentVariable("QUILLMERE_PDF_MODULE");
-    const QDir app(QCoreApplication::applicationDirPath());
-    for (const QString& relative : {u"libquillmere_pdf.so"_s, u"../libquillmere_pdf.so"_s,
-                                    u"../lib/quillmere/libquillmere_pdf.so"_s}) {
-        const QFileInfo candidate(app.filePath(relative));
-        if (candidate.isFile())
-            return QDir::cleanPath(candidate.absoluteFilePath());
-    }
-    return {};
-}
+// The module that links the PDF library, found as the web engine's is.
+QString modulePath() { return moduleFile("QUILLMERE_PDF_MODULE", u"libquillmere_pdf.so"_s); }
 
 } // namespace
 

@@ -1,13 +1,13 @@
 #include "shared/webview/WebEngineLoader.h"
 
 #include "platform/AppFolders.h"
+#include "platform/ModuleFile.h"
 #include "shared/webview/FileScheme.h"
 #include "shared/webview/WebViewLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QLibrary>
 #include <QOpenGLContext>
 #include <QPointer>
@@ -141,18 +141,6 @@ void request(QObject* context, std::function<void(WebEngineModule*)> done)
     }
 }
 
-QString modulePath()
-{
-    if (qEnvironmentVariableIsSet("QUILLMERE_WEB_MODULE"))
-        return qEnvironmentVariable("QUILLMERE_WEB_MODULE");
-    const QDir app(QCoreApplication::applicationDirPath());
-    for (const QString& relative : {u"libquillmere_web.so"_s, u"../libquillmere_web.so"_s,
-                                    u"../lib/quillmere/libquillmere_web.so"_s}) {
-        const QFileInfo candidate(app.filePath(relative));
-        if (candidate.isFile())
-            return QDir::cleanPath(candidate.absoluteFilePath());
-    }
-    return {};
-}
+QString modulePath() { return moduleFile("QUILLMERE_WEB_MODULE", u"libquillmere_web.so"_s); }
 
 } // namespace WebEngineLoader
