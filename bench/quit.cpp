@@ -6,6 +6,7 @@
 // spent from the command to its end beside them. Prints the medians (goal: the window gone
 // within 300 ms). Run under xvfb-run:
 //   xvfb-run -a build/bench/bench_quit
+#include "BenchHome.h"
 #include "TestIsolation.h"
 
 #include "app/QuillmereApp.h"
@@ -39,24 +40,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void git(const QString& dir, const QStringList& args)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(u"git"_s, args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        qFatal("git %s failed", qPrintable(args.join(u' ')));
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    f.commit();
-}
+using BenchHome::git;
+using BenchHome::write;
+using BenchHome::writeTranscript;
 
 QUuid prepare(const QString& root)
 {
@@ -84,15 +70,7 @@ QUuid prepare(const QString& root)
     write(QDir(AppStore::supportDir()).filePath(u"state.json"_s), JsonCoding::encode(state));
     UserDefaults::standard().setValue(u"lastSelection"_s, JsonCoding::uuidText(ws.id));
 
-    QList<ChatItem> items;
-    for (int i = 0; i < 5000; ++i) {
-        ChatItem item;
-        item.kind = i % 2 ? ChatItem::Kind::assistant : ChatItem::Kind::user;
-        item.text = i % 2 ? u"Here is what I found in **src/file%1.txt**:\n\n- one\n- two\n\n```\ncode\n```"_s.arg(i)
-                          : u"Please look at file %1"_s.arg(i);
-        items << item;
-    }
-    write(AppStore::transcriptPath(ws.id), JsonCoding::encode(JsonCoding::writeList(items)));
+    writeTranscript(ws.id, 5000);
     return ws.id;
 }
 

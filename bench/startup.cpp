@@ -15,6 +15,7 @@
 // against a bare QWebEngineView (bench_bare_webview, goal: at most 1.5 times), KaTeX, and
 // Mermaid both with new sources and with one already drawn (goal: at most 300 ms), all
 // while the first is still shown.
+#include "BenchHome.h"
 #include "CpuClock.h"
 #include "EventWait.h"
 #include "TestIsolation.h"
@@ -51,24 +52,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-void git(const QString& dir, const QStringList& args)
-{
-    QProcess p;
-    p.setWorkingDirectory(dir);
-    p.start(u"git"_s, args);
-    if (!p.waitForFinished(-1) || p.exitCode() != 0)
-        qFatal("git %s failed: %s", qPrintable(args.join(u' ')), p.readAllStandardError().constData());
-}
-
-void write(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(path));
-    f.write(bytes);
-    f.commit();
-}
+using BenchHome::git;
+using BenchHome::write;
+using BenchHome::writeTranscript;
 
 // The repositories and worktrees, saved as the application's state; returns the selected
 // workspace.
@@ -108,21 +94,6 @@ QUuid prepare(const QString& root)
     const Workspace& selected = workspaces.first();
     UserDefaults::standard().setValue(u"lastSelection"_s, JsonCoding::uuidText(selected.id));
     return selected.id;
-}
-
-// The selected workspace's transcript: questions and answers with a list and code in turn.
-void writeTranscript(const QUuid& workspace, int count)
-{
-    QList<ChatItem> items;
-    items.reserve(count);
-    for (int i = 0; i < count; ++i) {
-        ChatItem item;
-        item.kind = i % 2 ? ChatItem::Kind::assistant : ChatItem::Kind::user;
-        item.text = i % 2 ? u"Here is what I found in **src/file%1.txt**:\n\n- one\n- two\n\n```\ncode\n```"_s.arg(i)
-                          : u"Please look at file %1"_s.arg(i);
-        items << item;
-    }
-    write(AppStore::transcriptPath(workspace), JsonCoding::encode(JsonCoding::writeList(items)));
 }
 
 qint64 rssKiB(qint64 pid)
