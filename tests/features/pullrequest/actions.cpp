@@ -108,8 +108,12 @@ private slots:
                              "and fix it, then summarise what you changed.\n\nFailing log output:\n```\n"_s
                                  + QString::fromUtf8(lines(752, 1000)) + u"\n\n---\n\nlint: 2 problems\n\n```"_s);
         QVERIFY(!s.agent->args(1).contains(u"plan"_s));
-        // Nothing reloads after it.
-        QCOMPARE(s.gh->views(), 1);
+        // The action itself reloads nothing: the one reload after the first load is the
+        // turn's end moving the change counter, and its gh call may start after the turn
+        // is over, so it is waited for rather than raced.
+        QTRY_COMPARE_WITH_TIMEOUT(s.gh->views(), 2, 20000);
+        QTest::qWait(500);
+        QCOMPARE(s.gh->views(), 2);
     }
 
     void fixWithAgentWithoutAnyLog()
