@@ -168,8 +168,23 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
+    buildAgentMenu(row);
+    buildAccessMenu(row);
+    buildPlanToggle(row);
+    buildModelMenu(row);
+    buildAttachButton(row);
+    row->addStretch(1);
+    buildTurnControls(row);
 
-    // Agent menu.
+    recolour();
+    updateAgent();
+    updateAccess();
+    updateButtons();
+    setPlan(false);
+}
+
+void ComposerControls::buildAgentMenu(QHBoxLayout* row)
+{
     auto* agentLabel = new QWidget(this);
     auto* agentRow = new QHBoxLayout(agentLabel);
     agentRow->setContentsMargins(0, 0, 0, 0);
@@ -188,8 +203,10 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
         agentMenu->addAction(agentDisplayName(kind), this, [this, kind] { m_store.setAgent(m_chat.id, kind); });
     m_agent->setMenu(agentMenu);
     row->addWidget(m_agent);
+}
 
-    // Access menu.
+void ComposerControls::buildAccessMenu(QHBoxLayout* row)
+{
     m_accessChip = new Chip({}, std::nullopt, Theme::subtle, false, this);
     m_access = new LabelButton(m_accessChip, this);
     auto* accessMenu = new QMenu(m_access);
@@ -203,8 +220,10 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
         if (key == AgentSettings::accessKey)
             updateAccess();
     });
+}
 
-    // Plan toggle.
+void ComposerControls::buildPlanToggle(QHBoxLayout* row)
+{
     m_planChip = new Chip(u"Plan"_s, "list.bullet.clipboard"_sf, Theme::subtle, false, this);
     auto* planButton = new LabelButton(m_planChip, this);
     planButton->setPopupMode(QToolButton::DelayedPopup);
@@ -213,15 +232,21 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     m_plan = planButton;
     connect(m_plan, &QAbstractButton::clicked, this, &ComposerControls::planToggled);
     row->addWidget(m_plan);
+}
 
-    // Model menu, filled as it opens so that a model set in the settings shows at once.
+// Filled as it opens, so that a model set in the settings shows at once.
+void ComposerControls::buildModelMenu(QHBoxLayout* row)
+{
     m_modelChip = new Chip(u"Default model"_s, "cpu"_sf, Theme::subtle, false, this);
     m_model = new LabelButton(m_modelChip, this);
     m_modelMenu = new QMenu(m_model);
     connect(m_modelMenu, &QMenu::aboutToShow, this, &ComposerControls::fillModelMenu);
     m_model->setMenu(m_modelMenu);
     row->addWidget(m_model);
+}
 
+void ComposerControls::buildAttachButton(QHBoxLayout* row)
+{
     auto* attach = new QToolButton(this);
     attach->setAutoRaise(true);
     attach->setCursor(Qt::PointingHandCursor);
@@ -231,9 +256,11 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     m_attach = attach;
     connect(m_attach, &QAbstractButton::clicked, this, &ComposerControls::attachRequested);
     row->addWidget(m_attach);
+}
 
-    row->addStretch(1);
-
+// The key hint and the queue, stop and send buttons at the row's right end.
+void ComposerControls::buildTurnControls(QHBoxLayout* row)
+{
     m_hint = new QLabel(this);
     m_hint->setTextFormat(Qt::PlainText);
     m_hint->setFont(Fonts::ui(11));
@@ -257,12 +284,6 @@ ComposerControls::ComposerControls(AppStore& store, QWidget* parent)
     m_send = send;
     connect(m_send, &QAbstractButton::clicked, this, &ComposerControls::sendRequested);
     row->addWidget(m_send);
-
-    recolour();
-    updateAgent();
-    updateAccess();
-    updateButtons();
-    setPlan(false);
 }
 
 void ComposerControls::setChat(const ChatTab& chat)

@@ -10,6 +10,7 @@ class QLabel;
 class QMenu;
 class QToolButton;
 class QAbstractButton;
+class QHBoxLayout;
 class AgentBadge;
 
 // The composer's last row: agent, access mode, plan mode, model, attach, the key hint and
@@ -60,6 +61,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildAgentMenu(QHBoxLayout* row);
+    void buildAccessMenu(QHBoxLayout* row);
+    void buildPlanToggle(QHBoxLayout* row);
+    void buildModelMenu(QHBoxLayout* row);
+    void buildAttachButton(QHBoxLayout* row);
+    void buildTurnControls(QHBoxLayout* row);
     void updateAgent();
     void updateAccess();
     void updateButtons();
