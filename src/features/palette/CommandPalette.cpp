@@ -126,16 +126,31 @@ CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo,
     setObjectName(u"commandPalette"_s);
     setFixedWidth(kWidth);
     setAttribute(Qt::WA_StyledBackground, false);
+    addShadow();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildSearchRow(layout);
+    buildDivider(layout);
+    buildList(layout);
+
+    connectRefreshes();
+    refresh();
+    setFocusProxy(m_search);
+}
+
+void CommandPalette::addShadow()
+{
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(30);
     shadow->setOffset(0, 12);
     shadow->setColor(QColor(0, 0, 0, int(0.35 * 255)));
     setGraphicsEffect(shadow);
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
+void CommandPalette::buildSearchRow(QVBoxLayout* layout)
+{
     auto* searchRow = new QHBoxLayout;
     searchRow->setContentsMargins(14, 14, 14, 14);
     searchRow->setSpacing(10);
@@ -156,12 +171,28 @@ CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo,
     searchRow->addWidget(glass);
     searchRow->addWidget(m_search, 1);
     layout->addLayout(searchRow);
+}
 
+void CommandPalette::buildDivider(QVBoxLayout* layout)
+{
     auto* divider = new QWidget(this);
     divider->setFixedHeight(1);
     divider->setObjectName(u"divider"_s);
     layout->addWidget(divider);
 
+    auto restyle = [this, divider] {
+        QPalette palette = divider->palette();
+        palette.setColor(QPalette::Window, Theme::border.resolve(this));
+        divider->setPalette(palette);
+        divider->setAutoFillBackground(true);
+        update();
+    };
+    restyle();
+    AppearanceFollower::follow(this, restyle);
+}
+
+void CommandPalette::buildList(QVBoxLayout* layout)
+{
     m_model = new QStandardItemModel(this);
     m_list = new QListView(this);
     m_list->setObjectName(u"entries"_s);
@@ -173,7 +204,8 @@ CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo,
     m_list->setFocusPolicy(Qt::NoFocus);
     m_list->setUniformItemSizes(true);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setPalette(clear);
+    // Clear-filled as the search field is.
+    m_list->setPalette(m_search->palette());
     m_list->viewport()->setAutoFillBackground(false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         setIndex(index.row());
@@ -183,26 +215,18 @@ CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo,
     listBox->setContentsMargins(kListPadding, kListPadding, kListPadding, kListPadding);
     listBox->addWidget(m_list);
     layout->addLayout(listBox);
+}
 
-    auto restyle = [this, divider] {
-        QPalette palette = divider->palette();
-        palette.setColor(QPalette::Window, Theme::border.resolve(this));
-        divider->setPalette(palette);
-        divider->setAutoFillBackground(true);
-        update();
-    };
-    restyle();
-    AppearanceFollower::follow(this, restyle);
-
+// The entries are rebuilt whenever the query or what they list changes.
+void CommandPalette::connectRefreshes()
+{
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_index = 0;
         refresh();
     });
-    connect(&store, &AppStore::workspacesChanged, this, &CommandPalette::refresh);
-    connect(&store, &AppStore::reposChanged, this, &CommandPalette::refresh);
-    connect(&store, &AppStore::selectionChanged, this, &CommandPalette::refresh);
-    refresh();
-    setFocusProxy(m_search);
+    connect(&m_store, &AppStore::workspacesChanged, this, &CommandPalette::refresh);
+    connect(&m_store, &AppStore::reposChanged, this, &CommandPalette::refresh);
+    connect(&m_store, &AppStore::selectionChanged, this, &CommandPalette::refresh);
 }
 
 QString CommandPalette::normalized(const QString& query)

@@ -10,6 +10,7 @@ class AppStore;
 class QLineEdit;
 class QListView;
 class QStandardItemModel;
+class QVBoxLayout;
 
 // The floating search box over the main window: one entry per active workspace (in the
 // sidebar's order), nine fixed commands, and two commands on the selected workspace. The
@@ -64,6 +65,11 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void addShadow();
+    void buildSearchRow(QVBoxLayout* layout);
+    void buildDivider(QVBoxLayout* layout);
+    void buildList(QVBoxLayout* layout);
+    void connectRefreshes();
     QList<Entry> allEntries() const;
     void refresh();
     void setIndex(int index);
