@@ -59,7 +59,11 @@ private slots:
         QFile::remove(log());
         LoginEnvironment::reset(Environment{{u"PATH"_s, bin()}, {u"HOME"_s, QDir::homePath()}});
     }
-    void cleanup() { LoginEnvironment::reset(); }
+    void cleanup()
+    {
+        LoginEnvironment::setOptions(LoginEnvironment::defaultOptions());
+        LoginEnvironment::reset();
+    }
 
     void firstStart()
     {
@@ -166,14 +170,28 @@ private slots:
         QTRY_COMPARE(codex->placeholderText(), bin() + u"/codex"_s);
     }
 
+    // Both panes wait for the one login environment, the closed pane first in line: when the
+    // open pane has its answer, the closed pane's look-up has ended without a pane to write to.
     void lookupAfterThePaneIsGone()
     {
+        putOnPath(AgentKind::claude, recorded + u"claude/auth-status-signed-in"_s);
+        QFile shell(m_dir.filePath(u"shell"_s));
+        QVERIFY(shell.open(QIODevice::WriteOnly));
+        shell.write((u"#!/bin/sh\nexport PATH='"_s + bin() + u":/usr/bin:/bin'\nexec /bin/sh -c \"$3\"\n"_s).toUtf8());
+        shell.close();
+        shell.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        LoginEnvironment::setOptions({shell.fileName(), std::chrono::seconds(10)});
+        LoginEnvironment::reset();
+
         TestStore store;
-        auto* pane = new AgentsSettings(store);
-        pane->show();
-        delete pane;
-        // The look-up started by showing it finishes without a pane to write to.
-        QTest::qWait(50);
+        auto* closed = new AgentsSettings(store);
+        closed->show();
+        AgentsSettings open(store);
+        open.show();
+        // The shell cannot answer before the event loop runs again, so this comes first.
+        delete closed;
+        QTRY_COMPARE(open.findChild<QLineEdit*>(u"claudePath"_s)->placeholderText(), bin() + u"/claude"_s);
+        QCOMPARE(open.findChild<QLineEdit*>(u"codexPath"_s)->placeholderText(), AgentsSettings::notFound());
     }
 
     void checkAgainProbesAndCardsFollow()
