@@ -109,102 +109,13 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    layout->addWidget(buildScrollArea(), 1);
+    setUpAgeTimer();
+    layout->addWidget(buildBottomBar());
 
-    m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setFocusPolicy(Qt::NoFocus);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    auto* content = new QWidget;
-    content->setAutoFillBackground(false);
-    auto* contentLayout = new QVBoxLayout(content);
-    contentLayout->setContentsMargins(8, 6, 8, 8);
-    contentLayout->setSpacing(10);
-    m_groups = new QWidget(content);
-    m_groupsLayout = new QVBoxLayout(m_groups);
-    m_groupsLayout->setContentsMargins(0, 0, 0, 0);
-    m_groupsLayout->setSpacing(10);
-    m_cloudSlot = new QWidget(content);
-    auto* cloudLayout = new QVBoxLayout(m_cloudSlot);
-    cloudLayout->setContentsMargins(0, 0, 0, 0);
-    m_cloudSlot->hide();
-    m_archived = new ArchivedSection(content);
-    m_archived->hide();
-    contentLayout->addWidget(m_groups);
-    contentLayout->addWidget(m_cloudSlot);
-    contentLayout->addWidget(m_archived);
-    contentLayout->addStretch(1);
-    m_scroll->setWidget(content);
-    layout->addWidget(m_scroll, 1);
-
-    m_ageTimer.setInterval(kAgeRefreshMs);
-    m_ageTimer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_ageTimer, &QTimer::timeout, this, [this] {
-        for (WorkspaceRow* row : std::as_const(m_rows))
-            row->refreshAge();
-    });
-
-    auto* bar = new QWidget(this);
-    bar->setObjectName(u"bottomBar"_s);
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(14, 10, 14, 10);
-    barLayout->setSpacing(12);
-    m_addRepo = new PlainMenuButton(bar);
-    m_addRepo->setObjectName(u"addRepository"_s);
-    m_addRepo->setText(u"Add Repository"_s);
-    m_addRepo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    m_addRepo->setAutoRaise(true);
-    m_addRepo->setPopupMode(QToolButton::InstantPopup);
-    m_addRepo->setIconSize(QSize(16, 16));
-    auto* addMenu = new QMenu(m_addRepo);
-    addMenu->addAction(u"Open Local Repository…"_s, this, [this] {
-        if (m_actions.onAddRepo)
-            m_actions.onAddRepo();
-    });
-    addMenu->addAction(u"Clone from URL…"_s, this, [this] {
-        if (m_actions.onClone)
-            m_actions.onClone();
-    });
-    m_addRepo->setMenu(addMenu);
-    m_dots = new AgentStatusDots(store, m_actions.openSettings, bar);
-    barLayout->addWidget(m_addRepo);
-    barLayout->addStretch(1);
-    barLayout->addWidget(m_dots);
-    layout->addWidget(bar);
-
-    connect(m_archived, &ArchivedSection::menuRequested, this, [this](const QUuid& id, const QPoint& at) {
-        const std::optional<Workspace> workspace = m_store.workspace(id);
-        if (!workspace)
-            return;
-        QMenu* menu = archivedMenu(*workspace);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(at);
-    });
-
-    connect(&store, &AppStore::reposChanged, this, &Sidebar::sync);
-    connect(&store, &AppStore::workspacesChanged, this, &Sidebar::sync);
-    connect(&store, &AppStore::workspaceChanged, this, &Sidebar::refreshRow);
-    connect(&store, &AppStore::runningChanged, this, &Sidebar::workspaceOfChatChanged);
-    connect(&store, &AppStore::unreadChanged, this, &Sidebar::refreshRow);
-    connect(&store, &AppStore::diffStatsChanged, this, &Sidebar::refreshRow);
-    connect(&store, &AppStore::runProcessesChanged, this, &Sidebar::refreshRow);
-    connect(&store, &AppStore::selectionChanged, this, &Sidebar::markSelection);
-    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
-        if (key == u"groupByStatus"_s)
-            sync();
-    });
-    auto restyleBar = [this] {
-        m_addRepo->setIcon(Icons::icon("plus.rectangle.on.folder"_sf, Theme::text.resolve(this)));
-    };
-    restyleBar();
-    AppearanceFollower::follow(this, [this, restyleBar] {
-        restyleBar();
-        // Headers take their colours when built.
-        m_built = false;
-        sync();
-        update();
-    });
+    connectArchivedMenu();
+    connectRefreshes();
+    followAppearance();
     sync();
 }
 
@@ -460,4 +371,122 @@ void Sidebar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     m_ageTimer.stop();
+}
+
+// The repositories' sections, the cloud's slot and the archived section, scrolled together.
+QScrollArea* Sidebar::buildScrollArea()
+{
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget;
+    content->setAutoFillBackground(false);
+    auto* contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(8, 6, 8, 8);
+    contentLayout->setSpacing(10);
+    m_groups = new QWidget(content);
+    m_groupsLayout = new QVBoxLayout(m_groups);
+    m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+    m_groupsLayout->setSpacing(10);
+    m_cloudSlot = new QWidget(content);
+    auto* cloudLayout = new QVBoxLayout(m_cloudSlot);
+    cloudLayout->setContentsMargins(0, 0, 0, 0);
+    m_cloudSlot->hide();
+    m_archived = new ArchivedSection(content);
+    m_archived->hide();
+    contentLayout->addWidget(m_groups);
+    contentLayout->addWidget(m_cloudSlot);
+    contentLayout->addWidget(m_archived);
+    contentLayout->addStretch(1);
+    m_scroll->setWidget(content);
+    return m_scroll;
+}
+
+void Sidebar::setUpAgeTimer()
+{
+    m_ageTimer.setInterval(kAgeRefreshMs);
+    m_ageTimer.setTimerType(Qt::VeryCoarseTimer);
+    connect(&m_ageTimer, &QTimer::timeout, this, [this] {
+        for (WorkspaceRow* row : std::as_const(m_rows))
+            row->refreshAge();
+    });
+}
+
+// "Add Repository" with its menu, and the agents' status dots.
+QWidget* Sidebar::buildBottomBar()
+{
+    auto* bar = new QWidget(this);
+    bar->setObjectName(u"bottomBar"_s);
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(14, 10, 14, 10);
+    barLayout->setSpacing(12);
+    m_addRepo = new PlainMenuButton(bar);
+    m_addRepo->setObjectName(u"addRepository"_s);
+    m_addRepo->setText(u"Add Repository"_s);
+    m_addRepo->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_addRepo->setAutoRaise(true);
+    m_addRepo->setPopupMode(QToolButton::InstantPopup);
+    m_addRepo->setIconSize(QSize(16, 16));
+    auto* addMenu = new QMenu(m_addRepo);
+    addMenu->addAction(u"Open Local Repository…"_s, this, [this] {
+        if (m_actions.onAddRepo)
+            m_actions.onAddRepo();
+    });
+    addMenu->addAction(u"Clone from URL…"_s, this, [this] {
+        if (m_actions.onClone)
+            m_actions.onClone();
+    });
+    m_addRepo->setMenu(addMenu);
+    m_dots = new AgentStatusDots(m_store, m_actions.openSettings, bar);
+    barLayout->addWidget(m_addRepo);
+    barLayout->addStretch(1);
+    barLayout->addWidget(m_dots);
+    return bar;
+}
+
+void Sidebar::connectArchivedMenu()
+{
+    connect(m_archived, &ArchivedSection::menuRequested, this, [this](const QUuid& id, const QPoint& at) {
+        const std::optional<Workspace> workspace = m_store.workspace(id);
+        if (!workspace)
+            return;
+        QMenu* menu = archivedMenu(*workspace);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    });
+}
+
+// A change of structure syncs the sections; a change to one workspace refreshes its row.
+void Sidebar::connectRefreshes()
+{
+    connect(&m_store, &AppStore::reposChanged, this, &Sidebar::sync);
+    connect(&m_store, &AppStore::workspacesChanged, this, &Sidebar::sync);
+    connect(&m_store, &AppStore::workspaceChanged, this, &Sidebar::refreshRow);
+    connect(&m_store, &AppStore::runningChanged, this, &Sidebar::workspaceOfChatChanged);
+    connect(&m_store, &AppStore::unreadChanged, this, &Sidebar::refreshRow);
+    connect(&m_store, &AppStore::diffStatsChanged, this, &Sidebar::refreshRow);
+    connect(&m_store, &AppStore::runProcessesChanged, this, &Sidebar::refreshRow);
+    connect(&m_store, &AppStore::selectionChanged, this, &Sidebar::markSelection);
+    connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
+        if (key == u"groupByStatus"_s)
+            sync();
+    });
+}
+
+void Sidebar::followAppearance()
+{
+    auto restyleBar = [this] {
+        m_addRepo->setIcon(Icons::icon("plus.rectangle.on.folder"_sf, Theme::text.resolve(this)));
+    };
+    restyleBar();
+    AppearanceFollower::follow(this, [this, restyleBar] {
+        restyleBar();
+        // Headers take their colours when built.
+        m_built = false;
+        sync();
+        update();
+    });
 }

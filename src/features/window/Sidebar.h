@@ -84,6 +84,12 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    QScrollArea* buildScrollArea();
+    void setUpAgeTimer();
+    QWidget* buildBottomBar();
+    void connectArchivedMenu();
+    void connectRefreshes();
+    void followAppearance();
     // Builds the model again and rebuilds the sections when the structure changed.
     void sync();
     void rebuild(const SidebarModel& model);
