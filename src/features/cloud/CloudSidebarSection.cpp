@@ -151,12 +151,26 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(1);
+    layout->addWidget(buildHeaderRow());
+    layout->addWidget(buildErrorRow());
+    layout->addWidget(buildBody());
+    connectControls();
+    connectStores();
+    AppearanceFollower::follow(this, [this] { restyle(); });
 
-    auto* headerRow = new QWidget(this);
-    auto* headerLayout = new QHBoxLayout(headerRow);
-    headerLayout->setContentsMargins(2, 2, 0, 4);
-    headerLayout->setSpacing(6);
-    m_header = new QToolButton(headerRow);
+    restyle();
+    updateRows();
+    updateError();
+    updateContent();
+}
+
+QWidget* CloudSidebarSection::buildHeaderRow()
+{
+    auto* row = new QWidget(this);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(2, 2, 0, 4);
+    rowLayout->setSpacing(6);
+    m_header = new QToolButton(row);
     m_header->setObjectName(u"cloudHeader"_s);
     m_header->setText(u"Quillmere Projects"_s.toUpper());
     m_header->setCheckable(true);
@@ -169,10 +183,15 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     m_header->setIconSize(QSize(12, 12));
     m_header->setStyleSheet(u"QToolButton { border: none; background: transparent; padding: 0 2px; }"_s);
     m_header->setToolTip(u"Show or hide the cloud projects"_s);
-    headerLayout->addWidget(m_header);
-    headerLayout->addStretch(1);
+    rowLayout->addWidget(m_header);
+    rowLayout->addStretch(1);
+    rowLayout->addWidget(buildMenuButton(row));
+    return row;
+}
 
-    m_menuButton = new QToolButton(headerRow);
+QToolButton* CloudSidebarSection::buildMenuButton(QWidget* row)
+{
+    m_menuButton = new QToolButton(row);
     m_menuButton->setObjectName(u"cloudMenu"_s);
     m_menuButton->setAutoRaise(true);
     m_menuButton->setPopupMode(QToolButton::InstantPopup);
@@ -185,9 +204,11 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     m_menu->addSeparator();
     m_menu->addAction(u"Sign Out"_s, this, &CloudSidebarSection::signOut);
     m_menuButton->setMenu(m_menu);
-    headerLayout->addWidget(m_menuButton);
-    layout->addWidget(headerRow);
+    return m_menuButton;
+}
 
+QWidget* CloudSidebarSection::buildErrorRow()
+{
     m_errorRow = new QWidget(this);
     m_errorRow->setObjectName(u"cloudError"_s);
     auto* errorLayout = new QHBoxLayout(m_errorRow);
@@ -205,8 +226,11 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     m_errorClose->setIconSize(QSize(11, 11));
     m_errorClose->setToolTip(u"Dismiss"_s);
     errorLayout->addWidget(m_errorClose, 0, Qt::AlignTop);
-    layout->addWidget(m_errorRow);
+    return m_errorRow;
+}
 
+QWidget* CloudSidebarSection::buildBody()
+{
     m_body = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(m_body);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -222,7 +246,12 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     m_spinner = new Spinner(Spinner::Size::small, m_body);
     bodyLayout->addWidget(m_spinner, 0, Qt::AlignLeft);
     bodyLayout->setAlignment(m_spinner, Qt::AlignLeft | Qt::AlignVCenter);
+    bodyLayout->addWidget(buildProjectList());
+    return m_body;
+}
 
+QListView* CloudSidebarSection::buildProjectList()
+{
     m_model = new QStandardItemModel(this);
     m_list = new QListView(m_body);
     m_list->setObjectName(u"cloudProjects"_s);
@@ -240,9 +269,11 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setStyleSheet(u"QListView { background: transparent; }"_s);
     m_list->setCursor(Qt::PointingHandCursor);
-    bodyLayout->addWidget(m_list);
-    layout->addWidget(m_body);
+    return m_list;
+}
 
+void CloudSidebarSection::connectControls()
+{
     connect(m_header, &QToolButton::toggled, this, [this](bool) { updateContent(); });
     connect(m_signIn, &QPushButton::clicked, this, [this] { signInTask(&m_cloud); });
     connect(m_errorClose, &QToolButton::clicked, this, [this] {
@@ -254,7 +285,10 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
             [this](const QModelIndex& index) { choose(index.data(kIdRole).toString()); });
     connect(m_list, &QListView::activated, this,
             [this](const QModelIndex& index) { choose(index.data(kIdRole).toString()); });
+}
 
+void CloudSidebarSection::connectStores()
+{
     connect(&m_cloud, &CloudStore::signedInChanged, this, &CloudSidebarSection::updateContent);
     connect(&m_cloud, &CloudStore::loadingChanged, this, &CloudSidebarSection::updateContent);
     connect(&m_cloud, &CloudStore::projectsChanged, this, &CloudSidebarSection::updateRows);
@@ -270,12 +304,6 @@ CloudSidebarSection::CloudSidebarSection(AppStore& store, CloudStore& cloud, QWi
                 loadIfEmpty();
         },
         Qt::QueuedConnection);
-    AppearanceFollower::follow(this, [this] { restyle(); });
-
-    restyle();
-    updateRows();
-    updateError();
-    updateContent();
 }
 
 QString CloudSidebarSection::subtitle(const CloudProject& project)

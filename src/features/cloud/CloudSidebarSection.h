@@ -62,6 +62,13 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    QWidget* buildHeaderRow();
+    QToolButton* buildMenuButton(QWidget* row);
+    QWidget* buildErrorRow();
+    QWidget* buildBody();
+    QListView* buildProjectList();
+    void connectControls();
+    void connectStores();
     void loadIfEmpty();
     void updateContent();
     void updateRows();
