@@ -105,69 +105,100 @@ CloudProjectView::CloudProjectView(AppStore& store, CloudStore& cloud, MCPClient
     m_toolbar = new CloudProjectToolbar(m_projectID, this);
     m_toolbar->hide();
 
+    outer->addWidget(buildColumns());
+    m_busyLabel = new CloudBusyLabel(this);
+    m_busyLabel->hide();
+    addSaveShortcut();
+    connectControls();
+    connect(&m_cloud, &CloudStore::projectsChanged, this, &CloudProjectView::projectChanged);
+    restyle();
+    AppearanceFollower::follow(this, [this] { restyle(); });
+
+    projectChanged();
+    refresh();
+    reloadFiles();
+}
+
+QSplitter* CloudProjectView::buildColumns()
+{
     auto* split = new QSplitter(Qt::Horizontal, this);
     split->setObjectName(u"cloudColumns"_s);
     split->setChildrenCollapsible(false);
     split->setHandleWidth(1);
-    outer->addWidget(split);
+    split->addWidget(buildFileColumn(split));
+    split->addWidget(buildEditorColumn(split));
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({kListIdeal, 800});
+    return split;
+}
 
-    auto* left = new QWidget(split);
-    left->setObjectName(u"fileColumn"_s);
-    left->setMinimumWidth(kListMin);
-    left->setMaximumWidth(kListMax);
-    auto* leftLayout = new QVBoxLayout(left);
-    leftLayout->setContentsMargins(0, 0, 0, 0);
-    leftLayout->setSpacing(0);
-    auto* filterRow = new QWidget(left);
-    filterRow->setObjectName(u"filterRow"_s);
-    auto* filterLayout = new QHBoxLayout(filterRow);
-    filterLayout->setContentsMargins(8, 8, 8, 8);
-    filterLayout->setSpacing(6);
-    auto* filterIcon = new QLabel(filterRow);
-    filterLayout->addWidget(filterIcon);
-    m_filterField = new QLineEdit(filterRow);
+QWidget* CloudProjectView::buildFileColumn(QWidget* parent)
+{
+    m_fileColumn = new QWidget(parent);
+    m_fileColumn->setObjectName(u"fileColumn"_s);
+    m_fileColumn->setMinimumWidth(kListMin);
+    m_fileColumn->setMaximumWidth(kListMax);
+    auto* layout = new QVBoxLayout(m_fileColumn);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildFilterBox(m_fileColumn));
+    m_list = new CloudFileList(m_fileColumn);
+    layout->addWidget(m_list, 1);
+    return m_fileColumn;
+}
+
+QWidget* CloudProjectView::buildFilterBox(QWidget* parent)
+{
+    m_filterRow = new QWidget(parent);
+    m_filterRow->setObjectName(u"filterRow"_s);
+    auto* rowLayout = new QHBoxLayout(m_filterRow);
+    rowLayout->setContentsMargins(8, 8, 8, 8);
+    rowLayout->setSpacing(6);
+    m_filterIcon = new QLabel(m_filterRow);
+    rowLayout->addWidget(m_filterIcon);
+    m_filterField = new QLineEdit(m_filterRow);
     m_filterField->setObjectName(u"filter"_s);
     m_filterField->setPlaceholderText(u"Filter files"_s);
     m_filterField->setFrame(false);
     m_filterField->setClearButtonEnabled(true);
     m_filterField->setStyleSheet(u"QLineEdit { background: transparent; border: none; }"_s);
-    filterLayout->addWidget(m_filterField, 1);
-    auto* filterBox = new QWidget(left);
-    auto* filterBoxLayout = new QVBoxLayout(filterBox);
-    filterBoxLayout->setContentsMargins(10, 10, 10, 10);
-    filterBoxLayout->addWidget(filterRow);
-    leftLayout->addWidget(filterBox);
-    m_list = new CloudFileList(left);
-    leftLayout->addWidget(m_list, 1);
-    split->addWidget(left);
+    rowLayout->addWidget(m_filterField, 1);
+    auto* box = new QWidget(parent);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(10, 10, 10, 10);
+    boxLayout->addWidget(m_filterRow);
+    return box;
+}
 
-    auto* right = new QWidget(split);
-    right->setObjectName(u"editorColumn"_s);
-    auto* rightLayout = new QVBoxLayout(right);
-    rightLayout->setContentsMargins(0, 0, 0, 0);
-    rightLayout->setSpacing(0);
-    m_header = new CloudEditorHeader(right);
-    rightLayout->addWidget(m_header);
-    rightLayout->addWidget(new Divider(right));
-    m_body = new CloudEditorBody(right);
-    rightLayout->addWidget(m_body, 1);
-    split->addWidget(right);
-    split->setStretchFactor(0, 0);
-    split->setStretchFactor(1, 1);
-    split->setSizes({kListIdeal, 800});
-
+QWidget* CloudProjectView::buildEditorColumn(QWidget* parent)
+{
+    m_editorColumn = new QWidget(parent);
+    m_editorColumn->setObjectName(u"editorColumn"_s);
+    auto* layout = new QVBoxLayout(m_editorColumn);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_header = new CloudEditorHeader(m_editorColumn);
+    layout->addWidget(m_header);
+    layout->addWidget(new Divider(m_editorColumn));
+    m_body = new CloudEditorBody(m_editorColumn);
+    layout->addWidget(m_body, 1);
     m_editor = m_body->editor();
     m_empty = m_body->emptyState();
+    return m_editorColumn;
+}
 
-    m_busyLabel = new CloudBusyLabel(this);
-    m_busyLabel->hide();
-
+void CloudProjectView::addSaveShortcut()
+{
     auto* saveShortcut = new QAction(this);
     saveShortcut->setShortcut(QKeySequence::Save);
     saveShortcut->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     addAction(saveShortcut);
     connect(saveShortcut, &QAction::triggered, this, &CloudProjectView::save);
+}
 
+void CloudProjectView::connectControls()
+{
     connect(m_filterField, &QLineEdit::textChanged, this, &CloudProjectView::setFilter);
     connect(m_list, &CloudFileList::pathChosen, this, [this](const QString& path) { select(path); });
     connect(m_editor, &CodeEditor::textEdited, this, [this](const QString& text) {
@@ -182,22 +213,16 @@ CloudProjectView::CloudProjectView(AppStore& store, CloudStore& cloud, MCPClient
     connect(m_toolbar, &CloudProjectToolbar::deployRequested, this, [this] { deploy(); });
     connect(m_toolbar, &CloudProjectToolbar::allCommentsRequested, this, [this] { showAllComments(); });
     connect(m_toolbar, &CloudProjectToolbar::refreshFilesRequested, this, [this] { reloadFiles(); });
-    connect(&m_cloud, &CloudStore::projectsChanged, this, &CloudProjectView::projectChanged);
+}
 
-    auto restyle = [this, left, right, filterRow, filterIcon] {
-        fill(left, Theme::surface);
-        fill(right, Theme::canvas);
-        filterRow->setStyleSheet(u"#filterRow { background: %1; border-radius: 8px; }"_s.arg(
-            Theme::raised.resolve(this).name()));
-        filterIcon->setPixmap(Icons::pixmap("magnifyingglass"_sf, Theme::subtle.resolve(this),
-                                            Icons::boxForTextSize(12), Icons::Weight::regular, devicePixelRatioF()));
-    };
-    restyle();
-    AppearanceFollower::follow(this, restyle);
-
-    projectChanged();
-    refresh();
-    reloadFiles();
+void CloudProjectView::restyle()
+{
+    fill(m_fileColumn, Theme::surface);
+    fill(m_editorColumn, Theme::canvas);
+    m_filterRow->setStyleSheet(
+        u"#filterRow { background: %1; border-radius: 8px; }"_s.arg(Theme::raised.resolve(this).name()));
+    m_filterIcon->setPixmap(Icons::pixmap("magnifyingglass"_sf, Theme::subtle.resolve(this),
+                                          Icons::boxForTextSize(12), Icons::Weight::regular, devicePixelRatioF()));
 }
 
 CloudProjectView::~CloudProjectView() = default;

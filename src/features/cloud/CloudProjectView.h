@@ -26,6 +26,7 @@ class MCPClient;
 class MarkdownView;
 class QLabel;
 class QLineEdit;
+class QSplitter;
 class QStackedWidget;
 class QToolBar;
 class SizedWebSnippet;
@@ -137,6 +138,13 @@ protected:
 private:
     struct SaveQueue;
 
+    QSplitter* buildColumns();
+    QWidget* buildFileColumn(QWidget* parent);
+    QWidget* buildFilterBox(QWidget* parent);
+    QWidget* buildEditorColumn(QWidget* parent);
+    void addSaveShortcut();
+    void connectControls();
+    void restyle();
     QCoro::Task<> openFile(std::optional<QString> path);
     static QCoro::Task<> runSaves(QPointer<CloudProjectView> view, MCPClient* client, QString projectID,
                                   std::shared_ptr<SaveQueue> queue);
@@ -168,8 +176,12 @@ private:
     std::optional<QString> m_info;
 
     CloudProjectToolbar* m_toolbar;
+    QWidget* m_fileColumn;
+    QWidget* m_filterRow;
+    QLabel* m_filterIcon;
     QLineEdit* m_filterField;
     CloudFileList* m_list;
+    QWidget* m_editorColumn;
     CloudEditorHeader* m_header;
     CloudEditorBody* m_body;
     CodeEditor* m_editor;
