@@ -60,11 +60,34 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     , m_toolbar(new DiffToolbar(this))
     , m_diffView(new DiffTextView(this))
 {
-    // List and diff.
-    auto* main = new QWidget(this);
-    auto* column = new QVBoxLayout(main);
+    QWidget* listAndDiff = buildListAndDiffPage();
+    m_pages->addWidget(m_empty);
+    m_pages->addWidget(listAndDiff);
+    m_pages->setCurrentWidget(listAndDiff);
+    followSplitSetting();
+    connectControls();
+    connectStore();
+    refreshToolbar();
+    refreshComments();
+    reload();
+}
+
+QWidget* ChangesView::buildListAndDiffPage()
+{
+    auto* page = new QWidget(this);
+    auto* column = new QVBoxLayout(page);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    setUpFileList();
+    column->addWidget(m_list);
+    column->addWidget(new Hairline(page));
+    column->addWidget(m_toolbar);
+    column->addWidget(m_diffView, 1);
+    return page;
+}
+
+void ChangesView::setUpFileList()
+{
     m_list->setModel(m_model);
     m_list->setItemDelegate(new FileRow(m_list));
     m_list->setUniformItemSizes(true);
@@ -77,25 +100,13 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     m_list->setAutoFillBackground(false);
     m_list->viewport()->setAutoFillBackground(false);
     m_list->setFixedHeight(listHeight(0));
-    column->addWidget(m_list);
-    column->addWidget(new Hairline(main));
-    column->addWidget(m_toolbar);
-    column->addWidget(m_diffView, 1);
+}
 
-    m_pages->addWidget(m_empty);
-    m_pages->addWidget(main);
-    m_pages->setCurrentWidget(main);
-
+void ChangesView::followSplitSetting()
+{
     m_split = UserDefaults::standard().boolValue(splitDiffKey(), false);
     m_diffView->setSplit(m_split);
     m_toolbar->setSplit(m_split);
-    m_diffView->setOnComment([this](qint64 line, const QString& text) { addComment(line, text); });
-
-    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
-        if (!m_syncing && current.isValid())
-            select(m_model->file(current.row()).path);
-    });
-    connect(m_list, &QListView::customContextMenuRequested, this, &ChangesView::showFileMenu);
     connect(m_toolbar, &DiffToolbar::splitChosen, this, [](bool split) {
         UserDefaults::standard().setValue(splitDiffKey(), split);
     });
@@ -103,12 +114,26 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
         if (key == splitDiffKey())
             setSplit(UserDefaults::standard().boolValue(splitDiffKey(), false));
     });
+}
+
+void ChangesView::connectControls()
+{
+    m_diffView->setOnComment([this](qint64 line, const QString& text) { addComment(line, text); });
+    connect(m_list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+        if (!m_syncing && current.isValid())
+            select(m_model->file(current.row()).path);
+    });
+    connect(m_list, &QListView::customContextMenuRequested, this, &ChangesView::showFileMenu);
     connect(m_toolbar, &DiffToolbar::viewedToggled, this, [this](bool viewed) {
         if (const auto row = m_selected ? m_model->rowOf(*m_selected) : std::nullopt)
             m_store.setViewed(m_workspaceId, m_model->file(*row), viewed);
     });
     connect(m_toolbar, &DiffToolbar::sendRequested, this, &ChangesView::sendComments);
     connect(m_toolbar, &DiffToolbar::discardRequested, this, &ChangesView::discardComments);
+}
+
+void ChangesView::connectStore()
+{
     connect(&m_store, &AppStore::viewedChanged, this, [this](const QUuid& id) {
         if (id == m_workspaceId)
             refreshToolbar();
@@ -121,9 +146,6 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
         if (id == m_workspaceId)
             reload();
     });
-    refreshToolbar();
-    refreshComments();
-    reload();
 }
 
 ChangesView::~ChangesView() = default;

@@ -85,6 +85,11 @@ signals:
     void diffShown();
 
 private:
+    QWidget* buildListAndDiffPage();
+    void setUpFileList();
+    void followSplitSetting();
+    void connectControls();
+    void connectStore();
     Workspace workspace() const;
     QCoro::Task<void> runReloads();
     QCoro::Task<void> loadDiff();
