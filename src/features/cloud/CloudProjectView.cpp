@@ -49,6 +49,15 @@ void fill(QWidget* widget, const ThemeColor& color)
     widget->setPalette(palette);
 }
 
+// The pane's parts sit edge to edge; the dividers and fills draw their bounds.
+QVBoxLayout* flushColumn(QWidget* widget)
+{
+    auto* layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    return layout;
+}
+
 } // namespace
 
 struct CloudProjectView::SaveQueue {
@@ -97,9 +106,7 @@ CloudProjectView::CloudProjectView(AppStore& store, CloudStore& cloud, MCPClient
     , m_saves(std::make_shared<SaveQueue>())
 {
     setObjectName(u"cloudProject"_s);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
+    QVBoxLayout* outer = flushColumn(this);
 
     // The window takes the tool bar while the pane shows; until then it is the pane's.
     m_toolbar = new CloudProjectToolbar(m_projectID, this);
@@ -139,9 +146,7 @@ QWidget* CloudProjectView::buildFileColumn(QWidget* parent)
     m_fileColumn->setObjectName(u"fileColumn"_s);
     m_fileColumn->setMinimumWidth(kListMin);
     m_fileColumn->setMaximumWidth(kListMax);
-    auto* layout = new QVBoxLayout(m_fileColumn);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = flushColumn(m_fileColumn);
     layout->addWidget(buildFilterBox(m_fileColumn));
     m_list = new CloudFileList(m_fileColumn);
     layout->addWidget(m_list, 1);
@@ -175,9 +180,7 @@ QWidget* CloudProjectView::buildEditorColumn(QWidget* parent)
 {
     m_editorColumn = new QWidget(parent);
     m_editorColumn->setObjectName(u"editorColumn"_s);
-    auto* layout = new QVBoxLayout(m_editorColumn);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
+    QVBoxLayout* layout = flushColumn(m_editorColumn);
     m_header = new CloudEditorHeader(m_editorColumn);
     layout->addWidget(m_header);
     layout->addWidget(new Divider(m_editorColumn));
