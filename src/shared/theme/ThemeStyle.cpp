@@ -4,6 +4,7 @@
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/ControlColors.h"
 #include "shared/theme/ControlPainter.h"
+#include "shared/theme/Icons.h"
 #include "shared/theme/SlimScrollBar.h"
 #include "shared/theme/Theme.h"
 
@@ -494,6 +495,17 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     if (hint == SH_TabBar_Alignment)
         return Qt::AlignCenter;
     return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+QIcon ThemeStyle::standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const
+{
+    // Every menu bar asks for its overflow button's icon when it is made. Fusion's is a PNG
+    // read through the image plugins, which would all be loaded at start for it.
+    if (icon == SP_ToolBarHorizontalExtensionButton)
+        return Icons::icon("chevron.right"_sf, Theme::text.resolve(widget));
+    if (icon == SP_ToolBarVerticalExtensionButton)
+        return Icons::icon("chevron.down"_sf, Theme::text.resolve(widget));
+    return QProxyStyle::standardIcon(icon, option, widget);
 }
 
 int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const

@@ -6,7 +6,7 @@
 // the widget is drawn in, so that a live switch needs no per-widget palette or style sheet:
 // push buttons (plain, prominent, destructive; see ButtonKind.h), fields with a focus ring,
 // combo and spin boxes, check boxes and radio buttons, menus, menu chevrons after a tool
-// button's label, and slim scroll bars without arrow buttons.
+// button's label, slim scroll bars without arrow buttons, and the menu bar's overflow button.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -28,6 +28,8 @@ public:
                   QStyleHintReturn* returnData = nullptr) const override;
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
     void polish(QWidget* widget) override;
     using QProxyStyle::polish;
 

@@ -81,6 +81,8 @@ private slots:
         QVERIFY(!mapped.contains(u"libquillmere_web"_s));
         // The PDF library is the preview helper's alone.
         QVERIFY2(!mapped.contains(u"libQt6Pdf"_s), "the PDF library was loaded at start");
+        // Nor the image plugins: every icon at start is drawn from our own SVG files.
+        QVERIFY2(!mapped.contains(u"/imageformats/"_s), "an image plugin was loaded at start");
         // Nor the GL driver: a context made at start would load it for every session.
         QVERIFY2(!mapped.contains(u"_dri.so"_s) && !mapped.contains(u"libGLX_"_s), "a GL context was made at start");
         QVERIFY2(helpers.isEmpty(), qPrintable(helpers.join(u',')));
