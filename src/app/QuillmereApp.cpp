@@ -9,6 +9,7 @@
 #include "features/cloud/CloudSidebarSection.h"
 #include "features/window/MainWindow.h"
 #include "features/window/Sidebar.h"
+#include "shared/components/AfterFirstPaint.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/Keychain.h"
@@ -42,9 +43,6 @@ QuillmereApp::QuillmereApp()
         connect(m_secrets.get(), &SecretServiceStore::loaded, cloud, [cloud] { cloud->syncSignedIn(); });
         connect(m_secrets.get(), &SecretServiceStore::failed, cloud,
                 [cloud](const QString& sentence) { cloud->setNotice(sentence); });
-        const QUrl origin = CloudConfig::origin();
-        m_secrets->load(
-            {CloudAuth::storedName(u"access_token"_s, origin), CloudAuth::storedName(u"refresh_token"_s, origin)});
     }
     // The store starts nothing by itself: the agents' sign-in states are probed once the
     // event loop runs, and asking for the notification permission wakes the service early.
@@ -95,6 +93,16 @@ void QuillmereApp::start(const QStringList& links)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
     m_window->resize(screen ? initialSize(screen->availableGeometry().size()) : MainWindow::kDefaultSize);
+    if (m_secrets) {
+        // The keyring's libraries load with its first job, and the first frame needs no token.
+        SecretServiceStore* secrets = m_secrets.get();
+        AfterFirstPaint::run(m_window.get(), [secrets] {
+            const QUrl origin = CloudConfig::origin();
+            secrets->load({CloudAuth::storedName(u"access_token"_s, origin),
+                           CloudAuth::storedName(u"refresh_token"_s, origin)});
+        });
+    }
+    // Watched after the keyring's read so that it is told of the paint first.
     StartupMark::watch(m_window.get());
     m_window->show();
     m_router->route(links);

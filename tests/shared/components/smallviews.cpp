@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "shared/components/AfterFirstPaint.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/Spinner.h"
@@ -15,6 +16,32 @@ using namespace Qt::StringLiterals;
 class ComponentsTest : public QObject {
     Q_OBJECT
 private slots:
+    // Work put off until the first frame runs once that frame is out, never before it,
+    // never again, and not at all for a widget gone unpainted.
+    void afterFirstPaint()
+    {
+        QWidget widget;
+        widget.resize(200, 100);
+        int runs = 0;
+        AfterFirstPaint::run(&widget, [&] { ++runs; });
+        QTest::qWait(20);
+        QCOMPARE(runs, 0);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        QTRY_COMPARE(runs, 1);
+        widget.repaint();
+        QTest::qWait(20);
+        QCOMPARE(runs, 1);
+
+        int gone = 0;
+        {
+            QWidget unpainted;
+            AfterFirstPaint::run(&unpainted, [&] { ++gone; });
+        }
+        QTest::qWait(20);
+        QCOMPARE(gone, 0);
+    }
+
     void spinnerSizes_data()
     {
         QTest::addColumn<Spinner::Size>("size");
