@@ -10,6 +10,7 @@
 #include "features/window/WorkspaceRow.h"
 #include "features/commands/CommandKeys.h"
 #include "platform/UserDefaults.h"
+#include "shared/components/AfterFirstPaint.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
@@ -22,6 +23,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
@@ -117,6 +119,10 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     connectRefreshes();
     followAppearance();
     sync();
+    AfterFirstPaint::run(this, [this] {
+        m_deferring = false;
+        makePendingRows();
+    });
 }
 
 Sidebar::~Sidebar() = default;
@@ -131,6 +137,13 @@ void Sidebar::setCloudSection(QWidget* section)
 }
 
 QWidget* Sidebar::newWorkspaceButton(const QUuid& repoId) const { return m_newButtons.value(repoId); }
+
+WorkspaceRow* Sidebar::row(const QUuid& workspaceId)
+{
+    if (m_pending.contains(workspaceId))
+        makePendingRows();
+    return m_rows.value(workspaceId);
+}
 
 QMenu* Sidebar::workspaceMenu(const Workspace& workspace) { return m_menus.workspaceMenu(workspace, this); }
 QMenu* Sidebar::repoMenu(const Repo& repo) { return m_menus.repoMenu(repo, this); }
@@ -158,13 +171,19 @@ void Sidebar::rebuild(const SidebarModel& model)
         delete item;
     }
     m_newButtons.clear();
+    // The places of rows not made yet went with their sections.
+    m_pending.clear();
+    m_rowsToMake = firstScreenRows();
 
     QSet<QUuid> kept;
     for (const SidebarModel::Section& section : model.sections) {
         if (section.kind == SidebarModel::Section::Kind::status || section.kind == SidebarModel::Section::Kind::repo) {
             QWidget* box = buildSection(section);
             m_groupsLayout->addWidget(box);
-            box->show();
+            // Before the sidebar is shown the section shows with it, laid out once at its
+            // final width.
+            if (m_groups->isVisible())
+                box->show();
             for (const QUuid& id : section.workspaces)
                 kept.insert(id);
         }
@@ -221,12 +240,28 @@ QWidget* Sidebar::buildSection(const SidebarModel::Section& section)
         headerLayout->addWidget(headerText(SidebarModel::statusTitle(status), header, 0), 1);
     }
     layout->addWidget(header);
+    // The header and the new-workspace row take about a row's height each.
+    fitsFirstScreen(2);
 
     for (const QUuid& id : section.workspaces) {
+        if (!m_rows.contains(id) && !fitsFirstScreen(1)) {
+            auto* place = new QWidget(box);
+            place->setFixedHeight(m_rowHeight);
+            layout->addWidget(place);
+            m_pending.insert(id, {place, !byRepo});
+            continue;
+        }
         WorkspaceRow* row = takeRow(id, !byRepo);
         layout->addWidget(row);
-        // Kept rows were hidden while their old section went away.
-        row->show();
+        // Kept rows were hidden while their old section went away; a new one shows with
+        // the section, and is laid out once, at its final width.
+        if (row->isHidden() && row->testAttribute(Qt::WA_WState_ExplicitShowHide))
+            row->show();
+        if (m_deferring && m_rowHeight == 0) {
+            m_rowHeight = std::max(1, row->sizeHint().height());
+            // Less this row and its section's header.
+            m_rowsToMake = firstScreenRows() - 3;
+        }
     }
 
     if (byRepo) {
@@ -259,6 +294,40 @@ WorkspaceRow* Sidebar::takeRow(const QUuid& id, bool showRepo)
     connect(row, &WorkspaceRow::menuRequested, this, [this, id](const QPoint& at) { openMenuFor(id, at); });
     m_rows.insert(id, row);
     return row;
+}
+
+int Sidebar::firstScreenRows() const
+{
+    // Unknown until the first row is measured.
+    if (m_rowHeight == 0)
+        return -1;
+    const QScreen* shown = screen();
+    return (shown ? shown->availableGeometry().height() : 1080) / m_rowHeight;
+}
+
+bool Sidebar::fitsFirstScreen(int rows)
+{
+    if (!m_deferring || m_rowsToMake < 0)
+        return true;
+    const bool fits = m_rowsToMake >= rows;
+    m_rowsToMake = std::max(0, m_rowsToMake - rows);
+    return fits;
+}
+
+void Sidebar::makePendingRows()
+{
+    const QHash<QUuid, Pending> pending = std::exchange(m_pending, {});
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
+        QWidget* place = it->place;
+        QWidget* section = place->parentWidget();
+        WorkspaceRow* made = takeRow(it.key(), it->showRepo);
+        delete section->layout()->replaceWidget(place, made);
+        delete place;
+        if (section->isVisible())
+            made->show();
+    }
+    if (!pending.isEmpty())
+        markSelection();
 }
 
 void Sidebar::refreshRow(const QUuid& workspaceId)
@@ -303,8 +372,8 @@ void Sidebar::moveSelection(int step)
     if (at == next)
         return;
     m_store.select(rows[next]);
-    if (WorkspaceRow* row = m_rows.value(rows[next]))
-        m_scroll->ensureWidgetVisible(row, 0, 8);
+    if (WorkspaceRow* shown = row(rows[next]))
+        m_scroll->ensureWidgetVisible(shown, 0, 8);
 }
 
 void Sidebar::openMenuFor(const QUuid& workspaceId, const QPoint& globalPosition)
@@ -344,13 +413,13 @@ void Sidebar::keyPressEvent(QKeyEvent* event)
         moveSelection(-1);
     } else if (menuKey) {
         const std::optional<QUuid> selection = m_store.selection();
-        WorkspaceRow* row = selection ? m_rows.value(*selection) : nullptr;
-        if (!row) {
+        WorkspaceRow* selected = selection ? row(*selection) : nullptr;
+        if (!selected) {
             QWidget::keyPressEvent(event);
             return;
         }
-        m_scroll->ensureWidgetVisible(row, 0, 8);
-        openMenuFor(*selection, row->mapToGlobal(QPoint(row->width() / 3, row->height() / 2)));
+        m_scroll->ensureWidgetVisible(selected, 0, 8);
+        openMenuFor(*selection, selected->mapToGlobal(QPoint(selected->width() / 3, selected->height() / 2)));
     } else {
         QWidget::keyPressEvent(event);
         return;

@@ -28,7 +28,9 @@ class WorkspaceRow;
 // Everything shown is read from the store. Row widgets are kept by workspace id: only a
 // change of structure (repositories, the list or order of rows, grouping, the archived
 // set) rebuilds the sections, and the existing rows move into them; a signal about one
-// workspace refreshes that row alone. A click selects through AppStore::select(); archived
+// workspace refreshes that row alone. Until the sidebar's first paint only the rows of a
+// first screen are made, the others held by empty places of a row's height; they are made
+// once that paint is out, or at once when a row is asked for. A click selects through AppStore::select(); archived
 // rows cannot be selected. Up and Down move the selection; the Menu key or Shift+F10
 // opens the selected row's menu.
 class Sidebar : public QWidget {
@@ -57,7 +59,7 @@ public:
 
     const SidebarModel& model() const { return m_model; }
     // The row of an active workspace, or null.
-    WorkspaceRow* row(const QUuid& workspaceId) const { return m_rows.value(workspaceId); }
+    WorkspaceRow* row(const QUuid& workspaceId);
     ArchivedSection* archivedSection() const { return m_archived; }
     AgentStatusDots* statusDots() const { return m_dots; }
     QToolButton* addRepositoryButton() const { return m_addRepo; }
@@ -95,6 +97,13 @@ private:
     void rebuild(const SidebarModel& model);
     QWidget* buildSection(const SidebarModel::Section& section);
     WorkspaceRow* takeRow(const QUuid& id, bool showRepo);
+    // Takes that many rows' height of the first screen's room: false when they no longer
+    // fit, and a row then holds its place instead of being made. Always true after the
+    // first paint.
+    bool fitsFirstScreen(int rows);
+    // As many rows as a screen's height holds; -1 before a row was measured.
+    int firstScreenRows() const;
+    void makePendingRows();
     void refreshRow(const QUuid& workspaceId);
     void workspaceOfChatChanged(const QUuid& chatId);
     void markSelection();
@@ -117,6 +126,16 @@ private:
     QToolButton* m_addRepo;
     AgentStatusDots* m_dots;
     QHash<QUuid, WorkspaceRow*> m_rows;
+    // Rows not made yet: the place each holds in its section, and the repository line.
+    struct Pending {
+        QWidget* place;
+        bool showRepo;
+    };
+    QHash<QUuid, Pending> m_pending;
+    // Until the first paint: rows may wait, and how many more are made before they do.
+    bool m_deferring = true;
+    int m_rowsToMake = 0;
+    int m_rowHeight = 0;
     QHash<QUuid, QWidget*> m_newButtons;
     QTimer m_ageTimer;
 };

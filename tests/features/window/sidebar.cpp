@@ -278,6 +278,51 @@ private slots:
         QCOMPARE(list->selectionModel()->selectedIndexes().size(), 0);
     }
 
+    // Before the first paint only a screenful of rows is made, the others hold their
+    // places; they follow the paint in their order, selection included, or come at once
+    // when one is asked for.
+    void rowsPastTheFirstScreenFollowThePaint()
+    {
+        Repo repo = StoreFixture::repo(u"Many"_s);
+        QList<Workspace> workspaces;
+        for (int i = 0; i < 80; ++i)
+            workspaces << StoreFixture::workspace(repo, u"ws%1"_s.arg(i), TimeStamp::now() - 60 * (i + 1));
+        StoreFixture::writeState({repo}, workspaces);
+        SidebarStore store;
+        const QUuid last = workspaces.last().id;
+        store.select(last);
+
+        Sidebar sidebar(store, {});
+        const qsizetype early = sidebar.findChildren<WorkspaceRow*>().size();
+        QVERIFY(early > 0);
+        QVERIFY2(early < workspaces.size(), qPrintable(QString::number(early)));
+        QList<QUuid> order;
+        for (const Workspace& w : workspaces)
+            order << w.id;
+        for (WorkspaceRow* row : sidebar.findChildren<WorkspaceRow*>())
+            QVERIFY(order.indexOf(row->workspaceId()) < early);
+
+        sidebar.resize(300, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        QTRY_COMPARE(sidebar.findChildren<WorkspaceRow*>().size(), workspaces.size());
+        QVERIFY(sidebar.row(last)->isSelected());
+        int previousTop = -1;
+        for (const Workspace& w : workspaces) {
+            WorkspaceRow* row = sidebar.row(w.id);
+            QVERIFY(row->isVisible());
+            const int top = row->mapTo(&sidebar, QPoint()).y();
+            QVERIFY2(top > previousTop, qPrintable(w.name));
+            previousTop = top;
+        }
+
+        Sidebar unpainted(store, {});
+        QVERIFY(unpainted.findChildren<WorkspaceRow*>().size() < workspaces.size());
+        QVERIFY(unpainted.row(last));
+        QCOMPARE(unpainted.findChildren<WorkspaceRow*>().size(), workspaces.size());
+        QVERIFY(unpainted.row(last)->isSelected());
+    }
+
     void bottomBar()
     {
         writeState();
