@@ -3,6 +3,7 @@
 #include "features/chat/ChatItemView.h"
 #include "features/chat/EmptyChat.h"
 #include "features/chat/WorkingRow.h"
+#include "shared/components/AfterFirstPaint.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -55,6 +56,11 @@ TranscriptView::TranscriptView(AppStore& store, Workspace workspace, ChatTab cha
     m_idle.setSingleShot(true);
     m_idle.setInterval(0);
     connect(&m_idle, &QTimer::timeout, this, &TranscriptView::idleWork);
+    // Rows off the first screen wait until it has been drawn.
+    AfterFirstPaint::run(viewport(), [this] {
+        m_painted = true;
+        scheduleIdle();
+    });
 
     // A long transcript not yet in memory is read off the GUI thread; its rows come with
     // the store's reset, the newest first on screen.
@@ -502,7 +508,7 @@ void TranscriptView::placeRows()
 
 void TranscriptView::scheduleIdle()
 {
-    if (!m_idle.isActive())
+    if (m_painted && !m_idle.isActive())
         m_idle.start();
 }
 

@@ -23,11 +23,12 @@ class WorkingRow;
 // and a small bottom marker.
 //
 // Only rows near the viewport exist: those within about a screen of it are made (the
-// visible ones at once, the others when idle) and placed with setGeometry; rows further
-// than two screens away are destroyed. What the reader chose in a row survives that in
-// rowStates(). Heights are cached per item and width and estimated until measured; a row
-// above the visible ones that changes height moves the scroll value with it, so what the
-// reader looks at stays still, and a view at the end stays at the end.
+// visible ones at once, the others when idle once the view was first drawn) and placed
+// with setGeometry; rows further than two screens away are destroyed. What the reader
+// chose in a row survives that in rowStates(). Heights are cached per item and width and
+// estimated until measured; a row above the visible ones that changes height moves the
+// scroll value with it, so what the reader looks at stays still, and a view at the end
+// stays at the end.
 //
 // Following: the first show opens at the end; a change of the item count or of the
 // running state scrolls to the end over 0.2 s, easing out (from further than two screens
@@ -135,6 +136,7 @@ private:
     bool m_running = false;
     bool m_pinned = true;
     bool m_shown = false;
+    bool m_painted = false;
     // The store is reading the transcript in the background.
     bool m_loading = false;
     bool m_internalScroll = false;

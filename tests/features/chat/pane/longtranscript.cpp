@@ -65,6 +65,28 @@ private slots:
         QCOMPARE(view->row(toolId)->toolCard()->isOpen(), !wasOpen);
     }
 
+    // Only the rows on screen are made before the transcript is first drawn; those around
+    // them follow that paint.
+    void rowsAheadWaitForTheFirstPaint()
+    {
+        PaneFixture f;
+        f.fill(f.w.id, conversation(200));
+        ChatView pane(*f.store, *f.store->workspace(f.w.id), f.chat());
+        pane.resize(820, 640);
+        pane.setUpdatesEnabled(false);
+        pane.show();
+        TranscriptView* view = pane.transcript();
+        QTest::qWait(100);
+        const QList<ChatItemView*> early = view->liveRows();
+        QVERIFY(!early.isEmpty());
+        for (ChatItemView* row : early)
+            QVERIFY(row->geometry().bottom() >= 0 && row->geometry().top() < view->viewport()->height());
+
+        pane.setUpdatesEnabled(true);
+        QTRY_VERIFY(view->liveRows().size() > early.size());
+        QCOMPARE(view->liveRows().last()->item(), f.store->transcript(f.w.id).last());
+    }
+
     // A long transcript saved by an earlier run is read after the pane is up: no empty
     // chat shows meanwhile, and its rows come scrolled to the newest.
     void aSavedTranscriptComesAfterThePaneAtItsEnd()
