@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSet>
 #include <QTimer>
@@ -17,6 +19,8 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+
+using namespace Qt::StringLiterals;
 
 namespace ChildGroups {
 
@@ -70,8 +74,42 @@ void stop(pid_t leader)
         return;
     ::kill(-leader, SIGINT);
     // Goes to whatever the child left running (a shell's "cmd &" ignores the interrupt),
-    // and to nobody once all of it is gone.
-    QTimer::singleShot(terminateDelayMs, QCoreApplication::instance(), [leader] { ::kill(-leader, SIGTERM); });
+    // and to nobody once all of it is gone. A server that traps the terminate too would
+    // otherwise run on until the application quits.
+    QTimer::singleShot(terminateDelayMs, QCoreApplication::instance(), [leader] {
+        if (!hasProcesses(leader))
+            return;
+        ::kill(-leader, SIGTERM);
+        QTimer::singleShot(killDelayMs, QCoreApplication::instance(), [leader] {
+            if (hasProcesses(leader))
+                ::kill(-leader, SIGKILL);
+        });
+    });
+}
+
+bool isAlive(pid_t leader)
+{
+    if (leader <= 0 || !hasProcesses(leader))
+        return false;
+    // A zombie still answers a signal until its reaper collects it, which an orphan's
+    // reaper may take seconds to do; it has ended all the same.
+    const QDir proc(u"/proc"_s);
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (entries.isEmpty())
+        return true;
+    for (const QString& entry : entries) {
+        if (entry.isEmpty() || !entry.front().isDigit())
+            continue;
+        QFile stat(u"/proc/"_s + entry + u"/stat"_s);
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        // "pid (name) state ppid pgrp ...": the name may hold anything, spaces and ")" too.
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLong() == leader && fields.at(0) != "Z")
+            return true;
+    }
+    return false;
 }
 
 void terminateLater(int delayMs)
@@ -129,7 +167,7 @@ QCoro::Task<bool> waitUntilGone(QList<pid_t> leaders, int timeoutMs)
 {
     const QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        leaders.removeIf([](pid_t leader) { return leader <= 0 || !hasProcesses(leader); });
+        leaders.removeIf([](pid_t leader) { return !isAlive(leader); });
         if (leaders.isEmpty())
             co_return true;
         if (deadline.hasExpired())

@@ -13,7 +13,7 @@ namespace ChildGroups {
 
 // Between an interrupt and the terminate that follows it.
 constexpr int terminateDelayMs = 3000;
-// Between the quit's terminate and the kill of whatever ignored it.
+// Between a terminate and the kill of whatever ignored it.
 constexpr int killDelayMs = 3000;
 
 // Called by every child's start.
@@ -22,9 +22,13 @@ void add(pid_t leader);
 // The groups of ours that still have a process in them.
 QList<pid_t> alive();
 
-// Interrupts the group led by `leader` now, and terminates whatever of it still runs
-// three seconds later (a timer of this process).
+// Interrupts the group led by `leader` now, terminates whatever of it still runs three
+// seconds later, and kills what is left killDelayMs after that (timers of this process).
 void stop(pid_t leader);
+
+// True while a process of the group led by `leader` still runs (one that has ended and
+// waits for its reaper does not count).
+bool isAlive(pid_t leader);
 
 // Terminates every group of ours still alive `delayMs` from now, and kills what is left of
 // them killDelayMs after that, from a small process of its own, so that it happens even

@@ -12,6 +12,10 @@ namespace StreamingProcessDetail {
 
 constexpr qsizetype stderrLimit = 8000;
 
+class Runner;
+// Delivers the exit once nothing of the stopped child's group is left.
+QCoro::Task<void> exitOnceGone(QPointer<Runner> runner, pid_t group);
+
 // Owns the QProcess (destroying a running one would kill the child and block) and lives
 // until the exit has been delivered, however long the handle lives.
 class Runner : public QObject {
@@ -31,6 +35,7 @@ public:
     StreamingProcess::ExitHandler onExit;
     bool delivering = false;
     bool exitPending = false;
+    pid_t stoppedGroup = 0; // the child's group, once it was told to stop
 
     void readOutput()
     {
@@ -147,6 +152,18 @@ public:
             onLine(ChildProcess::decode(line));
     }
 
+    void finished()
+    {
+        // A stopped child's group can outlive it until the kill: what it started still
+        // runs, and the run is over only once that has ended too. The wait is bounded by
+        // the kill and so is never long; lines written meanwhile were never ours to read.
+        if (stoppedGroup > 0 && ChildGroups::isAlive(stoppedGroup)) {
+            exitOnceGone(QPointer<Runner>(this), stoppedGroup);
+            return;
+        }
+        exited();
+    }
+
     void exited()
     {
         if (delivering) {
@@ -170,6 +187,14 @@ public:
         deleteLater();
     }
 };
+
+QCoro::Task<void> exitOnceGone(QPointer<Runner> runner, pid_t group)
+{
+    QList<pid_t> groups{group};
+    co_await ChildGroups::waitUntilGone(std::move(groups), ChildGroups::terminateDelayMs + ChildGroups::killDelayMs + 1000);
+    if (runner)
+        runner->exited();
+}
 
 } // namespace StreamingProcessDetail
 
@@ -213,7 +238,7 @@ QCoro::Task<std::optional<QString>> StreamingProcess::start(LineHandler onLine, 
     Runner* r = runner.data();
     QObject::connect(&r->process, &QProcess::readyReadStandardOutput, r, [r] { r->readOutput(); });
     QObject::connect(&r->process, &QProcess::readyReadStandardError, r, [r] { r->readError(); });
-    QObject::connect(&r->process, &QProcess::finished, r, [r] { r->exited(); });
+    QObject::connect(&r->process, &QProcess::finished, r, [r] { r->finished(); });
 
     const std::optional<QString> failure = co_await ChildProcess::start(&r->process);
     if (failure) {
@@ -236,7 +261,11 @@ void StreamingProcess::stop()
     // The group id stays reserved while any member lives, so the delayed terminate cannot
     // reach an unrelated process: it goes to whatever the child left running (a server a
     // shell started survives the shell's own interrupt), and to nobody once all are gone.
-    ChildGroups::stop(pid_t(runner->process.processId()));
+    const pid_t group = pid_t(runner->process.processId());
+    if (group <= 0)
+        return;
+    runner->stoppedGroup = group;
+    ChildGroups::stop(group);
 }
 
 bool StreamingProcess::isRunning() const

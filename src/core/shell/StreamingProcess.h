@@ -48,8 +48,9 @@ public:
     // then neither handler is ever called. Call at most once.
     QCoro::Task<std::optional<QString>> start(LineHandler onLine, ExitHandler onExit);
 
-    // Interrupts the child's process group now, and terminates it three seconds later if
-    // anything of it still runs. Does nothing once the child has exited.
+    // Interrupts the child's process group now, terminates it three seconds later and kills
+    // it three seconds after that if anything of it still runs. The exit then comes once
+    // the whole group has ended, not only the child. Does nothing once the exit came.
     void stop();
 
     // True from start until the exit has been delivered.

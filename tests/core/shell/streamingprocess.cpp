@@ -63,6 +63,12 @@ bool processGone(qint64 pid)
     return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
 }
 
+QByteArray programOf(qint64 pid)
+{
+    QFile comm(u"/proc/%1/comm"_s.arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
 // Processor time of the calling thread, in nanoseconds.
 qint64 threadTime()
 {
@@ -168,35 +174,69 @@ private slots:
         process.stop(); // nothing to stop
     }
 
-    void stopTerminatesAChildThatTrapsTheInterrupt()
+    void stopEscalatesUntilTheChildEnds_data()
     {
-        auto process = shell(u"trap 'echo got-int' INT; echo ready; while :; do sleep 0.1; done"_s);
+        QTest::addColumn<QString>("traps");
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("earliestMs");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("traps the interrupt")
+            << u"trap 'echo got-int' INT"_s << SIGTERM << 2500 << QStringList{u"ready"_s, u"got-int"_s};
+        QTest::newRow("traps the interrupt and the terminate")
+            << u"trap 'echo got-int' INT; trap 'echo got-term' TERM"_s << SIGKILL << 5500
+            << QStringList{u"ready"_s, u"got-int"_s, u"got-term"_s};
+    }
+
+    void stopEscalatesUntilTheChildEnds()
+    {
+        QFETCH(QString, traps);
+        QFETCH(int, signal);
+        QFETCH(int, earliestMs);
+        QFETCH(QStringList, lines);
+        auto process = shell(traps + u"; echo ready; while :; do sleep 0.1; done"_s);
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 5000);
         QElapsedTimer timer;
         timer.start();
         process->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
-        QVERIFY2(timer.elapsed() >= 2500 && timer.elapsed() < 6000, qPrintable(QString::number(timer.elapsed())));
-        QCOMPARE(rec->status, ProcessEnd::killed(SIGTERM));
-        QCOMPARE(rec->lines, (QStringList{u"ready"_s, u"got-int"_s}));
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, earliestMs + 6000);
+        QVERIFY2(timer.elapsed() >= earliestMs && timer.elapsed() < earliestMs + 3500,
+                 qPrintable(QString::number(timer.elapsed())));
+        QCOMPARE(rec->status, ProcessEnd::killed(signal));
+        QCOMPARE(rec->lines, lines);
         process->stop(); // after the exit: nothing happens
+    }
+
+    void stopReachesWhatTheChildStarted_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::addColumn<int>("earliestMs");
+        // A non-interactive shell's background job ignores the interrupt; the shell itself
+        // dies of it at once, and the terminate three seconds later ends what it left behind,
+        // or the kill after that.
+        QTest::newRow("ignores the interrupt") << u"sleep 100"_s << 2500;
+        QTest::newRow("ignores the terminate too") << u"(trap '' TERM; exec sleep 100)"_s << 5500;
     }
 
     void stopReachesWhatTheChildStarted()
     {
-        // A non-interactive shell's background job ignores the interrupt; the shell itself
-        // dies of it, and the terminate three seconds later ends what it left behind.
-        auto process = shell(u"sleep 100 & echo $!; wait"_s);
+        QFETCH(QString, job);
+        QFETCH(int, earliestMs);
+        auto process = shell(job + u" & echo $!; wait"_s);
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->lines.size(), 1, 5000);
         const qint64 grandchild = rec->lines.first().toLongLong();
         QVERIFY(grandchild > 0);
-        QVERIFY(!processGone(grandchild));
+        // Its signals are set once it runs sleep; an interrupt before that could end it.
+        QTRY_COMPARE_WITH_TIMEOUT(programOf(grandchild), QByteArray("sleep"), 5000);
+        QElapsedTimer timer;
+        timer.start();
         process->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
+        // The exit says the run is over only once nothing of it is left.
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, earliestMs + 6000);
+        QVERIFY(processGone(grandchild));
+        QVERIFY2(timer.elapsed() >= earliestMs, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(rec->status, ProcessEnd::killed(SIGINT));
-        QTRY_VERIFY_WITH_TIMEOUT(processGone(grandchild), 6000);
     }
 
     void droppingTheHandleKeepsDeliveringLinesAndExit()

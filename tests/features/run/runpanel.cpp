@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 #include "TurnFixture.h"
 
+#include "core/shell/ChildGroups.h"
 #include "core/shell/StreamingProcess.h"
 #include "features/run/LogView.h"
 #include "features/run/RunPanel.h"
@@ -10,6 +11,7 @@
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/EmptyState.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -241,6 +243,35 @@ private slots:
         QTRY_VERIFY(panel->logView()->toPlainText().contains(u"\n[exited with code "_s));
         // The address of the ended run stays until the next start.
         QVERIFY(panel->addressButton()->isVisible());
+    }
+
+    // A server that shrugs off the interrupt and the terminate still ends on Stop, and the
+    // panel offers Run again only once nothing of it is left.
+    void stopEndsAScriptThatIgnoresTheTerminate()
+    {
+        write(u"trap '' INT TERM; echo ready; sleep 1000"_s);
+        AppStore store;
+        RunPanel panel(store, w.id, {});
+        panel.show();
+        panel.runButton()->click();
+        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nready\n"_s), 60000);
+        const pid_t group = pid_t(store.runProcess(w.id)->processId());
+        QVERIFY(group > 0);
+
+        QElapsedTimer timer;
+        timer.start();
+        QCOMPARE(panel.runButton()->text(), u"Stop"_s);
+        panel.runButton()->click();
+        // Past the terminate, it still runs and says so.
+        QTest::qWait(ChildGroups::terminateDelayMs + 1000);
+        QCOMPARE(panel.runButton()->text(), u"Stop"_s);
+        QVERIFY(ChildGroups::isAlive(group));
+
+        QTRY_COMPARE_WITH_TIMEOUT(panel.runButton()->text(), u"Run"_s, 15000);
+        QVERIFY(timer.elapsed() >= ChildGroups::terminateDelayMs + ChildGroups::killDelayMs - 500);
+        QVERIFY(!ChildGroups::isAlive(group));
+        QVERIFY(!store.runProcess(w.id));
+        QTRY_VERIFY(panel.logView()->toPlainText().contains(u"\n[exited with code 9]"_s));
     }
 
     void aFailedStartIsLogged()
