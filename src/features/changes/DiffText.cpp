@@ -61,7 +61,18 @@ QList<DiffText::Row> DiffText::parse(QStringView diff)
         if (!more && piece.isEmpty())
             break;
 
-        if (piece.startsWith(u"@@")) {
+        const bool header = piece.startsWith(u"@@");
+        const QChar first = piece.isEmpty() ? QChar() : piece.front();
+        if (!header && (rows.isEmpty() || first == u'\\'))
+            continue;
+        // Only a row that would be dropped makes the notice: a diff of exactly the limit
+        // is whole.
+        if (rows.size() == rowLimit) {
+            rows.append({{}, {}, u' ', truncationNotice(), true});
+            return rows;
+        }
+
+        if (header) {
             QStringView parts[3];
             int found = 0;
             for (QStringView part : piece.tokenize(u' ', Qt::SkipEmptyParts)) {
@@ -74,28 +85,17 @@ QList<DiffText::Row> DiffText::parse(QStringView diff)
                 newCounter = startLine(parts[2]);
             }
             rows.append({{}, {}, u' ', piece.toString(), true});
-        } else if (rows.isEmpty()) {
-            continue;
+        } else if (first == u'+') {
+            rows.append({{}, QString::number(newCounter), u'+', piece.mid(1).toString(), false});
+            newCounter = next(newCounter);
+        } else if (first == u'-') {
+            rows.append({QString::number(oldCounter), {}, minusSign, piece.mid(1).toString(), false});
+            oldCounter = next(oldCounter);
         } else {
-            const QChar first = piece.isEmpty() ? QChar() : piece.front();
-            if (first == u'+') {
-                rows.append({{}, QString::number(newCounter), u'+', piece.mid(1).toString(), false});
-                newCounter = next(newCounter);
-            } else if (first == u'-') {
-                rows.append({QString::number(oldCounter), {}, minusSign, piece.mid(1).toString(), false});
-                oldCounter = next(oldCounter);
-            } else if (first == u'\\') {
-                continue;
-            } else {
-                rows.append({QString::number(oldCounter), QString::number(newCounter), u' ',
-                             piece.mid(1).toString(), false});
-                oldCounter = next(oldCounter);
-                newCounter = next(newCounter);
-            }
-        }
-        if (rows.size() == rowLimit) {
-            rows.append({{}, {}, u' ', truncationNotice(), true});
-            return rows;
+            rows.append({QString::number(oldCounter), QString::number(newCounter), u' ', piece.mid(1).toString(),
+                         false});
+            oldCounter = next(oldCounter);
+            newCounter = next(newCounter);
         }
     }
     return rows;

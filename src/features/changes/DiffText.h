@@ -39,13 +39,14 @@ struct DiffText {
     };
 
     static constexpr QChar minusSign = QChar(0x2212);
-    // More rows than this and the diff is cut, with a notice as its last row.
+    // The rows kept at most; a diff with more is cut, with a notice after them.
     static constexpr qsizetype rowLimit = 5001;
     static QString truncationNotice();
 
     // Rows from git's unified diff of one file: lines before the first "@@" header are
     // dropped, "\" notes are skipped, only "\n" ends a line (a carriage return stays in the
-    // text). Stops after rowLimit rows with a notice, never looking at the rest of the text.
+    // text). At a row past rowLimit it stops with a notice, never looking at the rest of
+    // the text.
     static QList<Row> parse(QStringView diff);
 
     // Removed rows followed by added rows side by side; every other row on its own line,

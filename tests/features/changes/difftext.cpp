@@ -127,7 +127,12 @@ private slots:
         // Hunk row + 4999 added rows; the final line feed adds none.
         QTest::newRow("5000 rows, whole") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 4999) << 5000 << false
                                           << u",4998,+:x"_s;
-        QTest::newRow("5001 rows get the notice") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 5000) << 5002 << true
+        QTest::newRow("5001 rows, whole") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 5000) << 5001 << false
+                                          << u",4999,+:x"_s;
+        QTest::newRow("5001 rows and a no-newline note, whole")
+            << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 5000) + u"\\ No newline at end of file\n"_s << 5001 << false
+            << u",4999,+:x"_s;
+        QTest::newRow("5002 rows get the notice") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 5001) << 5002 << true
                                                   << u",5000,+:x"_s;
         QTest::newRow("6000 added lines") << u"@@ -0,0 +1 @@\n"_s + lines(u"+x"_s, 6000) << 5002 << true
                                           << u",5000,+:x"_s;
