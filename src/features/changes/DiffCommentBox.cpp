@@ -48,18 +48,6 @@ QString DiffCommentBox::text() const { return m_field->text(); }
 
 void DiffCommentBox::setText(const QString& text) { m_field->setText(text); }
 
-QString DiffCommentBox::trimmed(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
-}
-
 void DiffCommentBox::paintEvent(QPaintEvent*)
 {
     QPainter p(this);

@@ -18,8 +18,6 @@ public:
 
     QString text() const;
     void setText(const QString& text);
-    // Without the spaces and tabs at either end (line feeds are text).
-    static QString trimmed(const QString& text);
 
     QLineEdit* field() const { return m_field; }
     QPushButton* addButton() const { return m_add; }

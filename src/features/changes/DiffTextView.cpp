@@ -162,7 +162,7 @@ void DiffTextView::submitComment()
     if (!m_commenting || Text::isBlankField(m_box->text()))
         return;
     const std::optional<qint64> line = DiffText::lineNumber(m_layout.rows().at(*m_commenting));
-    const QString text = DiffCommentBox::trimmed(m_box->text());
+    const QString text = Text::trimField(m_box->text());
     QPointer<DiffTextView> self(this);
     if (line && m_onComment)
         m_onComment(*line, text);

@@ -5,6 +5,7 @@
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
+#include "shared/text/Text.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -22,7 +23,6 @@ void setForeground(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     widget->setPalette(palette);
 }
-bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
 } // namespace
 
 CloneSheet::CloneSheet(AppStore& store, QWidget* parent)
@@ -60,22 +60,11 @@ CloneSheet::CloneSheet(AppStore& store, QWidget* parent)
     updateAction();
 }
 
-QString CloneSheet::trimmedAddress(const QString& text)
-{
-    qsizetype start = 0;
-    qsizetype end = text.size();
-    while (start < end && isSpaceOrTab(text[start]))
-        ++start;
-    while (end > start && isSpaceOrTab(text[end - 1]))
-        --end;
-    return text.mid(start, end - start);
-}
-
-void CloneSheet::updateAction() { setActionEnabled(!m_cloning && !trimmedAddress(m_url->text()).isEmpty()); }
+void CloneSheet::updateAction() { setActionEnabled(!m_cloning && !Text::trimField(m_url->text()).isEmpty()); }
 
 void CloneSheet::clone()
 {
-    const QString address = trimmedAddress(m_url->text());
+    const QString address = Text::trimField(m_url->text());
     if (m_cloning || address.isEmpty())
         return;
     m_cloning = true;

@@ -27,9 +27,6 @@ public:
     QLineEdit* addressField() const { return m_url; }
     bool isCloning() const { return m_cloning; }
 
-    // Spaces and tabs are cut from both ends; line breaks and other blanks are not.
-    static QString trimmedAddress(const QString& text);
-
     void clone();
 
 private:

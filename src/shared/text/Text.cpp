@@ -253,9 +253,21 @@ bool isWhitespace(char32_t c)
     return isBlank(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
-bool isBlankField(QStringView text)
+namespace {
+bool isSpaceOrTab(QChar c) { return c == u' ' || c == u'\t'; }
+} // namespace
+
+bool isBlankField(QStringView text) { return std::all_of(text.begin(), text.end(), isSpaceOrTab); }
+
+QString trimField(QStringView text)
 {
-    return std::all_of(text.begin(), text.end(), [](QChar c) { return c == u' ' || c == u'\t'; });
+    qsizetype from = 0;
+    qsizetype to = text.size();
+    while (from < to && isSpaceOrTab(text.at(from)))
+        ++from;
+    while (to > from && isSpaceOrTab(text.at(to - 1)))
+        --to;
+    return text.sliced(from, to - from).toString();
 }
 
 QString trimBlanks(QStringView text)

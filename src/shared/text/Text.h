@@ -49,6 +49,9 @@ QString removeControlSequences(QStringView text);
 // Whether a field holds nothing but spaces and tabs (or nothing): what a field needs before
 // its action is offered. Line breaks and other white space count as text.
 bool isBlankField(QStringView text);
+// Removes the spaces and tabs at both ends and nothing else: a field's text as its action
+// takes it, never empty unless isBlankField.
+QString trimField(QStringView text);
 
 // Removes blanks from both ends; line breaks and carriage returns stay.
 QString trimBlanks(QStringView text);

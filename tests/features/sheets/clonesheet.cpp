@@ -3,6 +3,7 @@
 #include "SheetFixture.h"
 
 #include "features/sheets/CloneSheet.h"
+#include "shared/text/Text.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QLabel>
@@ -38,7 +39,7 @@ private slots:
         AppStore store;
         QPointer<CloneSheet> sheet = new CloneSheet(store);
         sheet->addressField()->setText(typed);
-        QCOMPARE(CloneSheet::trimmedAddress(typed), address);
+        QCOMPARE(Text::trimField(typed), address);
         QCOMPARE(sheet->actionButton()->isEnabled(), !address.isEmpty());
         delete sheet;
     }

@@ -204,20 +204,27 @@ private slots:
         QTest::addColumn<QString>("blanksTrimmed");
         QTest::addColumn<QString>("whitespaceTrimmed");
         QTest::addColumn<bool>("blankField");
+        QTest::addColumn<QString>("fieldTrimmed");
 
-        QTest::newRow("spaces and tabs") << u" \ta b\t "_s << u"a b"_s << u"a b"_s << false;
-        QTest::newRow("space separators") << u"\u00A0\u3000\u2009x\u202F"_s << u"x"_s << u"x"_s << false;
-        QTest::newRow("line breaks stay for blanks") << u"\n x \r\n"_s << u"\n x \r\n"_s << u"x"_s << false;
+        QTest::newRow("spaces and tabs") << u" \ta b\t "_s << u"a b"_s << u"a b"_s << false << u"a b"_s;
+        QTest::newRow("space separators") << u"\u00A0\u3000\u2009x\u202F"_s << u"x"_s << u"x"_s << false
+                                          << u"\u00A0\u3000\u2009x\u202F"_s;
+        QTest::newRow("line breaks stay for blanks") << u"\n x \r\n"_s << u"\n x \r\n"_s << u"x"_s << false
+                                                     << u"\n x \r\n"_s;
         QTest::newRow("other line breaks") << u"\u2028\u0085\u000Bx\u2029\u000C"_s
-                                           << u"\u2028\u0085\u000Bx\u2029\u000C"_s << u"x"_s << false;
+                                           << u"\u2028\u0085\u000Bx\u2029\u000C"_s << u"x"_s << false
+                                           << u"\u2028\u0085\u000Bx\u2029\u000C"_s;
         QTest::newRow("zero width space is no blank") << u"\u200Bx\u200B"_s << u"\u200Bx\u200B"_s
-                                                      << u"\u200Bx\u200B"_s << false;
-        QTest::newRow("only blanks") << u" \t "_s << QString() << QString() << true;
-        QTest::newRow("empty") << QString() << QString() << QString() << true;
-        // A field of only these is not blank: they are not spaces or tabs.
-        QTest::newRow("only a line break") << u" \n "_s << u"\n"_s << QString() << false;
-        QTest::newRow("only a no-break space") << u"\u00A0"_s << QString() << QString() << false;
-        QTest::newRow("astral kept") << u" \U0001F600 "_s << u"\U0001F600"_s << u"\U0001F600"_s << false;
+                                                      << u"\u200Bx\u200B"_s << false << u"\u200Bx\u200B"_s;
+        QTest::newRow("only blanks") << u" \t "_s << QString() << QString() << true << QString();
+        QTest::newRow("empty") << QString() << QString() << QString() << true << QString();
+        // A field of only these is not blank: they are not spaces or tabs, and they stay.
+        QTest::newRow("only a line break") << u" \n "_s << u"\n"_s << QString() << false << u"\n"_s;
+        QTest::newRow("only a no-break space") << u"\u00A0"_s << QString() << QString() << false << u"\u00A0"_s;
+        QTest::newRow("spaces around a no-break space") << u" \u00A0\t"_s << QString() << QString() << false
+                                                        << u"\u00A0"_s;
+        QTest::newRow("astral kept") << u" \U0001F600 "_s << u"\U0001F600"_s << u"\U0001F600"_s << false
+                                     << u"\U0001F600"_s;
     }
 
     void trims()
@@ -226,9 +233,13 @@ private slots:
         QFETCH(QString, blanksTrimmed);
         QFETCH(QString, whitespaceTrimmed);
         QFETCH(bool, blankField);
+        QFETCH(QString, fieldTrimmed);
         QCOMPARE(Text::trimBlanks(text), blanksTrimmed);
         QCOMPARE(Text::trimWhitespace(text), whitespaceTrimmed);
         QCOMPARE(Text::isBlankField(text), blankField);
+        QCOMPARE(Text::trimField(text), fieldTrimmed);
+        // What a field offers its action for is never trimmed to nothing.
+        QCOMPARE(Text::trimField(text).isEmpty(), blankField);
     }
 
     void characterClasses_data()
