@@ -2,6 +2,7 @@
 
 #include "core/agents/WorkspaceEnv.h"
 #include "core/appstore/AppStore.h"
+#include "core/appstore/ChangeTotals.h"
 #include "core/appstore/RunScripts.h"
 #include "core/appstore/StoreLog.h"
 #include "core/appstore/Turns.h"
@@ -371,6 +372,8 @@ QCoro::Task<void> WorkspaceLifecycle::restore(QUuid workspaceId)
     m_store.updateWorkspace(workspaceId, [](Workspace& record) { record.archived = false; });
     m_store.select(workspaceId);
     m_store.save();
+    // Its archive commit and anything done while it was away are changes nobody counted.
+    m_store.changeTotals().refresh(workspaceId);
 }
 
 void WorkspaceLifecycle::deleteArchived(const QUuid& workspaceId)

@@ -3,6 +3,7 @@
 #include "ProcessScan.h"
 #include "RepoFixture.h"
 
+#include "core/appstore/ChangeTotals.h"
 #include "core/shell/StreamingProcess.h"
 #include "core/terminal/TerminalPool.h"
 
@@ -203,6 +204,24 @@ private slots:
         QCOMPARE(GitFixture::read(w.path + u"/kept.txt"_s), QByteArray("kept\n"));
         QCOMPARE(must(w.path, {u"symbolic-ref"_s, u"--short"_s, u"HEAD"_s}), w.branch);
         QVERIFY(!StoreFixture::readAll(StoreFixture::statePath()).contains("\"archived\":true"));
+    }
+
+    // After a restart only active workspaces are counted; a restored one must be counted
+    // too, or its row and badge show no changes while its Changes tab lists them.
+    void restoredWorkspaceGetsItsLineTotals()
+    {
+        Workspace w;
+        {
+            AppStore store;
+            w = create(store, u"back"_s);
+            GitFixture::write(w.path + u"/kept.txt"_s, "one\ntwo\n");
+            wait(store.archive(w.id));
+        }
+        AppStore store;
+        store.changeTotals().refreshAll();
+        wait(store.restore(w.id));
+        QCOMPARE(lastError(store), QString());
+        QTRY_VERIFY((store.diffStat(w.id) == AppStore::LineTotals{2, 0}));
     }
 
     void restoreOfADeletedBranchFails()
