@@ -56,9 +56,12 @@ TranscriptView::TranscriptView(AppStore& store, Workspace workspace, ChatTab cha
     m_idle.setSingleShot(true);
     m_idle.setInterval(0);
     connect(&m_idle, &QTimer::timeout, this, &TranscriptView::idleWork);
-    // Rows off the first screen wait until it has been drawn.
+    // Rows off the first screen wait until it has been drawn, and so does a saved
+    // transcript read meanwhile.
     AfterFirstPaint::run(viewport(), [this] {
         m_painted = true;
+        if (m_loading && m_loaded)
+            finishLoading();
         scheduleIdle();
     });
 
@@ -121,9 +124,9 @@ void TranscriptView::setChat(const Workspace& workspace, const ChatTab& chat)
 void TranscriptView::onTranscriptChanged(AppStore::TranscriptChange what, int index)
 {
     if (m_loading) {
-        m_loading = false;
-        reload();
-        scrollToEnd(false);
+        m_loaded = true;
+        if (m_painted)
+            finishLoading();
         return;
     }
     const QList<ChatItem> items = m_store.transcript(m_chat.id);
@@ -159,6 +162,13 @@ void TranscriptView::onTranscriptChanged(AppStore::TranscriptChange what, int in
     }
     if (int(m_entries.size()) != before)
         scrollToEnd(true);
+}
+
+void TranscriptView::finishLoading()
+{
+    m_loading = false;
+    reload();
+    scrollToEnd(false);
 }
 
 void TranscriptView::reload()

@@ -94,6 +94,7 @@ private:
     void onTranscriptChanged(AppStore::TranscriptChange what, int index);
     void onRunningChanged(const QUuid& chatId);
     void reload();
+    void finishLoading();
     void insertEntry(int index, const ChatItem& item);
     void removeEntry(int index);
     bool canRevert(const ChatItem& item) const;
@@ -137,8 +138,10 @@ private:
     bool m_pinned = true;
     bool m_shown = false;
     bool m_painted = false;
-    // The store is reading the transcript in the background.
+    // The store is reading the transcript in the background; it has answered (the rows
+    // then wait for the first paint).
     bool m_loading = false;
+    bool m_loaded = false;
     bool m_internalScroll = false;
     bool m_revertOffered = true;
 

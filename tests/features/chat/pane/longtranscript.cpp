@@ -87,6 +87,32 @@ private slots:
         QCOMPARE(view->liveRows().last()->item(), f.store->transcript(f.w.id).last());
     }
 
+    // A saved transcript read before the pane was first drawn waits for that paint too.
+    void aSavedTranscriptReadBeforeThePaintFollowsIt()
+    {
+        PaneFixture f;
+        f.fill(f.w.id, conversation(2000));
+        const QList<ChatItem> saved = f.store->transcript(f.w.id);
+        f.store->persistTranscript(f.w.id);
+        f.store->flushTranscripts();
+        f.store = std::make_unique<AppStore>();
+
+        ChatView pane(*f.store, *f.store->workspace(f.w.id), f.chat());
+        TranscriptView* view = pane.transcript();
+        pane.resize(820, 640);
+        pane.setUpdatesEnabled(false);
+        pane.show();
+        QTRY_VERIFY(f.store->isTranscriptLoaded(f.w.id));
+        QTest::qWait(50);
+        QVERIFY(view->liveRows().isEmpty());
+        QCOMPARE(view->emptyChat(), nullptr);
+
+        pane.setUpdatesEnabled(true);
+        QTRY_VERIFY(!view->liveRows().isEmpty());
+        QVERIFY(settledAtEnd(view));
+        QCOMPARE(view->liveRows().last()->item(), saved.last());
+    }
+
     // A long transcript saved by an earlier run is read after the pane is up: no empty
     // chat shows meanwhile, and its rows come scrolled to the newest.
     void aSavedTranscriptComesAfterThePaneAtItsEnd()
