@@ -15,6 +15,7 @@
 #include "core/github/ListItem.h"
 #include "core/shell/ChildGroups.h"
 #include "core/terminal/TerminalProcess.h"
+#include "platform/FreedMemory.h"
 #include "platform/AppFolders.h"
 #include "platform/LauncherBadge.h"
 #include "platform/UserDefaults.h"
@@ -540,6 +541,8 @@ void AppStore::loadTranscriptInBackground(const QUuid& chatId)
     read->future = QtConcurrent::run([chatId] {
         QString readError;
         QList<ChatItem> items = StoreFiles::readTranscript(chatId, &readError);
+        // The file and its JSON are gone by now: several times the items' own size.
+        FreedMemory::release();
         return std::pair{std::move(items), readError};
     });
     m_transcriptReads.insert(chatId, read);
