@@ -7,7 +7,6 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextStream>
 
@@ -32,7 +31,8 @@ const QHash<QString, QString>& map()
             const QString line = in.readLine().section(u'#', 0, 0).trimmed();
             if (line.isEmpty())
                 continue;
-            const QStringList parts = line.split(QRegularExpression(u"\\s+"_s));
+            // No regular expression: one compiled per line was a noticeable part of the start.
+            const QStringList parts = line.simplified().split(u' ');
             if (parts.size() >= 2)
                 t.insert(parts.at(0), u":/icons/"_s + parts.at(1) + u".svg"_s);
         }
