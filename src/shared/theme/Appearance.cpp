@@ -10,6 +10,9 @@
 
 namespace {
 const char* const kForcedScheme = "quillmereColorScheme";
+// Whether any widget was ever given a scheme of its own: until then no colour needs the
+// walk up its parents, each asking a dynamic property by name.
+bool g_anyForced = false;
 }
 
 Appearance& Appearance::shared()
@@ -30,7 +33,7 @@ QColor Appearance::accent(ColorScheme scheme) const
 
 ColorScheme Appearance::schemeOf(const QWidget* widget)
 {
-    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+    for (const QWidget* w = g_anyForced ? widget : nullptr; w; w = w->parentWidget()) {
         const QVariant forced = w->property(kForcedScheme);
         if (forced.isValid())
             return forced.toBool() ? ColorScheme::dark : ColorScheme::light;
@@ -40,6 +43,7 @@ ColorScheme Appearance::schemeOf(const QWidget* widget)
 
 void Appearance::force(QWidget* widget, ColorScheme scheme)
 {
+    g_anyForced = true;
     widget->setProperty(kForcedScheme, scheme == ColorScheme::dark);
     widget->setPalette(Theme::palette(scheme));
     widget->update();
