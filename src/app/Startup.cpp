@@ -2,6 +2,7 @@
 
 #include "app/QuillmereApp.h"
 #include "platform/AppFolders.h"
+#include "platform/FontConfigPreload.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "shared/theme/AppearanceMode.h"
@@ -52,6 +53,7 @@ int Startup::run(int argc, char* argv[])
         return 1;
     }
 
+    FontConfigPreload fonts;
     SnippetScheme::registerScheme(); // set before the application exists; the engine loads with the first web view
     QApplication::setApplicationName(u"Quillmere"_s);
     QApplication::setOrganizationName(u"Quillmere"_s);
@@ -84,6 +86,7 @@ int Startup::run(int argc, char* argv[])
     }
 
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
+    fonts.wait();
     AppearanceMode::current().apply();
     // The main window's close is the way out, even while the settings window is open.
     QApplication::setQuitOnLastWindowClosed(false);
