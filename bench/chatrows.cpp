@@ -171,6 +171,7 @@ int main(int argc, char** argv)
         ChatItem running = command;
         running.output.reset();
         QList<Timing> times;
+        int updated = 0;
         for (int i = 0; i < runs; ++i) {
             // Timed from the update: the row already exists, open, without output.
             ChatItemView row(running, AgentKind::claude, false, &states);
@@ -179,9 +180,14 @@ int main(int argc, char** argv)
             row.heightForWidth(width);
             const Stopwatch watch;
             row.setItem(command, AgentKind::claude, false);
-            row.heightForWidth(width);
+            updated = row.heightForWidth(width);
             times << watch.timing();
         }
+        // A figure for a measure that missed the output would flatter the update.
+        ChatItemView fresh(command, AgentKind::claude, false, &states);
+        if (const int expected = fresh.heightForWidth(width); updated != expected)
+            QTextStream(stderr) << "the updated row measured " << updated << " px where a new one measures "
+                                << expected << " (width " << width << ")\n";
         return median(times);
     });
     return 0;

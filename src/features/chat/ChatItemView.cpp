@@ -42,6 +42,23 @@ constexpr qreal kErrorFill = 0.10;
 constexpr qreal kErrorOutline = 0.30;
 constexpr qreal kSummaryPixels = 11;
 
+// A layout keeps the sizes it measured until an event re-activates it, one level of
+// nesting per turn of the event loop, and never while hidden; a row measured right
+// after its content changed would report its old height. Drops every measure inside
+// `row`, so that the next heightForWidth lays out the new content; the labels keep their
+// own measures by width, so only what changed is laid out again.
+void dropMeasures(QWidget* row)
+{
+    const QList<QWidget*> inside = row->findChildren<QWidget*>();
+    for (QWidget* w : inside) {
+        if (QLayout* layout = w->layout())
+            layout->invalidate();
+        w->updateGeometry();
+    }
+    if (QLayout* layout = row->layout())
+        layout->invalidate();
+}
+
 // A tinted rounded box with a stronger outline of the same colour: the user's bubble
 // and the error box.
 class TintedBox : public QWidget {
@@ -257,6 +274,7 @@ void ChatItemView::refresh()
     case ChatItem::Kind::error: setLabelText(m_text, m_item.text, Theme::text); break;
     case ChatItem::Kind::summary: m_summary->setText(tr("Done · ") + m_item.text); break;
     }
+    dropMeasures(this);
     updateGeometry();
 }
 

@@ -22,6 +22,7 @@ class ToolCard;
 // Made for a list that creates, updates and destroys rows at will:
 // - setItem() updates the row in place (another kind rebuilds its content); an answer's
 //   Markdown is parsed once per item and text, a tool card touches only what changed.
+//   heightForWidth() right after it gives the new height, without waiting for events.
 // - heightForWidth() is exact and cheap from the moment the row is made, before it is
 //   shown: lay the row out at that height. When the row's height changes on its own (a
 //   tool card opening, a diagram sizing itself) it calls updateGeometry(), so its parent

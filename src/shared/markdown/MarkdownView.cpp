@@ -105,6 +105,10 @@ void MarkdownView::setBlocks(const QList<MarkdownBlock>& blocks)
             continue;
         }
         QWidget* view = makeView(blocks[i]);
+        // A layout shows a child added to a visible widget only on a later turn of the event
+        // loop, and counts it as empty until then: the answer's height would lag its text.
+        if (isVisible())
+            view->show();
         if (i < m_views.size()) {
             QWidget* gone = m_views[i];
             m_layout->replaceWidget(gone, view);

@@ -95,6 +95,69 @@ private slots:
             }
         }
     }
+
+    void anUpdateReportsItsNewHeightAtOnce_data()
+    {
+        QTest::addColumn<ChatItem>("before");
+        QTest::addColumn<ChatItem>("after");
+        QTest::addColumn<bool>("shown");
+        const QString output = u"test 1 passed in 3 ms (suite core/parser)\n"_s.repeated(40);
+        ChatItem running = tool(ToolPayload::Command{u"npm test"_s}, u"Bash"_s, std::nullopt);
+        ChatItem done = running;
+        done.output = output;
+        ChatItem shorter = done;
+        shorter.output = output.left(200);
+        ChatItem reading = tool(std::nullopt, u"Read"_s, std::nullopt);
+        ChatItem read = reading;
+        read.output = output;
+        ChatItem failed = done;
+        failed.failed = true;
+        failed.output = std::nullopt;
+        ChatItem answer = RowFixtures::item(ChatItem::Kind::assistant, u"Looking"_s);
+        ChatItem answered = answer;
+        answered.text = u"Looking at the tests:\n\n"_s + output + u"\n```sh\nnpm test\n```\n"_s;
+        ChatItem notice = RowFixtures::item(ChatItem::Kind::notice, u"Stopped."_s);
+        ChatItem longNotice = notice;
+        longNotice.text = output;
+        for (const bool shown : {false, true}) {
+            const char* where = shown ? ", shown" : ", never shown";
+            QTest::addRow("answer grows%s", where) << answer << answered << shown;
+            QTest::addRow("answer shrinks%s", where) << answered << answer << shown;
+            QTest::addRow("notice grows%s", where) << notice << longNotice << shown;
+            QTest::addRow("command output arrives%s", where) << running << done << shown;
+            QTest::addRow("command output shrinks%s", where) << done << shorter << shown;
+            QTest::addRow("command output goes%s", where) << done << failed << shown;
+            QTest::addRow("tool output arrives%s", where) << reading << read << shown;
+        }
+    }
+
+    // The transcript measures a row right after handing it its new item, without waiting
+    // for the event loop: that height is the one a fresh row of the new item has.
+    void anUpdateReportsItsNewHeightAtOnce()
+    {
+        QFETCH(ChatItem, before);
+        QFETCH(ChatItem, after);
+        QFETCH(bool, shown);
+        constexpr int width = 600;
+        ChatItemView fresh(after, AgentKind::claude, true, nullptr);
+        if (fresh.toolCard() && !fresh.toolCard()->isOpen())
+            fresh.toolCard()->toggle();
+        const int expected = fresh.heightForWidth(width);
+
+        QWidget window;
+        window.resize(width, 2000);
+        auto* row = new ChatItemView(before, AgentKind::claude, true, nullptr, &window);
+        if (row->toolCard() && !row->toolCard()->isOpen())
+            row->toolCard()->toggle();
+        row->setGeometry(0, 0, width, row->heightForWidth(width));
+        if (shown) {
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QCoreApplication::processEvents();
+        }
+        row->setItem(after, AgentKind::claude, true);
+        QCOMPARE(row->heightForWidth(width), expected);
+    }
 };
 
 QM_TEST(HeightsTest)
