@@ -157,8 +157,12 @@ public:
         while (pos < len)
             step();
         processEmphasis(kNone);
-        mergeText();
-        linkMailAddresses();
+        // Joining text only helps to see addresses whole, and the runs join it anyway: a
+        // text without "@" (written or decoded) needs neither walk.
+        if (s.contains(u'@') || textBuffer.contains(u'@')) {
+            mergeText();
+            linkMailAddresses();
+        }
         QList<InlineRun> runs;
         flatten(runs);
         return runs;
@@ -179,11 +183,17 @@ private:
     Id lastDelimiter = kNone;
     std::vector<Bracket> brackets;
     std::size_t settled = 0; // brackets below this index are closed to links and addresses
+    // Brackets opened after the last "](" can never become a link: they only wait for a
+    // "]" to close them as text, and keep bare addresses out meanwhile. They lie above
+    // the others and are counted instead of each getting a node and an entry.
+    qsizetype hopelessBrackets = 0;
     // Where the last possible ends of some constructs lie, so that an opener without
     // any closer fails at once instead of scanning to the end each time. Found at the
     // first "<", as most texts have none.
     qsizetype lastPiEnd = -1, lastCdataEnd = -1, lastGt = -1;
     bool endsFound = false;
+    static constexpr qsizetype kUnknown = -2;
+    qsizetype lastCloseParenthesis = kUnknown, lastLinkMiddle = kUnknown;
     // Start of the last run of backticks of each length, short runs by index.
     std::array<qsizetype, 64> lastShortBacktickRun{};
     std::map<qsizetype, qsizetype> lastLongBacktickRun;
@@ -576,6 +586,14 @@ private:
 
     void pushBracket(bool image)
     {
+        if (lastLinkMiddle == kUnknown)
+            lastLinkMiddle = s.lastIndexOf(u"]("_s);
+        if (lastLinkMiddle < pos) {
+            appendText(source(pos, image ? 2 : 1));
+            ++hopelessBrackets;
+            pos += image ? 2 : 1;
+            return;
+        }
         const Id n = make(NodeType::Text, source(pos, image ? 2 : 1));
         N(n).locked = true;
         appendChild(root, n);
@@ -687,6 +705,11 @@ private:
     void closeBracket()
     {
         ++pos;
+        if (hopelessBrackets > 0) {
+            --hopelessBrackets;
+            appendText(source(pos - 1, 1));
+            return;
+        }
         if (brackets.empty()) {
             appendText(source(pos - 1, 1));
             return;
@@ -698,7 +721,11 @@ private:
             return;
         }
         // Only inline links: without block context there are no reference definitions.
-        if (pos < len && s[pos] == u'(') {
+        // An inline link ends with ")", so none can begin after the last one: with none
+        // left, "](" fails at once instead of reading its destination again each time.
+        if (lastCloseParenthesis == kUnknown)
+            lastCloseParenthesis = s.lastIndexOf(u')');
+        if (pos < len && s[pos] == u'(' && lastCloseParenthesis > pos) {
             const qsizetype destStart = skipSpaces(pos + 1);
             qsizetype from = 0, to = 0;
             const qsizetype destEnd = linkDestination(destStart, from, to);
@@ -978,7 +1005,10 @@ private:
 
     // Inside an open "[" or "![" the text may yet become a link's text: no bare addresses
     // there, until a link closes inside it.
-    bool inLinkBracket() const { return !brackets.empty() && brackets.back().holdsAddresses; }
+    bool inLinkBracket() const
+    {
+        return hopelessBrackets > 0 || (!brackets.empty() && brackets.back().holdsAddresses);
+    }
 
     bool webAddress()
     {
@@ -1313,39 +1343,12 @@ private:
         return a.target == b.target || view(targets[a.target]) == view(targets[b.target]);
     }
 
-    // Text of one style goes onto the last run when that has the same style; a run's text
-    // and target are made once, when the run begins.
-    void emitRun(QStringView text, const Style& style, Style& lastStyle, QString& lastTarget,
-                 QList<InlineRun>& runs) const
-    {
-        if (text.isEmpty())
-            return;
-        if (!runs.isEmpty() && sameStyle(lastStyle, style)) {
-            runs.back().text.append(text);
-            return;
-        }
-        InlineRun& r = runs.emplace_back();
-        r.text = text.toString();
-        r.emphasis = style.emphasis;
-        r.strong = style.strong;
-        r.strikethrough = style.strikethrough;
-        r.code = style.code;
-        if (style.target >= 0) {
-            // Runs of one link, and links to one place, share their target's string.
-            const QStringView target = view(targets[style.target]);
-            if (target != lastTarget || lastTarget.isNull())
-                lastTarget = target.toString();
-            r.link = lastTarget;
-        }
-        lastStyle = style;
-    }
-
-    // Depth first with a stack of styles, one per open node.
-    void flatten(QList<InlineRun>& runs) const
+    // Depth first with a stack of styles, one per open node: calls visit(text, style) for
+    // every piece of text in order.
+    template<typename Visit>
+    void walk(Visit&& visit) const
     {
         std::vector<Style> styles{Style{}};
-        Style lastStyle;
-        QString lastTarget;
         Id parent = root;
         Id n = N(root).first;
         for (;;) {
@@ -1362,12 +1365,14 @@ private:
             switch (node.type) {
             case NodeType::Text:
             case NodeType::Html:
-                emitRun(view(node.text()), inner, lastStyle, lastTarget, runs);
+                if (node.length > 0)
+                    visit(node.text(), inner);
                 n = node.next;
                 continue;
             case NodeType::Code:
                 inner.code = true;
-                emitRun(view(node.text()), inner, lastStyle, lastTarget, runs);
+                if (node.length > 0)
+                    visit(node.text(), inner);
                 n = node.next;
                 continue;
             case NodeType::Emph: inner.emphasis = true; break;
@@ -1385,6 +1390,49 @@ private:
             parent = n;
             n = node.first;
         }
+    }
+
+    // Text of one style goes onto the last run when that has the same style. A first walk
+    // counts the runs and their lengths, so that the list and each run's text are made
+    // once, at their final size.
+    void flatten(QList<InlineRun>& runs) const
+    {
+        std::vector<qint32> lengths;
+        Style lastStyle;
+        walk([&](const Span& text, const Style& style) {
+            if (!lengths.empty() && sameStyle(lastStyle, style)) {
+                lengths.back() += text.length;
+                return;
+            }
+            lengths.push_back(text.length);
+            lastStyle = style;
+        });
+        runs.reserve(qsizetype(lengths.size()));
+        lastStyle = Style{};
+        QString lastTarget;
+        QChar* out = nullptr;
+        walk([&](const Span& text, const Style& style) {
+            if (runs.isEmpty() || !sameStyle(lastStyle, style)) {
+                InlineRun& r = runs.emplace_back();
+                r.text = QString(lengths[std::size_t(runs.size() - 1)], Qt::Uninitialized);
+                out = r.text.data();
+                r.emphasis = style.emphasis;
+                r.strong = style.strong;
+                r.strikethrough = style.strikethrough;
+                r.code = style.code;
+                if (style.target >= 0) {
+                    // Runs of one link, and links to one place, share their target's string.
+                    const QStringView target = view(targets[style.target]);
+                    if (target != lastTarget || lastTarget.isNull())
+                        lastTarget = target.toString();
+                    r.link = lastTarget;
+                }
+                lastStyle = style;
+            }
+            const QStringView piece = view(text);
+            std::copy(piece.begin(), piece.end(), out);
+            out += piece.size();
+        });
     }
 };
 

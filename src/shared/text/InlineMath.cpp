@@ -24,88 +24,92 @@ QList<InlineMath::Piece> InlineMath::split(const QString& text)
     if (!text.contains(u'$') && !text.contains(u"\\("_s))
         return {Piece::plain(text)};
 
-    // Whole characters: a "$" that carries a combining mark is no dollar sign.
-    const QStringList ch = Text::characters(text);
-    const qsizetype n = ch.size();
-    const auto is = [&](qsizetype at, QStringView what) { return at >= 0 && at < n && ch[at] == what; };
-    const auto join = [&](qsizetype from, qsizetype to) {
-        QString out;
-        for (qsizetype k = from; k < to; ++k)
-            out += ch[k];
-        return out;
-    };
+    // Whole characters, by their boundaries: a "$" that carries a combining mark is no
+    // dollar sign. Offsets below are always character boundaries.
+    Text::CharacterCursor cursor(text);
+    const qsizetype n = cursor.size();
+    const auto is = [&](qsizetype at, qsizetype end, char16_t what) { return end == at + 1 && text[at] == what; };
+    const auto isNext = [&](qsizetype at, char16_t what) { return at < n && is(at, cursor.next(at), what); };
 
     QList<Piece> pieces;
-    QString buffer;
-    const auto flush = [&] {
-        if (!buffer.isEmpty())
-            pieces.append(Piece::plain(buffer));
-        buffer.clear();
+    qsizetype bufferStart = 0; // the text not yet put into a piece begins here
+    const auto flush = [&](qsizetype end) {
+        if (end > bufferStart)
+            pieces.append(Piece::plain(text.mid(bufferStart, end - bufferStart)));
     };
 
-    // Where the last "\)" starts: an opener after it has no closer, and is text at once
-    // instead of a scan to the end for each of many.
-    qsizetype lastClose = -1;
-    for (qsizetype k = n - 2; k >= 0 && lastClose < 0; --k) {
-        if (ch[k] == u"\\" && ch[k + 1] == u")")
-            lastClose = k;
-    }
-
+    // Once a search for "\)" finds none, none lies further on either: later openers are
+    // text at once instead of a scan to the end for each of many.
+    bool parenthesisClosers = true;
     bool inCode = false;
+    bool afterBackslash = false; // the character before is a lone backslash
     qsizetype i = 0;
     while (i < n) {
-        const QString& c = ch[i];
-        if (c == u"`") {
+        const qsizetype end = cursor.next(i);
+        if (is(i, end, u'`')) {
             // Backticks stay in the text: the inline Markdown makes code spans of them.
             inCode = !inCode;
-            buffer += c;
-            ++i;
+            afterBackslash = false;
+            i = end;
             continue;
         }
         if (!inCode) {
-            if (c == u"\\" && is(i + 1, u"(") && lastClose >= i + 2) {
-                qsizetype close = -1;
-                for (qsizetype k = i + 2; k + 1 < n; ++k) {
-                    if (ch[k] == u"\\" && ch[k + 1] == u")") {
-                        close = k;
-                        break;
-                    }
-                }
-                if (close >= 0) {
-                    flush();
-                    pieces.append(Piece::math(join(i + 2, close), Delimiter::parenthesis));
-                    i = close + 2;
-                    continue;
-                }
-            } else if (c == u"$") {
-                const bool unescaped = i == 0 || ch[i - 1] != u"\\";
-                const bool opens = i + 1 < n && ch[i + 1] != u" " && ch[i + 1] != u"$";
-                qsizetype close = -1;
-                if (unescaped && opens) {
-                    for (qsizetype k = i + 1; k < n; ++k) {
-                        if (ch[k] == u"$") {
+            if (is(i, end, u'\\') && parenthesisClosers && isNext(end, u'(')) {
+                const qsizetype from = cursor.next(end);
+                qsizetype close = -1, closeEnd = -1;
+                for (qsizetype k = from; k < n;) {
+                    const qsizetype kEnd = cursor.next(k);
+                    if (is(k, kEnd, u'\\') && kEnd < n) {
+                        const qsizetype after = cursor.next(kEnd);
+                        if (is(kEnd, after, u')')) {
                             close = k;
+                            closeEnd = after;
                             break;
                         }
                     }
+                    k = kEnd;
                 }
-                if (close > 0 && ch[close - 1] != u" ") {
+                if (close >= 0) {
+                    flush(i);
+                    pieces.append(Piece::math(text.mid(from, close - from), Delimiter::parenthesis));
+                    i = bufferStart = closeEnd;
+                    afterBackslash = false;
+                    continue;
+                }
+                parenthesisClosers = false;
+            } else if (is(i, end, u'$')) {
+                const bool opens = end < n && !isNext(end, u' ') && !isNext(end, u'$');
+                if (!afterBackslash && opens) {
+                    qsizetype close = -1, closeEnd = -1, before = i;
                     bool oneLine = true;
-                    for (qsizetype k = i + 1; k < close && oneLine; ++k)
-                        oneLine = !ch[k].contains(u'\n');
-                    const bool numberAfter = close + 1 < n && Text::isNumber(ch[close + 1]);
-                    if (oneLine && !numberAfter) {
-                        flush();
-                        pieces.append(Piece::math(join(i + 1, close), Delimiter::dollar));
-                        i = close + 1;
-                        continue;
+                    for (qsizetype k = end; k < n;) {
+                        const qsizetype kEnd = cursor.next(k);
+                        if (is(k, kEnd, u'$')) {
+                            close = k;
+                            closeEnd = kEnd;
+                            break;
+                        }
+                        oneLine = oneLine && !QStringView(text).sliced(k, kEnd - k).contains(u'\n');
+                        before = k;
+                        k = kEnd;
+                    }
+                    if (close >= 0 && !is(before, close, u' ')) {
+                        const bool numberAfter = closeEnd < n
+                            && Text::isNumber(QStringView(text).sliced(closeEnd, cursor.next(closeEnd) - closeEnd));
+                        if (oneLine && !numberAfter) {
+                            flush(i);
+                            pieces.append(Piece::math(text.mid(end, close - end), Delimiter::dollar));
+                            i = bufferStart = closeEnd;
+                            afterBackslash = false;
+                            continue;
+                        }
                     }
                 }
             }
         }
-        buffer += c;
-        ++i;
+        afterBackslash = is(i, end, u'\\');
+        i = end;
     }
-    flush();
+    flush(n);
     return pieces;
 }

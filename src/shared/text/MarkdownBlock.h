@@ -71,5 +71,9 @@ struct MarkdownBlock {
     QString debugString() const;
 };
 
+// Its values hold only Qt's implicitly shared containers and plain values, which move as
+// plain memory: a growing list of blocks need not move each one.
+Q_DECLARE_TYPEINFO(MarkdownBlock, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const MarkdownBlock::ListItem& item, size_t seed = 0);
 size_t qHash(const MarkdownBlock& block, size_t seed = 0);

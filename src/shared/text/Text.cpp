@@ -27,71 +27,74 @@ UBreakIterator* characterIterator()
     return iterator.get();
 }
 
-// Steps from one character boundary to the next or previous one. Between two ASCII units
-// the answer needs no lookup (the only ASCII character longer than one unit is CR LF), so
-// plain text never touches ICU; elsewhere ICU's rules decide, with the whole text in view.
+// The cursor that set the shared iterator's text last, so that a cursor knows when it
+// must set its own again.
+thread_local const CharacterCursor* iteratorOwner = nullptr;
+
+} // namespace
+
 // (Qt's own finder is not used: it computes a table for the whole text up front, and its
 // script-specific tailoring can even put a boundary inside a surrogate pair.)
-class Cursor {
-public:
-    explicit Cursor(QStringView text)
-        : m_text(text.first(std::min<qsizetype>(text.size(), std::numeric_limits<int32_t>::max())))
-    {
+CharacterCursor::CharacterCursor(QStringView text)
+    : m_text(text.first(std::min<qsizetype>(text.size(), std::numeric_limits<int32_t>::max())))
+{
+}
+
+CharacterCursor::~CharacterCursor()
+{
+    if (iteratorOwner == this)
+        iteratorOwner = nullptr;
+}
+
+qsizetype CharacterCursor::next(qsizetype at)
+{
+    if (at + 1 >= m_text.size())
+        return m_text.size();
+    const char16_t a = m_text[at].unicode();
+    const char16_t b = m_text[at + 1].unicode();
+    if (a < 0x80 && b < 0x80)
+        return a == u'\r' && b == u'\n' ? at + 2 : at + 1;
+    if (UBreakIterator* icu = iterator()) {
+        const int32_t found = ubrk_following(icu, int32_t(at));
+        return found == UBRK_DONE ? m_text.size() : found;
     }
+    return m_text[at].isHighSurrogate() && m_text[at + 1].isLowSurrogate() ? at + 2 : at + 1;
+}
 
-    qsizetype size() const { return m_text.size(); }
+qsizetype CharacterCursor::previous(qsizetype at)
+{
+    if (at <= 1)
+        return 0;
+    const char16_t a = m_text[at - 2].unicode();
+    const char16_t b = m_text[at - 1].unicode();
+    if (a < 0x80 && b < 0x80)
+        return a == u'\r' && b == u'\n' ? at - 2 : at - 1;
+    if (UBreakIterator* icu = iterator()) {
+        const int32_t found = ubrk_preceding(icu, int32_t(at));
+        return found == UBRK_DONE ? 0 : found;
+    }
+    return m_text[at - 2].isHighSurrogate() && m_text[at - 1].isLowSurrogate() ? at - 2 : at - 1;
+}
 
-    // The boundary after `at`, which is a boundary before the end.
-    qsizetype next(qsizetype at)
-    {
-        if (at + 1 >= m_text.size())
-            return m_text.size();
-        const char16_t a = m_text[at].unicode();
-        const char16_t b = m_text[at + 1].unicode();
-        if (a < 0x80 && b < 0x80)
-            return a == u'\r' && b == u'\n' ? at + 2 : at + 1;
-        if (UBreakIterator* icu = iterator()) {
-            const int32_t found = ubrk_following(icu, int32_t(at));
-            return found == UBRK_DONE ? m_text.size() : found;
+UBreakIterator* CharacterCursor::iterator()
+{
+    if (m_failed)
+        return nullptr;
+    if (iteratorOwner != this) {
+        m_icu = characterIterator();
+        UErrorCode status = U_ZERO_ERROR;
+        if (m_icu)
+            ubrk_setText(m_icu, reinterpret_cast<const UChar*>(m_text.utf16()), int32_t(m_text.size()), &status);
+        if (!m_icu || U_FAILURE(status)) {
+            m_failed = true;
+            return nullptr;
         }
-        return m_text[at].isHighSurrogate() && m_text[at + 1].isLowSurrogate() ? at + 2 : at + 1;
+        iteratorOwner = this;
     }
+    return m_icu;
+}
 
-    // The boundary before `at`, which is a boundary after the start.
-    qsizetype previous(qsizetype at)
-    {
-        if (at <= 1)
-            return 0;
-        const char16_t a = m_text[at - 2].unicode();
-        const char16_t b = m_text[at - 1].unicode();
-        if (a < 0x80 && b < 0x80)
-            return a == u'\r' && b == u'\n' ? at - 2 : at - 1;
-        if (UBreakIterator* icu = iterator()) {
-            const int32_t found = ubrk_preceding(icu, int32_t(at));
-            return found == UBRK_DONE ? 0 : found;
-        }
-        return m_text[at - 2].isHighSurrogate() && m_text[at - 1].isLowSurrogate() ? at - 2 : at - 1;
-    }
-
-private:
-    UBreakIterator* iterator()
-    {
-        if (!m_textSet) {
-            m_textSet = true;
-            m_icu = characterIterator();
-            UErrorCode status = U_ZERO_ERROR;
-            if (m_icu)
-                ubrk_setText(m_icu, reinterpret_cast<const UChar*>(m_text.utf16()), int32_t(m_text.size()), &status);
-            if (U_FAILURE(status))
-                m_icu = nullptr;
-        }
-        return m_icu;
-    }
-
-    QStringView m_text;
-    UBreakIterator* m_icu = nullptr;
-    bool m_textSet = false;
-};
+namespace {
 
 struct Walk {
     qsizetype position = 0;   // where the walk stopped
@@ -101,7 +104,7 @@ struct Walk {
 // From the start, over at most `count` characters.
 Walk walkForward(QStringView text, qsizetype count)
 {
-    Cursor cursor(text);
+    CharacterCursor cursor(text);
     Walk walk;
     while (walk.characters < count && walk.position < cursor.size()) {
         walk.position = cursor.next(walk.position);
@@ -113,7 +116,7 @@ Walk walkForward(QStringView text, qsizetype count)
 // From the end, over at most `count` characters; `position` is where they begin.
 Walk walkBackward(QStringView text, qsizetype count)
 {
-    Cursor cursor(text);
+    CharacterCursor cursor(text);
     Walk walk{cursor.size(), 0};
     while (walk.characters < count && walk.position > 0) {
         walk.position = cursor.previous(walk.position);
@@ -191,7 +194,7 @@ QString suffix(QStringView text, qsizetype count)
 QStringList characters(QStringView text)
 {
     QStringList result;
-    Cursor cursor(text);
+    CharacterCursor cursor(text);
     for (qsizetype from = 0; from < cursor.size();) {
         const qsizetype to = cursor.next(from);
         result.append(text.sliced(from, to - from).toString());

@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QStringView>
 
+struct UBreakIterator;
+
 // Text as the user sees it. Lengths, limits and cuts count user-perceived characters
 // (extended grapheme clusters), never UTF-16 units, and a cut keeps whole characters.
 namespace Text {
@@ -31,6 +33,31 @@ QString suffix(QStringView text, qsizetype count);
 
 // The text cut into its characters, in order.
 QStringList characters(QStringView text);
+
+// Steps through a text's characters by their boundaries, without cutting it into strings.
+// Boundaries between two ASCII units need no lookup; elsewhere ICU's rules decide, with
+// the whole text in view. Cursors on one thread share ICU's iterator, each setting its
+// own text again when another used it last. The text must outlive the cursor.
+class CharacterCursor {
+public:
+    explicit CharacterCursor(QStringView text);
+    ~CharacterCursor();
+    CharacterCursor(const CharacterCursor&) = delete;
+    CharacterCursor& operator=(const CharacterCursor&) = delete;
+
+    qsizetype size() const { return m_text.size(); }
+    // The boundary after `at`, which is a boundary before the end.
+    qsizetype next(qsizetype at);
+    // The boundary before `at`, which is a boundary after the start.
+    qsizetype previous(qsizetype at);
+
+private:
+    UBreakIterator* iterator();
+
+    QStringView m_text;
+    UBreakIterator* m_icu = nullptr;
+    bool m_failed = false;
+};
 
 // The first Unicode scalar of a text; 0 for an empty text.
 char32_t firstScalar(QStringView text);

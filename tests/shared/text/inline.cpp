@@ -79,6 +79,25 @@ private slots:
         QCOMPARE(render(MarkdownParser::inlineRuns(input)), expected);
     }
 
+    // Brackets opened after the last "](" and targets after the last ")" can never make a
+    // link, yet they keep their other effects: an open bracket hides bare addresses until
+    // a "]" closes it, one "]" for each.
+    void openersWithoutCloser_data()
+    {
+        QTest::addColumn<QString>("input");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("open bracket after the last link") << "[a](b) [see www.x.org" << "{l=b:a} [see www.x.org";
+        QTest::newRow("closed again") << "[a](b) [x] www.x.org" << "{l=b:a} [x] {l=http://www.x.org:www.x.org}";
+        QTest::newRow("one close for two opens") << "[x [y] www.x.org" << "[x [y] www.x.org";
+        QTest::newRow("two closes for two opens") << "[x [y]] www.x.org" << "[x [y]] {l=http://www.x.org:www.x.org}";
+        QTest::newRow("image bracket") << "![x www.x.org] www.x.org" << "![x www.x.org] {l=http://www.x.org:www.x.org}";
+        QTest::newRow("mail address after an open bracket") << "[me@x.org" << "[{l=mailto:me@x.org:me@x.org}";
+        QTest::newRow("emphasis around an open bracket") << "*a [b*" << "{e:a [b}";
+        QTest::newRow("target without a closing parenthesis") << "[a](b) [c](d" << "{l=b:a} [c](d";
+        QTest::newRow("closing parenthesis only before") << "(x) [a](b" << "(x) [a](b";
+    }
+    void openersWithoutCloser() { runs(); }
+
     void loneSurrogatesBecomeReplacementCharacters()
     {
         const QString text = u"a"_s + QChar(0xD800) + u" <b> &amp; "_s + QChar(0xDC00);

@@ -91,6 +91,25 @@ private slots:
         QCOMPARE(rejoin(actual), text);
     }
 
+    // Delimiters are whole characters at both ends, and an opener with no closer anywhere
+    // after it leaves the later ones to be text too.
+    void wholeCharacters_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<Pieces>("expected");
+        QTest::newRow("mark on the blank before the close") << u"$a \u0301$"_s << Pieces{m(u"a \u0301"_s)};
+        QTest::newRow("mark on the closing dollar") << u"$a$\u0301"_s << Pieces{t(u"$a$\u0301"_s)};
+        QTest::newRow("mark on the opening backslash") << u"\\\u0301(x\\)"_s << Pieces{t(u"\\\u0301(x\\)"_s)};
+        QTest::newRow("mark on the closing backslash") << u"\\(x\\\u0301)"_s << Pieces{t(u"\\(x\\\u0301)"_s)};
+        QTest::newRow("open after a closed one") << u"\\(x\\) \\(y \\(z"_s
+                                                 << Pieces{Piece::math(u"x"_s, InlineMath::Delimiter::parenthesis),
+                                                           t(u" \\(y \\(z"_s)};
+        QTest::newRow("several open, one close") << u"\\(a \\(b\\) c"_s
+                                                 << Pieces{Piece::math(u"a \\(b"_s, InlineMath::Delimiter::parenthesis),
+                                                           t(u" c"_s)};
+    }
+    void wholeCharacters() { split(); }
+
     void delimiterIsKept()
     {
         const Pieces pieces = InlineMath::split(u"\\(x\\) $y$"_s);

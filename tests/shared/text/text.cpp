@@ -8,6 +8,8 @@
 
 #include <unicode/ubrk.h>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -93,6 +95,40 @@ private slots:
             QCOMPARE(Text::suffix(text, n), characters.mid(qMax<qsizetype>(0, characters.size() - n)).join(QString()));
         }
         QCOMPARE(Text::prefix(text, -1), QString());
+    }
+
+    // Cursors on one thread share ICU's iterator: walked in turns, each still steps through
+    // its own text, forwards and backwards.
+    void interleavedCursors()
+    {
+        const QString texts[2] = {u"e\u0301x\U0001F44D\U0001F3FDy\r\n\u0915\u094D\u0937"_s,
+                                  u"\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7\u0301z"_s};
+        QList<qsizetype> expected[2];
+        for (int k = 0; k < 2; ++k) {
+            qsizetype at = 0;
+            for (const QString& c : Text::characters(texts[k]))
+                expected[k] << (at += c.size());
+        }
+        Text::CharacterCursor a(texts[0]), b(texts[1]);
+        Text::CharacterCursor* cursors[2] = {&a, &b};
+        QList<qsizetype> forward[2], backward[2];
+        qsizetype at[2] = {0, 0};
+        while (at[0] < a.size() || at[1] < b.size()) {
+            for (int k = 0; k < 2; ++k) {
+                if (at[k] < cursors[k]->size())
+                    forward[k] << (at[k] = cursors[k]->next(at[k]));
+            }
+        }
+        while (at[0] > 0 || at[1] > 0) {
+            for (int k = 0; k < 2; ++k) {
+                if (at[k] > 0)
+                    backward[k].prepend(std::exchange(at[k], cursors[k]->previous(at[k])));
+            }
+        }
+        for (int k = 0; k < 2; ++k) {
+            QCOMPARE(forward[k], expected[k]);
+            QCOMPARE(backward[k], expected[k]);
+        }
     }
 
     // Clusters at the cut, and runs whose pairing depends on where they began far from it,
