@@ -16,6 +16,7 @@
 #include "platform/ApplicationActivity.h"
 #include "platform/NotificationPermission.h"
 #include "platform/SecretServiceStore.h"
+#include "platform/gui/ScreenFit.h"
 #include "platform/gui/SignInDialog.h"
 #include "platform/UserNotificationCenter.h"
 #include "shared/cloud/MCPClient.h"
@@ -104,6 +105,7 @@ void QuillmereApp::start(const QStringList& links)
     }
     // Watched after the keyring's read so that it is told of the paint first.
     StartupMark::watch(m_window.get());
+    ScreenFit::fitWhenFramed(m_window.get());
     m_window->show();
     m_router->route(links);
 }

@@ -1,0 +1,226 @@
+#include "TestRegistry.h"
+
+#include <QProcess>
+#include <QRect>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+struct FreeReply {
+    void operator()(void* reply) const { std::free(reply); }
+};
+template <typename T>
+using Reply = std::unique_ptr<T, FreeReply>;
+
+// A small desktop of its own: a virtual screen of the given size with a window manager
+// that frames its windows, as a light desktop session does.
+class Desktop {
+public:
+    explicit Desktop(const QSize& size)
+    {
+        m_server.setProgram(u"Xvfb"_s);
+        m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
+                               u"%1x%2x24"_s.arg(size.width()).arg(size.height())});
+        m_server.start();
+        if (!m_server.waitForStarted(-1))
+            return;
+        QByteArray number;
+        QTest::qWaitFor(
+            [&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            30000);
+        if (!number.contains('\n'))
+            return;
+        m_display = u":"_s + QString::fromLatin1(number.trimmed());
+        m_x = xcb_connect(m_display.toLatin1().constData(), nullptr);
+        if (xcb_connection_has_error(m_x))
+            return;
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, m_display);
+        m_manager.setProcessEnvironment(environment);
+        m_manager.setProgram(u"openbox"_s);
+        m_manager.setArguments({u"--sm-disable"_s});
+        m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_manager.start();
+        m_manager.waitForStarted(-1);
+        // The manager announces itself on the root window once it manages the screen.
+        m_ready = QTest::qWaitFor([&] { return property(m_root, "_NET_SUPPORTING_WM_CHECK").has_value(); }, 30000);
+    }
+
+    ~Desktop()
+    {
+        if (m_x)
+            xcb_disconnect(m_x);
+        for (QProcess* process : {&m_manager, &m_server}) {
+            process->kill();
+            process->waitForFinished(-1);
+        }
+    }
+
+    bool ready() const { return m_ready; }
+    QString display() const { return m_display; }
+
+    // The part of the screen that panels leave free, as the manager says.
+    QRect workArea()
+    {
+        const std::optional<QList<quint32>> area = property(m_root, "_NET_WORKAREA");
+        if (area && area->size() >= 4)
+            return QRect(int(area->at(0)), int(area->at(1)), int(area->at(2)), int(area->at(3)));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data;
+        return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
+    }
+
+    // The frame of the application's main window, once the manager has framed it.
+    std::optional<QRect> frameOf(const QByteArray& windowClass)
+    {
+        const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass);
+        if (!window)
+            return std::nullopt;
+        const std::optional<QList<quint32>> extents = property(*window, "_NET_FRAME_EXTENTS");
+        Reply<xcb_get_geometry_reply_t> geometry(xcb_get_geometry_reply(m_x, xcb_get_geometry(m_x, *window), nullptr));
+        Reply<xcb_translate_coordinates_reply_t> origin(
+            xcb_translate_coordinates_reply(m_x, xcb_translate_coordinates(m_x, *window, m_root, 0, 0), nullptr));
+        if (!extents || extents->size() < 4 || !geometry || !origin)
+            return std::nullopt;
+        const int left = int(extents->at(0));
+        const int right = int(extents->at(1));
+        const int top = int(extents->at(2));
+        const int bottom = int(extents->at(3));
+        return QRect(origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
+                     geometry->height + top + bottom);
+    }
+
+private:
+    std::optional<QList<quint32>> property(xcb_window_t window, const char* name)
+    {
+        Reply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 1, uint16_t(std::strlen(name)), name), nullptr));
+        if (!atom || atom->atom == XCB_ATOM_NONE)
+            return std::nullopt;
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, atom->atom, XCB_ATOM_ANY, 0, 64), nullptr));
+        if (!reply || reply->format != 32 || reply->value_len == 0)
+            return std::nullopt;
+        const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
+        return QList<quint32>(values, values + reply->value_len);
+    }
+
+    QByteArray windowClass(xcb_window_t window)
+    {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 64), nullptr));
+        if (!reply)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
+    bool viewable(xcb_window_t window)
+    {
+        Reply<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(m_x, xcb_get_window_attributes(m_x, window), nullptr));
+        return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+    }
+
+    // A viewable window of the class below a frame of the manager (not on the root itself).
+    std::optional<xcb_window_t> framedWindow(xcb_window_t parent, const QByteArray& wanted, int depth = 0)
+    {
+        Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
+        if (!tree)
+            return std::nullopt;
+        const xcb_window_t* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            const xcb_window_t child = children[i];
+            if (depth > 0 && windowClass(child).split('\0').contains(wanted) && viewable(child))
+                return child;
+            if (depth < 3) {
+                if (const std::optional<xcb_window_t> found = framedWindow(child, wanted, depth + 1))
+                    return found;
+            }
+        }
+        return std::nullopt;
+    }
+
+    QProcess m_server;
+    QProcess m_manager;
+    QString m_display;
+    xcb_connection_t* m_x = nullptr;
+    xcb_window_t m_root = 0;
+    bool m_ready = false;
+};
+
+} // namespace
+
+// The real application on a small screen under a window manager that frames it.
+class WindowFitTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theFirstWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::addColumn<bool>("shrunk");
+        QTest::newRow("1024 x 700") << QSize(1024, 700) << true;
+        QTest::newRow("1280 x 720") << QSize(1280, 720) << true;
+        // Room for the default size and its frame: nothing changes.
+        QTest::newRow("1600 x 1200") << QSize(1600, 1200) << false;
+    }
+
+    void theFirstWindowFitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        QFETCH(bool, shrunk);
+        Desktop desktop(screen);
+        QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, desktop.display());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QString::fromUtf8(QUILLMERE_APP), {});
+        QVERIFY(app.waitForStarted(-1));
+
+        const QRect area = desktop.workArea();
+        std::optional<QRect> frame;
+        // Framed, placed and fitted: the manager's moves and the window's own settle.
+        const bool fits = QTest::qWaitFor(
+            [&] {
+                frame = desktop.frameOf("quillmere");
+                return frame && area.contains(*frame);
+            },
+            60000);
+        QVERIFY2(fits, qPrintable(frame ? u"frame %1,%2 %3x%4 outside %5x%6"_s.arg(frame->x()).arg(frame->y())
+                                              .arg(frame->width()).arg(frame->height())
+                                              .arg(area.width()).arg(area.height())
+                                        : u"no framed window"_s));
+        // It still uses the screen: the frame fills the free height when it had to shrink.
+        if (shrunk)
+            QCOMPARE(frame->height(), area.height());
+        else
+            QVERIFY(frame->height() < area.height());
+
+        app.terminate();
+        if (!app.waitForFinished(30000)) {
+            app.kill();
+            app.waitForFinished(-1);
+        }
+    }
+};
+
+QM_TEST(WindowFitTest)
+#include "windowfit.moc"
