@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -38,6 +39,16 @@ public:
     QSize minimumSizeHint() const override
     {
         return QSplitter::minimumSizeHint().expandedTo(MainWindow::kMinimumSize);
+    }
+    // Called once the columns have their share of a new width.
+    std::function<void()> resized;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QSplitter::resizeEvent(event);
+        if (resized)
+            resized();
     }
 };
 
@@ -110,6 +121,7 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     // Only the sidebar folds away when dragged past its minimum; the detail never does.
     m_splitter->setCollapsible(0, true);
     m_splitter->setStretchFactor(0, 0);
+    static_cast<ColumnSplitter*>(m_splitter)->resized = [this] { unfoldSidebar(); };
     setCentralWidget(m_splitter);
 
     m_alert = new ErrorAlert(store, this);
@@ -314,9 +326,32 @@ void MainWindow::makeRoom(int detailWidth)
     // The sidebar narrows, down to its minimum, and folds away when that is not enough.
     const int total = sizes.at(0) + sizes.at(1);
     int sidebar = total - detailWidth;
-    if (sidebar < kSidebarMin)
+    if (sidebar < kSidebarMin) {
         sidebar = 0;
+        m_foldedFor = detailWidth;
+    }
     m_splitter->setSizes({sidebar, total - sidebar});
+}
+
+void MainWindow::unfoldSidebar()
+{
+    if (!m_foldedFor)
+        return;
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() != 2)
+        return;
+    // Opened by hand meanwhile: it is the user's again.
+    if (sizes.at(0) > 0) {
+        m_foldedFor.reset();
+        return;
+    }
+    // Folded only for want of room: once there is room for both, it comes back; a sidebar
+    // the user folded stays folded.
+    const int total = sizes.at(0) + sizes.at(1);
+    if (total - kSidebarIdeal < *m_foldedFor)
+        return;
+    m_foldedFor.reset();
+    m_splitter->setSizes({kSidebarIdeal, total - kSidebarIdeal});
 }
 
 void MainWindow::setTitle(const QString& title) { setWindowTitle(title.isEmpty() ? u"Quillmere"_s : title); }

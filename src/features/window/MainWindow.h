@@ -106,12 +106,15 @@ private:
     void setDetail(QWidget* view, QToolBar* toolBar, const QString& title);
     void setTitle(const QString& title);
     void closePalette();
+    void unfoldSidebar();
 
     AppStore& m_store;
     CloudAccount* m_account;
     CloudDetailFactory m_cloudFactory;
 
     QSplitter* m_splitter;
+    // The detail's width that folded the sidebar away, while it is folded for that.
+    std::optional<int> m_foldedFor;
     QWidget* m_menuRow = nullptr;
     QMenuBar* m_menuBar = nullptr;
     Sidebar* m_sidebar;

@@ -223,6 +223,12 @@ private slots:
             QCOMPARE(window.centralWidget()->width(), MainWindow::kMinimumSize.width());
             QVERIFY(view->inspectorOnScreen());
             QCOMPARE(window.splitter()->sizes().value(0), 0);
+            // Folded only for want of room: a roomy window has it back beside the inspector.
+            window.resize(1440, 900);
+            settle();
+            QCOMPARE(window.splitter()->sizes().value(0), MainWindow::kSidebarIdeal);
+            QVERIFY(view->inspectorOnScreen());
+            QVERIFY2(faults(&window).isEmpty(), qPrintable(faults(&window).join(u'\n')));
         }
         QVERIFY(view->inspectorOnScreen());
         for (InspectorTab tab : allCases<InspectorTab>()) {
