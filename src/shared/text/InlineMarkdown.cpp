@@ -4,6 +4,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <vector>
@@ -47,14 +48,17 @@ struct Node {
     Id next;
     Id first;
     Id last;
-    qint32 start;   // the text: offset, length and buffer
+    // The text: offset, length and buffer. Links and images have no text of their own
+    // and keep the index of their target in `start`, which keeps a node at 32 bytes.
+    qint32 start;
     qint32 length;
-    Id target;      // links and images: the index of their target
     NodeType type;
     Buffer buffer;
     bool locked; // a delimiter or bracket: never merged with neighbouring text
 
     Span text() const { return Span{start, length, buffer}; }
+    Id target() const { return start; }
+    void setTarget(Id t) { start = t; }
     void setText(const Span& t)
     {
         start = t.start;
@@ -149,6 +153,9 @@ public:
     {
         // About one node per character at most in practice; the rest is only reserved.
         nodes.reserve(std::size_t(len) + 16);
+        // At most one delimiter per "*", "_" or "~": the list never moves while it grows.
+        const auto isDelimiter = [](char16_t c) { return c == u'*' || c == u'_' || c == u'~'; };
+        delimiters.reserve(std::size_t(std::count_if(chars, chars + len, isDelimiter)));
         root = make(NodeType::Root);
     }
 
@@ -198,8 +205,10 @@ private:
     std::array<qsizetype, 64> lastShortBacktickRun{};
     std::map<qsizetype, qsizetype> lastLongBacktickRun;
     bool backticksScanned = false;
-    // Per delimiter character: whether a run that can open has been seen.
+    // Per delimiter character: whether a run that can open has been seen, and where the
+    // last run that could close begins.
     std::array<bool, 3> openerSeen{};
+    std::array<qsizetype, 3> lastCloserStart{kUnknown, kUnknown, kUnknown};
 
     Node& N(Id i) { return nodes[std::size_t(i)]; }
     const Node& N(Id i) const { return nodes[std::size_t(i)]; }
@@ -307,7 +316,7 @@ private:
 
     Id make(NodeType type, const Span& text = Span{0, 0, Buffer::Source})
     {
-        nodes.push_back(Node{kNone, kNone, kNone, kNone, kNone, text.start, text.length, kNone, type, text.buffer, false});
+        nodes.push_back(Node{kNone, kNone, kNone, kNone, kNone, text.start, text.length, type, text.buffer, false});
         const Id id = Id(nodes.size() - 1);
         if (type != NodeType::Text && type != NodeType::Html && type != NodeType::Code)
             containers.push_back(id);
@@ -529,23 +538,56 @@ private:
         pos += open;
     }
 
+    struct Flanking {
+        bool left, right, canOpen, canClose;
+    };
+
+    // What a run of c from p to its end e can do, by the characters around it.
+    Flanking flanking(qsizetype p, qsizetype e, char16_t c) const
+    {
+        const char32_t before = codePointBefore(p);
+        const char32_t after = codePointAt(e);
+        const bool beforeSpace = isUnicodeSpace(before), afterSpace = isUnicodeSpace(after);
+        const bool beforePunct = isUnicodePunct(before), afterPunct = isUnicodePunct(after);
+        const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+        const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+        if (c == u'_')
+            return {left, right, left && (!right || beforePunct), right && (!left || afterPunct)};
+        return {left, right, left, right};
+    }
+
+    // Where the last run of c that could close begins (-1 when none), found from the end
+    // at the first run of c. Any "c" there may begin a run (escapes and code spans can
+    // cut a sequence), and a run reaches to the end of its sequence, so this is never
+    // earlier than the last run the scan will really see close.
+    qsizetype lastCloser(char16_t c)
+    {
+        qsizetype& last = lastCloserStart[delimiterIndex(c)];
+        if (last != kUnknown)
+            return last;
+        last = -1;
+        qsizetype end = len;
+        for (qsizetype p = len - 1; p >= 0; --p) {
+            if (chars[p] != c)
+                continue;
+            if (p + 1 == len || chars[p + 1] != c)
+                end = p + 1;
+            const Flanking f = flanking(p, end, c);
+            if (f.canClose && (c != u'~' || end - p <= 2)) {
+                last = p;
+                break;
+            }
+        }
+        return last;
+    }
+
     void delimiterRun(char16_t c)
     {
         qsizetype e = pos;
         while (e < len && chars[e] == c)
             ++e;
         const int count = int(e - pos);
-        const char32_t before = codePointBefore(pos);
-        const char32_t after = codePointAt(e);
-        const bool beforeSpace = isUnicodeSpace(before), afterSpace = isUnicodeSpace(after);
-        const bool beforePunct = isUnicodePunct(before), afterPunct = isUnicodePunct(after);
-        const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
-        const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
-        bool canOpen = left, canClose = right;
-        if (c == u'_') {
-            canOpen = left && (!right || beforePunct);
-            canClose = right && (!left || afterPunct);
-        }
+        const auto [left, right, canOpen, canClose] = flanking(pos, e, c);
         const Span run = source(pos, e - pos);
         pos = e;
         if (c == u'~' && (count > 2 || (!left && !right))) {
@@ -562,6 +604,12 @@ private:
             return;
         }
         seen = seen || canOpen;
+        // Likewise a run that cannot close, with no run of its character after it that
+        // could: no search ever reaches it, as searches go back from closers.
+        if (!canClose && lastCloser(c) < run.start) {
+            appendText(run);
+            return;
+        }
         const Id n = make(NodeType::Text, run);
         N(n).locked = true;
         appendChild(root, n);
@@ -741,7 +789,7 @@ private:
                 if (end < len && s[end] == u')') {
                     pos = end + 1;
                     const Id link = make(opener.image ? NodeType::Image : NodeType::Link);
-                    N(link).target = addTarget(linkTarget(from, to));
+                    N(link).setTarget(addTarget(linkTarget(from, to)));
                     insertAfter(opener.node, link);
                     moveBetween(link, kNone, link);
                     unlink(opener.node);
@@ -917,7 +965,7 @@ private:
     void addLink(const Span& text, const Span& target)
     {
         const Id link = make(NodeType::Link);
-        N(link).target = addTarget(target);
+        N(link).setTarget(addTarget(target));
         appendChild(link, make(NodeType::Text, text));
         appendChild(root, link);
     }
@@ -1206,7 +1254,7 @@ private:
                 tail = before;
             }
             const Id link = make(NodeType::Link);
-            N(link).target = addTarget(mailto ? storedTarget(u"mailto:", view(address)) : address);
+            N(link).setTarget(addTarget(mailto ? storedTarget(u"mailto:", view(address)) : address));
             appendChild(link, make(NodeType::Text, address));
             insertAfter(tail, link);
             tail = link;
@@ -1378,7 +1426,7 @@ private:
             case NodeType::Emph: inner.emphasis = true; break;
             case NodeType::Strong: inner.strong = true; break;
             case NodeType::Strike: inner.strikethrough = true; break;
-            case NodeType::Link: inner.target = node.target; break;
+            case NodeType::Link: inner.target = node.target(); break;
             case NodeType::Image: break; // shown as its description
             case NodeType::Root: break;
             }

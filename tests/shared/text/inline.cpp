@@ -95,6 +95,16 @@ private slots:
         QTest::newRow("emphasis around an open bracket") << "*a [b*" << "{e:a [b}";
         QTest::newRow("target without a closing parenthesis") << "[a](b) [c](d" << "{l=b:a} [c](d";
         QTest::newRow("closing parenthesis only before") << "(x) [a](b" << "(x) [a](b";
+        // Emphasis openers after the last run that could close stay text; the last closer
+        // itself still closes, wherever it stands.
+        QTest::newRow("opener after the last closer") << "**a** *b _c ~~d" << "{s:a} *b _c ~~d";
+        QTest::newRow("closer at the very end") << "*a*" << "{e:a}";
+        QTest::newRow("closer after an escaped star") << "*a\\**" << "{e:a*}";
+        QTest::newRow("closer after a code span") << "*a `*` b*" << "{e:a }{ec:*}{e: b}";
+        QTest::newRow("underscore closer before punctuation") << "_a_." << "{e:a}.";
+        QTest::newRow("underscore inside a word closes nothing") << "_a_b" << "_a_b";
+        QTest::newRow("tilde closer") << "~~a~~" << "{x:a}";
+        QTest::newRow("three tildes close nothing") << "~~a~~~" << "~~a~~~";
     }
     void openersWithoutCloser() { runs(); }
 
