@@ -153,9 +153,6 @@ public:
     {
         // About one node per character at most in practice; the rest is only reserved.
         nodes.reserve(std::size_t(len) + 16);
-        // At most one delimiter per "*", "_" or "~": the list never moves while it grows.
-        const auto isDelimiter = [](char16_t c) { return c == u'*' || c == u'_' || c == u'~'; };
-        delimiters.reserve(std::size_t(std::count_if(chars, chars + len, isDelimiter)));
         root = make(NodeType::Root);
     }
 
@@ -609,6 +606,12 @@ private:
         if (!canClose && lastCloser(c) < run.start) {
             appendText(run);
             return;
+        }
+        if (delimiters.empty()) {
+            // At most one more delimiter per "*", "_" or "~": the list never moves while
+            // it grows, and a text without any pays nothing for counting them.
+            const auto isDelimiter = [](char16_t u) { return u == u'*' || u == u'_' || u == u'~'; };
+            delimiters.reserve(std::size_t(1 + std::count_if(chars + pos, chars + len, isDelimiter)));
         }
         const Id n = make(NodeType::Text, run);
         N(n).locked = true;
