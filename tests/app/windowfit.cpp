@@ -1,10 +1,13 @@
 #include "TestRegistry.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
 #include <QTest>
 
 #include <xcb/xcb.h>
+
+#include <X11/keysym.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -83,10 +86,11 @@ public:
         return QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     }
 
-    // The frame of the application's main window, once the manager has framed it.
-    std::optional<QRect> frameOf(const QByteArray& windowClass)
+    // The frame of a window of the application, once the manager has framed it: the
+    // first one of the class, or the one whose title starts with `title`.
+    std::optional<QRect> frameOf(const QByteArray& windowClass, const QByteArray& title = {})
     {
-        const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass);
+        const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass, title);
         if (!window)
             return std::nullopt;
         const std::optional<QList<quint32>> extents = property(*window, "_NET_FRAME_EXTENTS");
@@ -101,6 +105,31 @@ public:
         const int bottom = int(extents->at(3));
         return QRect(origin->dst_x - left, origin->dst_y - top, geometry->width + left + right,
                      geometry->height + top + bottom);
+    }
+
+    // Types `key` with Control held into the application's window of the class, as the
+    // keyboard would while that window has the focus.
+    bool pressWithControl(const QByteArray& windowClass, const QByteArray& title, xcb_keysym_t key)
+    {
+        const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass, title);
+        const std::optional<xcb_keycode_t> code = keycodeOf(key);
+        if (!window || !code)
+            return false;
+        for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+            xcb_key_press_event_t event{};
+            event.response_type = type;
+            event.detail = *code;
+            event.time = XCB_CURRENT_TIME;
+            event.root = m_root;
+            event.event = *window;
+            event.child = XCB_NONE;
+            event.same_screen = 1;
+            event.state = XCB_MOD_MASK_CONTROL;
+            xcb_send_event(m_x, 0, *window, XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char*>(&event));
+        }
+        xcb_flush(m_x);
+        return true;
     }
 
 private:
@@ -135,8 +164,39 @@ private:
         return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
     }
 
+    std::optional<xcb_keycode_t> keycodeOf(xcb_keysym_t key)
+    {
+        const xcb_setup_t* setup = xcb_get_setup(m_x);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        Reply<xcb_get_keyboard_mapping_reply_t> map(xcb_get_keyboard_mapping_reply(
+            m_x, xcb_get_keyboard_mapping(m_x, setup->min_keycode, uint8_t(count)), nullptr));
+        if (!map)
+            return std::nullopt;
+        const xcb_keysym_t* symbols = xcb_get_keyboard_mapping_keysyms(map.get());
+        for (int code = 0; code < count; ++code) {
+            if (symbols[code * map->keysyms_per_keycode] == key)
+                return xcb_keycode_t(setup->min_keycode + code);
+        }
+        return std::nullopt;
+    }
+
+    QByteArray title(xcb_window_t window)
+    {
+        Reply<xcb_intern_atom_reply_t> atom(
+            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 1, 12, "_NET_WM_NAME"), nullptr));
+        if (!atom || atom->atom == XCB_ATOM_NONE)
+            return {};
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            m_x, xcb_get_property(m_x, 0, window, atom->atom, XCB_ATOM_ANY, 0, 256), nullptr));
+        if (!reply)
+            return {};
+        return QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                          xcb_get_property_value_length(reply.get()));
+    }
+
     // A viewable window of the class below a frame of the manager (not on the root itself).
-    std::optional<xcb_window_t> framedWindow(xcb_window_t parent, const QByteArray& wanted, int depth = 0)
+    std::optional<xcb_window_t> framedWindow(xcb_window_t parent, const QByteArray& wanted, const QByteArray& named,
+                                             int depth = 0)
     {
         Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(m_x, xcb_query_tree(m_x, parent), nullptr));
         if (!tree)
@@ -144,10 +204,11 @@ private:
         const xcb_window_t* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
             const xcb_window_t child = children[i];
-            if (depth > 0 && windowClass(child).split('\0').contains(wanted) && viewable(child))
+            if (depth > 0 && windowClass(child).split('\0').contains(wanted) && viewable(child)
+                && title(child).startsWith(named))
                 return child;
             if (depth < 3) {
-                if (const std::optional<xcb_window_t> found = framedWindow(child, wanted, depth + 1))
+                if (const std::optional<xcb_window_t> found = framedWindow(child, wanted, named, depth + 1))
                     return found;
             }
         }
@@ -213,6 +274,57 @@ private slots:
             QCOMPARE(frame->height(), area.height());
         else
             QVERIFY(frame->height() < area.height());
+
+        app.terminate();
+        if (!app.waitForFinished(30000)) {
+            app.kill();
+            app.waitForFinished(-1);
+        }
+    }
+
+    void theSettingsWindowFitsTheScreen_data()
+    {
+        QTest::addColumn<QSize>("screen");
+        QTest::newRow("1024 x 700") << QSize(1024, 700);
+        QTest::newRow("1280 x 720") << QSize(1280, 720);
+        // Room enough: the window manager puts it flush with the bottom edge.
+        QTest::newRow("1920 x 1080") << QSize(1920, 1080);
+    }
+
+    void theSettingsWindowFitsTheScreen()
+    {
+        QFETCH(QSize, screen);
+        Desktop desktop(screen);
+        QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, desktop.display());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        QProcess app;
+        app.setProcessEnvironment(environment);
+        app.setProcessChannelMode(QProcess::ForwardedChannels);
+        app.start(QString::fromUtf8(QUILLMERE_APP), {});
+        QVERIFY(app.waitForStarted(-1));
+
+        const QRect area = desktop.workArea();
+        QVERIFY(QTest::qWaitFor([&] { return desktop.frameOf("quillmere").has_value(); }, 60000));
+        // Ctrl+, as the user types it; again until the main window has the focus to take it.
+        std::optional<QRect> frame;
+        QElapsedTimer sinceKey;
+        const bool fits = QTest::qWaitFor(
+            [&] {
+                frame = desktop.frameOf("quillmere", "Settings");
+                if (!frame && (!sinceKey.isValid() || sinceKey.elapsed() > 1000)) {
+                    desktop.pressWithControl("quillmere", "Quillmere", XK_comma);
+                    sinceKey.start();
+                }
+                return frame && area.contains(*frame);
+            },
+            60000);
+        QVERIFY2(fits, qPrintable(frame ? u"frame %1,%2 %3x%4 outside %5x%6"_s.arg(frame->x()).arg(frame->y())
+                                              .arg(frame->width()).arg(frame->height())
+                                              .arg(area.width()).arg(area.height())
+                                        : u"no framed settings window"_s));
 
         app.terminate();
         if (!app.waitForFinished(30000)) {

@@ -5,6 +5,7 @@
 #include "features/settings/AppearanceSettings.h"
 #include "features/settings/QuillmereSettings.h"
 #include "features/settings/WorkspacesSettings.h"
+#include "platform/gui/ScreenFit.h"
 #include "shared/cloud/CloudAccount.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
@@ -39,6 +40,9 @@ SettingsWindow* SettingsWindow::present(AppStore& store, CloudAccount* account)
         if (account)
             QObject::connect(account, &QObject::destroyed, window, [window] { delete window; });
         QObject::connect(qApp, &QCoreApplication::aboutToQuit, window, [window] { delete window; });
+        // The window manager's title bar comes on top of the fixed size, and where it places
+        // the frame can reach below a small screen. Later shows keep the user's place.
+        ScreenFit::fitWhenFramed(window);
     }
     g_window->show();
     g_window->raise();
