@@ -19,6 +19,7 @@
 
 #include <QCoroTask>
 #include <QHBoxLayout>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -412,19 +413,36 @@ void Sidebar::keyPressEvent(QKeyEvent* event)
     } else if (event->key() == Qt::Key_Up && event->modifiers() == Qt::NoModifier) {
         moveSelection(-1);
     } else if (menuKey) {
-        const std::optional<QUuid> selection = m_store.selection();
-        WorkspaceRow* selected = selection ? row(*selection) : nullptr;
-        if (!selected) {
+        if (!openSelectedMenu()) {
             QWidget::keyPressEvent(event);
             return;
         }
-        m_scroll->ensureWidgetVisible(selected, 0, 8);
-        openMenuFor(*selection, selected->mapToGlobal(QPoint(selected->width() / 3, selected->height() / 2)));
     } else {
         QWidget::keyPressEvent(event);
         return;
     }
     event->accept();
+}
+
+// The X11 platform turns the Menu key into a context-menu request before the key itself
+// arrives; passed on to the main window it would never open the row's menu.
+void Sidebar::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Keyboard && openSelectedMenu())
+        event->accept();
+    else
+        QWidget::contextMenuEvent(event);
+}
+
+bool Sidebar::openSelectedMenu()
+{
+    const std::optional<QUuid> selection = m_store.selection();
+    WorkspaceRow* selected = selection ? row(*selection) : nullptr;
+    if (!selected)
+        return false;
+    m_scroll->ensureWidgetVisible(selected, 0, 8);
+    openMenuFor(*selection, selected->mapToGlobal(QPoint(selected->width() / 3, selected->height() / 2)));
+    return true;
 }
 
 void Sidebar::showEvent(QShowEvent* event)

@@ -84,6 +84,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent*) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     QScrollArea* buildScrollArea();
@@ -109,6 +110,8 @@ private:
     void markSelection();
     void moveSelection(int step);
     void openMenuFor(const QUuid& workspaceId, const QPoint& globalPosition);
+    // The selected row's menu, at that row; false while no row is selected.
+    bool openSelectedMenu();
     void updateArchived();
 
     AppStore& m_store;

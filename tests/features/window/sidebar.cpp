@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -276,6 +277,47 @@ private slots:
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
         QCOMPARE(store.selection(), std::optional(s.second.id));
         QCOMPARE(list->selectionModel()->selectedIndexes().size(), 0);
+    }
+
+    // Each keyboard way to the context menu opens the selected row's menu at that row,
+    // wherever the pointer is. On X11 the Menu key reaches the focused widget as a
+    // keyboard context-menu request first, and the key itself only after.
+    void menuKeysOpenTheSelectedRowsMenu_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::newRow("Shift+F10") << u"shift-f10"_s;
+        QTest::newRow("Menu key") << u"menu-key"_s;
+        QTest::newRow("context-menu request from the keyboard") << u"request"_s;
+    }
+
+    void menuKeysOpenTheSelectedRowsMenu()
+    {
+        QFETCH(QString, way);
+        const State s = writeState();
+        SidebarStore store;
+        store.select(s.second.id);
+        Sidebar sidebar(store, {});
+        sidebar.resize(300, 600);
+        sidebar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        sidebar.setFocus();
+
+        if (way == u"shift-f10"_s) {
+            QTest::keyClick(&sidebar, Qt::Key_F10, Qt::ShiftModifier);
+        } else if (way == u"menu-key"_s) {
+            QTest::keyClick(&sidebar, Qt::Key_Menu);
+        } else {
+            // As the platform sends it: at the widget's input position, not at a row.
+            QContextMenuEvent request(QContextMenuEvent::Keyboard, QPoint(0, 0), sidebar.mapToGlobal(QPoint(0, 0)));
+            QApplication::sendEvent(&sidebar, &request);
+            QVERIFY(request.isAccepted());
+        }
+        QTRY_VERIFY(qobject_cast<QMenu*>(QApplication::activePopupWidget()));
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QCOMPARE(titles(menu).last(), u"Archive"_s);
+        const WorkspaceRow* selected = sidebar.row(s.second.id);
+        QVERIFY(QRect(selected->mapToGlobal(QPoint(0, 0)), selected->size()).contains(menu->pos()));
+        menu->close();
     }
 
     // Before the first paint only a screenful of rows is made, the others hold their
