@@ -8,6 +8,9 @@ SettingsForm::SettingsForm(QWidget* parent)
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The pane itself has nothing to show focused: Tab goes from the tab bar straight to
+    // its first control, which the scroll area brings into view.
+    setFocusPolicy(Qt::ClickFocus);
     viewport()->setBackgroundRole(QPalette::Window);
     viewport()->setAutoFillBackground(true);
 

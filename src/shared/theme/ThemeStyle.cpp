@@ -209,6 +209,11 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
             } else if ((tab->state & State_MouseOver) && (tab->state & State_Enabled)) {
                 ControlPainter::filledPanel(painter, r, ControlColors::hoverTint(scheme));
             }
+            // The bar's focus is on its current tab; like a button, only a focus the
+            // keyboard moved there shows.
+            if ((tab->state & State_HasFocus) && (tab->state & State_KeyboardFocusChange)
+                && (tab->state & State_Enabled))
+                ControlPainter::focusRing(painter, r, scheme);
             return;
         }
         break;

@@ -9,6 +9,7 @@
 #include "shared/theme/Theme.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QDir>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -28,6 +29,65 @@ private slots:
     }
     void init() { forgetSettings(); }
     void cleanup() { delete SettingsWindow::existing(); }
+
+    // Round each pane's Tab chain once: every stop looks different while it holds the
+    // focus the keyboard moved there, the pane itself is no stop (it would show
+    // nothing), and the tab bar rings its current tab in the accent as buttons do.
+    void everyTabStopShowsItsFocus_data()
+    {
+        QTest::addColumn<int>("pane");
+        for (int i = 0; i < 4; ++i)
+            QTest::newRow(qPrintable(u"pane %1"_s.arg(i))) << i;
+    }
+
+    void everyTabStopShowsItsFocus()
+    {
+        QFETCH(int, pane);
+        TestStore store;
+        SettingsWindow* window = SettingsWindow::present(store);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        window->activateWindow();
+        QTabBar* bar = window->tabs()->tabBar();
+        window->tabs()->setCurrentIndex(pane);
+        bar->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+
+        const QColor accent = Theme::accent.resolve(window);
+        auto accentPixels = [&](const QImage& image) {
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    if (qAbs(c.red() - accent.red()) + qAbs(c.green() - accent.green())
+                            + qAbs(c.blue() - accent.blue()) < 60)
+                        ++count;
+                }
+            }
+            return count;
+        };
+
+        // The tab bar comes last, reached by the Tab key like every other stop.
+        QWidget* focused = QApplication::focusWidget();
+        for (int step = 0; step < 20; ++step) {
+            QVERIFY(focused);
+            const QString name = QString::fromLatin1(focused->metaObject()->className()) + u' ' + focused->objectName();
+            QVERIFY2(focused != window->tabs()->currentWidget(), qPrintable(name));
+            const QRect area(focused->mapTo(window, QPoint(0, 0)), focused->size());
+            const QImage withFocus = window->grab().toImage().copy(area);
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            QWidget* next = QApplication::focusWidget();
+            QVERIFY(next != focused);
+            const QImage without = window->grab().toImage().copy(area);
+            QVERIFY2(withFocus != without, qPrintable(u"no sign of the focus on "_s + name));
+            if (focused == bar) {
+                QVERIFY(accentPixels(withFocus) > 0);
+                QCOMPARE(accentPixels(without), 0);
+                return;
+            }
+            focused = next;
+        }
+        QFAIL("the Tab chain does not come back to the tab bar");
+    }
 
     void oneWindowReused()
     {
