@@ -14,7 +14,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -141,6 +144,14 @@ void InspectorView::setTab(InspectorTab tab)
     fitTabs();
     showPanel();
     emit tabChanged(tab);
+}
+
+void InspectorView::focusPanel()
+{
+    QTimer::singleShot(0, this, [panel = QPointer<QWidget>(m_panel)] {
+        if (auto* run = qobject_cast<RunPanel*>(panel.data()); run && run->isVisible() && run->showsSetup())
+            run->scriptField()->setFocus(Qt::ShortcutFocusReason);
+    });
 }
 
 void InspectorView::setPreviewFile(std::optional<QString> path)

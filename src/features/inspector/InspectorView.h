@@ -48,6 +48,11 @@ public:
     InspectorTab tab() const { return m_tab; }
     // Shows that tab's panel at once (a tab set from a menu or the command palette too).
     void setTab(InspectorTab tab);
+    // Gives the keyboard to the shown panel's control that a command for its tab is
+    // about: the Run tab's script field while it asks for a script. The terminal takes
+    // the focus by itself; the other panels have no such control. Deferred, so that a
+    // panel just made is on screen first.
+    void focusPanel();
 
     // Worktree-relative path of the file the Preview tab shows; none for the running app.
     std::optional<QString> previewFile() const { return m_previewFile; }

@@ -347,6 +347,8 @@ void WorkspaceView::onShowInspectorTab(InspectorTab tab)
     setShowsInspector(true);
     if (!inspectorFits())
         emit roomWanted(widthForInspector());
+    if (m_inspector)
+        m_inspector->focusPanel();
 }
 
 QCoro::Task<> WorkspaceView::createPR(Workspace workspace) { return createPRIn(&m_store, this, std::move(workspace)); }

@@ -3,6 +3,9 @@
 #include "WorkspaceFixture.h"
 
 #include "features/chat/ChatView.h"
+#include "features/chat/Composer.h"
+#include "features/chat/ComposerEditor.h"
+#include "features/run/RunPanel.h"
 #include "features/inspector/InspectorView.h"
 #include "features/commands/AppBus.h"
 #include "features/workspace/ChatTabBar.h"
@@ -12,6 +15,7 @@
 #include "shared/theme/AppearanceMode.h"
 
 #include <QSignalSpy>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTest>
 #include <QToolButton>
@@ -76,6 +80,46 @@ private slots:
             QCOMPARE(view.inspector() != nullptr, view.showsInspector());
             if (view.inspector())
                 QCOMPARE(view.inspector()->tab(), view.inspectorTab());
+        }
+    }
+
+    // The Run command hands the keyboard to the script field while the Run tab asks for a
+    // script; with a script there is nothing to type, and the focus stays where it was.
+    void runTabFocusesTheScriptField_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("fieldFocused");
+        QTest::newRow("no run script") << QString() << true;
+        QTest::newRow("a run script") << u"npm run dev"_s << false;
+    }
+    void runTabFocusesTheScriptField()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, fieldFocused);
+        WorkspaceFixture::Setup s = WorkspaceFixture::make();
+        Repo repo = s.repo.repo;
+        repo.runScript = script;
+        StoreFixture::writeState({repo}, {s.workspace});
+        AppStore store;
+        WorkspaceView view(store, s.workspace.id);
+        view.resize(1200, 800);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.activateWindow();
+        auto* editor = view.findChild<ComposerEditor*>();
+        QVERIFY(editor);
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+
+        AppBus::shared().postShowInspectorTab(InspectorTab::run);
+        auto* panel = qobject_cast<RunPanel*>(view.inspector()->panel());
+        QVERIFY(panel);
+        QCOMPARE(panel->showsSetup(), fieldFocused);
+        if (fieldFocused) {
+            QTRY_VERIFY(panel->scriptField()->hasFocus());
+        } else {
+            QTest::qWait(50);
+            QVERIFY(editor->hasFocus());
         }
     }
 
