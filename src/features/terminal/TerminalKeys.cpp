@@ -137,8 +137,15 @@ bool takesShortcut(const QKeyEvent& event)
     const Qt::KeyboardModifiers modifiers = event.modifiers();
     if (!(modifiers & (Qt::ControlModifier | Qt::AltModifier)) || (modifiers & Qt::ShiftModifier))
         return false;
-    if (modifiers == Qt::ControlModifier && event.key() == Qt::Key_Q)
-        return false;
+    if (modifiers == Qt::ControlModifier) {
+        if (event.key() == Qt::Key_Q)
+            return false;
+        // Ctrl with a key that makes no control byte (a comma, a digit) means nothing more
+        // to a shell than the key alone: the application's shortcut for it wins, and an
+        // unbound one still reaches the terminal.
+        if (controlByte(event.key()) < 0 && specialKey(event.key()) == VTERM_KEY_NONE)
+            return false;
+    }
     return true;
 }
 

@@ -18,7 +18,8 @@ bool send(const QKeyEvent& event, TerminalScreen& screen);
 VTermModifier modifiers(Qt::KeyboardModifiers modifiers);
 
 // Whether the terminal keeps a key combination from the application's shortcuts while it
-// has the focus: every Ctrl or Alt combination without Shift, but the quit (Ctrl+Q).
+// has the focus: every Ctrl or Alt combination without Shift, but the quit (Ctrl+Q) and
+// Ctrl with a key that makes no control byte, such as Ctrl+, or Ctrl+1.
 bool takesShortcut(const QKeyEvent& event);
 
 } // namespace TerminalKeys

@@ -91,6 +91,18 @@ private slots:
         QTest::newRow("Ctrl+Shift+R") << int(Qt::Key_R) << int(Qt::ControlModifier | Qt::ShiftModifier)
                                       << QByteArray() << true;
         QTest::newRow("Ctrl+Q") << int(Qt::Key_Q) << int(Qt::ControlModifier) << QByteArray() << true;
+        // No control byte: the application's key table wins.
+        QTest::newRow("Ctrl+,") << int(Qt::Key_Comma) << int(Qt::ControlModifier) << QByteArray() << true;
+        QTest::newRow("Ctrl+.") << int(Qt::Key_Period) << int(Qt::ControlModifier) << QByteArray() << true;
+        QTest::newRow("Ctrl+1") << int(Qt::Key_1) << int(Qt::ControlModifier) << QByteArray() << true;
+        // Control bytes and keys with a terminal meaning stay with the shell.
+        QTest::newRow("Ctrl+C") << int(Qt::Key_C) << int(Qt::ControlModifier) << QByteArray("\x03") << false;
+        QTest::newRow("Ctrl+D") << int(Qt::Key_D) << int(Qt::ControlModifier) << QByteArray("\x04") << false;
+        QTest::newRow("Ctrl+/") << int(Qt::Key_Slash) << int(Qt::ControlModifier) << QByteArray("\x1f") << false;
+        QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << int(Qt::ControlModifier) << QByteArray("\x1b[1;5D")
+                                   << false;
+        QTest::newRow("Ctrl+Alt+,") << int(Qt::Key_Comma) << int(Qt::ControlModifier | Qt::AltModifier)
+                                    << QByteArray("\x1b,") << false;
     }
 
     void shortcutsWithTheFocus()
