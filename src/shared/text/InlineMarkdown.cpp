@@ -510,7 +510,9 @@ private:
             if (run == open) {
                 const QStringView written(s.constData() + pos + open, p - pos - open);
                 Span content = source(pos + open, written.size());
-                if (written.contains(u'\n')) {
+                // A plain loop: most spans are short, and the library's search costs more
+                // to set up than they take to read.
+                if (std::find(written.begin(), written.end(), u'\n') != written.end()) {
                     QString joined = written.toString();
                     joined.replace(u'\n', u' ');
                     content = stored(joined);
@@ -1443,46 +1445,32 @@ private:
         }
     }
 
-    // Text of one style goes onto the last run when that has the same style. A first walk
-    // counts the runs and their lengths, so that the list and each run's text are made
-    // once, at their final size.
+    // Text of one style goes onto the last run when that has the same style; a run's text
+    // and target are made once, when the run begins. One walk: the list grows by moving
+    // memory, and most runs are one piece.
     void flatten(QList<InlineRun>& runs) const
     {
-        std::vector<qint32> lengths;
         Style lastStyle;
+        QString lastTarget;
         walk([&](const Span& text, const Style& style) {
-            if (!lengths.empty() && sameStyle(lastStyle, style)) {
-                lengths.back() += text.length;
+            if (!runs.isEmpty() && sameStyle(lastStyle, style)) {
+                runs.back().text.append(view(text));
                 return;
             }
-            lengths.push_back(text.length);
-            lastStyle = style;
-        });
-        runs.reserve(qsizetype(lengths.size()));
-        lastStyle = Style{};
-        QString lastTarget;
-        QChar* out = nullptr;
-        walk([&](const Span& text, const Style& style) {
-            if (runs.isEmpty() || !sameStyle(lastStyle, style)) {
-                InlineRun& r = runs.emplace_back();
-                r.text = QString(lengths[std::size_t(runs.size() - 1)], Qt::Uninitialized);
-                out = r.text.data();
-                r.emphasis = style.emphasis;
-                r.strong = style.strong;
-                r.strikethrough = style.strikethrough;
-                r.code = style.code;
-                if (style.target >= 0) {
-                    // Runs of one link, and links to one place, share their target's string.
-                    const QStringView target = view(targets[style.target]);
-                    if (target != lastTarget || lastTarget.isNull())
-                        lastTarget = target.toString();
-                    r.link = lastTarget;
-                }
-                lastStyle = style;
+            InlineRun& r = runs.emplace_back();
+            r.text = view(text).toString();
+            r.emphasis = style.emphasis;
+            r.strong = style.strong;
+            r.strikethrough = style.strikethrough;
+            r.code = style.code;
+            if (style.target >= 0) {
+                // Runs of one link, and links to one place, share their target's string.
+                const QStringView target = view(targets[style.target]);
+                if (target != lastTarget || lastTarget.isNull())
+                    lastTarget = target.toString();
+                r.link = lastTarget;
             }
-            const QStringView piece = view(text);
-            std::copy(piece.begin(), piece.end(), out);
-            out += piece.size();
+            lastStyle = style;
         });
     }
 };

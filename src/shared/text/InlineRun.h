@@ -20,3 +20,6 @@ struct InlineRun {
     }
     bool operator==(const InlineRun&) const = default;
 };
+
+// Its members move as plain memory, so that a growing list of runs need not move each.
+Q_DECLARE_TYPEINFO(InlineRun, Q_RELOCATABLE_TYPE);
