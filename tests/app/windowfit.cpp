@@ -223,6 +223,40 @@ private:
     bool m_ready = false;
 };
 
+// The real application on the virtual desktop, ended with the test.
+class AppOnDesktop {
+public:
+    explicit AppOnDesktop(const Desktop& desktop)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"DISPLAY"_s, desktop.display());
+        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+        m_process.start(QString::fromUtf8(QUILLMERE_APP), {});
+    }
+    ~AppOnDesktop()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(30000)) {
+            m_process.kill();
+            m_process.waitForFinished(-1);
+        }
+    }
+    bool started() { return m_process.waitForStarted(-1); }
+
+private:
+    QProcess m_process;
+};
+
+QString outside(const std::optional<QRect>& frame, const QRect& area, const QString& none)
+{
+    if (!frame)
+        return none;
+    return u"frame %1,%2 %3x%4 outside %5x%6"_s.arg(frame->x()).arg(frame->y()).arg(frame->width())
+        .arg(frame->height()).arg(area.width()).arg(area.height());
+}
+
 } // namespace
 
 // The real application on a small screen under a window manager that frames it.
@@ -247,14 +281,8 @@ private slots:
         Desktop desktop(screen);
         QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, desktop.display());
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        QProcess app;
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QString::fromUtf8(QUILLMERE_APP), {});
-        QVERIFY(app.waitForStarted(-1));
+        AppOnDesktop app(desktop);
+        QVERIFY(app.started());
 
         const QRect area = desktop.workArea();
         std::optional<QRect> frame;
@@ -265,21 +293,13 @@ private slots:
                 return frame && area.contains(*frame);
             },
             60000);
-        QVERIFY2(fits, qPrintable(frame ? u"frame %1,%2 %3x%4 outside %5x%6"_s.arg(frame->x()).arg(frame->y())
-                                              .arg(frame->width()).arg(frame->height())
-                                              .arg(area.width()).arg(area.height())
-                                        : u"no framed window"_s));
+        QVERIFY2(fits, qPrintable(outside(frame, area, u"no framed window"_s)));
         // It still uses the screen: the frame fills the free height when it had to shrink.
         if (shrunk)
             QCOMPARE(frame->height(), area.height());
         else
             QVERIFY(frame->height() < area.height());
 
-        app.terminate();
-        if (!app.waitForFinished(30000)) {
-            app.kill();
-            app.waitForFinished(-1);
-        }
     }
 
     void theSettingsWindowFitsTheScreen_data()
@@ -297,14 +317,8 @@ private slots:
         Desktop desktop(screen);
         QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
 
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(u"DISPLAY"_s, desktop.display());
-        environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
-        QProcess app;
-        app.setProcessEnvironment(environment);
-        app.setProcessChannelMode(QProcess::ForwardedChannels);
-        app.start(QString::fromUtf8(QUILLMERE_APP), {});
-        QVERIFY(app.waitForStarted(-1));
+        AppOnDesktop app(desktop);
+        QVERIFY(app.started());
 
         const QRect area = desktop.workArea();
         QVERIFY(QTest::qWaitFor([&] { return desktop.frameOf("quillmere").has_value(); }, 60000));
@@ -321,16 +335,8 @@ private slots:
                 return frame && area.contains(*frame);
             },
             60000);
-        QVERIFY2(fits, qPrintable(frame ? u"frame %1,%2 %3x%4 outside %5x%6"_s.arg(frame->x()).arg(frame->y())
-                                              .arg(frame->width()).arg(frame->height())
-                                              .arg(area.width()).arg(area.height())
-                                        : u"no framed settings window"_s));
+        QVERIFY2(fits, qPrintable(outside(frame, area, u"no framed settings window"_s)));
 
-        app.terminate();
-        if (!app.waitForFinished(30000)) {
-            app.kill();
-            app.waitForFinished(-1);
-        }
     }
 };
 

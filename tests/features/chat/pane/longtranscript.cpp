@@ -26,6 +26,17 @@ class LongTranscriptTest : public QObject {
         return true;
     }
 
+    // A long conversation written to disk, and a new store that has not read it yet.
+    static QList<ChatItem> savedByAnEarlierRun(PaneFixture& f)
+    {
+        f.fill(f.w.id, conversation(2000));
+        const QList<ChatItem> saved = f.store->transcript(f.w.id);
+        f.store->persistTranscript(f.w.id);
+        f.store->flushTranscripts();
+        f.store = std::make_unique<AppStore>();
+        return saved;
+    }
+
 private slots:
     void rowsLiveOnlyNearTheViewport()
     {
@@ -91,11 +102,7 @@ private slots:
     void aSavedTranscriptReadBeforeThePaintFollowsIt()
     {
         PaneFixture f;
-        f.fill(f.w.id, conversation(2000));
-        const QList<ChatItem> saved = f.store->transcript(f.w.id);
-        f.store->persistTranscript(f.w.id);
-        f.store->flushTranscripts();
-        f.store = std::make_unique<AppStore>();
+        const QList<ChatItem> saved = savedByAnEarlierRun(f);
 
         ChatView pane(*f.store, *f.store->workspace(f.w.id), f.chat());
         TranscriptView* view = pane.transcript();
@@ -118,11 +125,7 @@ private slots:
     void aSavedTranscriptComesAfterThePaneAtItsEnd()
     {
         PaneFixture f;
-        f.fill(f.w.id, conversation(2000));
-        const QList<ChatItem> saved = f.store->transcript(f.w.id);
-        f.store->persistTranscript(f.w.id);
-        f.store->flushTranscripts();
-        f.store = std::make_unique<AppStore>();
+        const QList<ChatItem> saved = savedByAnEarlierRun(f);
 
         // Checked before the event loop runs: the read reports through it.
         auto pane = std::make_unique<ChatView>(*f.store, *f.store->workspace(f.w.id), f.chat());
