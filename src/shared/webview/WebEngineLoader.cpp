@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <unistd.h>
+
 #include <exception>
 #include <utility>
 
@@ -65,8 +67,41 @@ void ensureShareContext()
     qAddPostRoutine(releaseShareContext);
 }
 
+std::optional<QString> environmentValue(const char* name)
+{
+    if (!qEnvironmentVariableIsSet(name))
+        return std::nullopt;
+    return qEnvironmentVariable(name);
+}
+
+// The engine's switches hold `name` the way its own parser reads them: "--name" or "-name",
+// with or without "=value", and none after a lone "--".
+bool hasSwitch(const QStringList& switches, QStringView name)
+{
+    for (const QString& argument : switches) {
+        if (argument == u"--")
+            return false;
+        QStringView key(argument);
+        if (key.startsWith(u"--"))
+            key = key.mid(2);
+        else if (key.startsWith(u'-'))
+            key = key.mid(1);
+        else
+            continue;
+        if (key.left(key.indexOf(u'=')) == name)
+            return true;
+    }
+    return false;
+}
+
 WebEngineModule* open()
 {
+    if (sandboxRefusesRoot(geteuid() == 0, environmentValue("QTWEBENGINE_DISABLE_SANDBOX"),
+                           environmentValue("QTWEBENGINE_CHROMIUM_FLAGS"), QCoreApplication::arguments())) {
+        qCWarning(lcWebView) << "web views show their text instead: the web engine's sandbox refuses to run as"
+                                " root, and would end Quillmere; QTWEBENGINE_DISABLE_SANDBOX=1 turns the sandbox off";
+        return nullptr;
+    }
     const QString path = modulePath();
     if (path.isEmpty()) {
         qCWarning(lcWebView) << "the web engine module was not found: web views show their text instead";
@@ -139,6 +174,25 @@ void request(QObject* context, std::function<void(WebEngineModule*)> done)
         g_state = State::loading;
         QTimer::singleShot(0, qApp, &finishLoading);
     }
+}
+
+bool sandboxRefusesRoot(bool isRoot, const std::optional<QString>& disableSandbox,
+                        const std::optional<QString>& chromiumFlags, const QStringList& arguments)
+{
+    if (!isRoot || disableSandbox)
+        return false;
+    QStringList switches;
+    if (chromiumFlags) {
+        switches = chromiumFlags->split(u' ', Qt::SkipEmptyParts);
+    } else {
+        for (qsizetype i = 0; i < arguments.size(); ++i) {
+            if (arguments[i].compare(u"--webEngineArgs", Qt::CaseInsensitive) == 0) {
+                switches = arguments.mid(i + 1);
+                break;
+            }
+        }
+    }
+    return !hasSwitch(switches, u"no-sandbox");
 }
 
 QString modulePath() { return moduleFile("QUILLMERE_WEB_MODULE", u"libquillmere_web.so"_s); }

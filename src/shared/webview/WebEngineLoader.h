@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QString>
 
+#include <QStringList>
+
 #include <functional>
+#include <optional>
 
 // Opens the web engine module when the first web view is about to be shown, once per
 // process. Views draw their frame at once and ask for the module; they get it when it is
@@ -33,5 +36,13 @@ void request(QObject* context, std::function<void(WebEngineModule* module)> done
 // libquillmere_web.so beside the executable, one level up (the build tree), or in
 // ../lib/quillmere.
 QString modulePath();
+
+// Whether the engine, once opened, would end the whole process because it runs as root with
+// its sandbox on. The engine's sandbox is off when QTWEBENGINE_DISABLE_SANDBOX is set (to
+// anything), or when its switches hold --no-sandbox: those come from
+// QTWEBENGINE_CHROMIUM_FLAGS when that is set, else from the application's arguments after
+// --webEngineArgs, and none otherwise. The variables are given unset as nullopt.
+bool sandboxRefusesRoot(bool isRoot, const std::optional<QString>& disableSandbox,
+                        const std::optional<QString>& chromiumFlags, const QStringList& arguments);
 
 } // namespace WebEngineLoader
