@@ -69,14 +69,30 @@ void CloudEditorBody::showFile(const QString& path, const QString& text, bool pr
         if (!m_web) {
             m_web = new SizedWebSnippet(WebSnippetKind::html(text), 600, m_webPage);
             m_webPage->layout()->addWidget(m_web);
+            connect(m_web, &SizedWebSnippet::unavailable, this, &CloudEditorBody::showWebSource);
         } else if (m_webText != text) {
             m_web->setKind(WebSnippetKind::html(text));
         }
         m_webText = text;
+        if (m_webSource)
+            m_webSource->setText(text);
         setCurrentWidget(m_webPage);
     } else {
         m_editor->setLanguage(CloudFilePaths::extension(path));
         m_editor->setText(text);
         setCurrentWidget(m_editor);
     }
+}
+
+void CloudEditorBody::showWebSource()
+{
+    if (m_webSource)
+        return;
+    // Without the web engine the page's source is what there is to see; edits stay in the editor.
+    m_webSource = new CodeEditor(m_webPage);
+    m_webSource->setObjectName(u"webSource"_s);
+    m_webSource->setReadOnly(true);
+    m_webSource->setText(m_webText);
+    m_web->hide();
+    m_webPage->layout()->addWidget(m_webSource);
 }

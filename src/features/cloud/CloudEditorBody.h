@@ -26,9 +26,13 @@ public:
     MarkdownView* markdown() const { return m_markdown; }
     // Made on the first web preview.
     SizedWebSnippet* web() const { return m_web; }
+    // The page's source, shown read-only in the web preview's place once web views cannot be had.
+    CodeEditor* webSource() const { return m_webSource; }
     CloudEmptyState* emptyState() const { return m_empty; }
 
 private:
+    void showWebSource();
+
     QWidget* m_spinnerPage;
     QScrollArea* m_markdownPage;
     MarkdownView* m_markdown;
@@ -36,6 +40,7 @@ private:
     QWidget* m_webPage;
     SizedWebSnippet* m_web = nullptr;
     QString m_webText;
+    CodeEditor* m_webSource = nullptr;
     CodeEditor* m_editor;
     CloudEmptyState* m_empty;
 };
