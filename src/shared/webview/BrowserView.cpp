@@ -119,8 +119,10 @@ void BrowserView::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setFont(Fonts::ui(12));
     p.setPen(Theme::subtle.resolve(this));
-    const QString text = m_unavailable
-        ? tr("Web pages cannot be shown: the web engine is not available.") + u'\n' + m_url.toDisplayString()
-        : tr("Loading…");
+    const QString why = WebEngineLoader::refusedAsRoot()
+        ? tr("Web pages cannot be shown while Quillmere runs as root: the web engine's sandbox refuses root. "
+             "QTWEBENGINE_DISABLE_SANDBOX=1 turns the sandbox off.")
+        : tr("Web pages cannot be shown: the web engine is not available.");
+    const QString text = m_unavailable ? why + u'\n' + m_url.toDisplayString() : tr("Loading…");
     p.drawText(rect().adjusted(12, 12, -12, -12), Qt::AlignCenter | Qt::TextWordWrap, text);
 }

@@ -33,6 +33,7 @@ struct Waiter {
 };
 
 State g_state = State::idle;
+bool g_refusedAsRoot = false;
 WebEngineModule* g_module = nullptr;
 WebEngineModule::Host g_host;
 QList<Waiter> g_waiters;
@@ -100,6 +101,7 @@ WebEngineModule* open()
                            environmentValue("QTWEBENGINE_CHROMIUM_FLAGS"), QCoreApplication::arguments())) {
         qCWarning(lcWebView) << "web views show their text instead: the web engine's sandbox refuses to run as"
                                 " root, and would end Quillmere; QTWEBENGINE_DISABLE_SANDBOX=1 turns the sandbox off";
+        g_refusedAsRoot = true;
         return nullptr;
     }
     const QString path = modulePath();
@@ -160,6 +162,8 @@ void prepare(WebEngineModule::Host host)
 }
 
 State state() { return g_state; }
+
+bool refusedAsRoot() { return g_refusedAsRoot; }
 
 WebEngineModule* module() { return g_module; }
 

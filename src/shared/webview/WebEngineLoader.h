@@ -24,6 +24,8 @@ enum class State { idle, loading, ready, failed };
 void prepare(WebEngineModule::Host host);
 
 State state();
+// Once failed: whether it was the root refusal below, which the user can lift.
+bool refusedAsRoot();
 // The module once ready, else null.
 WebEngineModule* module();
 

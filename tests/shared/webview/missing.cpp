@@ -50,6 +50,7 @@ private slots:
 
         QVERIFY(EventWait::until([&] { return diagram->showsSource(); }, 60000));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::failed);
+        QVERIFY(!WebEngineLoader::refusedAsRoot());
         QVERIFY(diagram->codeBlock() && diagram->codeBlock()->isVisible());
         QCOMPARE(diagram->codeBlock()->code(), u"graph TD\n  A --> B"_s);
         QVERIFY(!diagram->toggleButton()->isVisible());

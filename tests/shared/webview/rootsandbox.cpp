@@ -89,6 +89,8 @@ private slots:
         QVERIFY(EventWait::until([&] { return called; }, 30000));
         QCOMPARE(given, nullptr);
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::failed);
+        // What the web pages' placeholder says: why, and how to lift it.
+        QVERIFY(WebEngineLoader::refusedAsRoot());
         QVERIFY(EventWait::until([&] { return diagram.showsSource(); }, 5000));
     }
 };
