@@ -52,6 +52,7 @@ public:
     QString errors() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
     ~App() { kill(); }
 
+    qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
     // Generous: on a loaded two-core machine a start alone can take seconds.
     bool finished(int ms = 60000)
@@ -91,6 +92,50 @@ private:
 
 QString socketPath() { return RuntimeFolder::path().value_or(QString()) + u"/instance.socket"_s; }
 
+// The sockets `pid` holds open, by inode.
+QStringList socketsOf(qint64 pid)
+{
+    QStringList inodes;
+    const QString fds = u"/proc/"_s + QString::number(pid) + u"/fd"_s;
+    for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds + u'/' + fd);
+        const qsizetype start = target.indexOf(u"socket:["_s);
+        if (start >= 0)
+            inodes.append(target.mid(start + 8).chopped(1));
+    }
+    return inodes;
+}
+
+// The listening sockets `pid` holds in the runtime folder, by inode. They are bound under a
+// passing name in that folder and then moved into place, so the folder is what tells.
+QStringList instanceSockets(qint64 pid)
+{
+    const QString folder = RuntimeFolder::path().value_or(QString()) + u'/';
+    QStringList listeningHere;
+    for (const QByteArray& line : readAll(u"/proc/net/unix"_s).split('\n')) {
+        // Num RefCount Protocol Flags Type St Inode Path; these flags mark a listener.
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 8 && fields.at(3) == "00010000" && QFile::decodeName(fields.at(7)).startsWith(folder))
+            listeningHere.append(QString::fromLatin1(fields.at(6)));
+    }
+    QStringList held = socketsOf(pid);
+    held.removeIf([&](const QString& inode) { return !listeningHere.contains(inode); });
+    return held;
+}
+
+// The processes that hold the socket `inode` open.
+QList<qint64> holders(const QString& inode)
+{
+    QList<qint64> pids;
+    for (const QString& entry : QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (number && socketsOf(pid).contains(inode))
+            pids.append(pid);
+    }
+    return pids;
+}
+
 // Whether an instance accepts connections (a file left by a killed one does not).
 bool listening()
 {
@@ -121,11 +166,16 @@ class SingleInstanceAppTest : public QObject {
     Workspace vega;
     Workspace rigel;
 
-    // An instance that listens, so that later starts find it.
+    // An instance that listens, so that later starts find it. Ready once it has said where
+    // it listens: the socket may still accept for a killed instance before it, whose
+    // descriptors a child it was starting holds until that child runs its own program.
     static std::unique_ptr<App> startFirst(const QStringList& links = {})
     {
+        const QString recorded = QDir(AppFolders::support()).filePath(u"running.lock"_s);
+        QFile::remove(recorded);
         auto app = std::make_unique<App>(links);
-        if (!QTest::qWaitFor([&] { return listening() || !app->running(); }, 30000))
+        const QByteArray listens = QFile::encodeName(socketPath()) + '\n';
+        if (!QTest::qWaitFor([&] { return readAll(recorded) == listens || !app->running(); }, 30000))
             qWarning("the application did not start listening");
         return app;
     }
@@ -187,7 +237,27 @@ private slots:
 
     void killedInstanceDoesNotBlockTheNextStart()
     {
-        startFirst()->kill();
+        const auto killed = startFirst();
+        const QStringList sockets = instanceSockets(killed->pid());
+        QCOMPARE(sockets.size(), 1);
+        killed->kill();
+        // Close-on-exec leaves a child the instance was starting its copy of the socket
+        // until it runs its own program, a moment that may outlast the kill on a loaded
+        // machine. Any other process holding it was handed it.
+        const QString program = QFileInfo(appProgram).canonicalFilePath();
+        QString handedTo;
+        QVERIFY(QTest::qWaitFor([&] {
+            const QList<qint64> left = holders(sockets.first());
+            for (const qint64 pid : left) {
+                const QString proc = u"/proc/"_s + QString::number(pid);
+                const QString exe = QFile::symLinkTarget(proc + u"/exe"_s);
+                // Exec names the new program a moment before it closes the descriptors.
+                if (!exe.isEmpty() && !exe.startsWith(program) && socketsOf(pid).contains(sockets.first()))
+                    handedTo += exe + u' ' + QString::fromUtf8(readAll(proc + u"/cmdline"_s).replace('\0', ' '));
+            }
+            return left.isEmpty() || !handedTo.isEmpty();
+        }, 10000));
+        QVERIFY2(handedTo.isEmpty(), qPrintable(u"the killed instance's socket is held by "_s + handedTo));
         QVERIFY(QFileInfo::exists(socketPath()));
         QVERIFY(!listening());
 
