@@ -4,7 +4,6 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
-#include <QCoroTimer>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QtConcurrent>
@@ -44,11 +43,14 @@ MCPReply::MCPReply(QNetworkReply* reply, std::chrono::milliseconds deadline)
         m_timedOut = true;
         m_reply->abort();
     });
+    connect(m_reply, &QObject::destroyed, &m_deadline, &QTimer::stop);
     m_deadline.start(deadline);
 }
 
 MCPReply::~MCPReply()
 {
+    if (!m_reply)
+        return;
     m_reply->disconnect(this);
     // A stream that goes on after its answer would still be received into memory.
     if (!m_reply->isFinished())
@@ -68,7 +70,8 @@ void MCPReply::wake()
         this,
         [this] {
             m_wakeQueued = false;
-            if (!std::exchange(m_waiting, false))
+            // With the reply gone its client is gone too: the waiter stays where it is.
+            if (!m_reply || !std::exchange(m_waiting, false))
                 return;
             emit progressed();
         },
@@ -79,6 +82,23 @@ QCoro::Task<> MCPReply::nextNews()
 {
     m_waiting = true;
     co_await qCoro(this, &MCPReply::progressed);
+    co_await stayIfGone();
+}
+
+QCoro::Task<> MCPReply::nextTurn()
+{
+    m_waiting = true;
+    wake();
+    co_await qCoro(this, &MCPReply::progressed);
+    co_await stayIfGone();
+}
+
+QCoro::Task<> MCPReply::stayIfGone()
+{
+    // A signal's wait ends by a queued call, so the client, and the reply with it, may have
+    // gone since the news; nothing above may go on then. progressed() never comes again.
+    if (!m_reply)
+        co_await qCoro(this, &MCPReply::progressed);
 }
 
 void MCPReply::throwIfFailed() const
@@ -142,10 +162,13 @@ QCoro::Task<QJsonObject> MCPReply::fromJson()
     throwIfFailed();
     // Not a conditional expression: GCC 12 destroys a co_await's result in one too early.
     std::optional<QJsonObject> object;
-    if (body.size() > offThreadBytes)
+    if (body.size() > offThreadBytes) {
         object = co_await QtConcurrent::run(jsonObject, body);
-    else
+        // The client may have gone meanwhile: only a living reply lets the caller go on.
+        co_await nextTurn();
+    } else {
         object = jsonObject(body);
+    }
     if (!object)
         throw CloudError(u"Quillmere sent an unreadable response."_s);
     co_return *object;
@@ -188,7 +211,7 @@ QCoro::Task<QJsonObject> MCPReply::fromEventStream(qint64 id)
         }
         if (m_reply->bytesAvailable() > 0) {
             // The rest waits for the next turn of the event loop.
-            co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+            co_await nextTurn();
         } else if (!m_reply->isFinished()) {
             throwIfFailed();
             co_await nextNews();
@@ -198,9 +221,11 @@ QCoro::Task<QJsonObject> MCPReply::fromEventStream(qint64 id)
 
 QCoro::Task<std::optional<QJsonObject>> MCPReply::readDataLine(QByteArray line, qint64 id)
 {
-    if (line.size() > offThreadBytes)
-        co_return co_await QtConcurrent::run(&MCPReply::dataMessage, line, id);
-    co_return dataMessage(line, id);
+    if (line.size() <= offThreadBytes)
+        co_return dataMessage(line, id);
+    std::optional<QJsonObject> message = co_await QtConcurrent::run(&MCPReply::dataMessage, line, id);
+    co_await nextTurn();
+    co_return message;
 }
 
 std::optional<QJsonObject> MCPReply::dataMessage(const QByteArray& line, qint64 id)

@@ -2,20 +2,22 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
 #include <optional>
-
-class QNetworkReply;
 
 // One HTTP reply of the MCP endpoint, read as its bytes arrive rather than once it has
 // ended. The service is not trusted to be small or quick: the whole exchange has a
 // deadline besides the network's idle time-out (a byte now and then resets that one), a
 // message larger than maxMessageBytes is refused before it is all held, an event stream is
 // cut into lines as it comes, and a message of more than a mebibyte is parsed off the GUI
-// thread. Every wait throws CloudError with the sentence to show. GUI thread.
+// thread. Every wait throws CloudError with the sentence to show. The reply belongs to the
+// client's network manager: when the client goes, so does the reply, and a wait on it is
+// never resumed, since everything above it would resume into the client. GUI thread.
 class MCPReply : public QObject {
     Q_OBJECT
 public:
@@ -44,15 +46,18 @@ signals:
 private:
     void wake();
     QCoro::Task<> nextNews();
+    // The next turn of the event loop.
+    QCoro::Task<> nextTurn();
+    QCoro::Task<> stayIfGone();
     // Throws when the deadline passed or the connection failed.
     void throwIfFailed() const;
     [[noreturn]] void failTooLarge();
     QCoro::Task<QJsonObject> fromEventStream(qint64 id);
     QCoro::Task<QJsonObject> fromJson();
-    static QCoro::Task<std::optional<QJsonObject>> readDataLine(QByteArray line, qint64 id);
+    QCoro::Task<std::optional<QJsonObject>> readDataLine(QByteArray line, qint64 id);
     bool drained() const;
 
-    QNetworkReply* m_reply;
+    QPointer<QNetworkReply> m_reply;
     QTimer m_deadline;
     bool m_timedOut = false;
     bool m_waiting = false;

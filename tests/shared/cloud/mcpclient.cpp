@@ -6,12 +6,17 @@
 #include "shared/cloud/CloudError.h"
 #include "shared/cloud/CloudTokenSource.h"
 #include "shared/cloud/MCPClient.h"
+#include "shared/cloud/MCPReply.h"
 
+#include <QCoreApplication>
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -59,6 +64,26 @@ QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured 
         return u"(no answer)"_s;
     return *out;
 }
+
+// Acts once, just before the first queued call to a reply's reader is delivered.
+class BeforeReaderWakes : public QObject {
+public:
+    explicit BeforeReaderWakes(std::function<void()> act)
+        : m_act(std::move(act))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (m_act && event->type() == QEvent::MetaCall && qobject_cast<MCPReply*>(watched))
+            std::exchange(m_act, {})();
+        return false;
+    }
+
+private:
+    std::function<void()> m_act;
+};
 
 } // namespace
 
@@ -363,6 +388,65 @@ private slots:
         QCOMPARE(outcome(client, u"echo"_s, nullptr, 180000), result);
         ticks.stop();
         QVERIFY2(longest < 100, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
+    }
+
+    // The client's replies go with it while calls still wait on them. Nothing of those calls
+    // may run on afterwards, neither at their deadline nor on the turn that reads more of a
+    // reply: above the reply is the client itself.
+    void callsWaitingWhenTheClientGoes_data()
+    {
+        QTest::addColumn<QString>("moment");
+
+        QTest::newRow("held until after its deadline") << u"held"_s;
+        QTest::newRow("its answer just come in") << u"answer"_s;
+        QTest::newRow("stream being read in slices") << u"slices"_s;
+    }
+    void callsWaitingWhenTheClientGoes()
+    {
+        QFETCH(QString, moment);
+        const bool held = moment != u"slices"_s;
+        ListTokens tokens;
+        auto client = std::make_unique<MCPClient>(tokens);
+        if (moment == u"held"_s)
+            client->setDeadline(std::chrono::milliseconds(1000));
+        QJsonObject ok;
+        ok.insert(u"content"_s, QJsonArray{textItem(u"ok"_s)});
+        m_cloud.setToolResult(u"echo"_s, ok);
+        QCOMPARE(outcome(*client, u"echo"_s), u"ok"_s);
+
+        if (held) {
+            m_cloud.holdNext(u"echo"_s);
+        } else {
+            const QByteArray progress = "data: {\"jsonrpc\":\"2.0\",\"method\":\"notifications/progress\"}\n";
+            FakeCloud::Reply stream{200, {{"Content-Type", "text/event-stream"}}, {}};
+            stream.piece = progress;
+            stream.pieces = 1000000;
+            m_cloud.queueToolReply(stream);
+        }
+        bool ended = false;
+        auto run = [&]() -> QCoro::Task<> {
+            try {
+                co_await client->call(u"echo"_s, QJsonObject());
+            } catch (const CloudError&) {
+            }
+            ended = true;
+        };
+        run();
+        if (held) {
+            QTRY_COMPARE_WITH_TIMEOUT(m_cloud.heldCount(), 1, 30000);
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(m_cloud.mcpLog().contains(u"tools/call #3 echo @s1"_s), 30000);
+            QTest::qWait(100);
+        }
+        if (moment == u"answer"_s) {
+            // The reader has heard of the answer and is to go on at the next turn.
+            BeforeReaderWakes goes([&] { client.reset(); });
+            m_cloud.release();
+            QTRY_VERIFY_WITH_TIMEOUT(!client, 30000);
+        }
+        client.reset();
+        QTest::qWait(moment == u"held"_s ? 1500 : 500);
+        QVERIFY(!ended);
     }
 
     // Qt would otherwise send the token and the body on to wherever the service points.
