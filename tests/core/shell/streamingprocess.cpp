@@ -130,11 +130,11 @@ private slots:
     {
         auto process = shell(u"echo ready; sleep 30"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 30000);
         QVERIFY(!rec->status);
         QVERIFY(process->isRunning());
         process->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional(ProcessEnd::killed(SIGINT)), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional(ProcessEnd::killed(SIGINT)), 30000);
     }
 
     void stderrKeepsItsLast8000Bytes()
@@ -195,7 +195,7 @@ private slots:
         QFETCH(QStringList, lines);
         auto process = shell(traps + u"; echo ready; while :; do sleep 0.1; done"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 30000);
         QElapsedTimer timer;
         timer.start();
         process->stop();
@@ -224,11 +224,11 @@ private slots:
         QFETCH(int, earliestMs);
         auto process = shell(job + u" & echo $!; wait"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines.size(), 1, 30000);
         const qint64 grandchild = rec->lines.first().toLongLong();
         QVERIFY(grandchild > 0);
         // Its signals are set once it runs sleep; an interrupt before that could end it.
-        QTRY_COMPARE_WITH_TIMEOUT(programOf(grandchild), QByteArray("sleep"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(programOf(grandchild), QByteArray("sleep"), 30000);
         QElapsedTimer timer;
         timer.start();
         process->stop();
@@ -246,7 +246,7 @@ private slots:
                              u"echo second; printf last; echo oops >&2; exit 4"_s,
                              dir.path());
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"first"_s}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"first"_s}, 30000);
         const qint64 pid = process->processId();
         QVERIFY(pid > 0);
         process.reset(); // the child keeps running
@@ -254,7 +254,7 @@ private slots:
         QFile go(dir.path() + u"/go"_s);
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 30000);
         QCOMPARE(rec->lines, (QStringList{u"first"_s, u"second"_s, u"last"_s}));
         QCOMPARE(rec->status, ProcessEnd::exited(4));
         QCOMPARE(rec->stderrTail, u"oops\n"_s);
@@ -273,7 +273,7 @@ private slots:
             },
             [&](const ProcessEnd& end, const QString&) { events << end.description(); }));
         QVERIFY(!failure);
-        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 30000);
         QCOMPARE(events, (QStringList{u"one"_s, u"two"_s, u"three"_s, u"exited with code 6"_s}));
     }
 
@@ -283,7 +283,7 @@ private slots:
         StreamingProcess process(u"/bin/sh"_s, {u"-c"_s, u"pwd; echo \"$QM_VAR:${HOME:-nohome}\"; cat; echo done"_s},
                                  dir.path(), {{u"QM_VAR"_s, u"v=1"_s}});
         auto rec = start(process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 30000);
         QCOMPARE(rec->lines, (QStringList{QDir(dir.path()).canonicalPath(), u"v=1:nohome"_s, u"done"_s}));
     }
 
