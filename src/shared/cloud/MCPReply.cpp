@@ -87,10 +87,10 @@ QCoro::Task<> MCPReply::nextNews()
 
 QCoro::Task<> MCPReply::nextTurn()
 {
+    // News that this very wait queues for itself.
     m_waiting = true;
     wake();
-    co_await qCoro(this, &MCPReply::progressed);
-    co_await stayIfGone();
+    co_await nextNews();
 }
 
 QCoro::Task<> MCPReply::stayIfGone()
