@@ -30,9 +30,9 @@ class WorkspaceRow;
 // set) rebuilds the sections, and the existing rows move into them; a signal about one
 // workspace refreshes that row alone. Until the sidebar's first paint only the rows of a
 // first screen are made, the others held by empty places of a row's height; they are made
-// once that paint is out, or at once when a row is asked for. A click selects through AppStore::select(); archived
-// rows cannot be selected. Up and Down move the selection; the Menu key or Shift+F10
-// opens the selected row's menu.
+// once that paint is out, or at once when a row is asked for. A click selects through
+// AppStore::select(); archived rows cannot be selected. Up and Down move the selection;
+// the Menu key or Shift+F10 opens the selected row's menu.
 class Sidebar : public QWidget {
     Q_OBJECT
 public:
