@@ -8,6 +8,8 @@
 #include <QNetworkReply>
 #include <QtConcurrent>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -26,6 +28,10 @@ std::optional<QJsonObject> jsonObject(const QByteArray& body)
         return std::nullopt;
     return document.object();
 }
+
+// An event's data: decoded as text first, so that invalid UTF-8 reads as replacement
+// characters.
+std::optional<QJsonObject> jsonText(const QByteArray& data) { return jsonObject(QString::fromUtf8(data).toUtf8()); }
 
 } // namespace
 
@@ -177,23 +183,41 @@ QCoro::Task<QJsonObject> MCPReply::fromJson()
 QCoro::Task<QJsonObject> MCPReply::fromEventStream(qint64 id)
 {
     QByteArray pending;
-    // Where the search for the next line feed goes on: a long line arriving in many
-    // pieces is searched once, not again with every piece.
+    // Where the search for the next line end goes on: a long line arriving in many pieces
+    // is searched once, not again with every piece.
     qsizetype searched = 0;
+    // A CR ended the last line: an LF right after it belongs to the same line end, even
+    // when it arrives in the next piece.
+    bool afterCR = false;
+    // The data of an event whose first data line was not a message of its own: the data
+    // lines to come are joined to it, with LF, until the blank line that ends the event.
+    QByteArray event;
     for (;;) {
         if (m_timedOut)
             throwIfFailed();
         const bool ended = drained();
         pending += m_reply->read(sliceBytes);
         qsizetype start = 0;
-        for (qsizetype end; (end = pending.indexOf('\n', std::max(start, searched))) >= 0; start = end + 1) {
+        for (;;) {
+            if (afterCR && start < pending.size()) {
+                afterCR = false;
+                if (pending.at(start) == '\n')
+                    searched = std::max(searched, ++start);
+            }
+            const char* from = pending.constData() + std::max(start, searched);
+            const char* to = pending.constData() + pending.size();
+            const char* found = std::find_if(from, to, [](char c) { return c == '\n' || c == '\r'; });
+            if (found == to)
+                break;
+            const qsizetype end = found - pending.constData();
             if (end - start > maxMessageBytes)
                 failTooLarge();
-            if (!QByteArrayView(pending).sliced(start, end - start).startsWith("data:"))
-                continue;
-            std::optional<QJsonObject> found = co_await readDataLine(pending.sliced(start, end - start), id);
-            if (found)
-                co_return *found;
+            afterCR = *found == '\r';
+            const QByteArrayView line = QByteArrayView(pending).sliced(start, end - start);
+            start = end + 1;
+            std::optional<QJsonObject> message = co_await takeLine(line, event, id);
+            if (message)
+                co_return *message;
         }
         pending.remove(0, start);
         searched = pending.size();
@@ -201,11 +225,11 @@ QCoro::Task<QJsonObject> MCPReply::fromEventStream(qint64 id)
             failTooLarge();
         if (ended) {
             throwIfFailed();
-            // The last line needs no line feed after it.
-            if (pending.startsWith("data:")) {
-                std::optional<QJsonObject> found = co_await readDataLine(pending, id);
-                if (found)
-                    co_return *found;
+            // The last line needs no line end after it, nor the last event its blank line.
+            for (const QByteArrayView last : {QByteArrayView(pending), QByteArrayView()}) {
+                std::optional<QJsonObject> message = co_await takeLine(last, event, id);
+                if (message)
+                    co_return *message;
             }
             throw CloudError(u"Quillmere's response was cut off. Try again."_s);
         }
@@ -219,27 +243,55 @@ QCoro::Task<QJsonObject> MCPReply::fromEventStream(qint64 id)
     }
 }
 
-QCoro::Task<std::optional<QJsonObject>> MCPReply::readDataLine(QByteArray line, qint64 id)
+QCoro::Task<std::optional<QJsonObject>> MCPReply::takeLine(QByteArrayView line, QByteArray& event, qint64 id)
 {
-    if (line.size() <= offThreadBytes)
-        co_return dataMessage(line, id);
-    std::optional<QJsonObject> message = co_await QtConcurrent::run(&MCPReply::dataMessage, line, id);
-    co_await nextTurn();
-    co_return message;
+    if (line.isEmpty()) {
+        // The blank line that ends an event.
+        if (event.isEmpty())
+            co_return std::nullopt;
+        const std::optional<QJsonObject> object = co_await readObject(std::exchange(event, {}));
+        co_return wanted(object, id);
+    }
+    // Other fields (event, id, retry) and comments say nothing about the message.
+    if (!line.startsWith("data:") && line != "data")
+        co_return std::nullopt;
+    QByteArrayView value = line.sliced(std::min<qsizetype>(line.size(), 5));
+    if (value.startsWith(' '))
+        value = value.sliced(1);
+    if (!event.isEmpty()) {
+        event += '\n';
+        event += value;
+        if (event.size() > maxMessageBytes)
+            failTooLarge();
+        co_return std::nullopt;
+    }
+    // Services write one message a line and often leave out the blank line between
+    // events: a data line that holds a whole JSON object is a message of its own. A first
+    // line that merely opens one begins an event of several lines; anything else is no
+    // message at all.
+    const std::optional<QJsonObject> object = co_await readObject(value.toByteArray());
+    if (object)
+        co_return wanted(object, id);
+    if (value.trimmed().startsWith('{'))
+        event = value.toByteArray();
+    co_return std::nullopt;
 }
 
-std::optional<QJsonObject> MCPReply::dataMessage(const QByteArray& line, qint64 id)
+QCoro::Task<std::optional<QJsonObject>> MCPReply::readObject(QByteArray data)
 {
-    if (!line.startsWith("data:"))
+    if (data.size() <= offThreadBytes)
+        co_return jsonText(data);
+    std::optional<QJsonObject> object = co_await QtConcurrent::run(jsonText, data);
+    co_await nextTurn();
+    co_return object;
+}
+
+std::optional<QJsonObject> MCPReply::wanted(const std::optional<QJsonObject>& message, qint64 id)
+{
+    if (!message)
         return std::nullopt;
-    // Decoded as text first, so that invalid UTF-8 reads as replacement characters;
-    // trimmed() also takes the CR of a CRLF line end.
-    const QString text = QString::fromUtf8(line);
-    const QJsonDocument document = QJsonDocument::fromJson(QStringView(text).mid(5).trimmed().toUtf8());
-    if (!document.isObject())
-        return std::nullopt;
-    const QJsonValue messageID = document.object().value(u"id"_s);
+    const QJsonValue messageID = message->value(u"id"_s);
     if (!messageID.isDouble() || messageID.toDouble() != static_cast<double>(id))
         return std::nullopt;
-    return document.object();
+    return message;
 }

@@ -31,13 +31,9 @@ public:
     QCoro::Task<int> status();
     QNetworkReply& reply() const { return *m_reply; }
 
-    // The reply object: from an event stream, the first data line whose message carries
-    // the wanted id, as soon as it has arrived; otherwise the body's one JSON object.
+    // The reply object: from an event stream, the first message that carries the wanted
+    // id, as soon as it has arrived; otherwise the body's one JSON object.
     QCoro::Task<QJsonObject> message(qint64 id);
-
-    // One line of an event stream: its message when it is a data line holding a JSON
-    // object with the wanted id.
-    static std::optional<QJsonObject> dataMessage(const QByteArray& line, qint64 id);
 
 signals:
     // Something of the reply changed while the reader waited: headers, bytes, its end.
@@ -54,7 +50,11 @@ private:
     [[noreturn]] void failTooLarge();
     QCoro::Task<QJsonObject> fromEventStream(qint64 id);
     QCoro::Task<QJsonObject> fromJson();
-    QCoro::Task<std::optional<QJsonObject>> readDataLine(QByteArray line, qint64 id);
+    // The wanted message, when `line` of an event stream completes it; `event` holds the
+    // data of an event of several lines until its end.
+    QCoro::Task<std::optional<QJsonObject>> takeLine(QByteArrayView line, QByteArray& event, qint64 id);
+    QCoro::Task<std::optional<QJsonObject>> readObject(QByteArray data);
+    static std::optional<QJsonObject> wanted(const std::optional<QJsonObject>& message, qint64 id);
     bool drained() const;
 
     QPointer<QNetworkReply> m_reply;

@@ -149,6 +149,11 @@ private slots:
         QTest::newRow("stream without the wanted id")
             << u"stream without id"_s << QStringList{u"error: Quillmere's response was cut off. Try again."_s}
             << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("stream: lines ended by CR alone")
+            << u"CR stream"_s << QStringList{u"ok"_s} << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
+        QTest::newRow("stream: one message over several data lines")
+            << u"split stream"_s << QStringList{u"split"_s}
+            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
         QTest::newRow("json with charset") << u"charset"_s << QStringList{u"ok"_s}
                                            << QStringList{init1, note1, u"tools/call #2 echo @s1"_s};
         QTest::newRow("json without content type")
@@ -229,6 +234,15 @@ private slots:
             else
                 body.replace("\"id\":8", "\"id\":\"$ID\"");
             queue(200, "text/event-stream", body);
+        } else if (setup == u"CR stream"_s) {
+            queue(200, "text/event-stream", "event: message\r: note\rdata: " + okReply + "\r\r");
+        } else if (setup == u"split stream"_s) {
+            // Joined with LF the lines make the message; the one in the middle is an object
+            // of its own, which must not end the event. The next event is not the answer.
+            queue(200, "text/event-stream",
+                  "event: message\ndata: {\"jsonrpc\":\"2.0\",\"id\":$ID,\ndata: \"result\":{\"content\":[\n"
+                  "data: {\"type\":\"text\",\"text\":\"split\"}\ndata:]}}\n\n"
+                  "data: {\"jsonrpc\":\"2.0\",\"id\":$ID,\"result\":{\"content\":[]}}\n\n");
         } else if (setup == u"charset"_s) {
             queue(200, "application/json; charset=utf-8", okReply);
         } else if (setup == u"no content type"_s) {
