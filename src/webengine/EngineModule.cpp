@@ -72,7 +72,7 @@ public:
             view = new EngineBrowserView(PreviewProfile::server(m_host.previewStorage), std::move(events), parent);
             break;
         case BrowserEngineView::Profile::files:
-            view = new EngineBrowserView(PreviewProfile::files(m_host.fileScheme, m_host.resolveFile),
+            view = new EngineBrowserView(PreviewProfile::files(m_host.fileScheme, m_host.openFile),
                                          std::move(events), parent, m_host.fileScheme);
             break;
         case BrowserEngineView::Profile::browser:

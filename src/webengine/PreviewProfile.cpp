@@ -49,13 +49,13 @@ QWebEngineProfile* server(const QString& storage)
     return profile;
 }
 
-QWebEngineProfile* files(const QByteArray& scheme, const SnippetSchemeHandler::Resolve& resolve)
+QWebEngineProfile* files(const QByteArray& scheme, const SnippetSchemeHandler::Open& open)
 {
     if (g_files)
         return g_files;
     auto* profile = new QWebEngineProfile(); // no storage name: off the record
     if (!scheme.isEmpty())
-        profile->installUrlSchemeHandler(scheme, new SnippetSchemeHandler(resolve, profile));
+        profile->installUrlSchemeHandler(scheme, new SnippetSchemeHandler(open, profile));
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     restrict(profile);

@@ -14,6 +14,6 @@ class QWebEngineProfile;
 namespace PreviewProfile {
 
 QWebEngineProfile* server(const QString& storage);
-QWebEngineProfile* files(const QByteArray& scheme, const SnippetSchemeHandler::Resolve& resolve);
+QWebEngineProfile* files(const QByteArray& scheme, const SnippetSchemeHandler::Open& open);
 
 } // namespace PreviewProfile

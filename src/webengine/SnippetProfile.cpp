@@ -24,7 +24,7 @@ QWebEngineProfile* shared(const QByteArray& scheme, const SnippetSchemeHandler::
     if (g_profile)
         return g_profile;
     auto* profile = new QWebEngineProfile(); // no storage name: off the record
-    profile->installUrlSchemeHandler(scheme, new SnippetSchemeHandler(resolve, profile));
+    profile->installUrlSchemeHandler(scheme, new SnippetSchemeHandler(SnippetSchemeHandler::byPath(resolve), profile));
     profile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
     profile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
     ProfilePolicy::restrict(profile);

@@ -8,6 +8,8 @@
 #include <QMimeDatabase>
 #include <QWebEngineUrlRequestJob>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -21,10 +23,22 @@ QString shown(const QUrl& url)
 
 } // namespace
 
-SnippetSchemeHandler::SnippetSchemeHandler(Resolve resolve, QObject* parent)
+SnippetSchemeHandler::SnippetSchemeHandler(Open open, QObject* parent)
     : QWebEngineUrlSchemeHandler(parent)
-    , m_resolve(std::move(resolve))
+    , m_open(std::move(open))
 {
+}
+
+SnippetSchemeHandler::Open SnippetSchemeHandler::byPath(Resolve resolve)
+{
+    return [resolve = std::move(resolve)](const QUrl& url) {
+        ServedFile file;
+        file.path = resolve ? resolve(url) : QString();
+        // Only a plain file: a FIFO or a device would never end.
+        if (!file.path.isEmpty())
+            file.fd = RegularFile::openForReading(file.path);
+        return file;
+    };
 }
 
 void SnippetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
@@ -34,23 +48,24 @@ void SnippetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job)
         job->fail(QWebEngineUrlRequestJob::RequestDenied);
         return;
     }
-    const QString path = m_resolve ? m_resolve(job->requestUrl()) : QString();
-    if (path.isEmpty()) {
+    const ServedFile file = m_open ? m_open(job->requestUrl()) : ServedFile();
+    if (file.fd < 0) {
         qCDebug(lcEngine) << "nothing to serve for" << shown(job->requestUrl());
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
     // The engine reads the body in pieces on its own I/O thread, seeking to the start of a
     // range it asked for, so that a large video or picture never passes through this
-    // thread. Only a plain file: a FIFO or a device would never end.
+    // thread.
     auto* body = new QFile(job);
-    if (!RegularFile::open(*body, path)) {
-        qCWarning(lcEngine) << "could not read" << path;
+    if (!body->open(file.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        qCWarning(lcEngine) << "could not read" << file.path;
+        ::close(file.fd);
         delete body;
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
-    job->reply(mimeType(path), body);
+    job->reply(mimeType(file.path), body);
 }
 
 QByteArray SnippetSchemeHandler::mimeType(const QString& path)

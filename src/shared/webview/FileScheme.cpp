@@ -1,6 +1,7 @@
 #include "shared/webview/FileScheme.h"
 
-#include <QDir>
+#include "platform/ConfinedFolder.h"
+
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -48,7 +49,7 @@ void release(const QUrl& url)
     g_folders.remove(url.host());
 }
 
-QString resolve(const QUrl& url)
+ServedFile open(const QUrl& url)
 {
     if (!url.isValid() || url.scheme() != QLatin1StringView(name))
         return {};
@@ -69,10 +70,9 @@ QString resolve(const QUrl& url)
         if (segment.isEmpty() || segment == u"."_s || segment == u".."_s || segment.contains(QChar(0)))
             return {};
     }
-    const QString canonical = QFileInfo(QDir(root).filePath(segments.join(u'/'))).canonicalFilePath();
-    if (canonical.isEmpty() || !QFileInfo(canonical).isFile() || !canonical.startsWith(root + u'/'))
-        return {};
-    return canonical;
+    ServedFile served;
+    served.fd = ConfinedFolder::openFile(root, segments.join(u'/'), &served.path);
+    return served;
 }
 
 } // namespace FileScheme

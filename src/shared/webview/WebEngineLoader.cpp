@@ -157,7 +157,7 @@ void prepare(WebEngineModule::Host host)
 {
     g_host = std::move(host);
     g_host.fileScheme = QByteArray(FileScheme::name);
-    g_host.resolveFile = &FileScheme::resolve;
+    g_host.openFile = &FileScheme::open;
     g_host.previewStorage = QDir(AppFolders::support()).filePath(u"Preview"_s);
 }
 

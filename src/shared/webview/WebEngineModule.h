@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/webview/BrowserEngineView.h"
+#include "shared/webview/ServedFile.h"
 #include "shared/webview/SnippetEngineView.h"
 
 #include <QByteArray>
@@ -18,7 +19,7 @@ class QWidget;
 class WebEngineModule {
 public:
     // Raised whenever this interface or the types it passes change.
-    static constexpr int interfaceVersion = 3;
+    static constexpr int interfaceVersion = 4;
 
     // What the module needs of the application: the snippet scheme (registered before the
     // module makes its first profile) and the file behind each of its addresses.
@@ -26,9 +27,10 @@ public:
         QByteArray snippetScheme;
         // The file to serve for an address of the scheme, or an empty text to refuse it.
         std::function<QString(const QUrl& url)> resolve;
-        // The same for previewed files, and where the preview's persistent profile lives.
+        // The same for previewed files, opened by the application (which confines them to
+        // their folder), and where the preview's persistent profile lives.
         QByteArray fileScheme;
-        std::function<QString(const QUrl& url)> resolveFile;
+        std::function<ServedFile(const QUrl& url)> openFile;
         QString previewStorage;
     };
 
