@@ -87,7 +87,7 @@ FileReading FileReading::read(const QString& path)
         } else if (ext == u"heic"_s) {
             // Neither the web engine nor Qt decodes it here.
             if (file.isOpen())
-                r.image = HeicImage::decode(path);
+                r.image = HeicImage::decode(file);
             r.rendering = r.image.isNull() ? Rendering::card : Rendering::image;
         } else {
             r.rendering = Rendering::web;

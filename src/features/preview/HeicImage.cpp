@@ -1,5 +1,6 @@
 #include "features/preview/HeicImage.h"
 
+#include "platform/RegularFile.h"
 #include "shared/components/UiLog.h"
 
 #include <QFile>
@@ -21,7 +22,7 @@ namespace {
 struct Api {
     decltype(&heif_context_alloc) contextAlloc = nullptr;
     decltype(&heif_context_free) contextFree = nullptr;
-    decltype(&heif_context_read_from_file) readFromFile = nullptr;
+    decltype(&heif_context_read_from_reader) readFromReader = nullptr;
     decltype(&heif_context_get_primary_image_handle) primaryHandle = nullptr;
     decltype(&heif_image_handle_release) handleRelease = nullptr;
     decltype(&heif_image_handle_get_width) handleWidth = nullptr;
@@ -34,7 +35,7 @@ struct Api {
 
     bool complete() const
     {
-        return contextAlloc && contextFree && readFromFile && primaryHandle && handleRelease && handleWidth
+        return contextAlloc && contextFree && readFromReader && primaryHandle && handleRelease && handleWidth
             && handleHeight && decodeImage && planeReadonly && imageWidth && imageHeight && imageRelease;
     }
 };
@@ -54,7 +55,7 @@ const Api* api()
         };
         get(loaded.contextAlloc, "heif_context_alloc");
         get(loaded.contextFree, "heif_context_free");
-        get(loaded.readFromFile, "heif_context_read_from_file");
+        get(loaded.readFromReader, "heif_context_read_from_reader");
         get(loaded.primaryHandle, "heif_context_get_primary_image_handle");
         get(loaded.handleRelease, "heif_image_handle_release");
         get(loaded.handleWidth, "heif_image_handle_get_width");
@@ -70,9 +71,37 @@ const Api* api()
     return loaded.complete() ? &loaded : nullptr;
 }
 
+// The decoder reads through these from the open device, as far as it needs.
+int64_t position(void* device) { return static_cast<QIODevice*>(device)->pos(); }
+
+int read(void* data, size_t size, void* device)
+{
+    auto* file = static_cast<QIODevice*>(device);
+    return file->read(static_cast<char*>(data), qint64(size)) == qint64(size) ? 0 : -1;
+}
+
+int seek(int64_t position, void* device) { return static_cast<QIODevice*>(device)->seek(position) ? 0 : -1; }
+
+heif_reader_grow_status waitForSize(int64_t size, void* device)
+{
+    // A plain file does not grow while it is read.
+    return size <= static_cast<QIODevice*>(device)->size() ? heif_reader_grow_status_size_reached
+                                                            : heif_reader_grow_status_size_beyond_eof;
+}
+
+constexpr heif_reader deviceReader{1, &position, &read, &seek, &waitForSize};
+
 } // namespace
 
 QImage decode(const QString& path)
+{
+    QFile file;
+    if (!RegularFile::open(file, path))
+        return {};
+    return decode(file);
+}
+
+QImage decode(QIODevice& file)
 {
     const Api* heif = api();
     if (!heif)
@@ -80,10 +109,11 @@ QImage decode(const QString& path)
     const std::unique_ptr<heif_context, decltype(heif->contextFree)> context(heif->contextAlloc(), heif->contextFree);
     if (!context)
         return {};
-    const QByteArray file = QFile::encodeName(path);
-    heif_error error = heif->readFromFile(context.get(), file.constData(), nullptr);
+    if (!file.isOpen() || file.isSequential() || !file.seek(0))
+        return {};
+    heif_error error = heif->readFromReader(context.get(), &deviceReader, &file, nullptr);
     if (error.code != heif_error_Ok) {
-        qCWarning(lcUi) << "could not read the HEIC file" << path << error.message;
+        qCWarning(lcUi) << "could not read the HEIC file" << error.message;
         return {};
     }
     heif_image_handle* rawHandle = nullptr;
@@ -105,7 +135,7 @@ QImage decode(const QString& path)
     error = heif->decodeImage(handle.get(), &rawImage, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr);
     const std::unique_ptr<const heif_image, decltype(heif->imageRelease)> image(rawImage, heif->imageRelease);
     if (error.code != heif_error_Ok || !image) {
-        qCWarning(lcUi) << "could not decode the HEIC file" << path << error.message;
+        qCWarning(lcUi) << "could not decode the HEIC file" << error.message;
         return {};
     }
     // The plane's own size, which a file may make differ from the one it declares.

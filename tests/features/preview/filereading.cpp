@@ -4,6 +4,7 @@
 #include "features/preview/FileReading.h"
 #include "features/preview/HeicImage.h"
 #include "features/preview/QuickLookPreview.h"
+#include "platform/RegularFile.h"
 
 #include <QFile>
 #include <QPlainTextEdit>
@@ -188,6 +189,24 @@ private slots:
         const FileReading reading = FileReading::read(path);
         QCOMPARE(reading.rendering, Rendering::image);
         QCOMPARE(reading.image.size(), QSize(64, 48));
+    }
+
+    // The photo is decoded from the file that was checked and opened, never opened again by
+    // its name: a FIFO swapped in meanwhile would hold the reading thread for good.
+    void aHeicPhotoIsReadFromTheOpenedFile()
+    {
+        const QByteArray heic = encodeHeic(picture(64, 48));
+        if (heic.isEmpty())
+            QSKIP("libheif has no HEVC encoder here");
+        QTemporaryDir worktree;
+        const QString path = worktree.filePath(u"photo.heic"_s);
+        write(path, heic);
+        QFile file;
+        QVERIFY(RegularFile::open(file, path));
+        const QString fifo = worktree.filePath(u"fifo"_s);
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QCOMPARE(::rename(QFile::encodeName(fifo).constData(), QFile::encodeName(path).constData()), 0);
+        QCOMPARE(HeicImage::decode(file).size(), QSize(64, 48));
     }
 
     // The header's size decides before anything is decoded: a small picture that declares
