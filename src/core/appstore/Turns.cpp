@@ -9,6 +9,7 @@
 #include "core/appstore/StoreLog.h"
 #include "core/failure/Failure.h"
 #include "core/git/Git.h"
+#include "core/shell/ChildProcess.h"
 #include "core/shell/StreamingProcess.h"
 #include "platform/ApplicationActivity.h"
 #include "shared/models/AgentEvent.h"
@@ -36,19 +37,29 @@ struct Turns::Turn {
     // While a long line is parsed on another thread, the lines after it and the exit wait
     // here, so that the transcript still gets everything in output order.
     bool parsing = false;
-    std::deque<QString> waitingLines;
+    std::deque<StreamingProcess::Pieces> waitingLines;
     std::optional<std::pair<ProcessEnd, QString>> waitingExit;
 };
 
 namespace {
 
-// A line this long (a tool's output of a large file) would hold the GUI thread for a
-// noticeable time while it is parsed: it is parsed on another thread instead.
-constexpr qsizetype parsedElsewhereFrom = qsizetype(2) << 20;
+// About what one read of the agent's output brings (a pipe's capacity). A longer line
+// (a tool's output of a large file) is joined, decoded and parsed on another thread, so
+// that the GUI thread's work per turn stays that of one read, however long the line.
+constexpr qsizetype parsedElsewhereFrom = qsizetype(64) << 10;
 
-QList<AgentEvent> parseLine(const QString& line, bool codex, const QString& cwd)
+QList<AgentEvent> parseLine(const StreamingProcess::Pieces& line, bool codex, const QString& cwd)
 {
-    return codex ? CodexStream::parse(line) : ClaudeStream::parse(line, cwd);
+    const QString text = ChildProcess::decode(line);
+    return codex ? CodexStream::parse(text) : ClaudeStream::parse(text, cwd);
+}
+
+QList<AgentEvent> parseLines(const QList<StreamingProcess::Pieces>& lines, bool codex, const QString& cwd)
+{
+    QList<AgentEvent> events;
+    for (const StreamingProcess::Pieces& line : lines)
+        events.append(parseLine(line, codex, cwd));
+    return events;
 }
 
 ChatItem item(ChatItem::Kind kind, QString text)
@@ -227,11 +238,11 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
     // Recorded before the start, so that an exit delivered before start() returns finds it.
     setProcess(chatId, process);
     // The store owns this object: while `self` lives, so does `this`.
-    auto onLine = [self, this, turn, codex, cwd](const QString& line) {
+    auto onLine = [self, this, turn, codex, cwd](StreamingProcess::Pieces line) {
         if (!self)
             return;
-        if (turn->parsing || line.size() >= parsedElsewhereFrom) {
-            turn->waitingLines.push_back(line);
+        if (turn->parsing || StreamingProcess::size(line) >= parsedElsewhereFrom) {
+            turn->waitingLines.push_back(std::move(line));
             if (!turn->parsing)
                 parseWaitingLines(turn, codex, cwd);
             return;
@@ -252,7 +263,7 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
     };
     std::optional<QString> failure;
     try {
-        failure = co_await process->start(std::move(onLine), std::move(onExit));
+        failure = co_await process->startUndecoded(std::move(onLine), std::move(onExit));
     } catch (...) {
         failure = Failure::sentence(std::current_exception(), lcStore(), u"The process could not be started."_s);
     }
@@ -279,13 +290,20 @@ QCoro::Task<void> Turns::parseWaitingLines(std::shared_ptr<Turn> turn, bool code
     QPointer<AppStore> self(&m_store);
     turn->parsing = true;
     while (!turn->waitingLines.empty()) {
-        const QString line = std::move(turn->waitingLines.front());
-        turn->waitingLines.pop_front();
+        // What waited behind a long line can itself come to many reads' worth: it goes in
+        // batches of about one read, each parsed here only when it is smaller than that.
+        QList<StreamingProcess::Pieces> batch;
+        qsizetype bytes = 0;
+        while (!turn->waitingLines.empty() && bytes < parsedElsewhereFrom) {
+            bytes += StreamingProcess::size(turn->waitingLines.front());
+            batch.append(std::move(turn->waitingLines.front()));
+            turn->waitingLines.pop_front();
+        }
         QList<AgentEvent> events;
-        if (line.size() >= parsedElsewhereFrom)
-            events = co_await QtConcurrent::run(parseLine, line, codex, cwd);
+        if (bytes >= parsedElsewhereFrom)
+            events = co_await QtConcurrent::run(parseLines, std::move(batch), codex, cwd);
         else
-            events = parseLine(line, codex, cwd);
+            events = parseLines(batch, codex, cwd);
         if (!self)
             co_return;
         for (const AgentEvent& event : events) {

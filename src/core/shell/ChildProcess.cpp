@@ -60,7 +60,21 @@ ProcessEnd end(const QProcess& process)
     return ProcessEnd::exited(process.exitCode());
 }
 
-QString decode(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
+QString decode(QByteArrayView bytes) { return QString::fromUtf8(bytes); }
+
+QString decode(const QList<QByteArray>& pieces)
+{
+    if (pieces.size() == 1)
+        return decode(pieces.first());
+    QByteArray joined;
+    qsizetype size = 0;
+    for (const QByteArray& piece : pieces)
+        size += piece.size();
+    joined.reserve(size);
+    for (const QByteArray& piece : pieces)
+        joined.append(piece);
+    return decode(joined);
+}
 
 bool signalGroup(pid_t leader, int signal)
 {

@@ -3,7 +3,9 @@
 #include "core/shell/ProcessEnd.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -33,7 +35,9 @@ QCoro::Task<> finished(QProcess* process);
 ProcessEnd end(const QProcess& process);
 
 // UTF-8 with U+FFFD for every invalid sequence.
-QString decode(const QByteArray& bytes);
+QString decode(QByteArrayView bytes);
+// The same of bytes that arrived in pieces, joined.
+QString decode(const QList<QByteArray>& pieces);
 
 // Sends a signal to every process of the group led by `leader`; false when none is left.
 bool signalGroup(pid_t leader, int signal);

@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+#include <deque>
+
 using namespace Qt::StringLiterals;
 
 namespace StreamingProcessDetail {
@@ -24,14 +26,19 @@ public:
 
     State state = State::Idle;
     QProcess process;
-    QByteArray buffer;
-    qsizetype searched = 0; // leading bytes of `buffer` known to hold no line feed
+    // Output read but not yet taken apart into lines, one entry per read.
+    std::deque<QByteArray> unread;
+    // The line under way, as the pieces it was read in: a long line is never joined or
+    // moved here, so each read costs its own length only.
+    StreamingProcess::Pieces pieces;
+    qsizetype pending = 0; // bytes in `pieces`
     qsizetype maxLineBytes = 1 << 20;
     StreamingProcess::LongLine longLines = StreamingProcess::LongLine::Cut;
     bool dropping = false; // the rest of the line under way is skipped
     bool cutting = false;  // the line under way was cut already
     QByteArray stderrTail;
     StreamingProcess::LineHandler onLine;
+    StreamingProcess::PiecesHandler onPieces;
     StreamingProcess::ExitHandler onExit;
     bool delivering = false;
     bool exitPending = false;
@@ -39,7 +46,8 @@ public:
 
     void readOutput()
     {
-        buffer += process.readAllStandardOutput();
+        if (QByteArray bytes = process.readAllStandardOutput(); !bytes.isEmpty())
+            unread.push_back(std::move(bytes));
         deliverCompleteLines();
     }
 
@@ -63,62 +71,109 @@ public:
             exited();
     }
 
-    // Only bytes not searched before are searched, so a line arriving in many reads
-    // costs its length once; and a line that does not end is not kept whole past the
-    // limit, so the buffer stays bounded.
     void takeLines()
     {
-        for (;;) {
-            if (dropping) {
-                const qsizetype found = buffer.indexOf('\n');
-                if (found < 0) {
-                    buffer.clear();
-                    searched = 0;
-                    return;
-                }
-                buffer.remove(0, found + 1);
-                searched = 0;
-                dropping = false;
-                continue;
-            }
-            const qsizetype found = QByteArrayView(buffer).sliced(searched).lastIndexOf('\n');
-            if (found >= 0) {
-                const qsizetype end = searched + found;
-                const QByteArray complete = buffer.left(end);
-                buffer.remove(0, end + 1);
-                searched = buffer.size();
-                cutting = false;
-                deliver(complete);
-                continue;
-            }
-            searched = buffer.size();
-            if (buffer.size() <= maxLineBytes)
-                return;
-            if (longLines == StreamingProcess::LongLine::Drop) {
-                tooLong(buffer.size());
-                dropping = true;
-                continue;
-            }
-            const qsizetype cut = pieceEnd(buffer, 0);
-            if (!std::exchange(cutting, true))
-                tooLong(buffer.size());
-            const QByteArray piece = buffer.left(cut);
-            buffer.remove(0, cut);
-            searched = buffer.size();
-            hand(piece);
+        while (!unread.empty()) {
+            QByteArray bytes = std::move(unread.front());
+            unread.pop_front();
+            split(std::move(bytes));
         }
     }
 
-    // The end of the piece of at most `maxLineBytes` that starts at `from`: not inside
-    // a UTF-8 sequence, so that each piece decodes.
-    qsizetype pieceEnd(QByteArrayView text, qsizetype from) const
+    // Each byte of a read is searched once; a line within the read is handed on from it,
+    // and what follows the read's last line feed is kept as it is.
+    void split(QByteArray bytes)
     {
-        qsizetype cut = std::min(text.size(), from + maxLineBytes);
-        if (cut == text.size())
+        qsizetype from = 0;
+        for (qsizetype end; (end = bytes.indexOf('\n', from)) >= 0; from = end + 1) {
+            if (pieces.isEmpty() && !dropping && end - from <= maxLineBytes) {
+                handWhole(QByteArrayView(bytes).sliced(from, end - from));
+                continue;
+            }
+            if (end > from)
+                add(bytes.sliced(from, end - from));
+            endLine();
+        }
+        if (from == 0)
+            add(std::move(bytes));
+        else if (from < bytes.size())
+            add(bytes.sliced(from));
+    }
+
+    // A line that does not end is not kept whole past the limit, so memory stays bounded.
+    void add(QByteArray piece)
+    {
+        if (dropping || piece.isEmpty())
+            return;
+        pending += piece.size();
+        pieces.append(std::move(piece));
+        if (pending <= maxLineBytes)
+            return;
+        if (longLines == StreamingProcess::LongLine::Drop) {
+            tooLong(pending);
+            pieces.clear();
+            pending = 0;
+            dropping = true;
+            return;
+        }
+        if (!std::exchange(cutting, true))
+            tooLong(pending);
+        while (pending > maxLineBytes)
+            hand(takeFront(pieceEnd()));
+    }
+
+    void endLine()
+    {
+        cutting = false;
+        if (std::exchange(dropping, false))
+            return;
+        if (pending == 0)
+            return;
+        pending = 0;
+        hand(std::exchange(pieces, {}));
+    }
+
+    // Where the first piece of at most `maxLineBytes` of the line under way ends: not
+    // inside a UTF-8 sequence, so that each piece decodes.
+    qsizetype pieceEnd() const
+    {
+        qsizetype cut = std::min(pending, maxLineBytes);
+        if (cut == pending)
             return cut;
-        while (cut > from + maxLineBytes - 3 && (uchar(text.at(cut)) & 0xC0) == 0x80)
+        while (cut > maxLineBytes - 3 && (uchar(byteAt(cut)) & 0xC0) == 0x80)
             --cut;
         return cut;
+    }
+
+    char byteAt(qsizetype at) const
+    {
+        for (const QByteArray& piece : pieces) {
+            if (at < piece.size())
+                return piece.at(at);
+            at -= piece.size();
+        }
+        return 0;
+    }
+
+    // The first `count` bytes of the line under way, as pieces: whole reads move, only
+    // the read the cut falls in is split.
+    StreamingProcess::Pieces takeFront(qsizetype count)
+    {
+        StreamingProcess::Pieces front;
+        pending -= count;
+        while (count > 0) {
+            QByteArray& first = pieces.first();
+            if (first.size() <= count) {
+                count -= first.size();
+                front.append(std::move(first));
+                pieces.removeFirst();
+            } else {
+                front.append(first.first(count));
+                first = first.sliced(count);
+                count = 0;
+            }
+        }
+        return front;
     }
 
     void tooLong(qsizetype size)
@@ -128,27 +183,23 @@ public:
                            << (longLines == StreamingProcess::LongLine::Drop ? "skipped" : "cut");
     }
 
-    void deliver(const QByteArray& text)
+    void handWhole(QByteArrayView line)
     {
-        for (const QByteArray& line : text.split('\n')) {
-            if (line.size() <= maxLineBytes) {
-                hand(line);
-                continue;
-            }
-            tooLong(line.size());
-            if (longLines == StreamingProcess::LongLine::Drop)
-                continue;
-            for (qsizetype from = 0; from < line.size();) {
-                const qsizetype end = pieceEnd(line, from);
-                hand(line.sliced(from, end - from));
-                from = end;
-            }
-        }
+        if (line.isEmpty())
+            return;
+        if (onPieces)
+            onPieces({line.toByteArray()});
+        else if (onLine)
+            onLine(ChildProcess::decode(line));
     }
 
-    void hand(const QByteArray& line)
+    void hand(StreamingProcess::Pieces line)
     {
-        if (!line.isEmpty() && onLine)
+        if (line.isEmpty())
+            return;
+        if (onPieces)
+            onPieces(std::move(line));
+        else if (onLine)
             onLine(ChildProcess::decode(line));
     }
 
@@ -172,17 +223,18 @@ public:
         }
         exitPending = false;
         readError();
-        buffer += process.readAllStandardOutput();
+        if (QByteArray bytes = process.readAllStandardOutput(); !bytes.isEmpty())
+            unread.push_back(std::move(bytes));
         delivering = true;
         takeLines();
         // The last line may lack its line feed.
-        if (!dropping)
-            deliver(std::exchange(buffer, {}));
+        endLine();
         delivering = false;
         state = State::Done;
         if (onExit)
             onExit(ChildProcess::end(process), ChildProcess::decode(stderrTail));
         onLine = nullptr;
+        onPieces = nullptr;
         onExit = nullptr;
         deleteLater();
     }
@@ -228,12 +280,32 @@ StreamingProcess::~StreamingProcess()
 
 QCoro::Task<std::optional<QString>> StreamingProcess::start(LineHandler onLine, ExitHandler onExit)
 {
+    return begin(std::move(onLine), {}, std::move(onExit));
+}
+
+QCoro::Task<std::optional<QString>> StreamingProcess::startUndecoded(PiecesHandler onLine, ExitHandler onExit)
+{
+    return begin({}, std::move(onLine), std::move(onExit));
+}
+
+qsizetype StreamingProcess::size(const Pieces& line)
+{
+    qsizetype bytes = 0;
+    for (const QByteArray& piece : line)
+        bytes += piece.size();
+    return bytes;
+}
+
+QCoro::Task<std::optional<QString>> StreamingProcess::begin(LineHandler onLine, PiecesHandler onPieces,
+                                                            ExitHandler onExit)
+{
     // Only the runner is used after the first suspension: the handle may be gone by then.
     QPointer<Runner> runner = m_runner;
     if (!runner || runner->state != Runner::State::Idle)
         co_return u"The process was already started."_s;
     runner->state = Runner::State::Starting;
     runner->onLine = std::move(onLine);
+    runner->onPieces = std::move(onPieces);
     runner->onExit = std::move(onExit);
     Runner* r = runner.data();
     QObject::connect(&r->process, &QProcess::readyReadStandardOutput, r, [r] { r->readOutput(); });
@@ -243,6 +315,7 @@ QCoro::Task<std::optional<QString>> StreamingProcess::start(LineHandler onLine, 
     const std::optional<QString> failure = co_await ChildProcess::start(&r->process);
     if (failure) {
         r->onLine = nullptr;
+        r->onPieces = nullptr;
         r->onExit = nullptr;
         r->state = Runner::State::Done;
         r->deleteLater();

@@ -3,7 +3,9 @@
 #include "core/shell/ProcessEnd.h"
 #include "platform/Environment.h"
 
+#include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -27,6 +29,10 @@ public:
     // How the child ended (it exited or a signal killed it), and the last 8000 bytes of
     // standard error.
     using ExitHandler = std::function<void(const ProcessEnd& end, const QString& stderrTail)>;
+    // A line's bytes, undecoded, as the pieces they were read in (in order, never empty):
+    // joined, they are the line without its line feed.
+    using Pieces = QList<QByteArray>;
+    using PiecesHandler = std::function<void(Pieces line)>;
 
     // `executable` is the program's full path; `env` the child's whole environment.
     StreamingProcess(QString executable, QStringList args, QString cwd, Environment env);
@@ -47,6 +53,14 @@ public:
     // Gives the system's description of the failure when the child could not be started;
     // then neither handler is ever called. Call at most once.
     QCoro::Task<std::optional<QString>> start(LineHandler onLine, ExitHandler onExit);
+    // As start(), but each line arrives undecoded, in the pieces it was read in. Nothing of
+    // a line is copied or decoded here, so a receiver that joins and decodes a long one on
+    // another thread keeps this thread's work per read bounded by the read, whatever the
+    // line's length.
+    QCoro::Task<std::optional<QString>> startUndecoded(PiecesHandler onLine, ExitHandler onExit);
+
+    // The number of bytes of a line's pieces.
+    static qsizetype size(const Pieces& line);
 
     // Interrupts the child's process group now, terminates it three seconds later and kills
     // it three seconds after that if anything of it still runs. The exit then comes once
@@ -60,5 +74,7 @@ public:
     qint64 processId() const;
 
 private:
+    QCoro::Task<std::optional<QString>> begin(LineHandler onLine, PiecesHandler onPieces, ExitHandler onExit);
+
     QPointer<StreamingProcessDetail::Runner> m_runner;
 };

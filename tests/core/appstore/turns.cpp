@@ -11,6 +11,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <ctime>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 using namespace StoreFixture;
 using namespace TurnFixture;
@@ -21,6 +24,21 @@ const QString errorLine = uR"({"type":"error","message":"boom"})"_s;
 const QString finishedLine = uR"({"type":"turn.completed","usage":{"input_tokens":3,"output_tokens":4}})"_s;
 const QByteArray hugeToolLineStart = "{\"type\":\"item.completed\",\"item\":{\"id\":\"c1\",\"type\":\"command_execution\","
                                      "\"command\":\"cat big\",\"status\":\"completed\",\"exit_code\":0,\"aggregated_output\":\"";
+
+// This thread's processor time for copying `bytes` once into memory it never used before,
+// the least of three tries.
+qint64 freshCopyMilliseconds(const QByteArray& bytes)
+{
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const QByteArray copy(bytes.constData(), bytes.size());
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        least = std::min(least, (qint64(after.tv_sec) - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000);
+    }
+    return least;
+}
 
 QByteArray message(const QByteArray& text)
 {
@@ -309,6 +327,11 @@ private slots:
     // item encoded for the transcript file, off the GUI thread: the event loop keeps
     // running meanwhile, the events before and after it keep their order, and the
     // transcript gets the whole output. (The turn's end still waits for the file.)
+    // A line of 60 MB passes the GUI thread only as the pieces it was read in: no turn
+    // copies or decodes it whole, and the thread touches about the line's bytes once in all
+    // (the reads), where joining, splitting and decoding it there came to five times that.
+    // The time bound is what copying the line once into fresh memory costs this thread,
+    // measured here, as that differs a lot between machines.
     void aHugeLineIsParsedOffTheGuiThread()
     {
         auto store = makeStore();
@@ -330,11 +353,20 @@ private slots:
             return list;
         };
         const QStringList expected{u"user:go"_s, u"assistant:before"_s, u"tool:cat big"_s, u"assistant:after"_s};
-        GapMeter gaps;
+        const qint64 oneCopy = freshCopyMilliseconds(output);
+        GapMeter gaps(1);
         store->send(u"go"_s, w.id);
         QVERIFY(QTest::qWaitFor([&] { return kinds() == expected; }, 60000));
         const qint64 longest = gaps.longest();
-        QVERIFY2(longest < 400, qPrintable(u"the GUI thread worked %1 ms without a break (%2 ms by the clock)"_s.arg(longest).arg(gaps.longestWall())));
+        const qint64 mostFresh = gaps.mostFresh();
+        const qint64 fresh = gaps.fresh();
+        const QString figures = u"longest turn %1 ms (%2 ms by the clock), one copy of the line %3 ms; fresh memory "
+                                u"%4 MB in one turn, %5 MB in all"_s.arg(longest).arg(gaps.longestWall()).arg(oneCopy)
+                                    .arg(mostFresh >> 20).arg(fresh >> 20);
+        qInfo("%s", qPrintable(figures));
+        QVERIFY2(mostFresh < output.size() / 4, qPrintable(figures));
+        QVERIFY2(fresh < output.size() * 2, qPrintable(figures));
+        QVERIFY2(longest < oneCopy, qPrintable(figures));
 
         const ChatItem tool = store->transcript(w.id).at(2);
         QVERIFY(tool.output.has_value());
