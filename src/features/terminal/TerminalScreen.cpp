@@ -84,6 +84,11 @@ void TerminalScreen::paste(const QString& text)
     // Nor may one come back from pieces the removal joins, or be spelled another way: pasted
     // text is text, and no escape or C1 control (the eight-bit CSI among them) gets through.
     normalized.removeIf([](QChar c) { return c == u'\x1b' || (c.unicode() >= 0x80 && c.unicode() <= 0x9F); });
+    // The pty's line discipline turns ^C, ^\ and ^Z into signals and throws away what is
+    // queued, the paste's start marker with it, so that the rest would arrive as typed keys
+    // and a pasted line break would press Return. Of the C0 controls only tab and the
+    // carriage return that stands for a line break are pasted.
+    normalized.removeIf([](QChar c) { return c.unicode() < 0x20 && c != u'\t' && c != u'\r'; });
     const QByteArray bytes = normalized.toUtf8();
     vterm_keyboard_start_paste(m_vterm);
     if (m_output)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -93,6 +95,10 @@ private slots:
         QTest::newRow("marker nested twice") << u"echo \x1b[2\x1b[20\x1b[201~1~1~; touch ran\n"_s;
         QTest::newRow("eight-bit CSI") << u"echo hi \u009b201~; touch ran\n"_s;
         QTest::newRow("escape and CR") << u"echo hi \x1b\r; touch ran\r\n"_s;
+        // With ISIG on, each of these signals the shell and flushes the queued start marker.
+        QTest::newRow("interrupt") << u"echo hi \x03; touch ran\n"_s;
+        QTest::newRow("quit") << u"echo hi \x1c; touch ran\n"_s;
+        QTest::newRow("suspend") << u"echo hi \x1a; touch ran\n"_s;
     }
 
     void nothingPastedRunsAsTyped()
@@ -107,6 +113,8 @@ private slots:
         const QByteArray inside = sent.bytes.mid(6, sent.bytes.size() - 12);
         QVERIFY2(!inside.contains('\x1b') && !QString::fromUtf8(inside).contains(QChar(0x9B)), inside.toHex(' '));
         QVERIFY(!inside.contains('\n'));
+        QVERIFY2(std::none_of(inside.begin(), inside.end(), [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\r'; }),
+                 inside.toHex(' '));
         QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"touch ran"_s), 30000);
         bash.settle(u"settled"_s);
         QTRY_VERIFY_WITH_TIMEOUT(bash.exists(u"settled"_s), 30000);
