@@ -4,7 +4,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr size_t inputPiece = 16 * 1024;
+constexpr qsizetype inputPiece = 16 * 1024;
 
 VTermColor toVTerm(const QColor& color)
 {
@@ -16,11 +16,11 @@ VTermColor toVTerm(const QColor& color)
 } // namespace
 
 TerminalScreen::TerminalScreen(int rows, int cols)
-    : m_vterm(vterm_new(qMax(1, rows), qMax(1, cols)))
+    : m_vterm(vterm_new(qMax(1, rows), qMax(fewestColumns, cols)))
     , m_screen(vterm_obtain_screen(m_vterm))
     , m_state(vterm_obtain_state(m_vterm))
     , m_rows(qMax(1, rows))
-    , m_cols(qMax(1, cols))
+    , m_cols(qMax(fewestColumns, cols))
 {
     static const VTermScreenCallbacks screenCallbacks = [] {
         VTermScreenCallbacks c{};
@@ -46,10 +46,12 @@ void TerminalScreen::write(const char* bytes, size_t length)
 {
     // libvterm copies a run of text onto the stack at four bytes a byte of input, so a few
     // megabytes in one call overflow it; a sequence cut between pieces is resumed.
-    const QByteArrayView input = m_faint.rewrite(bytes, length);
-    const size_t size = size_t(input.size());
-    for (size_t at = 0; at < size; at += inputPiece)
-        vterm_input_write(m_vterm, input.data() + at, qMin(inputPiece, size - at));
+    const QByteArrayView input = m_guard.filter(m_faint.rewrite(bytes, length));
+    for (qsizetype at = 0; at < input.size();) {
+        const qsizetype end = TerminalGuard::pieceEnd(input, at, inputPiece);
+        vterm_input_write(m_vterm, input.data() + at, size_t(end - at));
+        at = end;
+    }
     vterm_screen_flush_damage(m_screen);
     if (m_damaged) {
         m_damaged = false;
@@ -61,7 +63,7 @@ void TerminalScreen::write(const char* bytes, size_t length)
 void TerminalScreen::resize(int rows, int cols)
 {
     rows = qMax(1, rows);
-    cols = qMax(1, cols);
+    cols = qMax(fewestColumns, cols);
     if (rows == m_rows && cols == m_cols)
         return;
     m_rows = rows;

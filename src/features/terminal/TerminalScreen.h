@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/terminal/TerminalFaint.h"
+#include "features/terminal/TerminalGuard.h"
 #include "features/terminal/TerminalLine.h"
 
 #include <QByteArray>
@@ -20,6 +21,9 @@
 class TerminalScreen {
 public:
     static constexpr int scrollbackLimit = 10000;
+    // libvterm draws a wide glyph's second half into the next column even when there is
+    // none, through a null cell.
+    static constexpr int fewestColumns = 2;
 
     TerminalScreen(int rows, int cols);
     ~TerminalScreen();
@@ -92,6 +96,7 @@ private:
     std::function<void(const char*, size_t)> m_output;
     std::function<void()> m_onDamage;
     TerminalFaint m_faint;
+    TerminalGuard m_guard;
     bool m_damaged = false;
     std::deque<TerminalLine> m_scrollback;
     qint64 m_firstLine = 0;

@@ -160,7 +160,7 @@ void TerminalView::sendToProgram(const char* bytes, size_t length)
 void TerminalView::updateGridSize()
 {
     const int rows = qMax(1, (height() - 2 * padding) / m_cellHeight);
-    const int cols = qMax(1, int((width() - 2 * padding) / m_cellWidth));
+    const int cols = qMax(TerminalScreen::fewestColumns, int((width() - 2 * padding) / m_cellWidth));
     if (rows == m_screen.rows() && cols == m_screen.cols())
         return;
     m_selection = {};
