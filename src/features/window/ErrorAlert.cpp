@@ -8,6 +8,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 ErrorAlert::ErrorAlert(AppStore& store, QWidget* window)
@@ -39,8 +41,16 @@ void ErrorAlert::setText(const QString& text)
     if (!m_box || !m_text)
         return;
     m_text->setText(text);
-    // As tall as the text, up to a limit past which it scrolls.
-    const int textHeight = m_text->heightForWidth(kTextWidth - m_area->verticalScrollBar()->sizeHint().width());
+    // As wide as the text's longest line within the alerts' bounds, and as tall as the text
+    // at that width, up to a limit past which it scrolls.
+    const QFontMetrics metrics(m_text->font());
+    int widest = 0;
+    for (const QString& line : text.split(u'\n'))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    const int scrollBar = m_area->verticalScrollBar()->sizeHint().width();
+    const int width = std::clamp(widest + scrollBar + 2, AlertBox::kMinTextWidth, AlertBox::kMaxTextWidth);
+    m_area->setFixedWidth(width);
+    const int textHeight = m_text->heightForWidth(width - scrollBar);
     m_area->setFixedHeight(qMin(textHeight, kMaxTextHeight));
     m_area->setVerticalScrollBarPolicy(textHeight > kMaxTextHeight ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // The box fixes its own size whenever its message is set.
@@ -61,7 +71,6 @@ QCoro::Task<> ErrorAlert::present(QPointer<ErrorAlert> self)
         area->setFrameShape(QFrame::NoFrame);
         area->setWidgetResizable(true);
         area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area->setFixedWidth(kTextWidth);
         area->viewport()->setAutoFillBackground(false);
         auto* text = new QLabel;
         text->setTextFormat(Qt::PlainText);

@@ -16,11 +16,11 @@ class QWidget;
 // the text; closing it in any way clears the error, and clearing the error elsewhere
 // closes it. It stands over whatever sheet is open on the window, so an error from a sheet
 // that stays open is seen at once; when that sheet closes under it, it comes back over the
-// window. A long text scrolls inside the box.
+// window. It is as wide as its text within the bounds of every alert; a long text scrolls
+// inside the box.
 class ErrorAlert : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kTextWidth = 420;
     static constexpr int kMaxTextHeight = 320;
 
     ErrorAlert(AppStore& store, QWidget* window);

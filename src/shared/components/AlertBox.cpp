@@ -9,20 +9,41 @@
 #include <QPointer>
 #include <QPushButton>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 
+// The width a label's text takes on one line per paragraph.
+int naturalWidth(const QLabel* label)
+{
+    const QFontMetrics metrics(label->font());
+    int widest = 0;
+    for (const QString& line : label->text().split(u'\n'))
+        widest = qMax(widest, metrics.horizontalAdvance(line));
+    const QMargins margins = label->contentsMargins();
+    return widest + margins.left() + margins.right() + 2 * label->margin() + 2;
+}
+
 // Qt gives the informative line a label of its own that does not follow setTextFormat().
 // The heading is bold and the message under it regular, a little smaller.
+//
+// Left alone, the box takes the narrowest width its wrapping message allows, the longest
+// word, and a sentence runs down four lines under an elided title: each text is as wide as
+// it needs on one line, within the box's bounds, and wraps past the widest.
 void makePlain(QMessageBox* box)
 {
     for (QLabel* label : box->findChildren<QLabel*>()) {
         label->setTextFormat(Qt::PlainText);
-        if (label->objectName() == u"qt_msgbox_label"_s)
+        const bool heading = label->objectName() == u"qt_msgbox_label"_s;
+        const bool informative = label->objectName() == u"qt_msgbox_informativelabel"_s;
+        if (heading)
             label->setFont(Fonts::ui(14, QFont::DemiBold));
-        else if (label->objectName() == u"qt_msgbox_informativelabel"_s)
+        else if (informative)
             label->setFont(Fonts::ui(12.5));
+        if (heading || informative)
+            label->setMinimumWidth(std::clamp(naturalWidth(label), AlertBox::kMinTextWidth, AlertBox::kMaxTextWidth));
     }
 }
 
@@ -33,6 +54,8 @@ AlertBox::AlertBox(QWidget* anchor, const QString& message, const QString& infor
     : QMessageBox(hostFor(anchor))
 {
     setWindowModality(Qt::WindowModal);
+    // The window manager names the box after the app, not after whatever it finds.
+    setWindowTitle(u"Quillmere"_s);
     setTextFormat(Qt::PlainText);
     setIcon(QMessageBox::NoIcon);
     setMessage(message);

@@ -13,6 +13,12 @@
 class AlertBox : public QMessageBox {
     Q_OBJECT
 public:
+    // The width of the heading and of the message: each as wide as its longest line within
+    // these bounds, wrapping past the widest; a short text keeps the box wide enough to
+    // show the window's title whole.
+    static constexpr int kMinTextWidth = 300;
+    static constexpr int kMaxTextWidth = 440;
+
     // `message` is the bold first line, `informative` the text below it (may be empty).
     // A button titled "Cancel" is the one Escape presses.
     AlertBox(QWidget* anchor, const QString& message, const QString& informative, const QStringList& buttons);

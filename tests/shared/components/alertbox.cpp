@@ -141,6 +141,50 @@ private slots:
         QVERIFY2(reddish > 10, qPrintable(QString::number(reddish)));
     }
 
+    // A box is as wide as its text on one line, within its bounds: a sentence reads on one
+    // line under a whole title, a long paragraph wraps at the widest, a short word keeps the
+    // title whole.
+    void sizesToItsText_data()
+    {
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("messageLines");
+        QTest::newRow("service sentence") << u"Quillmere"_s << u"The service could not do write_file right now."_s << 1;
+        QTest::newRow("short") << u"Quillmere"_s << u"Saved."_s << 1;
+        QTest::newRow("heading only") << u"Discard unsaved changes?"_s << QString() << 0;
+        QTest::newRow("paragraph")
+            << u"Quillmere"_s
+            << u"Quillmere builds the project on Vercel and publishes it to its production URL, replacing the "
+               u"deployment that visitors see now; the previous one stays in the list of deployments."_s
+            << 3;
+    }
+    void sizesToItsText()
+    {
+        QFETCH(QString, heading);
+        QFETCH(QString, message);
+        QFETCH(int, messageLines);
+        auto* box = new AlertBox(m_window.get(), heading, message, {u"OK"_s});
+        box->open();
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QCOMPARE(box->windowTitle(), u"Quillmere"_s);
+        auto* title = box->findChild<QLabel*>(u"qt_msgbox_label"_s);
+        QVERIFY(title);
+        QVERIFY(title->width() >= AlertBox::kMinTextWidth);
+        QVERIFY(box->width() >= QFontMetrics(box->font()).horizontalAdvance(box->windowTitle()) + 120);
+        if (messageLines > 0) {
+            auto* text = box->findChild<QLabel*>(u"qt_msgbox_informativelabel"_s);
+            QVERIFY(text);
+            QVERIFY2(text->width() >= AlertBox::kMinTextWidth, qPrintable(QString::number(text->width())));
+            QVERIFY(text->width() <= AlertBox::kMaxTextWidth + 40);
+            const int lineHeight = QFontMetrics(text->font()).lineSpacing();
+            if (messageLines == 1)
+                QVERIFY2(text->height() < 2 * lineHeight, qPrintable(QString::number(text->height())));
+            else
+                QVERIFY(text->height() >= 2 * lineHeight);
+        }
+        delete box;
+    }
+
     void askDeletesItsBox()
     {
         std::optional<int> answer;
