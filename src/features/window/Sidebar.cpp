@@ -7,11 +7,13 @@
 #include "features/window/NewWorkspaceButton.h"
 #include "features/commands/NewWorkspaceTarget.h"
 #include "features/window/PlainToolTip.h"
+#include "features/window/RelativeDate.h"
 #include "features/window/WorkspaceRow.h"
 #include "features/commands/CommandKeys.h"
 #include "platform/UserDefaults.h"
 #include "shared/components/AfterFirstPaint.h"
 #include "shared/components/UiLog.h"
+#include "shared/models/TimeStamp.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -31,6 +33,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
 #include <exception>
 
 using namespace Qt::StringLiterals;
@@ -294,6 +297,7 @@ WorkspaceRow* Sidebar::takeRow(const QUuid& id, bool showRepo)
     });
     connect(row, &WorkspaceRow::menuRequested, this, [this, id](const QPoint& at) { openMenuFor(id, at); });
     m_rows.insert(id, row);
+    scheduleAgeTick(false);
     return row;
 }
 
@@ -333,8 +337,10 @@ void Sidebar::makePendingRows()
 
 void Sidebar::refreshRow(const QUuid& workspaceId)
 {
-    if (WorkspaceRow* row = m_rows.value(workspaceId))
+    if (WorkspaceRow* row = m_rows.value(workspaceId)) {
         row->refresh();
+        scheduleAgeTick(false);
+    }
 }
 
 void Sidebar::workspaceOfChatChanged(const QUuid& chatId)
@@ -449,9 +455,7 @@ void Sidebar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     // Time went on while nothing was shown.
-    for (WorkspaceRow* row : std::as_const(m_rows))
-        row->refreshAge();
-    m_ageTimer.start();
+    tickAges();
 }
 
 void Sidebar::hideEvent(QHideEvent* event)
@@ -494,12 +498,52 @@ QScrollArea* Sidebar::buildScrollArea()
 
 void Sidebar::setUpAgeTimer()
 {
+    m_ageTimer.setSingleShot(true);
     m_ageTimer.setInterval(kAgeRefreshMs);
-    m_ageTimer.setTimerType(Qt::VeryCoarseTimer);
-    connect(&m_ageTimer, &QTimer::timeout, this, [this] {
-        for (WorkspaceRow* row : std::as_const(m_rows))
-            row->refreshAge();
-    });
+    m_ageTimer.setTimerType(Qt::CoarseTimer);
+    connect(&m_ageTimer, &QTimer::timeout, this, &Sidebar::tickAges);
+}
+
+void Sidebar::tickAges()
+{
+    for (WorkspaceRow* row : std::as_const(m_rows))
+        row->refreshAge();
+    scheduleAgeTick(true);
+}
+
+void Sidebar::scheduleAgeTick(bool restart)
+{
+    if (!isVisible())
+        return;
+    const int next = nextAgeChangeMs();
+    if (restart || !m_ageTimer.isActive() || next < m_ageTimer.remainingTime())
+        m_ageTimer.start(next);
+}
+
+int Sidebar::nextAgeChangeMs() const
+{
+    // A little past the moment, so that the age read then has moved on.
+    constexpr qint64 slack = 20;
+    const double now = TimeStamp::fromDateTime(RelativeDate::now());
+    qint64 next = kAgeRefreshMs;
+    for (const WorkspaceRow* row : std::as_const(m_rows)) {
+        const std::optional<double> created = row->shownAge();
+        if (!created)
+            continue;
+        const auto age = qint64(std::floor((now - *created) * 1000));
+        qint64 unit = 0;
+        if (age < 0 || age < 60'000)
+            unit = 1000;
+        else if (age < 3'600'000)
+            unit = 60'000;
+        else if (age < 86'400'000)
+            unit = 3'600'000;
+        else
+            continue;
+        const qint64 toNext = age < 0 ? unit : unit - age % unit;
+        next = std::min(next, toNext + slack);
+    }
+    return int(next);
 }
 
 // "Add Repository" with its menu, and the agents' status dots.

@@ -75,9 +75,14 @@ public:
     // "New workspace" row does, and returns at once.
     void newWorkspaceIn(const Repo& repo);
 
-    // While the sidebar is on screen the rows' relative dates are said again this often.
+    // While the sidebar is on screen one tick says every row's relative date again, all
+    // together, as soon as any of them would read differently: each second while one shows
+    // seconds, at the next whole minute or hour of an age in minutes or hours, and at least
+    // this often for the calendar's words.
     static constexpr int kAgeRefreshMs = 60 * 1000;
     QTimer* ageTimer() { return &m_ageTimer; }
+    // How long until the first shown age reads differently, at most kAgeRefreshMs.
+    int nextAgeChangeMs() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -89,6 +94,9 @@ protected:
 private:
     QScrollArea* buildScrollArea();
     void setUpAgeTimer();
+    void tickAges();
+    // Brings the tick forward when a row now shows an age that changes sooner.
+    void scheduleAgeTick(bool restart);
     QWidget* buildBottomBar();
     void connectArchivedMenu();
     void connectRefreshes();

@@ -18,6 +18,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -95,15 +98,22 @@ WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showR
     first->addWidget(m_unread, 0, Qt::AlignVCenter);
     lines->addLayout(first);
 
-    auto* second = new QHBoxLayout;
+    // The second line is as tall as the tallest thing it can show, whatever it shows now:
+    // rows never shift when a row's change counts come or go.
+    auto* secondLine = new QWidget(this);
+    secondLine->setFixedHeight(std::max({QFontMetrics(Fonts::ui(kSecondLine)).height(),
+                                         int(std::ceil(DiffStat::sizeFor(1, 1).height())),
+                                         int(std::ceil(Icons::boxForTextSize(kSecondLine)))}));
+    auto* second = new QHBoxLayout(secondLine);
+    second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(6);
-    m_repo = new ElidedLabel({}, Qt::ElideRight, this);
+    m_repo = new ElidedLabel({}, Qt::ElideRight, secondLine);
     m_repo->setFont(Fonts::ui(kSecondLine));
     m_repo->setObjectName(u"repo"_s);
-    m_stateIcon = new QLabel(this);
-    m_state = plainLabel(this, Fonts::ui(kSecondLine));
+    m_stateIcon = new QLabel(secondLine);
+    m_state = plainLabel(secondLine, Fonts::ui(kSecondLine));
     m_state->setObjectName(u"state"_s);
-    m_diff = new DiffStat(0, 0, this);
+    m_diff = new DiffStat(0, 0, secondLine);
     // The repository's name gives way first when the sidebar is narrow.
     m_repo->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     second->addWidget(m_repo);
@@ -111,7 +121,7 @@ WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showR
     second->addWidget(m_state);
     second->addWidget(m_diff);
     second->addStretch(1);
-    lines->addLayout(second);
+    lines->addWidget(secondLine);
     layout->addLayout(lines, 1);
 
     m_run = new QLabel(this);
@@ -199,6 +209,11 @@ void WorkspaceRow::refreshAge()
 {
     if (m_showsAge)
         m_state->setText(RelativeDate::named(m_createdAt));
+}
+
+std::optional<double> WorkspaceRow::shownAge() const
+{
+    return m_showsAge ? std::optional<double>(m_createdAt) : std::nullopt;
 }
 
 QString WorkspaceRow::stateText() const { return m_state->text(); }

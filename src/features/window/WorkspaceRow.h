@@ -3,6 +3,8 @@
 #include <QUuid>
 #include <QWidget>
 
+#include <optional>
+
 class AgentBadge;
 class AppStore;
 class DiffStat;
@@ -37,6 +39,9 @@ public:
     void refresh();
     // Says the creation date's age again, when that is what the second line shows.
     void refreshAge();
+    // The creation time stamp whose age the second line shows; none while it shows another
+    // state.
+    std::optional<double> shownAge() const;
 
     // What the second line says after the repository name: "Working…", "PR open" or the
     // relative creation date.

@@ -72,6 +72,35 @@ private slots:
         QCOMPARE(row.stateText(), pr ? u"PR open"_s : u"3 hr. ago"_s);
     }
 
+    // A row is as tall whatever its second line shows: the rows below never move when the
+    // change counts go after a revert, a turn starts or a pull request opens.
+    void oneHeight()
+    {
+        const Repo repo = StoreFixture::repo(u"A"_s);
+        const Workspace plain = StoreFixture::workspace(repo, u"w"_s, TimeStamp::now() - 3 * 3600);
+        Workspace withPR = StoreFixture::workspace(repo, u"pr"_s, TimeStamp::now() - 3 * 3600);
+        withPR.prURL = u"https://github.com/o/r/pull/1"_s;
+        StoreFixture::writeState({repo}, {plain, withPR});
+        SidebarStore store;
+        WorkspaceRow row(store, plain.id, true);
+        const int height = row.sizeHint().height();
+        store.setDiffStat(plain.id, {7, 1});
+        row.refresh();
+        QVERIFY(row.diffStat());
+        QCOMPARE(row.sizeHint().height(), height);
+        store.setRunning(plain.id, true);
+        row.refresh();
+        QCOMPARE(row.sizeHint().height(), height);
+        store.setRunning(plain.id, false);
+        store.setDiffStat(plain.id, {0, 0});
+        row.refresh();
+        QVERIFY(!row.diffStat());
+        QCOMPARE(row.sizeHint().height(), height);
+        WorkspaceRow pr(store, withPR.id, false);
+        QCOMPARE(pr.stateText(), u"PR open"_s);
+        QCOMPARE(pr.sizeHint().height(), height);
+    }
+
     void marks()
     {
         const Repo repo = StoreFixture::repo(u"A"_s);
