@@ -2,9 +2,12 @@
 
 #include "shared/components/AfterFirstPaint.h"
 #include "shared/components/ElidedLabel.h"
+#include "shared/components/ErrorCard.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
+#include "shared/theme/AppearanceMode.h"
+#include "shared/theme/ControlColors.h"
 
 #include <QFontInfo>
 #include <QLabel>
@@ -176,6 +179,38 @@ private slots:
         QCOMPARE(QFontInfo(font).pixelSize(), pixels);
         QCOMPARE(int(font.weight()), weight);
         QCOMPARE(QFontInfo(TextStyles::font(style, QFont::Bold)).pixelSize(), pixels);
+    }
+
+    // A failure card reads at 4.5:1 on its own wash in both appearances, shows what it is
+    // given as plain text, and is gone once cleared.
+    void errorCard_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void errorCard()
+    {
+        QFETCH(bool, dark);
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* card = new ErrorCard(&window);
+        layout->addWidget(card);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QVERIFY(!card->isVisible());
+        card->setError(u"Couldn't search the project."_s, u"<b>Search</b> is down."_s);
+        QVERIFY(card->isVisible());
+        QCOMPARE(card->textLabel()->text(), u"<b>Search</b> is down."_s);
+        QCOMPARE(card->textLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(card->headingLabel()->font().weight(), QFont::DemiBold);
+        QVERIFY2(ControlColors::contrast(card->textColor(), card->fillColor()) >= 4.5,
+                 qPrintable(card->textColor().name() + u" on "_s + card->fillColor().name()));
+        QCOMPARE(card->textLabel()->palette().color(QPalette::WindowText), card->textColor());
+        card->clear();
+        QVERIFY(!card->isVisible());
+        QCOMPARE(card->text(), QString());
     }
 };
 

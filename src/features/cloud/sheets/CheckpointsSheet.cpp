@@ -41,7 +41,7 @@ CheckpointsSheet::CheckpointsSheet(MCPClient& client, const QString& projectID, 
 
     m_list = new RowList(260, this);
     body()->addWidget(card(m_list, 8, Theme::surface));
-    body()->addWidget(statusLine());
+    body()->addWidget(statusArea());
 
     load(this, projectID);
 }

@@ -70,6 +70,7 @@ CloudAgentSheet::CloudAgentSheet(MCPClient& client, const QString& projectID, st
     m_card = new MarkdownCard(10, 12, 44, 300, this);
     m_card->hide();
     body()->addWidget(m_card);
+    body()->addWidget(statusArea());
 
     updateRunButton();
     connect(this, &SheetDialog::actionRequested, this, &CloudAgentSheet::run);
@@ -108,18 +109,36 @@ void CloudAgentSheet::updateRunButton()
 
 void CloudAgentSheet::setRunning(bool running)
 {
+    // A disabled field or button hands the focus on to the next widget in the chain, a
+    // button that a space would press: the sheet itself holds it while the run goes on.
+    if (running && (m_message->hasFocus() || actionButton()->hasFocus()))
+        setFocus(Qt::OtherFocusReason);
     m_running = running;
     m_message->setReadOnly(running);
     m_message->setEnabled(!running);
     m_working->setVisible(running);
     updateRunButton();
+    if (!running) {
+        // The keys go to the instruction again, to change it and run it once more.
+        m_message->setFocus(Qt::OtherFocusReason);
+        m_message->moveCursor(QTextCursor::End);
+    }
 }
 
 void CloudAgentSheet::setResult(const QString& result)
 {
     m_result = result;
+    setStatus(std::nullopt);
     m_card->setMarkdown(result);
     m_card->show();
+    cancelButton()->setText(u"Close"_s);
+}
+
+void CloudAgentSheet::setFailedRun(const QString& error)
+{
+    m_result = u"**Couldn't run the agent:** "_s + error;
+    m_card->hide();
+    setFailure(failureHeading(u"run_agent"_s), error);
     cancelButton()->setText(u"Close"_s);
 }
 
@@ -144,7 +163,7 @@ QCoro::Task<> CloudAgentSheet::runTask(QPointer<CloudAgentSheet> sheet, MCPClien
         if (onDone)
             onDone();
     } else if (sheet) {
-        sheet->setResult(u"**Couldn't run the agent:** "_s + outcome.error);
+        sheet->setFailedRun(outcome.error);
     }
     if (!sheet)
         co_return;

@@ -44,6 +44,8 @@ private:
                                  QString message, std::function<void()> onDone);
     void setRunning(bool running);
     void setResult(const QString& result);
+    // The failure goes on the error card in place of a reply.
+    void setFailedRun(const QString& error);
     void updateRunButton();
     void fitMessage();
 

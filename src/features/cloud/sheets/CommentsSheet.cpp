@@ -67,7 +67,7 @@ CommentsSheet::CommentsSheet(MCPClient& client, const QString& projectID, std::o
         connect(m_body, &QLineEdit::textChanged, this, &CommentsSheet::updateCommentButton);
         connect(m_comment, &QPushButton::clicked, this, &CommentsSheet::add);
     }
-    body()->addWidget(statusLine());
+    body()->addWidget(statusArea());
 
     reload();
 }

@@ -64,7 +64,6 @@ DeploymentsSheet::DeploymentsSheet(MCPClient& client, const QString& projectID, 
 {
     setObjectName(u"deploymentsSheet"_s);
     useDoneButton(true);
-    setStatusColor(Theme::warning);
 
     m_spinner = new Spinner(Spinner::Size::regular, this);
     body()->addWidget(m_spinner, 0, Qt::AlignHCenter);
@@ -77,7 +76,7 @@ DeploymentsSheet::DeploymentsSheet(MCPClient& client, const QString& projectID, 
     m_listCard = card(m_list, 8, Theme::surface);
     m_listCard->hide();
     body()->addWidget(m_listCard);
-    body()->addWidget(statusLine());
+    body()->addWidget(statusArea());
 
     load(this, projectID);
 }

@@ -86,7 +86,7 @@ EnvVarsSheet::EnvVarsSheet(MCPClient& client, const QString& projectID, QWidget*
                          TextStyles::font(TextStyle::caption), Theme::subtle, this);
     note->setWordWrap(true);
     body()->addWidget(note);
-    body()->addWidget(statusLine());
+    body()->addWidget(statusArea());
 
     reload();
 }
@@ -164,7 +164,7 @@ QCoro::Task<> EnvVarsSheet::load(QPointer<EnvVarsSheet> sheet, MCPClient* client
         if (outcome.ok())
             sheet->setVariables(CloudTools::objects(outcome.structured(), u"variables"_s));
         else
-            sheet->setStatus(outcome.error);
+            sheet->setFailure(failureHeading(call.tool), outcome.error);
     }
     emit sheet->settled();
 }

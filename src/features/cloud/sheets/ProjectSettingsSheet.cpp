@@ -81,7 +81,7 @@ ProjectSettingsSheet::ProjectSettingsSheet(MCPClient& client, CloudStore& cloud,
     row->addStretch(1);
     row->addWidget(m_delete);
     body()->addLayout(row);
-    body()->addWidget(statusLine());
+    body()->addWidget(statusArea());
 
     setActionEnabled(!Text::isBlankField(m_name->text()));
     connect(m_name, &QLineEdit::textChanged, this,

@@ -75,7 +75,7 @@ SearchSheet::SearchSheet(MCPClient& client, const QString& projectID, std::funct
 
     m_list = new RowList(320, this);
     body()->addWidget(card(m_list, 8, Theme::surface));
-    body()->addWidget(statusLine());
+    body()->addWidget(statusArea());
 }
 
 QString SearchSheet::location(const QJsonObject& match)

@@ -28,6 +28,7 @@ ToolOutputSheet::ToolOutputSheet(MCPClient& client, const QString& title, ToolCa
     m_card = new MarkdownCard(10, 12, 200, 420, this);
     m_card->hide();
     body()->addWidget(m_card);
+    body()->addWidget(statusArea());
 
     fetch(this, &client, std::move(call));
 }
@@ -46,5 +47,12 @@ QCoro::Task<> ToolOutputSheet::fetch(QPointer<ToolOutputSheet> sheet, MCPClient*
     const ToolOutcome outcome = co_await ToolOutcome::of(client, call);
     if (!sheet || !sheet->isOpen())
         co_return;
-    sheet->setOutput(outcome.ok() ? outcome.text() : outcome.error);
+    if (outcome.ok()) {
+        sheet->setOutput(outcome.text());
+        co_return;
+    }
+    sheet->m_output = outcome.error;
+    sheet->m_waiting->hide();
+    sheet->setFailure(failureHeading(call.tool), outcome.error);
+    emit sheet->outputChanged();
 }

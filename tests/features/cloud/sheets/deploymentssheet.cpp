@@ -5,6 +5,7 @@
 #include "SheetRows.h"
 
 #include "features/cloud/sheets/DeploymentsSheet.h"
+#include "shared/components/ErrorCard.h"
 #include "shared/components/Spinner.h"
 #include "shared/theme/Theme.h"
 
@@ -124,7 +125,9 @@ private slots:
         QVERIFY(!sheet->spinner()->isVisible());
         QVERIFY(sheet->emptyText()->isVisible());
         QCOMPARE(sheet->status(), u"Vercel is not connected."_s);
-        QVERIFY(sheet->statusLine()->isVisible());
+        QVERIFY(sheet->errorCard()->isVisible());
+        QCOMPARE(sheet->errorCard()->heading(), u"Couldn't load the deployments."_s);
+        QCOMPARE(sheet->errorCard()->text(), u"Vercel is not connected."_s);
         delete sheet;
     }
 

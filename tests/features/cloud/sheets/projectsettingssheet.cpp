@@ -12,6 +12,7 @@
 #include "shared/cloud/InMemorySecretStore.h"
 #include "shared/cloud/Keychain.h"
 #include "shared/components/AlertBox.h"
+#include "shared/components/ErrorCard.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QCoreApplication>
@@ -195,7 +196,8 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->status(), u"That name is taken."_s);
-        QVERIFY(sheet->statusLine()->isVisible());
+        QVERIFY(sheet->errorCard()->isVisible());
+        QCOMPARE(sheet->errorCard()->heading(), u"Couldn't change the project."_s);
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
     }

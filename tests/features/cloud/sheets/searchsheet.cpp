@@ -4,8 +4,10 @@
 #include "SheetRows.h"
 
 #include "features/cloud/sheets/SearchSheet.h"
+#include "shared/components/ErrorCard.h"
 
 #include <QJsonDocument>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -160,7 +162,16 @@ private slots:
         m_cloud.fake.setToolResult(u"search_files"_s, SheetCloud::failure(u"Search is down."_s));
         QVERIFY(search(sheet, u"other"_s));
         QCOMPARE(sheet->status(), u"Search is down."_s);
+        QVERIFY(sheet->errorCard()->isVisible());
+        QCOMPARE(sheet->errorCard()->heading(), u"Couldn't search the project."_s);
+        QCOMPARE(sheet->errorCard()->text(), u"Search is down."_s);
+        QVERIFY(!sheet->statusLine()->isVisible());
         QCOMPARE(sheet->list()->rowCount(), 2);
+        // The next search that comes back replaces the failure.
+        m_cloud.fake.setToolResult(u"search_files"_s, SheetCloud::result(QString(), QJsonObject()));
+        QVERIFY(search(sheet, u"again"_s));
+        QVERIFY(!sheet->errorCard()->isVisible());
+        QCOMPARE(sheet->status(), u"No matches."_s);
         delete sheet;
     }
 };

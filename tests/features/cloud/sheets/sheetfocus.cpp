@@ -123,6 +123,37 @@ private slots:
         QCOMPARE(account.cloud.projects().last().name, u"My site"_s);
     }
 
+    // After a run, well or not, the keys go on into the instruction where it ends: a space
+    // typed then neither closes the sheet nor reaches the window behind it.
+    void theInstructionTakesTheKeysAfterARun_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("done") << false;
+        QTest::newRow("failed") << true;
+    }
+    void theInstructionTakesTheKeysAfterARun()
+    {
+        QFETCH(bool, fails);
+        if (fails) {
+            QJsonObject item{{u"type"_s, u"text"_s}, {u"text"_s, u"Out of credits."_s}};
+            CloudFixture::service().setToolResult(
+                u"run_agent"_s, QJsonObject{{u"content"_s, QJsonArray{item}}, {u"isError"_s, true}});
+        }
+        Account account;
+        QPointer<CloudAgentSheet> sheet = new CloudAgentSheet(account.client, u"p1"_s, [] {});
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        sheet->present();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        typeIntoWindow(sheet, u"Add a footer"_s);
+        QTest::keyClick(sheet->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->result().has_value() && !sheet->isRunning(), 30000);
+        typeIntoWindow(sheet, u" and a header"_s);
+        QCOMPARE(sheet->messageField()->toPlainText(), u"Add a footer and a header"_s);
+        QTest::qWait(50);
+        QVERIFY(sheet && sheet->isVisible());
+        delete sheet;
+    }
+
     // Without a text field the sheet keeps the focus itself: a space presses nothing,
     // Escape still closes it.
     void aSheetWithoutFieldsIgnoresASpace()

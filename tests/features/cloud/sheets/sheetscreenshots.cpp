@@ -106,7 +106,21 @@ private slots:
         agent->actionButton()->click();
         QVERIFY(ran.wait(30000));
         save(agent, u"agent"_s, dark);
+        m_cloud.fake.setToolResult(u"run_agent"_s, SheetCloud::failure(u"Out of credits: the run needs 40 more."_s));
+        agent->actionButton()->click();
+        QVERIFY(ran.wait(30000));
+        save(agent, u"agent-failed"_s, dark);
         delete agent;
+
+        QPointer<SearchSheet> failedSearch = new SearchSheet(*m_cloud.client, u"p1"_s, [](QString) {});
+        failedSearch->present();
+        failedSearch->queryField()->setText(u"footer"_s);
+        m_cloud.fake.setToolResult(u"search_files"_s, SheetCloud::failure(u"Search is down for maintenance."_s));
+        QSignalSpy failedSearched(failedSearch.data(), &SearchSheet::searched);
+        failedSearch->searchButton()->click();
+        QVERIFY(failedSearched.wait(30000));
+        save(failedSearch, u"search-failed"_s, dark);
+        delete failedSearch;
 
         QPointer<CommentsSheet> comments = new CommentsSheet(*m_cloud.client, u"p1"_s, u"app.js"_s);
         QSignalSpy commentsListed(comments.data(), &CommentsSheet::settled);

@@ -5,6 +5,8 @@
 #include "features/cloud/sheets/MarkdownCard.h"
 #include "features/cloud/sheets/ToolOutputSheet.h"
 
+#include "shared/components/ErrorCard.h"
+
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -28,8 +30,8 @@ private slots:
     void initTestCase() { QVERIFY(m_cloud.start()); }
     void init() { m_cloud.reset(); }
 
-    // What the card shows for each reply: the text as Markdown, the failure's sentence
-    // alone, and a fixed line for an empty text.
+    // What the card shows for each reply: the text as Markdown, and a fixed line for an
+    // empty text; a failure goes on the error card under what failed, in words.
     void replies_data()
     {
         QTest::addColumn<QJsonObject>("reply");
@@ -43,7 +45,7 @@ private slots:
         noContent.insert(u"content"_s, u"not a list"_s);
         QTest::newRow("content not an array") << noContent << QString() << u"Nothing to show."_s;
         QTest::newRow("failure") << SheetCloud::failure(u"The audit service is down."_s)
-                                 << u"The audit service is down."_s << u"The audit service is down."_s;
+                                 << u"The audit service is down."_s << QString();
     }
     void replies()
     {
@@ -61,9 +63,17 @@ private slots:
         m_cloud.fake.release();
         QTRY_VERIFY_WITH_TIMEOUT(sheet->output(), 30000);
         QCOMPARE(*sheet->output(), output);
-        QCOMPARE(sheet->outputCard()->markdown(), shown);
         QVERIFY(!sheet->waitingRow()->isVisible());
-        QVERIFY(sheet->outputCard()->isVisible());
+        if (shown.isNull()) {
+            QVERIFY(!sheet->outputCard()->isVisible());
+            QVERIFY(sheet->errorCard()->isVisible());
+            QCOMPARE(sheet->errorCard()->heading(), u"Couldn't check the dependencies."_s);
+            QCOMPARE(sheet->errorCard()->text(), output);
+        } else {
+            QCOMPARE(sheet->outputCard()->markdown(), shown);
+            QVERIFY(sheet->outputCard()->isVisible());
+            QVERIFY(!sheet->errorCard()->isVisible());
+        }
 
         // Return presses "Done".
         QTest::keyClick(sheet, Qt::Key_Return);

@@ -1,0 +1,122 @@
+#include "shared/components/ErrorCard.h"
+
+#include "shared/theme/AppearanceFollower.h"
+#include "shared/theme/ControlColors.h"
+#include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr qreal kRadius = 8;
+constexpr qreal kWash = 0.1;
+constexpr qreal kEdge = 0.35;
+constexpr double kReadable = 4.5;
+
+QColor over(const QColor& top, const QColor& below)
+{
+    const qreal a = top.alphaF();
+    return QColor::fromRgbF(top.redF() * a + below.redF() * (1 - a), top.greenF() * a + below.greenF() * (1 - a),
+                            top.blueF() * a + below.blueF() * (1 - a));
+}
+
+QLabel* plainLabel(const QFont& font, QWidget* parent)
+{
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setFont(font);
+    return label;
+}
+
+} // namespace
+
+ErrorCard::ErrorCard(QWidget* parent) : QFrame(parent)
+{
+    setObjectName(u"errorCard"_s);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(12, 9, 12, 10);
+    column->setSpacing(3);
+    m_heading = plainLabel(Fonts::ui(12.5, QFont::DemiBold), this);
+    m_heading->setObjectName(u"errorHeading"_s);
+    column->addWidget(m_heading);
+    m_text = plainLabel(Fonts::ui(12), this);
+    m_text->setObjectName(u"errorText"_s);
+    m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    column->addWidget(m_text);
+    hide();
+    restyle();
+    AppearanceFollower::follow(this, [this] { restyle(); });
+}
+
+void ErrorCard::setError(const QString& heading, const QString& text)
+{
+    m_heading->setText(heading);
+    m_heading->setVisible(!heading.isEmpty());
+    m_text->setText(text);
+    m_text->setVisible(!text.isEmpty());
+    setAccessibleName(heading);
+    setAccessibleDescription(text);
+    show();
+}
+
+void ErrorCard::clear()
+{
+    m_heading->clear();
+    m_text->clear();
+    setAccessibleName(QString());
+    setAccessibleDescription(QString());
+    hide();
+}
+
+QString ErrorCard::heading() const { return m_heading->text(); }
+QString ErrorCard::text() const { return m_text->text(); }
+
+QColor ErrorCard::fillColor() const
+{
+    return over(Theme::removed.opacity(kWash).resolve(this), palette().color(QPalette::Window));
+}
+
+QColor ErrorCard::textColor() const
+{
+    // The theme's red, moved away from the wash until it reads there.
+    const QColor fill = fillColor();
+    QColor c = Theme::removed.resolve(this).toRgb();
+    float h = 0, s = 0, l = 0;
+    c.getHslF(&h, &s, &l);
+    const bool darken = fill.lightnessF() > 0.5;
+    while (ControlColors::contrast(c, fill) < kReadable && l > 0 && l < 1) {
+        l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
+        c = QColor::fromHslF(h, s, l).toRgb();
+    }
+    return c;
+}
+
+void ErrorCard::restyle()
+{
+    const QColor color = textColor();
+    for (QLabel* label : {m_heading, m_text}) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, color);
+        palette.setColor(QPalette::Text, color);
+        label->setPalette(palette);
+    }
+    update();
+}
+
+void ErrorCard::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kRadius, kRadius);
+    p.fillPath(path, fillColor());
+    p.setPen(QPen(Theme::removed.opacity(kEdge).resolve(this), 1));
+    p.drawPath(path);
+}
