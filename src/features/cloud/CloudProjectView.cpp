@@ -118,6 +118,7 @@ CloudProjectView::CloudProjectView(AppStore& store, CloudStore& cloud, MCPClient
     addSaveShortcut();
     connectControls();
     connect(&m_cloud, &CloudStore::projectsChanged, this, &CloudProjectView::projectChanged);
+    connect(&m_cloud, &CloudStore::signedInChanged, this, &CloudProjectView::refresh);
     restyle();
     AppearanceFollower::follow(this, [this] { restyle(); });
 
@@ -281,7 +282,7 @@ QStringList CloudProjectView::listedFiles() const
 
 bool CloudProjectView::canSave() const
 {
-    return !m_loadingFile && m_openPath && m_selected == m_openPath && hasUnsavedChanges();
+    return m_cloud.signedIn() && !m_loadingFile && m_openPath && m_selected == m_openPath && hasUnsavedChanges();
 }
 
 std::optional<QString> CloudProjectView::busy() const
@@ -354,7 +355,7 @@ QCoro::Task<> CloudProjectView::openFile(std::optional<QString> path)
     m_loadingFile = false;
     if (!outcome.ok()) {
         m_selected = m_openPath;
-        showInfo(outcome.error);
+        showFailure(outcome.error);
     } else {
         m_openPath = path;
         m_content = outcome.text();
@@ -372,7 +373,7 @@ QCoro::Task<> CloudProjectView::reloadFiles()
     if (!self)
         co_return;
     if (!outcome.ok()) {
-        showInfo(outcome.error);
+        showFailure(outcome.error);
         co_return;
     }
     QStringList paths;
@@ -421,7 +422,7 @@ QCoro::Task<> CloudProjectView::runSaves(QPointer<CloudProjectView> view, MCPCli
             continue;
         }
         if (!outcome.ok())
-            view->showInfo(outcome.error);
+            view->showFailure(outcome.error);
         else if (view->m_openPath == item.path)
             view->m_original = item.content;
         view->refresh();
@@ -451,7 +452,7 @@ QCoro::Task<> CloudProjectView::deploy()
         co_return;
     m_deploying = false;
     if (!outcome.ok()) {
-        showInfo(outcome.error);
+        showFailure(outcome.error);
     } else {
         const QJsonValue url = outcome.structured().value(u"url"_s);
         if (url.isString()) {
@@ -522,8 +523,35 @@ QCoro::Task<bool> CloudProjectView::confirmDiscard()
 
 QCoro::Task<bool> CloudProjectView::confirmLeave()
 {
-    const bool discard = co_await confirmDiscard();
-    co_return discard;
+    if (m_cloud.signedIn()) {
+        const bool discard = co_await confirmDiscard();
+        co_return discard;
+    }
+    // The service ended the sign-in under unsaved edits: they cannot be saved now, but they
+    // stay on screen for as long as the person wants them, to copy them elsewhere.
+    QString explanation;
+    if (m_cloud.error() && m_cloud.errorHeading() == CloudStore::signedOutHeading())
+        explanation = *m_cloud.error() + u"\n\n"_s;
+    explanation += u"Your changes to "_s + m_openPath.value_or(u"the open file"_s)
+                   + u" are not saved. Keep the file open to copy them, or discard them."_s;
+    const QStringList buttons{u"Discard Changes"_s, u"Keep Open"_s};
+    QPointer<AlertBox> box = new AlertBox(this, CloudStore::signedOutHeading(), explanation, buttons);
+    box->setObjectName(u"signedOutAlert"_s);
+    box->setDestructive(0);
+    box->setEscapeButton(box->buttonAt(1));
+    const std::optional<int> answer = co_await box->answer();
+    if (box)
+        box->deleteLater();
+    co_return answer == 0;
+}
+
+void CloudProjectView::showFailure(const QString& text)
+{
+    // A call that failed because the service ended the sign-in says nothing more here: the
+    // sign-out is shown once, by the sidebar, or by the question about unsaved edits.
+    if (!m_cloud.signedIn())
+        return;
+    showInfo(text);
 }
 
 void CloudProjectView::showInfo(const QString& text)

@@ -149,6 +149,7 @@ private:
     static QCoro::Task<> runSaves(QPointer<CloudProjectView> view, MCPClient* client, QString projectID,
                                   std::shared_ptr<SaveQueue> queue);
     void showInfo(const QString& text);
+    void showFailure(const QString& text);
     void projectChanged();
     void refresh();
     void refreshList();

@@ -6,6 +6,7 @@
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/CloudStore.h"
+#include "shared/components/ErrorCard.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/AppearanceFollower.h"
@@ -212,14 +213,22 @@ QWidget* CloudSidebarSection::buildErrorRow()
     m_errorRow = new QWidget(this);
     m_errorRow->setObjectName(u"cloudError"_s);
     auto* errorLayout = new QHBoxLayout(m_errorRow);
-    errorLayout->setContentsMargins(6, 0, 0, 4);
+    errorLayout->setContentsMargins(2, 0, 0, 4);
     errorLayout->setSpacing(4);
-    m_error = new QLabel(m_errorRow);
-    m_error->setTextFormat(Qt::PlainText);
-    m_error->setWordWrap(true);
-    m_error->setFont(Fonts::ui(11));
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorLayout->addWidget(m_error, 1, Qt::AlignTop);
+    auto* column = new QVBoxLayout;
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_errorCard = new ErrorCard(m_errorRow);
+    column->addWidget(m_errorCard);
+    m_notice = new QLabel(m_errorRow);
+    m_notice->setObjectName(u"cloudNotice"_s);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setWordWrap(true);
+    m_notice->setFont(Fonts::ui(11));
+    m_notice->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_notice->setContentsMargins(4, 0, 0, 0);
+    column->addWidget(m_notice);
+    errorLayout->addLayout(column, 1);
     m_errorClose = new QToolButton(m_errorRow);
     m_errorClose->setObjectName(u"closeError"_s);
     m_errorClose->setAutoRaise(true);
@@ -290,6 +299,12 @@ void CloudSidebarSection::connectControls()
 void CloudSidebarSection::connectStores()
 {
     connect(&m_cloud, &CloudStore::signedInChanged, this, &CloudSidebarSection::updateContent);
+    // Signed out by the service: the project shown goes at once, as after "Sign Out" (the
+    // window asks first when it holds unsaved edits).
+    connect(&m_cloud, &CloudStore::signedInChanged, this, [this] {
+        if (!m_cloud.signedIn())
+            m_store.setCloudSelection(std::nullopt);
+    });
     connect(&m_cloud, &CloudStore::loadingChanged, this, &CloudSidebarSection::updateContent);
     connect(&m_cloud, &CloudStore::projectsChanged, this, &CloudSidebarSection::updateRows);
     connect(&m_cloud, &CloudStore::errorChanged, this, &CloudSidebarSection::updateError);
@@ -406,12 +421,17 @@ void CloudSidebarSection::markSelection()
 
 void CloudSidebarSection::updateError()
 {
-    // A failure in red; else a notice, in the quiet colour of a caption.
+    // A failure on the error card; else a notice, in the quiet colour of a caption.
     const std::optional<QString>& error = m_cloud.error();
-    const std::optional<QString>& shown = error ? error : m_cloud.notice();
-    m_error->setText(shown.value_or(QString()));
-    setForeground(m_error, (error ? Theme::removed : Theme::subtle).resolve(this));
-    m_errorRow->setVisible(shown.has_value() && isExpanded());
+    if (error)
+        m_errorCard->setError(m_cloud.errorHeading(), *error);
+    else
+        m_errorCard->clear();
+    const std::optional<QString>& notice = error ? std::nullopt : m_cloud.notice();
+    m_notice->setText(notice.value_or(QString()));
+    m_notice->setVisible(notice.has_value());
+    setForeground(m_notice, Theme::subtle.resolve(this));
+    m_errorRow->setVisible((error || notice) && isExpanded());
 }
 
 void CloudSidebarSection::restyle()

@@ -7,6 +7,7 @@
 
 class AppStore;
 class CloudStore;
+class ErrorCard;
 class NewCloudProjectSheet;
 class QLabel;
 class QListView;
@@ -20,8 +21,9 @@ class Spinner;
 // offers the sign-in; signed in with an empty list while a load runs it shows a spinner;
 // otherwise one painted row per project. A row makes its project the window's detail (and
 // no workspace); the header's menu creates a project, reloads the list, opens the service's
-// web site and signs out. The store's last failure shows under the header as plain text
-// until its close button clears it.
+// web site and signs out. The store's last failure shows under the header on an error card
+// until its close button clears it. When the store signs itself out (the service refused to
+// renew the sign-in), the project shown goes, as after "Sign Out".
 //
 // The list loads when the section is shown with an empty list, and once more when the
 // store signs itself in later on its own (tokens read late from the keyring).
@@ -46,7 +48,10 @@ public:
     QPushButton* signInButton() const { return m_signIn; }
     Spinner* spinner() const { return m_spinner; }
     QListView* list() const { return m_list; }
-    QLabel* errorLabel() const { return m_error; }
+    // The store's failure, under its heading in words.
+    ErrorCard* errorCard() const { return m_errorCard; }
+    // The store's notice, when there is no failure.
+    QLabel* noticeLabel() const { return m_notice; }
     QToolButton* errorCloseButton() const { return m_errorClose; }
     NewCloudProjectSheet* newProjectSheet() const;
 
@@ -82,7 +87,8 @@ private:
     QToolButton* m_menuButton;
     QMenu* m_menu;
     QWidget* m_errorRow;
-    QLabel* m_error;
+    ErrorCard* m_errorCard;
+    QLabel* m_notice;
     QToolButton* m_errorClose;
     QWidget* m_body;
     QPushButton* m_signIn;

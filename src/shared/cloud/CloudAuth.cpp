@@ -320,13 +320,19 @@ QCoro::Task<> CloudAuth::exchange(FormEncoding::Pairs form, bool isRefresh)
         m_defaults.setValue(name(u"cloudTokenExpiry"_s), m_clock() + lifetime);
         co_return;
     }
-    // Only a refused grant ends the sign-in; an outage or a rate limit must not sign the user out.
-    if (isRefresh && (status == 400 || status == 401))
-        forgetTokens();
-    else if (isRefresh)
-        qCWarning(lcCloud) << "The token refresh failed with HTTP" << status << "; the tokens are kept.";
     const QJsonValue description = object.value(u"error_description"_s);
-    throw CloudError(description.isString() ? description.toString() : u"Quillmere sign-in failed. Try again."_s);
+    const QString message = description.isString() ? description.toString() : u"Quillmere sign-in failed. Try again."_s;
+    // Only a refused grant ends the sign-in; an outage or a rate limit must not sign the user
+    // out, nor read as a sign-in that failed.
+    if (isRefresh && (status == 400 || status == 401)) {
+        forgetTokens();
+        emit refreshRefused(message);
+    } else if (isRefresh) {
+        qCWarning(lcCloud) << "The token refresh failed with HTTP" << status << "; the tokens are kept.";
+        throw CloudError(u"Quillmere could not be reached (HTTP %1). You are still signed in; try again in a moment."_s
+                             .arg(status));
+    }
+    throw CloudError(message);
 }
 
 QCoro::Task<QString> CloudAuth::accessToken()

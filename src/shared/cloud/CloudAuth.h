@@ -73,6 +73,9 @@ signals:
     void redirectArrived();
     void signInFinished();
     void refreshFinished();
+    // The service refused a refresh and the tokens are gone: the user is signed out. The
+    // reason is the service's own text, or a sentence of ours when it gave none.
+    void refreshRefused(const QString& reason);
 
 private:
     struct Pending;

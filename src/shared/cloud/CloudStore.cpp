@@ -42,7 +42,13 @@ CloudStore::CloudStore(CloudAuth& auth, MCPClient& client, QObject* parent)
     , m_client(client)
     , m_signedIn(auth.isSignedIn())
 {
+    connect(&auth, &CloudAuth::refreshRefused, this, [this](const QString& reason) {
+        setError(reason, signedOutHeading());
+        setSignedIn(false);
+    });
 }
+
+QString CloudStore::signedOutHeading() { return u"You were signed out of Quillmere."_s; }
 
 void CloudStore::setSignedIn(bool signedIn)
 {
@@ -68,11 +74,14 @@ void CloudStore::setLoading(bool loading)
     emit loadingChanged();
 }
 
-void CloudStore::setError(std::optional<QString> message)
+void CloudStore::setError(std::optional<QString> message, QString heading)
 {
-    if (message == m_error)
+    if (!message)
+        heading.clear();
+    if (message == m_error && heading == m_errorHeading)
         return;
     m_error = std::move(message);
+    m_errorHeading = std::move(heading);
     emit errorChanged();
 }
 
@@ -100,7 +109,7 @@ QCoro::Task<> CloudStore::signIn()
     if (failure) {
         const QString sentence = CloudError::sentenceOf(failure);
         if (sentence != cancelled)
-            setError(sentence);
+            setError(sentence, u"Couldn't sign in to Quillmere."_s);
         co_return;
     }
     setSignedIn(true);
@@ -120,8 +129,11 @@ QCoro::Task<> CloudStore::loadProjects()
     if (!self)
         co_return;
     if (!outcome.ok()) {
-        setError(outcome.error);
-        // A refused refresh has removed the tokens by now.
+        // A refused refresh has removed the tokens by now, and said so.
+        if (m_auth.isSignedIn())
+            setError(outcome.error, u"Couldn't load your Quillmere projects."_s);
+        else if (m_errorHeading != signedOutHeading())
+            setError(outcome.error, signedOutHeading());
         if (!m_auth.isSignedIn())
             setSignedIn(false);
     } else {
@@ -146,7 +158,7 @@ QCoro::Task<std::optional<QString>> CloudStore::createProject(QString name)
     if (!self)
         co_return std::nullopt;
     if (!outcome.ok()) {
-        setError(outcome.error);
+        setError(outcome.error, m_auth.isSignedIn() ? u"Couldn't create the project."_s : signedOutHeading());
         co_return std::nullopt;
     }
     co_await loadProjects();

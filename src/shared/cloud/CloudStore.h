@@ -16,6 +16,10 @@ class MCPClient;
 // project list of the last successful load, whether a load runs, and the last failure's
 // sentence. Each field notifies only when it really changes. The operations never throw:
 // failures land in `error`, which nothing but clearError() empties again.
+//
+// A refresh that the service refuses removes the tokens, and the store is signed out at
+// that moment, whichever call asked for the token: the views must not go on as if signed
+// in until the next load of the list.
 // GUI thread only; loads may overlap, and the one that ends last wins.
 class CloudStore : public CloudAccount {
     Q_OBJECT
@@ -28,6 +32,8 @@ public:
     const QList<CloudProject>& projects() const { return m_projects; }
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
+    // What failed, in words, to head the error's text; empty for a failure set from outside.
+    const QString& errorHeading() const { return m_errorHeading; }
     // Something worth knowing that is not a failure (how long the sign-in is kept).
     const std::optional<QString>& notice() const { return m_notice; }
 
@@ -46,7 +52,9 @@ public:
     // For the views once they have shown the failure.
     void clearError() { setError(std::nullopt); }
     // A failure found outside the store's own operations.
-    void setError(std::optional<QString> message);
+    void setError(std::optional<QString> message, QString heading = {});
+
+    static QString signedOutHeading();
     void setNotice(std::optional<QString> message);
     // Takes the sign-in state from the stored tokens again, for tokens that arrive late.
     void syncSignedIn();
@@ -68,5 +76,6 @@ private:
     QList<CloudProject> m_projects;
     bool m_loading = false;
     std::optional<QString> m_error;
+    QString m_errorHeading;
     std::optional<QString> m_notice;
 };

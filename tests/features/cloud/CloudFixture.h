@@ -14,6 +14,9 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -48,6 +51,29 @@ public:
     }
 
     static void signInAgain() { seed(true); }
+
+    // The access token has run out and the stored refresh token is one the service no
+    // longer takes: the next call refreshes, and the service refuses it.
+    void expireWithARevokedRefreshToken()
+    {
+        using namespace Qt::StringLiterals;
+        const QJsonObject registration{
+            {u"client_name"_s, u"Quillmere for Mac"_s},
+            {u"redirect_uris"_s, QJsonArray{CloudAuth::redirectURI()}},
+            {u"grant_types"_s, QJsonArray{u"authorization_code"_s, u"refresh_token"_s}},
+            {u"response_types"_s, QJsonArray{u"code"_s}},
+            {u"token_endpoint_auth_method"_s, u"none"_s},
+            {u"application_type"_s, u"native"_s},
+            {u"scope"_s, u"openid profile email offline_access"_s},
+        };
+        const std::optional<FakeCloudAuth::Answer> answer = service().auth().handle(
+            "POST", CloudConfig::registration(), "application/json", QJsonDocument(registration).toJson());
+        const QString clientID = QJsonDocument::fromJson(answer->body).object().value(u"client_id"_s).toString();
+        const QUrl origin = CloudConfig::origin();
+        defaults.setValue(CloudAuth::storedName(u"cloudClientID"_s, origin), clientID);
+        defaults.setValue(CloudAuth::storedName(u"cloudTokenExpiry"_s, origin), 0.0);
+        Keychain::set(u"refresh-revoked"_s, CloudAuth::storedName(u"refresh_token"_s, origin));
+    }
 
 private:
     static bool seed(bool signedIn)

@@ -71,6 +71,67 @@ private slots:
         QVERIFY(window.grab().save(screenshotFolder() + u"/cloud-"_s + suffix + u".png"_s));
         view->dropUnsavedChanges();
     }
+
+    // How failures look: a failed save's alert, then the service refusing to renew the
+    // sign-in under unsaved edits (the question, then the signed-out sidebar with the edits
+    // kept), in both appearances.
+    void failures_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+    void failures()
+    {
+        QFETCH(bool, dark);
+        const QString suffix = dark ? u"dark"_s : u"light"_s;
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        CloudFixture::service().reset();
+        setFiles({{u"index.html"_s, u"<!doctype html>\n<h1>Hello</h1>\n"_s}, {u"app.js"_s, u"console.log('hello');\n"_s}});
+        StoreFixture::reset();
+        const Repo repo = StoreFixture::repo(u"shop"_s);
+        StoreFixture::writeState({repo}, {StoreFixture::workspace(repo, u"alpha"_s, 1)});
+        AppStore store;
+        Account account;
+        MainWindow window(store, &account.cloud);
+        window.setCloudDetailFactory([&account](AppStore& s, const QString& id) {
+            auto* view = new CloudProjectView(s, account.cloud, account.client, id);
+            return MainWindow::CloudDetail{view, view->toolBar()};
+        });
+        auto* section = new CloudSidebarSection(store, account.cloud);
+        window.sidebar()->setCloudSection(section);
+        window.resize(1280, 760);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, 30000);
+        store.setCloudSelection(u"p1"_s);
+        CloudProjectView* view = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((view = qobject_cast<CloudProjectView*>(window.detail())), 30000);
+        waitForFiles(*view, 2);
+        open(*view, u"index.html"_s);
+        type(*view, u"<p>More</p>"_s);
+
+        CloudFixture::service().setToolResult(
+            u"write_file"_s, result(u"The service could not do write_file right now."_s, {}, true));
+        view->save();
+        AlertBox* alert = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((alert = CloudFixture::openAlert()), 30000);
+        QTest::qWait(150);
+        QVERIFY(alert->grab().save(screenshotFolder() + u"/cloud-alert-save-"_s + suffix + u".png"_s));
+        QCOMPARE(answer(u"OK"_s), u"Quillmere"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!CloudFixture::openAlert(), 30000);
+
+        account.expireWithARevokedRefreshToken();
+        view->reloadFiles();
+        QTRY_VERIFY_WITH_TIMEOUT((alert = CloudFixture::openAlert()), 30000);
+        QTest::qWait(150);
+        QVERIFY(alert->grab().save(screenshotFolder() + u"/cloud-alert-signed-out-"_s + suffix + u".png"_s));
+        QCOMPARE(answer(u"Keep Open"_s), u"You were signed out of Quillmere."_s);
+        QTRY_VERIFY_WITH_TIMEOUT(!CloudFixture::openAlert(), 30000);
+        QTest::qWait(200);
+        QVERIFY(window.grab().save(screenshotFolder() + u"/cloud-signed-out-"_s + suffix + u".png"_s));
+        view->dropUnsavedChanges();
+    }
 };
 
 QM_TEST(CloudScreenshotTest)

@@ -4,6 +4,7 @@
 #include "RecordingLauncher.h"
 
 #include "features/cloud/CloudSidebarSection.h"
+#include "shared/components/ErrorCard.h"
 #include "shared/components/Spinner.h"
 #include "shared/theme/AppearanceMode.h"
 
@@ -193,7 +194,7 @@ private slots:
                  QStringList{CloudFixture::service().origin().toString() + u"/"_s});
     }
 
-    // The store's last failure shows as written under the header until closed.
+    // The store's last failure shows as written, under its heading, until closed.
     void errorLine()
     {
         AppStore store;
@@ -201,14 +202,16 @@ private slots:
         CloudSidebarSection section(store, account.cloud);
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
-        QVERIFY(!section.errorLabel()->isVisible());
-        account.cloud.setError(u"<b>No</b> connection"_s);
-        QVERIFY(section.errorLabel()->isVisible());
-        QCOMPARE(section.errorLabel()->text(), u"<b>No</b> connection"_s);
-        QCOMPARE(section.errorLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(!section.errorCard()->isVisible());
+        account.cloud.setError(u"<b>No</b> connection"_s, u"Couldn't load your Quillmere projects."_s);
+        QVERIFY(section.errorCard()->isVisible());
+        QCOMPARE(section.errorCard()->heading(), u"Couldn't load your Quillmere projects."_s);
+        QCOMPARE(section.errorCard()->text(), u"<b>No</b> connection"_s);
+        QCOMPARE(section.errorCard()->textLabel()->textFormat(), Qt::PlainText);
+        QVERIFY(!section.noticeLabel()->isVisible());
         QTest::mouseClick(section.errorCloseButton(), Qt::LeftButton);
         QCOMPARE(account.cloud.error(), std::nullopt);
-        QVERIFY(!section.errorLabel()->isVisible());
+        QVERIFY(!section.errorCard()->isVisible());
     }
 };
 

@@ -3,9 +3,14 @@
 #include "PaneFixture.h"
 #include "StoreFixture.h"
 
+#include "features/cloud/CloudSidebarSection.h"
+#include "shared/components/ErrorCard.h"
 #include "features/window/MainWindow.h"
+#include "features/window/Sidebar.h"
 #include "shared/theme/AppearanceMode.h"
 
+#include <QPointer>
+#include <QPushButton>
 #include <QToolBar>
 
 using namespace Qt::StringLiterals;
@@ -126,6 +131,63 @@ private slots:
         window.close();
         QCOMPARE(answer(u"Discard"_s), u"Discard unsaved changes?"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+    }
+
+    // The service refuses to renew the sign-in while a project is open: the app is signed
+    // out at once, and says why under a heading in words. Without unsaved edits the project
+    // goes with it; with them it asks first, and "Keep Open" keeps the edits on screen to
+    // copy, unsaveable until the next sign-in.
+    void refusedRefreshSignsOut_data()
+    {
+        QTest::addColumn<bool>("edited");
+        QTest::newRow("nothing unsaved") << false;
+        QTest::newRow("unsaved edits") << true;
+    }
+    void refusedRefreshSignsOut()
+    {
+        QFETCH(bool, edited);
+        AppStore store;
+        Account account;
+        PaneFixture::loadProjects(account);
+        MainWindow window(store, &account.cloud);
+        window.setCloudDetailFactory(factoryFor(account));
+        auto* section = new CloudSidebarSection(store, account.cloud);
+        window.sidebar()->setCloudSection(section);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        if (edited) {
+            openEdited(window, store);
+        } else {
+            store.setCloudSelection(u"p1"_s);
+            QTRY_VERIFY_WITH_TIMEOUT(pane(window), 30000);
+            waitForFiles(*pane(window), 1);
+        }
+        QPointer<CloudProjectView> view = pane(window);
+
+        account.expireWithARevokedRefreshToken();
+        view->reloadFiles();
+        QTRY_VERIFY_WITH_TIMEOUT(!account.cloud.signedIn(), 30000);
+        QVERIFY(section->signInButton()->isVisible());
+        QVERIFY(section->errorCard()->isVisible());
+        QCOMPARE(section->errorCard()->heading(), u"You were signed out of Quillmere."_s);
+        QCOMPARE(section->errorCard()->text(), u"The refresh token is invalid."_s);
+        if (!edited) {
+            QTRY_VERIFY_WITH_TIMEOUT(!view, 30000);
+            QCOMPARE(store.cloudSelection(), std::nullopt);
+            QTest::qWait(100);
+            QVERIFY(!CloudFixture::openAlert());
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(CloudFixture::openAlert(), 30000);
+        QVERIFY(CloudFixture::openAlert()->informativeText().startsWith(u"The refresh token is invalid."_s));
+        QCOMPARE(answer(u"Keep Open"_s), u"You were signed out of Quillmere."_s);
+        QTRY_COMPARE_WITH_TIMEOUT(store.cloudSelection(), std::optional<QString>(u"p1"_s), 30000);
+        QTest::qWait(100);
+        QCOMPARE(pane(window), view.data());
+        QCOMPARE(view->content(), u"alpha!"_s);
+        QVERIFY(!view->canSave());
+        // Nothing else on top: the failed reload said nothing more.
+        QVERIFY(!CloudFixture::openAlert());
     }
 };
 

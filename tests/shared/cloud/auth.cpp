@@ -353,7 +353,7 @@ private slots:
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("result");
         QTest::newRow("refused grant") << true << u"error: The refresh token is invalid."_s;
-        QTest::newRow("service unavailable") << false << u"error: Quillmere sign-in failed. Try again."_s;
+        QTest::newRow("service unavailable") << false << u"error: Quillmere could not be reached (HTTP 503). You are still signed in; try again in a moment."_s;
     }
     void failedRefresh()
     {

@@ -257,18 +257,23 @@ private slots:
     }
 
     // A refused refresh removes the tokens, so the failed load signs the store out; an
-    // outage keeps it signed in. The list stays either way.
+    // outage keeps it signed in, and says so. The list stays either way.
     void failedLoad_data()
     {
         QTest::addColumn<bool>("refused");
         QTest::addColumn<QString>("error");
-        QTest::newRow("refresh refused") << true << u"The refresh token is invalid."_s;
-        QTest::newRow("service unavailable") << false << u"Quillmere sign-in failed. Try again."_s;
+        QTest::addColumn<QString>("heading");
+        QTest::newRow("refresh refused") << true << u"The refresh token is invalid."_s
+                                         << u"You were signed out of Quillmere."_s;
+        QTest::newRow("service unavailable")
+            << false << u"Quillmere could not be reached (HTTP 503). You are still signed in; try again in a moment."_s
+            << u"Couldn't load your Quillmere projects."_s;
     }
     void failedLoad()
     {
         QFETCH(bool, refused);
         QFETCH(QString, error);
+        QFETCH(QString, heading);
         signIn();
         const QList<CloudProject> before = m_store->projects();
         QCOMPARE(before.size(), 3);
@@ -279,9 +284,37 @@ private slots:
         m_now += 3600;
         run(m_store->loadProjects());
         QCOMPARE(m_store->error(), error);
+        QCOMPARE(m_store->errorHeading(), heading);
         QCOMPARE(m_store->signedIn(), !refused);
         QCOMPARE(m_store->projects(), before);
         QVERIFY(!m_store->loading());
+    }
+
+    // Whichever call meets the refused refresh, the store is signed out the moment the
+    // tokens go, with the service's reason under a heading in words; nothing waits for the
+    // next load of the list.
+    void refusedRefreshSignsOutAtOnce()
+    {
+        signIn();
+        Keychain::set(u"refresh-unknown"_s, stored(u"refresh_token"_s));
+        m_now += 3600;
+        QSignalSpy signedIn(m_store.get(), &CloudStore::signedInChanged);
+        bool failed = false;
+        auto call = [](MCPClient* client, QString tool, QJsonObject arguments, bool* failed) -> QCoro::Task<> {
+            try {
+                co_await client->call(tool, arguments);
+            } catch (...) {
+                *failed = true;
+            }
+        };
+        QJsonObject arguments;
+        arguments.insert(u"project_id"_s, u"p1"_s);
+        run(call(m_client.get(), u"read_project_file"_s, arguments, &failed));
+        QVERIFY(failed);
+        QCOMPARE(signedIn.count(), 1);
+        QVERIFY(!m_store->signedIn());
+        QCOMPARE(m_store->error(), u"The refresh token is invalid."_s);
+        QCOMPARE(m_store->errorHeading(), u"You were signed out of Quillmere."_s);
     }
 
     // A tool failure reaches `error` as the service's sentence.
