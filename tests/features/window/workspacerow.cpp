@@ -16,6 +16,7 @@
 #include <QCoroTask>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -72,7 +73,7 @@ private slots:
         QCOMPARE(row.stateText(), pr ? u"PR open"_s : u"3 hr. ago"_s);
     }
 
-    // A row is as tall whatever its second line shows: the rows below never move when the
+    // A row is as tall whatever its second line shows: the row below never moves when the
     // change counts go after a revert, a turn starts or a pull request opens.
     void oneHeight()
     {
@@ -82,23 +83,38 @@ private slots:
         withPR.prURL = u"https://github.com/o/r/pull/1"_s;
         StoreFixture::writeState({repo}, {plain, withPR});
         SidebarStore store;
-        WorkspaceRow row(store, plain.id, true);
-        const int height = row.sizeHint().height();
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setSpacing(0);
+        auto* row = new WorkspaceRow(store, plain.id, true, &column);
+        auto* below = new WorkspaceRow(store, withPR.id, false, &column);
+        layout->addWidget(row);
+        layout->addWidget(below);
+        layout->addStretch(1);
+        column.resize(260, 300);
+        column.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&column));
+        QCOMPARE(below->stateText(), u"PR open"_s);
+        const int top = below->y();
+        QCOMPARE(below->height(), row->height());
+
+        const auto settle = [&] {
+            row->refresh();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        };
         store.setDiffStat(plain.id, {7, 1});
-        row.refresh();
-        QVERIFY(row.diffStat());
-        QCOMPARE(row.sizeHint().height(), height);
+        settle();
+        QVERIFY(row->diffStat());
+        QCOMPARE(below->y(), top);
         store.setRunning(plain.id, true);
-        row.refresh();
-        QCOMPARE(row.sizeHint().height(), height);
+        settle();
+        QCOMPARE(below->y(), top);
         store.setRunning(plain.id, false);
         store.setDiffStat(plain.id, {0, 0});
-        row.refresh();
-        QVERIFY(!row.diffStat());
-        QCOMPARE(row.sizeHint().height(), height);
-        WorkspaceRow pr(store, withPR.id, false);
-        QCOMPARE(pr.stateText(), u"PR open"_s);
-        QCOMPARE(pr.sizeHint().height(), height);
+        settle();
+        QVERIFY(!row->diffStat());
+        QCOMPARE(below->y(), top);
     }
 
     void marks()

@@ -147,7 +147,11 @@ private slots:
         typeIntoWindow(sheet, u"Add a footer"_s);
         QTest::keyClick(sheet->windowHandle(), Qt::Key_Return);
         QTRY_VERIFY_WITH_TIMEOUT(sheet->result().has_value() && !sheet->isRunning(), 30000);
-        typeIntoWindow(sheet, u" and a header"_s);
+        // Key by key, as a closed sheet takes its window with it.
+        for (QChar c : u" and a header"_s) {
+            QVERIFY2(sheet && sheet->isVisible(), "the sheet closed");
+            QTest::keyClick(sheet->windowHandle(), c.toLatin1());
+        }
         QCOMPARE(sheet->messageField()->toPlainText(), u"Add a footer and a header"_s);
         QTest::qWait(50);
         QVERIFY(sheet && sheet->isVisible());
