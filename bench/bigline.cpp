@@ -1,11 +1,13 @@
 // An agent's output line of 60 MB (a tool's result holding a large file) between two short
 // ones, from the agent program's start to its exit, through the store into the transcript.
 // Goal: no turn of the GUI thread's event loop above about 50 ms of processor time.
-// Printed for the GUI thread: its longest stretch of processor time without a turn of the
-// event loop (a 1 ms timer's view; the wall-clock gap beside it), its processor time in
-// all, and per MB of the line the bytes it allocated (every copy or decode of the line
-// needs one buffer of its size, so a copy of the whole line shows as about 1 MB per MB) and
-// the fresh memory it touched (minor page faults). One run per start of the program, so
+// Printed for the GUI thread, until the line is in the transcript and then for the turn's
+// end (the exit and the transcript's last write): its longest stretch of processor time
+// without a turn of the event loop (a 1 ms timer's view; the wall-clock gap beside it), its
+// processor time in all, and per MB of the line the bytes it allocated (every copy or
+// decode of the line needs one buffer of its size, so a copy of the whole line shows as
+// about 1 MB per MB) and the fresh memory it touched (minor page faults). One run per
+// start of the program, so
 // that each run meets memory as fresh as a new application would:
 //   for i in 1 2 3 4 5; do build/bench/bench_bigline; done
 #include "core/agents/AgentSettings.h"
@@ -116,11 +118,14 @@ int main(int argc, char** argv)
         f.write(message("after"));
     }
     const QString agent = root + u"/agent"_s;
+    const QString go = root + u"/go"_s;
     {
         QFile f(agent);
         if (!f.open(QIODevice::WriteOnly))
             qFatal("cannot write %s", qPrintable(agent));
-        f.write("#!/bin/sh\nexec cat '" + lines.toUtf8() + "'\n");
+        // The exit waits for a go, so that the turn's end is measured on its own.
+        f.write("#!/bin/sh\ncat '" + lines.toUtf8() + "'\nwhile [ ! -e '" + go.toUtf8()
+                + "' ]; do sleep 0.02; done\n");
         f.close();
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
@@ -149,13 +154,36 @@ int main(int argc, char** argv)
         last = now;
     });
 
+    // Two phases: until the transcript holds the line (reading, parsing), and from there to
+    // the end of the turn (the exit, the transcript's last write).
+    struct Phase {
+        qint64 longest = 0;
+        qint64 longestWall = 0;
+    };
+    Phase streaming;
     bool sent = false;
+    bool parsed = false;
     bool done = false;
     const double cpuBefore = threadMs();
     const long faultsBefore = threadFaults();
+    double parsedCpu = 0;
+    long parsedFaults = 0;
+    qint64 parsedAllocated = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (sent && !store.isRunning(w.id)) {
+        if (!sent)
+            return;
+        if (!parsed && store.transcript(w.id).size() == 4) {
+            parsed = true;
+            streaming = Phase{std::max(longest, qint64(threadMs() - last)), std::max(longestWall, wall.elapsed())};
+            parsedCpu = threadMs() - cpuBefore;
+            parsedFaults = threadFaults() - faultsBefore;
+            parsedAllocated = allocated.load();
+            longest = 0;
+            longestWall = 0;
+            QFile(go).open(QIODevice::WriteOnly);
+        }
+        if (parsed && !store.isRunning(w.id)) {
             done = true;
             app.quit();
         }
@@ -172,6 +200,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(300000, &app, &QCoreApplication::quit);
     app.exec();
     counting = false;
+    const Phase ending{std::max(longest, qint64(threadMs() - last)), std::max(longestWall, wall.elapsed())};
     const double cpu = threadMs() - cpuBefore;
     const long faults = threadFaults() - faultsBefore;
 
@@ -182,9 +211,14 @@ int main(int argc, char** argv)
         return 1;
     }
     const double mb = double(lineBytes) / double(1 << 20);
-    std::printf("60 MB line, GUI thread: longest stretch %lld ms of processor time (%lld ms by the clock), "
-                "%.0f ms in all; per MB of the line %.2f MB allocated, %.2f MB of fresh memory touched\n",
-                static_cast<long long>(longest), static_cast<long long>(longestWall), cpu,
+    std::printf("60 MB line, GUI thread, until the line is in the transcript: longest stretch %lld ms of processor "
+                "time (%lld ms by the clock), %.0f ms in all; per MB of the line %.2f MB allocated, %.2f MB of "
+                "fresh memory touched\n",
+                static_cast<long long>(streaming.longest), static_cast<long long>(streaming.longestWall), parsedCpu,
+                double(parsedAllocated) / double(1 << 20) / mb, double(parsedFaults) * 4096.0 / double(1 << 20) / mb);
+    std::printf("  the turn's end: longest stretch %lld ms of processor time (%lld ms by the clock); whole run "
+                "%.0f ms, %.2f MB allocated and %.2f MB touched per MB\n",
+                static_cast<long long>(ending.longest), static_cast<long long>(ending.longestWall), cpu,
                 double(allocated.load()) / double(1 << 20) / mb, double(faults) * 4096.0 / double(1 << 20) / mb);
     return 0;
 }

@@ -46,9 +46,17 @@ public:
 
     void readOutput()
     {
-        if (QByteArray bytes = process.readAllStandardOutput(); !bytes.isEmpty())
-            unread.push_back(std::move(bytes));
+        takeRead();
         deliverCompleteLines();
+    }
+
+    // What the last read brought, in a buffer of its size: a whole read may be kept as a
+    // piece of a long line, and readAll() gives twice the room.
+    void takeRead()
+    {
+        // Standard output is the process's read channel; standard error is read on its own.
+        if (const qint64 available = process.bytesAvailable(); available > 0)
+            unread.push_back(process.read(available));
     }
 
     void readError()
@@ -223,8 +231,7 @@ public:
         }
         exitPending = false;
         readError();
-        if (QByteArray bytes = process.readAllStandardOutput(); !bytes.isEmpty())
-            unread.push_back(std::move(bytes));
+        takeRead();
         delivering = true;
         takeLines();
         // The last line may lack its line feed.
