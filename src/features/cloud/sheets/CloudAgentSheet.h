@@ -14,7 +14,9 @@ class QPlainTextEdit;
 // Hands an instruction to the service's own agent for the project and shows its reply as
 // Markdown. A run goes on when the sheet closes and still calls `onDone` when it succeeds.
 // Return in the instruction runs it (as the default button would); Shift+Return or
-// Alt+Return starts a new line.
+// Alt+Return starts a new line. While a run goes on the instruction is off and the sheet
+// itself holds the keys; after it they go back to the instruction, at its end. A failed run
+// shows on the error card in place of a reply.
 class CloudAgentSheet : public ProjectSheet {
     Q_OBJECT
 public:
