@@ -5,7 +5,9 @@
 #include <QCoroProcess>
 #include <QCoroSignal>
 #include <QProcess>
+#include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -50,6 +52,25 @@ QCoro::Task<> finished(QProcess* process)
     // before this point: the state is checked first, on the same thread that emits it.
     if (process->state() != QProcess::NotRunning)
         co_await qCoro(process, &QProcess::finished);
+}
+
+QCoro::Task<bool> finishedBy(QProcess* process, QDeadlineTimer deadline)
+{
+    if (process->state() == QProcess::NotRunning)
+        co_return false;
+    QTimer limit;
+    limit.setSingleShot(true);
+    bool killed = false;
+    if (!deadline.isForever()) {
+        const pid_t leader = pid_t(process->processId());
+        QObject::connect(&limit, &QTimer::timeout, process, [leader, &killed] {
+            killed = true;
+            signalGroup(leader, SIGKILL);
+        });
+        limit.start(std::max<qint64>(0, deadline.remainingTime()));
+    }
+    co_await finished(process);
+    co_return killed;
 }
 
 ProcessEnd end(const QProcess& process)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QCoroTask>
+#include <QDeadlineTimer>
 #include <QList>
 #include <QString>
 
@@ -30,6 +31,10 @@ QCoro::Task<std::optional<QString>> start(QProcess* process, std::function<void(
 
 // Waits, without a time limit, until a started process has exited.
 QCoro::Task<> finished(QProcess* process);
+
+// Waits until a started process has exited, killing its whole group once `deadline` has
+// passed: true when it had to be killed.
+QCoro::Task<bool> finishedBy(QProcess* process, QDeadlineTimer deadline);
 
 // How a started process that has finished ended.
 ProcessEnd end(const QProcess& process);

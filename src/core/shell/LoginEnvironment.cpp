@@ -4,15 +4,14 @@
 #include "core/shell/ShellLog.h"
 
 #include <QCoroFuture>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFuture>
 #include <QPromise>
 #include <QProcess>
 #include <QStringDecoder>
-#include <QTimer>
 
-#include <csignal>
 #include <exception>
 #include <memory>
 #include <pwd.h>
@@ -174,17 +173,7 @@ QCoro::Task<Environment> compute(Options options)
                            << "- using the application's own environment";
     } else {
         // A broken start-up file must not hold everything that waits for the environment.
-        QTimer limit;
-        limit.setSingleShot(true);
-        const pid_t leader = pid_t(shell.processId());
-        bool overran = false;
-        QObject::connect(&limit, &QTimer::timeout, &shell, [leader, &overran] {
-            overran = true;
-            ChildProcess::signalGroup(leader, SIGKILL);
-        });
-        limit.start(options.timeLimit);
-        co_await ChildProcess::finished(&shell);
-        limit.stop();
+        const bool overran = co_await ChildProcess::finishedBy(&shell, QDeadlineTimer(options.timeLimit));
         if (auto parsed = parse(shell.readAllStandardOutput(), environment)) {
             environment = std::move(*parsed);
         } else {

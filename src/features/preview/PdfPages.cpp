@@ -10,12 +10,12 @@
 #include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QLibrary>
 #include <QFile>
 #include <QPainter>
 #include <QPointer>
 #include <QProcess>
-#include <QTimer>
 #include <QtConcurrent>
 #include <QtEndian>
 
@@ -72,19 +72,13 @@ QCoro::Task<QList<QImage>> render(QString path, int limitMs)
     process.setProcessChannelMode(QProcess::SeparateChannels);
     // What the library says about a broken file is of no use to the user.
     process.setStandardErrorFile(QProcess::nullDevice());
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &process, [&process, path] {
-        qCWarning(lcUi) << "the PDF was not drawn within the time limit:" << path;
-        process.kill();
-    });
-    limit.start(limitMs);
+    const QDeadlineTimer deadline(limitMs);
     if (const std::optional<QString> failure = co_await ChildProcess::start(&process)) {
         qCWarning(lcUi) << "could not start the PDF helper:" << *failure;
         co_return {};
     }
-    co_await ChildProcess::finished(&process);
-    limit.stop();
+    if (co_await ChildProcess::finishedBy(&process, deadline))
+        qCWarning(lcUi) << "the PDF was not drawn within the time limit:" << path;
     QByteArray output = process.readAllStandardOutput();
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         qCDebug(lcUi) << "the PDF helper ended early:" << path << process.exitCode();
