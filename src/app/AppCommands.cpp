@@ -17,15 +17,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
-{
-    try {
-        co_await store->newWorkspace(repo, agent);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"creating a workspace from the menu failed"_s);
-    }
-}
-
 QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)
 {
     QAction* action = menu->addAction(title);
@@ -64,7 +55,8 @@ void AppCommands::newWorkspace(AppStore& store)
 {
     const std::optional<NewWorkspaceTarget> target = NewWorkspaceTarget::resolve(store);
     if (target)
-        newWorkspaceTask(&store, target->repo, target->agent);
+        Failure::detach(store.newWorkspace(target->repo, target->agent), lcUi(),
+                        u"creating a workspace from the menu failed"_s);
 }
 
 void AppCommands::install(QMenuBar* bar, AppStore& store, Actions actions)

@@ -8,7 +8,6 @@
 #include "shared/components/AlertBox.h"
 #include "shared/components/UiLog.h"
 
-#include <QCoroTask>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -16,22 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <exception>
-
 using namespace Qt::StringLiterals;
-
-namespace {
-
-QCoro::Task<> revertTask(AppStore* store, QUuid chatId, QUuid itemId)
-{
-    try {
-        co_await store->revert(chatId, itemId);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"reverting a chat failed"_s);
-    }
-}
-
-} // namespace
 
 ChatView::ChatView(AppStore& store, Workspace workspace, ChatTab chat, QWidget* parent)
     : QWidget(parent)
@@ -158,7 +142,7 @@ void ChatView::revertConfirmed(const ChatItem& item)
     if (!present)
         return;
     m_composer->setDraft(item.text);
-    revertTask(&m_store, m_chat.id, item.id);
+    Failure::detach(m_store.revert(m_chat.id, item.id), lcUi(), u"reverting a chat failed"_s);
 }
 
 QMessageBox* ChatView::revertBox() const

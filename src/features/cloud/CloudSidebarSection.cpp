@@ -14,7 +14,6 @@
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
-#include <QCoroTask>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -27,8 +26,6 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -121,24 +118,6 @@ void setForeground(QWidget* widget, const QColor& color)
     palette.setColor(QPalette::WindowText, color);
     palette.setColor(QPalette::ButtonText, color);
     widget->setPalette(palette);
-}
-
-QCoro::Task<> signInTask(CloudStore* cloud)
-{
-    try {
-        co_await cloud->signIn();
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"signing in from the sidebar failed"_s);
-    }
-}
-
-QCoro::Task<> loadTask(CloudStore* cloud)
-{
-    try {
-        co_await cloud->loadProjects();
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"loading the cloud projects failed"_s);
-    }
 }
 
 } // namespace
@@ -284,7 +263,9 @@ QListView* CloudSidebarSection::buildProjectList()
 void CloudSidebarSection::connectControls()
 {
     connect(m_header, &QToolButton::toggled, this, [this](bool) { updateContent(); });
-    connect(m_signIn, &QPushButton::clicked, this, [this] { signInTask(&m_cloud); });
+    connect(m_signIn, &QPushButton::clicked, this, [this] {
+        Failure::detach(m_cloud.signIn(), lcUi(), u"signing in from the sidebar failed"_s);
+    });
     connect(m_errorClose, &QToolButton::clicked, this, [this] {
         m_cloud.clearError();
         m_cloud.setNotice(std::nullopt);
@@ -350,7 +331,7 @@ void CloudSidebarSection::showEvent(QShowEvent* event)
 void CloudSidebarSection::loadIfEmpty()
 {
     if (m_cloud.signedIn() && m_cloud.projects().isEmpty())
-        loadTask(&m_cloud);
+        refresh();
 }
 
 void CloudSidebarSection::showNewProjectSheet()
@@ -361,7 +342,10 @@ void CloudSidebarSection::showNewProjectSheet()
     m_sheet->present();
 }
 
-void CloudSidebarSection::refresh() { loadTask(&m_cloud); }
+void CloudSidebarSection::refresh()
+{
+    Failure::detach(m_cloud.loadProjects(), lcUi(), u"loading the cloud projects failed"_s);
+}
 
 void CloudSidebarSection::openOnTheWeb() { Launcher::shared().openUrl(CloudConfig::webRoot()); }
 

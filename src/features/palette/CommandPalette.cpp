@@ -13,7 +13,6 @@
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
-#include <QCoroTask>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -26,8 +25,6 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
-
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -93,24 +90,6 @@ public:
         p->restore();
     }
 };
-
-QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
-{
-    try {
-        co_await store->newWorkspace(repo, agent);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"creating a workspace from the palette failed"_s);
-    }
-}
-
-QCoro::Task<> archiveTask(AppStore* store, QUuid id)
-{
-    try {
-        co_await store->archive(id);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"archiving from the palette failed"_s);
-    }
-}
 
 bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Space; }
 
@@ -262,7 +241,8 @@ QList<CommandPalette::Entry> CommandPalette::allEntries() const
     entries.append({u"new"_s, u"New Workspace"_s, CommandKeys::hint(CommandKeys::newWorkspace()), "plus"_sf,
                     [store, target] {
                         if (target)
-                            newWorkspaceTask(store, target->repo, target->agent);
+                            Failure::detach(store->newWorkspace(target->repo, target->agent), lcUi(),
+                                            u"creating a workspace from the palette failed"_s);
                     }});
     entries.append({u"sheet"_s, u"New Workspace…"_s, CommandKeys::hint(CommandKeys::newWorkspaceSheet()), "plus"_sf,
                     [] { AppBus::shared().postNewWorkspaceSheet(); }});
@@ -294,7 +274,9 @@ QList<CommandPalette::Entry> CommandPalette::allEntries() const
         const QUuid id = selected->id;
         const QString path = selected->path;
         entries.append({u"archive"_s, u"Archive "_s + selected->name, u"Commits any work, then removes the worktree"_s,
-                        "archivebox"_sf, [store, id] { archiveTask(store, id); }});
+                        "archivebox"_sf, [store, id] {
+                            Failure::detach(store->archive(id), lcUi(), u"archiving from the palette failed"_s);
+                        }});
         entries.append({u"finder"_s, u"Open "_s + selected->name + u" in Files"_s, path, "folder"_sf,
                         [path] { Launcher::shared().showFolder(path); }});
     }

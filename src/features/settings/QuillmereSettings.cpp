@@ -18,35 +18,11 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include <exception>
-
 using namespace Qt::StringLiterals;
 
 namespace {
 
 constexpr qreal kAccountIcon = 22;
-
-// Both are started and dropped: nothing they throw may escape, and the pane does not
-// wait for the terminal window or the browser.
-QCoro::Task<> connectAgent(AgentKind agent)
-{
-    try {
-        co_await AgentAuth::connectQuillmere(agent);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"connecting "_s + rawValue(agent) + u" to Quillmere failed"_s);
-    }
-}
-
-QCoro::Task<> signIn(QPointer<CloudAccount> account)
-{
-    if (!account)
-        co_return;
-    try {
-        co_await account->signIn();
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"signing in to Quillmere failed"_s);
-    }
-}
 
 QLabel* plainLabel(const QString& text, const QString& name = {})
 {
@@ -118,7 +94,7 @@ QuillmereSettings::QuillmereSettings(AppStore& store, CloudAccount* account, QWi
                 return;
             if (!m_account->signedIn()) {
                 // Nothing changes here while the browser is open; the button can be pressed again.
-                signIn(m_account);
+                Failure::detach(m_account->signIn(), lcUi(), u"signing in to Quillmere failed"_s);
                 return;
             }
             m_account->signOut();
@@ -141,7 +117,11 @@ QuillmereSettings::QuillmereSettings(AppStore& store, CloudAccount* account, QWi
         auto* connect = new QPushButton(u"Connect…"_s);
         connect->setObjectName(u"connect-"_s + rawValue(agent));
         connect->setAutoDefault(false);
-        QObject::connect(connect, &QPushButton::clicked, this, [agent] { connectAgent(agent); });
+        QObject::connect(connect, &QPushButton::clicked, this, [agent] {
+            // The pane does not wait for the terminal window.
+            Failure::detach(AgentAuth::connectQuillmere(agent), lcUi(),
+                            u"connecting "_s + rawValue(agent) + u" to Quillmere failed"_s);
+        });
         connector->addRow(SettingsSection::row({plainLabel(agentDisplayName(agent)), nullptr, connect}));
     }
     // The address the connect commands register, to be copied into other clients.

@@ -52,24 +52,6 @@ protected:
     }
 };
 
-QCoro::Task<> addRepositoryTask(AppStore* store, QString folder)
-{
-    try {
-        co_await store->addRepository(folder);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"adding a repository failed"_s);
-    }
-}
-
-QCoro::Task<> refreshStatusesTask(AppStore* store)
-{
-    try {
-        co_await store->refreshStatuses();
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"refreshing the agents' states failed"_s);
-    }
-}
-
 QCoro::Task<> chooseRepository(QPointer<MainWindow> window, AppStore* store)
 {
     FolderPicker::Request request;
@@ -79,7 +61,7 @@ QCoro::Task<> chooseRepository(QPointer<MainWindow> window, AppStore* store)
     if (!folder || folder->isEmpty())
         co_return;
     // The store outlives the window; the work goes on without it.
-    addRepositoryTask(store, *folder);
+    Failure::detach(store->addRepository(*folder), lcUi(), u"adding a repository failed"_s);
 }
 
 } // namespace
@@ -137,7 +119,7 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     // An agent may have been installed or signed in from a terminal meanwhile.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
-            refreshStatusesTask(&m_store);
+            Failure::detach(m_store.refreshStatuses(), lcUi(), u"refreshing the agents' states failed"_s);
     });
 }
 

@@ -19,7 +19,6 @@
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
-#include <QCoroTask>
 #include <QHBoxLayout>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -34,7 +33,6 @@
 #include <QVBoxLayout>
 
 #include <cmath>
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
@@ -64,15 +62,6 @@ protected:
         painter.drawComplexControl(QStyle::CC_ToolButton, option);
     }
 };
-
-QCoro::Task<> newWorkspaceTask(AppStore* store, Repo repo, AgentKind agent)
-{
-    try {
-        co_await store->newWorkspace(repo, agent);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"creating a workspace from the sidebar failed"_s);
-    }
-}
 
 void setForeground(QWidget* widget, const QColor& color)
 {
@@ -153,7 +142,11 @@ QMenu* Sidebar::workspaceMenu(const Workspace& workspace) { return m_menus.works
 QMenu* Sidebar::repoMenu(const Repo& repo) { return m_menus.repoMenu(repo, this); }
 QMenu* Sidebar::archivedMenu(const Workspace& workspace) { return m_menus.archivedMenu(workspace, this); }
 
-void Sidebar::newWorkspaceIn(const Repo& repo) { newWorkspaceTask(&m_store, repo, NewWorkspaceTarget::defaultAgent()); }
+void Sidebar::newWorkspaceIn(const Repo& repo)
+{
+    Failure::detach(m_store.newWorkspace(repo, NewWorkspaceTarget::defaultAgent()), lcUi(),
+                    u"creating a workspace from the sidebar failed"_s);
+}
 
 void Sidebar::sync()
 {

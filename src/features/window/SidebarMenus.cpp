@@ -11,37 +11,15 @@
 #include "shared/theme/Theme.h"
 
 #include <QClipboard>
-#include <QCoroTask>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
-
-#include <exception>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString kGroupKey = u"groupByStatus"_s;
-
-// Started and dropped: the store reports failures itself, and nothing may escape.
-QCoro::Task<> archiveTask(AppStore* store, QUuid id)
-{
-    try {
-        co_await store->archive(id);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"archiving from the sidebar failed"_s);
-    }
-}
-
-QCoro::Task<> restoreTask(AppStore* store, QUuid id)
-{
-    try {
-        co_await store->restore(id);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"restoring from the sidebar failed"_s);
-    }
-}
 
 QAction* groupToggle(QMenu* menu, const QString& title)
 {
@@ -95,7 +73,9 @@ QMenu* SidebarMenus::workspaceMenu(const Workspace& workspace, QWidget* parent) 
         clipboard->setText(path);
     });
     menu->addSeparator();
-    menu->addAction(u"Archive"_s, menu, [store, id] { archiveTask(store, id); });
+    menu->addAction(u"Archive"_s, menu, [store, id] {
+        Failure::detach(store->archive(id), lcUi(), u"archiving from the sidebar failed"_s);
+    });
     return menu;
 }
 
@@ -125,7 +105,9 @@ QMenu* SidebarMenus::archivedMenu(const Workspace& workspace, QWidget* parent) c
     AppStore* store = &m_store;
     const QUuid id = workspace.id;
     auto* menu = new QMenu(parent);
-    menu->addAction(u"Restore"_s, menu, [store, id] { restoreTask(store, id); });
+    menu->addAction(u"Restore"_s, menu, [store, id] {
+        Failure::detach(store->restore(id), lcUi(), u"restoring from the sidebar failed"_s);
+    });
     menu->addAction(u"Delete"_s, menu, [store, id] { store->deleteArchived(id); });
     return menu;
 }

@@ -31,15 +31,6 @@ ChatView* makeChatPane(AppStore& store, const Workspace& workspace, const ChatTa
     return new ChatView(store, workspace, chat, parent);
 }
 
-QCoro::Task<> archiveTask(AppStore* store, QUuid id)
-{
-    try {
-        co_await store->archive(id);
-    } catch (...) {
-        Failure::log(std::current_exception(), lcUi(), u"archiving from the workspace view failed"_s);
-    }
-}
-
 } // namespace
 
 WorkspaceView::WorkspaceView(AppStore& store, QUuid workspaceId, QWidget* parent)
@@ -314,7 +305,7 @@ void WorkspaceView::clearConversation()
 void WorkspaceView::archive()
 {
     if (m_present)
-        archiveTask(&m_store, m_workspaceId);
+        Failure::detach(m_store.archive(m_workspaceId), lcUi(), u"archiving from the workspace view failed"_s);
 }
 
 void WorkspaceView::onNewChatTab()

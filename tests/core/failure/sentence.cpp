@@ -4,10 +4,12 @@
 #include "core/git/GitError.h"
 #include "shared/cloud/CloudError.h"
 
+#include <QCoroSignal>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QTest>
 
+#include <optional>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -50,9 +52,26 @@ private:
     QtMessageHandler m_previous = nullptr;
 };
 
+// Something a task waits for, let go by the test.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+QCoro::Task<int> afterGate(Gate* gate, std::optional<Thrown> thrown, bool* resumed)
+{
+    co_await qCoro(gate, &Gate::opened);
+    *resumed = true;
+    if (thrown)
+        std::rethrow_exception(make(*thrown));
+    co_return 1;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Thrown)
+Q_DECLARE_METATYPE(std::optional<Thrown>)
 
 class FailureTest : public QObject {
     Q_OBJECT
@@ -111,6 +130,33 @@ private slots:
         LogCapture capture;
         Failure::log(make(thrown), lcFailureTest(), u"archiving failed"_s);
         QCOMPARE(capture.lines(), QStringList{logged});
+    }
+
+    void detachedTaskLogsWhatItThrowsLater_data()
+    {
+        QTest::addColumn<std::optional<Thrown>>("thrown");
+        QTest::addColumn<QStringList>("logged");
+        QTest::newRow("failed") << std::optional(Thrown::git)
+                                << QStringList{u"quillmere.failuretest: archiving failed: fatal: not a git repository"_s};
+        QTest::newRow("anything else") << std::optional(Thrown::other)
+                                       << QStringList{u"quillmere.failuretest: archiving failed"_s};
+        QTest::newRow("succeeded") << std::optional<Thrown>() << QStringList();
+    }
+
+    // Nobody awaits the task: the caller is long gone when it fails, and nothing escapes.
+    void detachedTaskLogsWhatItThrowsLater()
+    {
+        QFETCH(std::optional<Thrown>, thrown);
+        QFETCH(QStringList, logged);
+        LogCapture capture;
+        Gate gate;
+        bool resumed = false;
+        Failure::detach(afterGate(&gate, thrown, &resumed), lcFailureTest(), u"archiving failed"_s);
+        QCOMPARE(capture.lines(), QStringList());
+        emit gate.opened();
+        // The task goes on from the event loop, and ends in the same turn.
+        QVERIFY(QTest::qWaitFor([&] { return resumed; }, 30000));
+        QCOMPARE(capture.lines(), logged);
     }
 };
 
