@@ -1,7 +1,6 @@
 #include "core/failure/Failure.h"
 
-#include "core/git/GitError.h"
-#include "shared/cloud/CloudError.h"
+#include "core/failure/ShownError.h"
 
 namespace Failure {
 
@@ -9,9 +8,7 @@ QString sentence(std::exception_ptr failure, const QLoggingCategory& category, c
 {
     try {
         std::rethrow_exception(failure);
-    } catch (const GitError& error) {
-        return error.message();
-    } catch (const CloudError& error) {
+    } catch (const ShownError& error) {
         return error.message();
     } catch (const std::exception& error) {
         qCWarning(category) << "unexpected failure, shown as" << fallback << "-" << error.what();
@@ -26,7 +23,7 @@ void log(std::exception_ptr failure, const QLoggingCategory& category, const QSt
     try {
         std::rethrow_exception(failure);
     } catch (const std::exception& error) {
-        // GitError and CloudError give their message as what() too.
+        // A ShownError gives its message as what() too.
         qCWarning(category).noquote() << doing + u':' << QString::fromUtf8(error.what());
     } catch (...) {
         qCWarning(category).noquote() << doing;

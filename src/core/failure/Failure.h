@@ -7,10 +7,9 @@
 #include <exception>
 #include <utility>
 
-// How a background task turns what it caught into what the user sees. The design's errors
-// (GitError, CloudError) carry the sentence to show; anything else is a fault of ours: it is
-// logged in the task's category, and the user sees the task's fallback instead of a
-// programmer's text.
+// How a background task turns what it caught into what the user sees. A ShownError carries
+// the sentence to show; anything else is a fault of ours: it is logged in the task's
+// category, and the user sees the task's fallback instead of a programmer's text.
 namespace Failure {
 
 // The sentence for a failure that the task shows.

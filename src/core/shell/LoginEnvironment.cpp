@@ -1,5 +1,6 @@
 #include "core/shell/LoginEnvironment.h"
 
+#include "core/failure/Failure.h"
 #include "core/shell/ChildProcess.h"
 #include "core/shell/ShellLog.h"
 
@@ -45,11 +46,8 @@ QCoro::Task<> fulfil(std::shared_ptr<QPromise<Environment>> promise, Options opt
     Environment environment;
     try {
         environment = co_await compute(options);
-    } catch (const std::exception& e) {
-        qCWarning(lcShell) << "Reading the login environment failed:" << e.what();
-        environment = withSearchPath(Environment::systemEnvironment(), QDir::homePath());
     } catch (...) {
-        qCWarning(lcShell) << "Reading the login environment failed";
+        Failure::log(std::current_exception(), lcShell(), u"Reading the login environment failed"_s);
         environment = withSearchPath(Environment::systemEnvironment(), QDir::homePath());
     }
     promise->addResult(environment);

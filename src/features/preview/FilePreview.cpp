@@ -1,5 +1,6 @@
 #include "features/preview/FilePreview.h"
 
+#include "core/failure/Failure.h"
 #include "features/preview/PdfPages.h"
 #include "features/preview/PdfPagesView.h"
 #include "features/preview/QuickLookPreview.h"
@@ -62,10 +63,8 @@ QCoro::Task<void> FilePreview::load()
                 result.rendering = FileReading::Rendering::card;
         }
         present(std::move(result), std::move(pages));
-    } catch (const std::exception& e) {
-        qCWarning(lcUi) << "could not read the previewed file:" << e.what();
     } catch (...) {
-        qCWarning(lcUi) << "could not read the previewed file";
+        Failure::log(std::current_exception(), lcUi(), u"could not read the previewed file"_s);
     }
 }
 

@@ -1,25 +1,16 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
+#include "core/failure/ShownError.h"
 
-#include <exception>
+#include <QString>
 
 // The failure of a cloud operation. Its message is the sentence the user sees, unchanged:
 // one of the client's own, the service's text, or the network's description of a failed
 // connection.
-class CloudError : public std::exception {
+class CloudError : public ShownError {
 public:
-    explicit CloudError(QString message);
+    using ShownError::ShownError;
 
-    const QString& message() const { return m_message; }
-    const char* what() const noexcept override { return m_utf8.constData(); }
-
-    // The sentence to show for any failure of a cloud operation: a CloudError's own, else a
-    // generic one (anything else is a fault of ours, and is logged).
-    static QString sentenceOf(std::exception_ptr failure);
-
-private:
-    QString m_message;
-    QByteArray m_utf8;
+    // What a cloud operation shows for a failure that is no CloudError: a fault of ours.
+    static QString fallback();
 };

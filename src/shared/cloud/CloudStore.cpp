@@ -1,5 +1,6 @@
 #include "shared/cloud/CloudStore.h"
 
+#include "core/failure/Failure.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudError.h"
 #include "shared/cloud/CloudLog.h"
@@ -107,7 +108,7 @@ QCoro::Task<> CloudStore::signIn()
     if (!self)
         co_return;
     if (failure) {
-        const QString sentence = CloudError::sentenceOf(failure);
+        const QString sentence = Failure::sentence(failure, lcCloud(), CloudError::fallback());
         if (sentence != cancelled)
             setError(sentence, u"Couldn't sign in to Quillmere."_s);
         co_return;

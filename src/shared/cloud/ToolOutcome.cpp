@@ -1,7 +1,9 @@
 #include "shared/cloud/ToolOutcome.h"
 #include "shared/cloud/ToolOutcome.h"
 
+#include "core/failure/Failure.h"
 #include "shared/cloud/CloudError.h"
+#include "shared/cloud/CloudLog.h"
 #include "shared/cloud/MCPClient.h"
 
 #include <exception>
@@ -12,8 +14,8 @@ QCoro::Task<ToolOutcome> ToolOutcome::of(MCPClient* client, ToolCall call)
     try {
         outcome.result = co_await client->call(call.tool, call.arguments);
     } catch (...) {
-        // The client fails with a CloudError; anything else is a fault of ours, logged there.
-        outcome.error = CloudError::sentenceOf(std::current_exception());
+        // The client fails with a CloudError; anything else is a fault of ours, and logged.
+        outcome.error = Failure::sentence(std::current_exception(), lcCloud(), CloudError::fallback());
     }
     co_return outcome;
 }

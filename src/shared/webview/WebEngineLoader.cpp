@@ -1,5 +1,6 @@
 #include "shared/webview/WebEngineLoader.h"
 
+#include "core/failure/Failure.h"
 #include "platform/AppFolders.h"
 #include "platform/ModuleFile.h"
 #include "shared/webview/FileScheme.h"
@@ -127,10 +128,8 @@ WebEngineModule* open()
         if (!module)
             qCWarning(lcWebView) << "the web engine module refused to start:" << path;
         return module;
-    } catch (const std::exception& e) {
-        qCWarning(lcWebView) << "the web engine module failed to start:" << e.what();
     } catch (...) {
-        qCWarning(lcWebView) << "the web engine module failed to start";
+        Failure::log(std::current_exception(), lcWebView(), u"the web engine module failed to start"_s);
     }
     return nullptr;
 }
