@@ -2,6 +2,7 @@
 
 #include "features/changes/DiffCommentBox.h"
 #include "features/changes/DiffPainter.h"
+#include "shared/components/SelectionKeys.h"
 #include "shared/text/Text.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
@@ -427,14 +428,8 @@ void DiffTextView::mouseReleaseEvent(QMouseEvent* event)
 
 bool DiffTextView::event(QEvent* event)
 {
-    // Copy and Select All stay with the diff even where a menu holds the same keys.
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
-            event->accept();
-            return true;
-        }
-    }
+    if (SelectionKeys::claim(event))
+        return true;
     return QAbstractScrollArea::event(event);
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Launcher.h"
 #include "shared/theme/AppearanceFollower.h"
+#include "shared/components/SelectionKeys.h"
 #include "shared/components/UiLog.h"
 #include "shared/markdown/InlineStyle.h"
 #include "shared/theme/ThemedFormat.h"
@@ -290,13 +291,8 @@ void RichTextLabel::paintEvent(QPaintEvent* event)
 
 bool RichTextLabel::event(QEvent* event)
 {
-    if (event->type() == QEvent::ShortcutOverride) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
-            event->accept();
-            return true;
-        }
-    }
+    if (SelectionKeys::claim(event))
+        return true;
     return QWidget::event(event);
 }
 

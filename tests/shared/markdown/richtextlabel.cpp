@@ -7,6 +7,7 @@
 #include "shared/theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QMouseEvent>
@@ -152,9 +153,15 @@ private slots:
         // From the 'b' of beta to the 'c' of second, across the line break.
         QCOMPARE(label.selectedText(), u"beta gamma\nsec"_s);
         QApplication::clipboard()->clear();
+        // The keys copy even where a window's menu holds them too.
+        QAction menuCopy(u"Copy"_s);
+        menuCopy.setShortcut(QKeySequence::Copy);
+        label.addAction(&menuCopy);
+        QSignalSpy menuCopied(&menuCopy, &QAction::triggered);
         label.setFocus();
         QTest::keyClick(&label, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QApplication::clipboard()->text(), u"beta gamma\nsec"_s);
+        QCOMPARE(menuCopied.size(), 0);
 
         QTest::keyClick(&label, Qt::Key_A, Qt::ControlModifier);
         QCOMPARE(label.selectedText(), label.toPlainText());

@@ -1,0 +1,13 @@
+#pragma once
+
+class QEvent;
+
+// Copy and Select All belong to a view with a selection of its own even where a menu or a
+// window action holds the same keys.
+namespace SelectionKeys {
+
+// From a view's event(): accepts a shortcut override for Copy or Select All, so that the
+// keys reach the view's keyPressEvent; true when it did, and the event is handled.
+bool claim(QEvent* event);
+
+} // namespace SelectionKeys
