@@ -1,6 +1,8 @@
 #include "shared/text/InlineMarkdown.h"
 
+#include "shared/text/Autolinks.h"
 #include "shared/text/HtmlEntities.h"
+#include "shared/text/MarkdownChars.h"
 
 #include <QRegularExpression>
 
@@ -10,6 +12,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace MarkdownChars;
 
 namespace {
 
@@ -84,68 +87,6 @@ struct Bracket {
     bool active;
     bool holdsAddresses; // no bare addresses while it may become a link's text
 };
-
-constexpr bool isAsciiPunct(char32_t c)
-{
-    return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
-}
-
-// ASCII characters by whether they count as space (1) or punctuation (2) next to a
-// delimiter run, looked up once per side.
-constexpr std::array<quint8, 128> kAsciiClass = [] {
-    std::array<quint8, 128> t{};
-    for (char32_t c = 0; c < 128; ++c)
-        t[c] = (c == 9 || c == 10 || c == 12 || c == 13 || c == 32) ? 1 : isAsciiPunct(c) ? 2 : 0;
-    return t;
-}();
-
-bool isUnicodeSpace(char32_t c)
-{
-    if (c < 0x80)
-        return kAsciiClass[c] == 1;
-    return QChar::category(c) == QChar::Separator_Space;
-}
-
-bool isUnicodePunct(char32_t c)
-{
-    if (c < 0x80)
-        return kAsciiClass[c] == 2;
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isAsciiSpace(QChar c)
-{
-    const char16_t u = c.unicode();
-    return u == ' ' || u == '\t' || u == '\n' || u == '\v' || u == '\f' || u == '\r';
-}
-
-bool isAsciiAlpha(QChar c)
-{
-    const char16_t u = c.unicode();
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
-}
-
-bool isAsciiAlnum(QChar c)
-{
-    return isAsciiAlpha(c) || (c.unicode() >= '0' && c.unicode() <= '9');
-}
-
-bool isHostChar(QChar c)
-{
-    const char32_t u = c.unicode();
-    return c.isSurrogate() || (!isUnicodeSpace(u) && !isUnicodePunct(u));
-}
 
 class Parser {
 public:
@@ -977,85 +918,6 @@ private:
 
     // --- bare addresses ----------------------------------------------------------------
 
-    // The length of a domain at p (0 when it is none): host characters and dots, where
-    // underscores may not appear in the last two labels.
-    qsizetype domainLength(qsizetype p, bool allowShort) const
-    {
-        qsizetype i = p + 1;
-        int dots = 0, underscoresBefore = 0, underscores = 0;
-        for (; i < len - 1; ++i) {
-            if (s[i].unicode() > 0x7F) {
-                // As on the common reference implementation, a non-ASCII character ends
-                // the domain check (it is still part of the address).
-                if (isHostChar(s[i]))
-                    i += s[i].isHighSurrogate() ? 2 : 1;
-                break;
-            }
-            if (s[i] == u'_') {
-                ++underscores;
-            } else if (s[i] == u'.') {
-                underscoresBefore = underscores;
-                underscores = 0;
-                ++dots;
-            } else if (!isHostChar(s[i]) && s[i] != u'-') {
-                break;
-            }
-        }
-        if ((underscoresBefore > 0 || underscores > 0) && dots <= 10)
-            return 0;
-        if (allowShort)
-            return i - p;
-        return dots ? i - p : 0;
-    }
-
-    // Trims trailing punctuation that more likely ends the sentence than the address.
-    qsizetype trimAddress(qsizetype p, qsizetype end) const
-    {
-        for (qsizetype i = p; i < end; ++i) {
-            if (s[i] == u'<') {
-                end = i;
-                break;
-            }
-        }
-        // Counted once: trimming one ")" at a time must not count them all again.
-        int open = 0, close = 0;
-        for (qsizetype i = p; i < end; ++i) {
-            if (s[i] == u'(')
-                ++open;
-            else if (s[i] == u')')
-                ++close;
-        }
-        while (end > p) {
-            const QChar c = s[end - 1];
-            if (QStringView(u"?!.,:*_~'\"").contains(c)) {
-                --end;
-            } else if (c == u';') {
-                qsizetype e = end - 2;
-                while (e > p && isAsciiAlpha(s[e]))
-                    --e;
-                if (e < end - 2 && s[e] == u'&')
-                    end = e;
-                else
-                    --end;
-            } else if (c == u')') {
-                if (close <= open)
-                    break;
-                --close;
-                --end;
-            } else {
-                break;
-            }
-        }
-        return end;
-    }
-
-    qsizetype extendAddress(qsizetype end) const
-    {
-        while (end < len && !isAsciiSpace(s[end]) && s[end] != u'<')
-            ++end;
-        return end;
-    }
-
     // Inside an open "[" or "![" the text may yet become a link's text: no bare addresses
     // there, until a link closes inside it.
     bool inLinkBracket() const
@@ -1067,18 +929,8 @@ private:
     {
         if (inLinkBracket())
             return false;
-        if (pos > 0) {
-            const QChar b = s[pos - 1];
-            if (!QStringView(u"*_~(").contains(b) && !isAsciiSpace(b))
-                return false;
-        }
-        if (!QStringView(s).mid(pos).startsWith(u"www."_s))
-            return false;
-        const qsizetype domain = domainLength(pos, false);
-        if (domain == 0)
-            return false;
-        const qsizetype end = trimAddress(pos, extendAddress(pos + domain));
-        if (end <= pos)
+        const qsizetype end = Autolinks::webAddressEnd(s, pos);
+        if (end < 0)
             return false;
         const Span text = source(pos, end - pos);
         addLink(text, storedTarget(u"http://", view(text)));
@@ -1086,36 +938,25 @@ private:
         return true;
     }
 
+    // The scheme's letters are text already: they leave the last text node for the link.
     bool schemeAddress()
     {
         if (inLinkBracket())
             return false;
-        if (pos + 3 >= len || s[pos + 1] != u'/' || s[pos + 2] != u'/')
+        const std::optional<Autolinks::SchemeAddress> found = Autolinks::schemeAddressAt(s, pos);
+        if (!found)
             return false;
-        qsizetype rewind = 0;
-        while (rewind < pos && isAsciiAlpha(s[pos - rewind - 1]))
-            ++rewind;
-        const QStringView scheme = QStringView(s).mid(pos - rewind, rewind);
-        if (scheme.compare(u"http", Qt::CaseInsensitive) != 0 && scheme.compare(u"https", Qt::CaseInsensitive) != 0
-            && scheme.compare(u"ftp", Qt::CaseInsensitive) != 0)
-            return false;
-        if (!isAsciiAlnum(s[pos + 3]))
-            return false;
+        const qsizetype rewind = pos - found->start;
         const Id last = N(root).last;
-        if (last == kNone || N(last).type != NodeType::Text || N(last).locked || !view(N(last).text()).endsWith(scheme))
-            return false;
-        const qsizetype domain = domainLength(pos + 3, true);
-        if (domain == 0)
-            return false;
-        const qsizetype end = trimAddress(pos, extendAddress(pos + 3 + domain));
-        if (end <= pos + 3)
+        if (last == kNone || N(last).type != NodeType::Text || N(last).locked
+            || !view(N(last).text()).endsWith(QStringView(s).mid(found->start, rewind)))
             return false;
         N(last).length -= qint32(rewind);
         if (N(last).length == 0)
             unlink(last);
-        const Span text = source(pos - rewind, end - pos + rewind);
+        const Span text = source(found->start, found->end - found->start);
         addLink(text, text);
-        pos = end;
+        pos = found->end;
         return true;
     }
 
@@ -1181,75 +1022,8 @@ private:
         const QStringView t = view(whole);
         Id tail = textNode; // the node the next piece goes after
         qsizetype kept = 0;    // where the text not yet put into a node begins
-        qsizetype offset = 0;
-        while (offset < t.size()) {
-            const qsizetype at = t.indexOf(u'@', offset);
-            if (at < 0)
-                break;
-            auto protocolBefore = [&](qsizetype end, QStringView protocol) {
-                const qsizetype start = end - protocol.size();
-                if (start < offset || t.mid(start, protocol.size()) != protocol)
-                    return qsizetype(-1);
-                if (start > offset && isAsciiAlnum(t[start - 1]))
-                    return qsizetype(-1);
-                return start;
-            };
-            qsizetype start = at;
-            bool mailto = true, xmpp = false;
-            while (start > offset) {
-                const QChar c = t[start - 1];
-                if (isAsciiAlnum(c) || QStringView(u".+-_").contains(c)) {
-                    --start;
-                    continue;
-                }
-                if (c == u':' && mailto) {
-                    qsizetype p = protocolBefore(start, u"mailto:");
-                    if (p < 0) {
-                        p = protocolBefore(start, u"xmpp:");
-                        xmpp = p >= 0;
-                    }
-                    if (p >= 0) {
-                        mailto = false;
-                        start = p;
-                        continue;
-                    }
-                }
-                break;
-            }
-            if (start == at) {
-                offset = at + 1;
-                continue;
-            }
-            qsizetype end = at;
-            int ats = 0, dots = 0;
-            for (; end < t.size(); ++end) {
-                const QChar c = t[end];
-                if (isAsciiAlnum(c))
-                    continue;
-                if (c == u'@') {
-                    if (++ats > 1)
-                        break; // two "@" never make an address; no need to look further
-                    continue;
-                }
-                if (c == u'.' && end + 1 < t.size() && isAsciiAlnum(t[end + 1]))
-                    ++dots;
-                else if (c == u'/' && xmpp && end + 1 < t.size() && isAsciiAlnum(t[end + 1]))
-                    continue;
-                else if (c != u'-' && c != u'_')
-                    break;
-            }
-            const qsizetype addressLength = end - at;
-            if (addressLength < 2 || ats != 1 || dots == 0
-                || (!isAsciiAlpha(t[end - 1]) && t[end - 1] != u'.')) {
-                offset = at + 1;
-                continue;
-            }
-            while (end > at && QStringView(u"?!.,:*_~'\"").contains(t[end - 1]))
-                --end;
-            if (end - at < 2) {
-                offset = at + 1;
-                continue;
-            }
+        while (const std::optional<Autolinks::MailAddress> found = Autolinks::nextMailAddress(t, kept)) {
+            const qsizetype start = found->start, end = found->end;
             const Span address = whole.mid(start, end - start);
             if (tail == textNode) {
                 N(textNode).setText(whole.mid(0, start));
@@ -1259,12 +1033,11 @@ private:
                 tail = before;
             }
             const Id link = make(NodeType::Link);
-            N(link).setTarget(addTarget(mailto ? storedTarget(u"mailto:", view(address)) : address));
+            N(link).setTarget(addTarget(found->needsMailto ? storedTarget(u"mailto:", view(address)) : address));
             appendChild(link, make(NodeType::Text, address));
             insertAfter(tail, link);
             tail = link;
             kept = end;
-            offset = end;
         }
         if (tail == textNode)
             return;
