@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "Sent.h"
+
 #include "features/terminal/TerminalView.h"
 
 #include <QAction>
@@ -9,19 +11,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-// What a view sends to its program, all of it.
-struct Sent {
-    explicit Sent(TerminalView& view)
-    {
-        QObject::connect(&view, &TerminalView::input, &view, [this](const QByteArray& b) { bytes += b; });
-    }
-    QByteArray bytes;
-};
-
-} // namespace
 
 class TerminalKeysTest : public QObject {
     Q_OBJECT

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "Sent.h"
+
 #include "features/terminal/TerminalView.h"
 
 #include <QClipboard>
@@ -15,14 +17,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Sent {
-    explicit Sent(TerminalView& view)
-    {
-        QObject::connect(&view, &TerminalView::input, &view, [this](const QByteArray& b) { bytes += b; });
-    }
-    QByteArray bytes;
-};
 
 bool shows(const TerminalScreen& screen, const QString& text)
 {

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "Sent.h"
+
 #include "features/terminal/TerminalView.h"
 #include "shared/theme/Fonts.h"
 
@@ -13,14 +15,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-struct Sent {
-    explicit Sent(TerminalView& view)
-    {
-        QObject::connect(&view, &TerminalView::input, &view, [this](const QByteArray& b) { bytes += b; });
-    }
-    QByteArray bytes;
-};
 
 void wheel(TerminalView& view, int notches, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
