@@ -55,6 +55,11 @@ public:
     QList<QPair<QString, QJsonObject>> calls;
 
 private:
+    struct Call;
+    struct Tool;
+    // Every tool of the service by its name.
+    static const QHash<QString, Tool>& tools();
+
     Project* find(const QString& id);
     QString nextID(const QString& prefix);
     int m_counter = 0;
