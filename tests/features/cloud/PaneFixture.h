@@ -1,15 +1,37 @@
 #pragma once
 
 #include "CloudFixture.h"
+#include "TestIsolation.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/cloud/CloudEditorHeader.h"
 #include "features/cloud/CloudFileList.h"
 #include "features/cloud/CloudProjectView.h"
 #include "features/cloud/CodeEditor.h"
+#include "shared/components/AlertBox.h"
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QPushButton>
 #include <QTest>
+
+namespace CloudFixture {
+
+// The alert open over the widget's window, if any.
+inline AlertBox* openAlert()
+{
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        for (AlertBox* box : w->findChildren<AlertBox*>()) {
+            if (box->isVisible())
+                return box;
+        }
+        if (auto* box = qobject_cast<AlertBox*>(w); box && box->isVisible())
+            return box;
+    }
+    return nullptr;
+}
+
+} // namespace CloudFixture
 
 // A project pane on the fake service's project "p1", whose files a test sets first.
 namespace PaneFixture {

@@ -3,6 +3,7 @@
 #include "CloudFixture.h"
 #include "RecordingLauncher.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/cloud/CloudSidebarSection.h"
 #include "shared/components/ErrorCard.h"
 #include "shared/components/Spinner.h"
@@ -12,6 +13,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -114,7 +116,7 @@ private slots:
         CloudSidebarSection section(store, account.cloud);
         section.show();
         QVERIFY(QTest::qWaitForWindowExposed(&section));
-        Account::signInAgain();
+        account.signInAgain();
         account.cloud.syncSignedIn();
         QTRY_COMPARE_WITH_TIMEOUT(rowNames(section).size(), 3, 30000);
         QTest::qWait(100);

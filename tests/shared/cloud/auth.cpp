@@ -1,21 +1,18 @@
 #include "TestRegistry.h"
 
-#include "FakeCloud.h"
+#include "CloudFixture.h"
 #include "SignInBrowser.h"
 
 #include "platform/Launcher.h"
-#include "platform/UserDefaults.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/CloudError.h"
-#include "shared/cloud/InMemorySecretStore.h"
 #include "shared/cloud/Keychain.h"
 
 #include <QCoroTask>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QUrlQuery>
 
@@ -65,20 +62,16 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& message) { cap
 class CloudAuthTest : public QObject {
     Q_OBJECT
 
-    FakeCloud m_cloud;
-    QTemporaryDir m_folder;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<InMemorySecretStore> m_secrets;
-    std::unique_ptr<CloudAuth> m_authObject;
+    FakeCloud& m_cloud = CloudFixture::service();
+    std::unique_ptr<CloudFixture::Account> m_account;
+    // The browser's: a redirect that arrives after the test reaches nothing.
     CloudAuth* m_auth = nullptr;
     std::unique_ptr<SignInBrowser> m_browser;
-    double m_now = 1'800'000'000;
-    int m_run = 0;
 
     CloudAuth& auth() { return *m_auth; }
     QString stored(const QString& name) const { return CloudAuth::storedName(name, CloudConfig::origin()); }
     std::optional<QString> secret(const QString& name) const { return Keychain::get(stored(name)); }
-    double expiry() const { return m_defaults->doubleValue(stored(u"cloudTokenExpiry"_s)); }
+    double expiry() const { return m_account->defaults.doubleValue(stored(u"cloudTokenExpiry"_s)); }
 
     QString signIn()
     {
@@ -95,23 +88,14 @@ class CloudAuthTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_folder.isValid());
-        QVERIFY(m_cloud.start());
-        qputenv("QUILLMERE_CLOUD_HOST", m_cloud.origin().toEncoded());
-        QCOMPARE(CloudConfig::origin(), m_cloud.origin());
-    }
+    void initTestCase() { QCOMPARE(CloudConfig::origin(), m_cloud.origin()); }
 
     void init()
     {
         m_cloud.reset();
-        m_defaults = std::make_unique<UserDefaults>(m_folder.filePath(u"defaults-%1.conf"_s.arg(++m_run)));
-        m_secrets = std::make_unique<InMemorySecretStore>();
-        Keychain::install(m_secrets.get());
-        m_now = 1'800'000'000;
-        m_authObject = std::make_unique<CloudAuth>(*m_defaults, [this] { return m_now; });
-        m_auth = m_authObject.get();
+        m_account = std::make_unique<CloudFixture::Account>(false);
+        m_account->now = 1'800'000'000;
+        m_auth = &m_account->auth;
         m_browser = std::make_unique<SignInBrowser>(m_auth);
     }
 
@@ -119,10 +103,7 @@ private slots:
     {
         m_browser.reset();
         m_auth = nullptr;
-        m_authObject.reset();
-        Keychain::install(nullptr);
-        m_secrets.reset();
-        m_defaults.reset();
+        m_account.reset();
     }
 
     // The client registers once and keeps its id through sign-out, under a name of this service's own.
@@ -134,11 +115,11 @@ private slots:
         auth().signOut();
         QVERIFY(!auth().isSignedIn());
         QVERIFY(!secret(u"access_token"_s) && !secret(u"refresh_token"_s));
-        QVERIFY(!m_defaults->contains(stored(u"cloudTokenExpiry"_s)));
+        QVERIFY(!m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)));
         QCOMPARE(signIn(), u"ok"_s);
         QCOMPARE(m_cloud.auth().registrations(), 1);
-        QCOMPARE(m_defaults->stringValue(stored(u"cloudClientID"_s)), u"client-1"_s);
-        QVERIFY(!m_defaults->contains(u"cloudClientID"_s));
+        QCOMPARE(m_account->defaults.stringValue(stored(u"cloudClientID"_s)), u"client-1"_s);
+        QVERIFY(!m_account->defaults.contains(u"cloudClientID"_s));
         QVERIFY(m_cloud.auth().isAccessToken(*secret(u"access_token"_s)));
     }
 
@@ -300,7 +281,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(m_cloud.auth().tokenRequests(), 0);
         QVERIFY(!auth().isSignedIn());
-        QVERIFY(!m_defaults->contains(stored(u"cloudTokenExpiry"_s)));
+        QVERIFY(!m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)));
     }
 
     // The token is used until 60 s before its expiry; the reply's lifetime, else an hour, sets it.
@@ -325,9 +306,9 @@ private slots:
         m_cloud.auth().expiresIn = 600;
         m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome(tokenReply);
         QCOMPARE(signIn(), u"ok"_s);
-        QCOMPARE(expiry(), m_now + lifetime);
+        QCOMPARE(expiry(), m_account->now + lifetime);
         const QString signedInToken = *secret(u"access_token"_s);
-        m_now += lifetime - secondsLeft;
+        m_account->now += lifetime - secondsLeft;
         const QString got = token();
         QCOMPARE(m_cloud.auth().tokenRequests(), refreshes ? 2 : 1);
         QCOMPARE(got != signedInToken, refreshes);
@@ -340,7 +321,7 @@ private slots:
         QCOMPARE(signIn(), u"ok"_s);
         const QString refresh = *secret(u"refresh_token"_s);
         m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome::noRefreshToken;
-        m_now += 3600;
+        m_account->now += 3600;
         const QString got = token();
         QVERIFY(m_cloud.auth().isAccessToken(got));
         QCOMPARE(secret(u"access_token"_s), got);
@@ -366,7 +347,7 @@ private slots:
             m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome::unavailable503;
         const QString access = *secret(u"access_token"_s);
         const QString refresh = *secret(u"refresh_token"_s);
-        m_now += 3600;
+        m_account->now += 3600;
         captured.clear();
         const QtMessageHandler previous = qInstallMessageHandler(capture);
         const QString got = token();
@@ -374,7 +355,7 @@ private slots:
         QCOMPARE(got, result);
         QCOMPARE(m_cloud.auth().tokenRequests(), 2);
         QCOMPARE(auth().isSignedIn(), !refused);
-        QCOMPARE(m_defaults->contains(stored(u"cloudTokenExpiry"_s)), !refused);
+        QCOMPARE(m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)), !refused);
         for (const QString& line : std::as_const(captured))
             QVERIFY2(!line.contains(access) && !line.contains(refresh), qPrintable(line));
         if (refused) {
@@ -390,7 +371,7 @@ private slots:
     void twoCallersOneRefresh()
     {
         QCOMPARE(signIn(), u"ok"_s);
-        m_now += 3600;
+        m_account->now += 3600;
         Outcome first, second;
         trackToken(auth().accessToken(), &first);
         trackToken(auth().accessToken(), &second);
@@ -406,7 +387,7 @@ private slots:
     {
         QCOMPARE(signIn(), u"ok"_s);
         const QString old = *secret(u"access_token"_s);
-        m_now += 3600;
+        m_account->now += 3600;
         const QString current = token();
         QVERIFY(current != old);
         auth().tokenRejected(old);
@@ -421,14 +402,14 @@ private slots:
     void signOutDuringRefresh()
     {
         QCOMPARE(signIn(), u"ok"_s);
-        m_now += 3600;
+        m_account->now += 3600;
         Outcome outcome;
         trackToken(auth().accessToken(), &outcome);
         auth().signOut();
         QCOMPARE(wait(outcome), u"error: Sign in to Quillmere first."_s);
         QCOMPARE(m_cloud.auth().tokenRequests(), 2);
         QVERIFY(!auth().isSignedIn());
-        QVERIFY(!m_defaults->contains(stored(u"cloudTokenExpiry"_s)));
+        QVERIFY(!m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)));
     }
 };
 

@@ -1,20 +1,17 @@
 #include "TestRegistry.h"
 
-#include "FakeCloud.h"
+#include "CloudFixture.h"
 #include "SignInBrowser.h"
 
-#include "platform/UserDefaults.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/CloudStore.h"
-#include "shared/cloud/InMemorySecretStore.h"
 #include "shared/cloud/Keychain.h"
 #include "shared/cloud/MCPClient.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
@@ -58,21 +55,16 @@ CloudProject project(const QString& id, const QString& name)
 class CloudStoreTest : public QObject {
     Q_OBJECT
 
-    FakeCloud m_cloud;
-    QTemporaryDir m_folder;
-    std::unique_ptr<UserDefaults> m_defaults;
-    std::unique_ptr<InMemorySecretStore> m_secrets;
-    std::unique_ptr<CloudAuth> m_authObject;
+    FakeCloud& m_cloud = CloudFixture::service();
+    std::unique_ptr<CloudFixture::Account> m_account;
+    // The browser's: a redirect that arrives after the test reaches nothing.
     CloudAuth* m_auth = nullptr;
-    std::unique_ptr<MCPClient> m_client;
     std::unique_ptr<SignInBrowser> m_browser;
     std::unique_ptr<CloudStore> m_store;
-    double m_now = 1'800'000'000;
-    int m_run = 0;
 
     QString stored(const QString& name) const { return CloudAuth::storedName(name, CloudConfig::origin()); }
 
-    void makeStore() { m_store = std::make_unique<CloudStore>(*m_auth, *m_client); }
+    void makeStore() { m_store = std::make_unique<CloudStore>(m_account->auth, m_account->client); }
 
     void run(QCoro::Task<> task)
     {
@@ -105,24 +97,14 @@ class CloudStoreTest : public QObject {
     }
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(m_folder.isValid());
-        QVERIFY(m_cloud.start());
-        qputenv("QUILLMERE_CLOUD_HOST", m_cloud.origin().toEncoded());
-        QCOMPARE(CloudConfig::origin(), m_cloud.origin());
-    }
+    void initTestCase() { QCOMPARE(CloudConfig::origin(), m_cloud.origin()); }
 
     void init()
     {
         m_cloud.reset();
-        m_defaults = std::make_unique<UserDefaults>(m_folder.filePath(u"defaults-%1.conf"_s.arg(++m_run)));
-        m_secrets = std::make_unique<InMemorySecretStore>();
-        Keychain::install(m_secrets.get());
-        m_now = 1'800'000'000;
-        m_authObject = std::make_unique<CloudAuth>(*m_defaults, [this] { return m_now; });
-        m_auth = m_authObject.get();
-        m_client = std::make_unique<MCPClient>(*m_auth);
+        m_account = std::make_unique<CloudFixture::Account>(false);
+        m_account->now = 1'800'000'000;
+        m_auth = &m_account->auth;
         m_browser = std::make_unique<SignInBrowser>(m_auth);
         makeStore();
     }
@@ -131,12 +113,8 @@ private slots:
     {
         m_store.reset();
         m_browser.reset();
-        m_client.reset();
         m_auth = nullptr;
-        m_authObject.reset();
-        Keychain::install(nullptr);
-        m_secrets.reset();
-        m_defaults.reset();
+        m_account.reset();
     }
 
     // Either token counts as signed in; with none, a load sends nothing.
@@ -281,7 +259,7 @@ private slots:
             Keychain::set(u"refresh-unknown"_s, stored(u"refresh_token"_s));
         else
             m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome::unavailable503;
-        m_now += 3600;
+        m_account->now += 3600;
         run(m_store->loadProjects());
         QCOMPARE(m_store->error(), error);
         QCOMPARE(m_store->errorHeading(), heading);
@@ -297,7 +275,7 @@ private slots:
     {
         signIn();
         Keychain::set(u"refresh-unknown"_s, stored(u"refresh_token"_s));
-        m_now += 3600;
+        m_account->now += 3600;
         QSignalSpy signedIn(m_store.get(), &CloudStore::signedInChanged);
         bool failed = false;
         auto call = [](MCPClient* client, QString tool, QJsonObject arguments, bool* failed) -> QCoro::Task<> {
@@ -309,7 +287,7 @@ private slots:
         };
         QJsonObject arguments;
         arguments.insert(u"project_id"_s, u"p1"_s);
-        run(call(m_client.get(), u"read_project_file"_s, arguments, &failed));
+        run(call(&m_account->client, u"read_project_file"_s, arguments, &failed));
         QVERIFY(failed);
         QCOMPARE(signedIn.count(), 1);
         QVERIFY(!m_store->signedIn());
@@ -336,14 +314,14 @@ private slots:
     void signInLoads()
     {
         Keychain::set(u"token-1"_s, stored(u"access_token"_s));
-        m_defaults->setValue(stored(u"cloudTokenExpiry"_s), m_now + 3600);
+        m_account->defaults.setValue(stored(u"cloudTokenExpiry"_s), m_account->now + 3600);
         makeStore();
         run(m_store->loadProjects());
-        const std::optional<QString> oldSession = m_client->sessionID();
+        const std::optional<QString> oldSession = m_account->client.sessionID();
         QVERIFY(oldSession);
         run(m_store->signIn());
         QVERIFY(m_store->signedIn());
-        QVERIFY(m_client->sessionID() != oldSession);
+        QVERIFY(m_account->client.sessionID() != oldSession);
         QCOMPARE(projectIDs(), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
         QVERIFY(!m_store->error());
     }
@@ -392,7 +370,7 @@ private slots:
         QVERIFY(!m_store->signedIn());
         QVERIFY(m_store->projects().isEmpty());
         QCOMPARE(m_store->error(), u"Earlier."_s);
-        QVERIFY(!m_client->sessionID());
+        QVERIFY(!m_account->client.sessionID());
         QCOMPARE(m_cloud.requests().size(), requests);
         QVERIFY(!m_auth->isSignedIn());
         signIn();

@@ -1,7 +1,8 @@
 #include "TestRegistry.h"
 
-#include "../CloudFixture.h"
+#include "CloudFixture.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/cloud/sheets/NewCloudProjectSheet.h"
 #include "shared/theme/AppearanceMode.h"
 

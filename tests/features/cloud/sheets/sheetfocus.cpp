@@ -1,7 +1,8 @@
 #include "TestRegistry.h"
 
-#include "../CloudFixture.h"
+#include "CloudFixture.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/cloud/sheets/CheckpointsSheet.h"
 #include "features/cloud/sheets/CloudAgentSheet.h"
 #include "features/cloud/sheets/CommentsSheet.h"

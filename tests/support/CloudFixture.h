@@ -1,24 +1,20 @@
 #pragma once
 
 #include "FakeCloud.h"
-#include "TestIsolation.h"
 
-#include "core/appstore/AppStore.h"
 #include "platform/UserDefaults.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/CloudStore.h"
 #include "shared/cloud/Keychain.h"
 #include "shared/cloud/MCPClient.h"
-#include "shared/components/AlertBox.h"
 
-#include <QApplication>
-#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
-#include <QTest>
+
+#include <optional>
 
 namespace CloudFixture {
 
@@ -35,22 +31,27 @@ inline FakeCloud& service()
     return *cloud;
 }
 
-// A cloud account against the fake service: signed in with the token the fake takes and
-// an expiry far ahead, or signed out with no token at all.
+// A cloud account against the fake service, with settings of its own and a clock the test
+// sets: signed in with the token the fake takes and an expiry far ahead, or signed out
+// with no token at all.
 class Account {
 public:
     explicit Account(bool signedIn = true)
         : m_seeded(seed(signedIn))
         , defaults(m_dir.filePath(QString::fromLatin1("Quillmere.conf")))
-        , auth(defaults, [] { return 1000.0; })
+        , auth(defaults, [this] { return now; })
         , client(auth)
         , cloud(auth, client)
     {
-        using namespace Qt::StringLiterals;
-        defaults.setValue(CloudAuth::storedName(u"cloudTokenExpiry"_s, CloudConfig::origin()), 1.0e9);
+        if (signedIn)
+            setExpiry();
     }
 
-    static void signInAgain() { seed(true); }
+    void signInAgain()
+    {
+        seed(true);
+        setExpiry();
+    }
 
     // The access token has run out and the stored refresh token is one the service no
     // longer takes: the next call refreshes, and the service refuses it.
@@ -87,28 +88,22 @@ private:
         return signedIn;
     }
 
+    void setExpiry()
+    {
+        using namespace Qt::StringLiterals;
+        defaults.setValue(CloudAuth::storedName(u"cloudTokenExpiry"_s, CloudConfig::origin()), now + 1.0e9);
+    }
+
     QTemporaryDir m_dir;
     bool m_seeded;
 
 public:
+    // Seconds, as the sign-in reads them.
+    double now = 1000.0;
     UserDefaults defaults;
     CloudAuth auth;
     MCPClient client;
     CloudStore cloud;
 };
-
-// The alert open over the widget's window, if any.
-inline AlertBox* openAlert()
-{
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        for (AlertBox* box : w->findChildren<AlertBox*>()) {
-            if (box->isVisible())
-                return box;
-        }
-        if (auto* box = qobject_cast<AlertBox*>(w); box && box->isVisible())
-            return box;
-    }
-    return nullptr;
-}
 
 } // namespace CloudFixture
