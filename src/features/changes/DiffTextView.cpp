@@ -435,13 +435,6 @@ bool DiffTextView::event(QEvent* event)
 
 void DiffTextView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    QAbstractScrollArea::keyPressEvent(event);
+    if (!SelectionKeys::press(event, [this] { copy(); }, [this] { selectAll(); }))
+        QAbstractScrollArea::keyPressEvent(event);
 }

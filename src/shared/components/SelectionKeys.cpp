@@ -16,4 +16,17 @@ bool claim(QEvent* event)
     return true;
 }
 
+bool press(QKeyEvent* event, const std::function<void()>& copy, const std::function<void()>& selectAll)
+{
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return true;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return true;
+    }
+    return false;
+}
+
 } // namespace SelectionKeys

@@ -480,15 +480,8 @@ void RichTextLabel::mouseDoubleClickEvent(QMouseEvent* event)
 
 void RichTextLabel::keyPressEvent(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::Copy)) {
-        copy();
-        return;
-    }
-    if (event->matches(QKeySequence::SelectAll)) {
-        selectAll();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+    if (!SelectionKeys::press(event, [this] { copy(); }, [this] { selectAll(); }))
+        QWidget::keyPressEvent(event);
 }
 
 void RichTextLabel::contextMenuEvent(QContextMenuEvent* event)
