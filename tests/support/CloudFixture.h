@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FakeCloud.h"
+#include "SignInBrowser.h"
 
 #include "platform/UserDefaults.h"
 #include "shared/cloud/CloudAuth.h"
@@ -104,6 +105,28 @@ public:
     CloudAuth auth;
     MCPClient client;
     CloudStore cloud;
+};
+
+// A signed-out account at a clock far from its start, and the browser that completes its
+// sign-ins; a redirect that comes back after it is gone reaches nothing.
+class BrowserSession {
+public:
+    BrowserSession()
+        : account(false)
+        , m_auth(&account.auth)
+        , browser(m_auth)
+    {
+        account.now = 1'800'000'000;
+    }
+    ~BrowserSession() { m_auth = nullptr; }
+
+    Account account;
+
+private:
+    CloudAuth* m_auth;
+
+public:
+    SignInBrowser browser;
 };
 
 } // namespace CloudFixture

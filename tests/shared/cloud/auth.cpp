@@ -1,7 +1,6 @@
 #include "TestRegistry.h"
 
 #include "CloudFixture.h"
-#include "SignInBrowser.h"
 
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudAuth.h"
@@ -63,15 +62,12 @@ class CloudAuthTest : public QObject {
     Q_OBJECT
 
     FakeCloud& m_cloud = CloudFixture::service();
-    std::unique_ptr<CloudFixture::Account> m_account;
-    // The browser's: a redirect that arrives after the test reaches nothing.
-    CloudAuth* m_auth = nullptr;
-    std::unique_ptr<SignInBrowser> m_browser;
+    std::unique_ptr<CloudFixture::BrowserSession> m_session;
 
-    CloudAuth& auth() { return *m_auth; }
+    CloudAuth& auth() { return m_session->account.auth; }
     QString stored(const QString& name) const { return CloudAuth::storedName(name, CloudConfig::origin()); }
     std::optional<QString> secret(const QString& name) const { return Keychain::get(stored(name)); }
-    double expiry() const { return m_account->defaults.doubleValue(stored(u"cloudTokenExpiry"_s)); }
+    double expiry() const { return m_session->account.defaults.doubleValue(stored(u"cloudTokenExpiry"_s)); }
 
     QString signIn()
     {
@@ -93,17 +89,12 @@ private slots:
     void init()
     {
         m_cloud.reset();
-        m_account = std::make_unique<CloudFixture::Account>(false);
-        m_account->now = 1'800'000'000;
-        m_auth = &m_account->auth;
-        m_browser = std::make_unique<SignInBrowser>(m_auth);
+        m_session = std::make_unique<CloudFixture::BrowserSession>();
     }
 
     void cleanup()
     {
-        m_browser.reset();
-        m_auth = nullptr;
-        m_account.reset();
+        m_session.reset();
     }
 
     // The client registers once and keeps its id through sign-out, under a name of this service's own.
@@ -115,11 +106,11 @@ private slots:
         auth().signOut();
         QVERIFY(!auth().isSignedIn());
         QVERIFY(!secret(u"access_token"_s) && !secret(u"refresh_token"_s));
-        QVERIFY(!m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)));
+        QVERIFY(!m_session->account.defaults.contains(stored(u"cloudTokenExpiry"_s)));
         QCOMPARE(signIn(), u"ok"_s);
         QCOMPARE(m_cloud.auth().registrations(), 1);
-        QCOMPARE(m_account->defaults.stringValue(stored(u"cloudClientID"_s)), u"client-1"_s);
-        QVERIFY(!m_account->defaults.contains(u"cloudClientID"_s));
+        QCOMPARE(m_session->account.defaults.stringValue(stored(u"cloudClientID"_s)), u"client-1"_s);
+        QVERIFY(!m_session->account.defaults.contains(u"cloudClientID"_s));
         QVERIFY(m_cloud.auth().isAccessToken(*secret(u"access_token"_s)));
     }
 
@@ -157,9 +148,9 @@ private slots:
     {
         QCOMPARE(signIn(), u"ok"_s);
         QCOMPARE(signIn(), u"ok"_s);
-        QCOMPARE(m_browser->opened.size(), 2);
-        const QUrlQuery first(QUrl(m_browser->opened.at(0)));
-        const QUrlQuery second(QUrl(m_browser->opened.at(1)));
+        QCOMPARE(m_session->browser.opened.size(), 2);
+        const QUrlQuery first(QUrl(m_session->browser.opened.at(0)));
+        const QUrlQuery second(QUrl(m_session->browser.opened.at(1)));
         const QRegularExpression alphabet(u"^[A-Za-z0-9_-]+$"_s);
         QCOMPARE(first.queryItems().size(), 9);
         QCOMPARE(first.queryItems().first().first, u"response_type"_s);
@@ -212,14 +203,14 @@ private slots:
     // A second sign-in while one waits in the browser opens it again and ends with it.
     void secondSignInSharesTheWaitingOne()
     {
-        m_browser->follows = false;
+        m_session->browser.follows = false;
         Outcome first, second;
         track(auth().signIn(), &first);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->opened.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
         track(auth().signIn(), &second);
-        QCOMPARE(m_browser->opened.size(), 2);
-        QCOMPARE(m_browser->opened.at(1), m_browser->opened.at(0));
-        m_browser->complete(QUrl(m_browser->opened.at(0)));
+        QCOMPARE(m_session->browser.opened.size(), 2);
+        QCOMPARE(m_session->browser.opened.at(1), m_session->browser.opened.at(0));
+        m_session->browser.complete(QUrl(m_session->browser.opened.at(0)));
         QCOMPARE(wait(first), u"ok"_s);
         QCOMPARE(wait(second), u"ok"_s);
         QCOMPARE(m_cloud.auth().tokenRequests(), 1);
@@ -240,11 +231,11 @@ private slots:
     void forgedReturnLeavesTheSignInWaiting()
     {
         QFETCH(QString, query);
-        m_browser->follows = false;
+        m_session->browser.follows = false;
         Outcome outcome;
         track(auth().signIn(), &outcome);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->opened.size(), 1, 30000);
-        const QString state = QUrlQuery(QUrl(m_browser->opened.at(0))).queryItemValue(u"state"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
+        const QString state = QUrlQuery(QUrl(m_session->browser.opened.at(0))).queryItemValue(u"state"_s);
         const QString off = state.chopped(1) + (state.endsWith(u'A') ? u'B' : u'A');
         query.replace(u"%1"_s, state).replace(u"%2"_s, off);
 
@@ -260,7 +251,7 @@ private slots:
         for (const QString& line : std::as_const(captured))
             QVERIFY2(!line.contains(u"forged"_s) && !line.contains(state.chopped(1)), qPrintable(line));
 
-        m_browser->complete(QUrl(m_browser->opened.at(0)));
+        m_session->browser.complete(QUrl(m_session->browser.opened.at(0)));
         QCOMPARE(wait(outcome), u"ok"_s);
         QCOMPARE(m_cloud.auth().tokenRequests(), 1);
         QVERIFY(auth().isSignedIn());
@@ -269,19 +260,19 @@ private slots:
     // Cancel ends every waiting caller and stores nothing; the browser's late return is dropped.
     void cancelRecordsNothing()
     {
-        m_browser->follows = false;
+        m_session->browser.follows = false;
         Outcome first, second;
         track(auth().signIn(), &first);
-        QTRY_COMPARE_WITH_TIMEOUT(m_browser->opened.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
         track(auth().signIn(), &second);
         auth().cancelSignIn();
         QCOMPARE(wait(first), u"error: Sign-in was cancelled."_s);
         QCOMPARE(wait(second), u"error: Sign-in was cancelled."_s);
-        m_browser->complete(QUrl(m_browser->opened.at(0)));
+        m_session->browser.complete(QUrl(m_session->browser.opened.at(0)));
         QTest::qWait(200);
         QCOMPARE(m_cloud.auth().tokenRequests(), 0);
         QVERIFY(!auth().isSignedIn());
-        QVERIFY(!m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)));
+        QVERIFY(!m_session->account.defaults.contains(stored(u"cloudTokenExpiry"_s)));
     }
 
     // The token is used until 60 s before its expiry; the reply's lifetime, else an hour, sets it.
@@ -306,9 +297,9 @@ private slots:
         m_cloud.auth().expiresIn = 600;
         m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome(tokenReply);
         QCOMPARE(signIn(), u"ok"_s);
-        QCOMPARE(expiry(), m_account->now + lifetime);
+        QCOMPARE(expiry(), m_session->account.now + lifetime);
         const QString signedInToken = *secret(u"access_token"_s);
-        m_account->now += lifetime - secondsLeft;
+        m_session->account.now += lifetime - secondsLeft;
         const QString got = token();
         QCOMPARE(m_cloud.auth().tokenRequests(), refreshes ? 2 : 1);
         QCOMPARE(got != signedInToken, refreshes);
@@ -321,7 +312,7 @@ private slots:
         QCOMPARE(signIn(), u"ok"_s);
         const QString refresh = *secret(u"refresh_token"_s);
         m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome::noRefreshToken;
-        m_account->now += 3600;
+        m_session->account.now += 3600;
         const QString got = token();
         QVERIFY(m_cloud.auth().isAccessToken(got));
         QCOMPARE(secret(u"access_token"_s), got);
@@ -347,7 +338,7 @@ private slots:
             m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome::unavailable503;
         const QString access = *secret(u"access_token"_s);
         const QString refresh = *secret(u"refresh_token"_s);
-        m_account->now += 3600;
+        m_session->account.now += 3600;
         captured.clear();
         const QtMessageHandler previous = qInstallMessageHandler(capture);
         const QString got = token();
@@ -355,7 +346,7 @@ private slots:
         QCOMPARE(got, result);
         QCOMPARE(m_cloud.auth().tokenRequests(), 2);
         QCOMPARE(auth().isSignedIn(), !refused);
-        QCOMPARE(m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)), !refused);
+        QCOMPARE(m_session->account.defaults.contains(stored(u"cloudTokenExpiry"_s)), !refused);
         for (const QString& line : std::as_const(captured))
             QVERIFY2(!line.contains(access) && !line.contains(refresh), qPrintable(line));
         if (refused) {
@@ -371,7 +362,7 @@ private slots:
     void twoCallersOneRefresh()
     {
         QCOMPARE(signIn(), u"ok"_s);
-        m_account->now += 3600;
+        m_session->account.now += 3600;
         Outcome first, second;
         trackToken(auth().accessToken(), &first);
         trackToken(auth().accessToken(), &second);
@@ -387,7 +378,7 @@ private slots:
     {
         QCOMPARE(signIn(), u"ok"_s);
         const QString old = *secret(u"access_token"_s);
-        m_account->now += 3600;
+        m_session->account.now += 3600;
         const QString current = token();
         QVERIFY(current != old);
         auth().tokenRejected(old);
@@ -402,14 +393,14 @@ private slots:
     void signOutDuringRefresh()
     {
         QCOMPARE(signIn(), u"ok"_s);
-        m_account->now += 3600;
+        m_session->account.now += 3600;
         Outcome outcome;
         trackToken(auth().accessToken(), &outcome);
         auth().signOut();
         QCOMPARE(wait(outcome), u"error: Sign in to Quillmere first."_s);
         QCOMPARE(m_cloud.auth().tokenRequests(), 2);
         QVERIFY(!auth().isSignedIn());
-        QVERIFY(!m_account->defaults.contains(stored(u"cloudTokenExpiry"_s)));
+        QVERIFY(!m_session->account.defaults.contains(stored(u"cloudTokenExpiry"_s)));
     }
 };
 

@@ -1,7 +1,6 @@
 #include "TestRegistry.h"
 
 #include "CloudFixture.h"
-#include "SignInBrowser.h"
 
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
@@ -56,15 +55,12 @@ class CloudStoreTest : public QObject {
     Q_OBJECT
 
     FakeCloud& m_cloud = CloudFixture::service();
-    std::unique_ptr<CloudFixture::Account> m_account;
-    // The browser's: a redirect that arrives after the test reaches nothing.
-    CloudAuth* m_auth = nullptr;
-    std::unique_ptr<SignInBrowser> m_browser;
+    std::unique_ptr<CloudFixture::BrowserSession> m_session;
     std::unique_ptr<CloudStore> m_store;
 
     QString stored(const QString& name) const { return CloudAuth::storedName(name, CloudConfig::origin()); }
 
-    void makeStore() { m_store = std::make_unique<CloudStore>(m_account->auth, m_account->client); }
+    void makeStore() { m_store = std::make_unique<CloudStore>(m_session->account.auth, m_session->account.client); }
 
     void run(QCoro::Task<> task)
     {
@@ -102,19 +98,14 @@ private slots:
     void init()
     {
         m_cloud.reset();
-        m_account = std::make_unique<CloudFixture::Account>(false);
-        m_account->now = 1'800'000'000;
-        m_auth = &m_account->auth;
-        m_browser = std::make_unique<SignInBrowser>(m_auth);
+        m_session = std::make_unique<CloudFixture::BrowserSession>();
         makeStore();
     }
 
     void cleanup()
     {
         m_store.reset();
-        m_browser.reset();
-        m_auth = nullptr;
-        m_account.reset();
+        m_session.reset();
     }
 
     // Either token counts as signed in; with none, a load sends nothing.
@@ -259,7 +250,7 @@ private slots:
             Keychain::set(u"refresh-unknown"_s, stored(u"refresh_token"_s));
         else
             m_cloud.auth().tokenOutcome = FakeCloudAuth::TokenOutcome::unavailable503;
-        m_account->now += 3600;
+        m_session->account.now += 3600;
         run(m_store->loadProjects());
         QCOMPARE(m_store->error(), error);
         QCOMPARE(m_store->errorHeading(), heading);
@@ -275,7 +266,7 @@ private slots:
     {
         signIn();
         Keychain::set(u"refresh-unknown"_s, stored(u"refresh_token"_s));
-        m_account->now += 3600;
+        m_session->account.now += 3600;
         QSignalSpy signedIn(m_store.get(), &CloudStore::signedInChanged);
         bool failed = false;
         auto call = [](MCPClient* client, QString tool, QJsonObject arguments, bool* failed) -> QCoro::Task<> {
@@ -287,7 +278,7 @@ private slots:
         };
         QJsonObject arguments;
         arguments.insert(u"project_id"_s, u"p1"_s);
-        run(call(&m_account->client, u"read_project_file"_s, arguments, &failed));
+        run(call(&m_session->account.client, u"read_project_file"_s, arguments, &failed));
         QVERIFY(failed);
         QCOMPARE(signedIn.count(), 1);
         QVERIFY(!m_store->signedIn());
@@ -314,14 +305,14 @@ private slots:
     void signInLoads()
     {
         Keychain::set(u"token-1"_s, stored(u"access_token"_s));
-        m_account->defaults.setValue(stored(u"cloudTokenExpiry"_s), m_account->now + 3600);
+        m_session->account.defaults.setValue(stored(u"cloudTokenExpiry"_s), m_session->account.now + 3600);
         makeStore();
         run(m_store->loadProjects());
-        const std::optional<QString> oldSession = m_account->client.sessionID();
+        const std::optional<QString> oldSession = m_session->account.client.sessionID();
         QVERIFY(oldSession);
         run(m_store->signIn());
         QVERIFY(m_store->signedIn());
-        QVERIFY(m_account->client.sessionID() != oldSession);
+        QVERIFY(m_session->account.client.sessionID() != oldSession);
         QCOMPARE(projectIDs(), (QStringList{u"p1"_s, u"p2"_s, u"p3"_s}));
         QVERIFY(!m_store->error());
     }
@@ -340,7 +331,7 @@ private slots:
         QFETCH(bool, cancel);
         QFETCH(std::optional<QString>, error);
         if (cancel)
-            m_browser->follows = false;
+            m_session->browser.follows = false;
         else
             m_cloud.auth().authorizeOutcome = FakeCloudAuth::AuthorizeOutcome::errorDescription;
         QSignalSpy signedIn(m_store.get(), &CloudStore::signedInChanged);
@@ -348,8 +339,8 @@ private slots:
         bool done = false;
         finish(m_store->signIn(), &done);
         if (cancel) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_browser->opened.size(), 1, 30000);
-            m_auth->cancelSignIn();
+            QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
+            m_session->account.auth.cancelSignIn();
         }
         QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         QCOMPARE(m_store->error(), error);
@@ -370,9 +361,9 @@ private slots:
         QVERIFY(!m_store->signedIn());
         QVERIFY(m_store->projects().isEmpty());
         QCOMPARE(m_store->error(), u"Earlier."_s);
-        QVERIFY(!m_account->client.sessionID());
+        QVERIFY(!m_session->account.client.sessionID());
         QCOMPARE(m_cloud.requests().size(), requests);
-        QVERIFY(!m_auth->isSignedIn());
+        QVERIFY(!m_session->account.auth.isSignedIn());
         signIn();
         QCOMPARE(m_cloud.auth().registrations(), 1);
     }
