@@ -4,6 +4,7 @@
 #include "core/git/GitIndex.h"
 #include "core/git/GitLog.h"
 #include "core/git/GitText.h"
+#include "platform/RegularFile.h"
 #include "platform/RuntimeFolder.h"
 #include "shared/text/Text.h"
 
@@ -15,6 +16,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +72,10 @@ QCoro::Task<std::optional<QString>> ownIndexPath(QString dir, std::optional<QStr
     co_return QDir(dir).absoluteFilePath(Text::trimWhitespace(own.stdout));
 }
 
+// A larger index is not copied: the checkpoint reads HEAD instead, which gives the same
+// tree. Far above the index of any worktree the application is meant for.
+constexpr qint64 maxIndexBytes = qint64(512) << 20;
+
 struct IndexCopy {
     bool copied = false;
     // Whether an entry is marked "assume unchanged"; none when the copy could not tell.
@@ -84,20 +90,26 @@ struct IndexCopy {
 IndexCopy copyIndex(const QString& from, const QString& to)
 {
     IndexCopy result;
-    const int in = ::open(QFile::encodeName(from).constData(), O_RDONLY | O_CLOEXEC);
+    // Git writes a plain file; anything else in its place (a FIFO would block the read and
+    // the quit with it, a device may never end) is no index.
+    const int in = RegularFile::openForReading(from);
     if (in < 0)
         return result;
     struct stat info {};
-    bool ok = ::fstat(in, &info) == 0;
+    bool ok = ::fstat(in, &info) == 0 && info.st_size <= maxIndexBytes;
     QByteArray content;
     while (ok) {
         char chunk[1 << 16];
         const ssize_t got = ::read(in, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
         if (got <= 0) {
             ok = got == 0;
             break;
         }
         content.append(chunk, got);
+        // Still growing past the cap while read: not git's file.
+        ok = content.size() <= maxIndexBytes;
     }
     ::close(in);
     const int out = ok ? ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1;

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "GitFixture.h"
 #include "core/git/Git.h"
 #include "platform/RuntimeFolder.h"
@@ -39,6 +40,18 @@ class CheckpointsTest : public QObject {
         return {must(m_repo, {u"rev-parse"_s, u"HEAD"_s}), must(m_repo, {u"symbolic-ref"_s, u"HEAD"_s}),
                 run(m_repo, {u"status"_s, u"--porcelain"_s}).out, run(m_repo, {u"diff"_s, u"--cached"_s}).out,
                 run(m_repo, {u"diff"_s}).out};
+    }
+
+    // The tree of the worktree at `dir` as an index made afresh from HEAD sees it.
+    static QString freshTree(const QString& dir)
+    {
+        QProcess fresh;
+        fresh.setWorkingDirectory(dir);
+        fresh.start(u"/bin/sh"_s, {u"-ec"_s, u"export GIT_INDEX_FILE=\"$(mktemp -u)\"; git read-tree HEAD;"
+                                             " git add -A; git write-tree; rm -f \"$GIT_INDEX_FILE\""_s});
+        if (!fresh.waitForFinished(-1) || fresh.exitCode() != 0)
+            return {};
+        return QString::fromUtf8(fresh.readAllStandardOutput()).trimmed();
     }
 
     QStringList checkpointRefs() const
@@ -223,17 +236,40 @@ private slots:
         const std::optional<QString> id = QCoro::waitFor(Git::checkpoint(dir));
         QVERIFY(id);
 
-        QProcess fresh;
-        fresh.setWorkingDirectory(dir);
-        fresh.start(u"/bin/sh"_s, {u"-ec"_s, u"export GIT_INDEX_FILE=\"$(mktemp -u)\"; git read-tree HEAD;"
-                                             " git add -A; git write-tree; rm -f \"$GIT_INDEX_FILE\""_s});
-        QVERIFY(fresh.waitForFinished(-1));
-        QCOMPARE(fresh.exitCode(), 0);
-        QCOMPARE(must(dir, {u"rev-parse"_s, *id + u"^{tree}"_s}),
-                 QString::fromUtf8(fresh.readAllStandardOutput()).trimmed());
+        QCOMPARE(must(dir, {u"rev-parse"_s, *id + u"^{tree}"_s}), freshTree(dir));
         QVERIFY(temporaryIndexes().isEmpty());
         QCOMPARE(read(ownIndex), indexBefore);
         QCOMPARE(QFileInfo(ownIndex).lastModified(), indexTimeBefore);
+    }
+
+    // Something other than git's own file where the worktree's index belongs is never
+    // read: a FIFO would block the checkpoint (and the quit after it) for good, a device
+    // would fill the memory. The checkpoint starts from HEAD instead, to the same tree.
+    void anIndexThatIsNoPlainFileIsNotRead_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::newRow("FIFO") << u"rm .git/index && mkfifo .git/index"_s;
+        QTest::newRow("link to an endless device") << u"rm .git/index && ln -s /dev/zero .git/index"_s;
+        QTest::newRow("larger than any index") << u"truncate -s 600M .git/index"_s;
+    }
+
+    void anIndexThatIsNoPlainFileIsNotRead()
+    {
+        QFETCH(QString, script);
+        QProcess sh;
+        sh.setWorkingDirectory(m_repo);
+        sh.start(u"/bin/sh"_s, {u"-ec"_s, u"printf 'changed\\n' > a.txt && echo n > new.txt && "_s + script});
+        QVERIFY(sh.waitForFinished(-1));
+        QVERIFY2(sh.exitCode() == 0, sh.readAllStandardError().constData());
+
+        std::optional<std::optional<QString>> id;
+        [](std::optional<std::optional<QString>>& into, QString dir) -> QCoro::Task<> {
+            into = co_await Git::checkpoint(dir);
+        }(id, m_repo);
+        QVERIFY(EventWait::until([&] { return id.has_value(); }, 60000));
+        QVERIFY(*id);
+        QCOMPARE(must(m_repo, {u"rev-parse"_s, **id + u"^{tree}"_s}), freshTree(m_repo));
+        QVERIFY(temporaryIndexes().isEmpty());
     }
 
     void restoreRefusesWhatIsNoCheckpoint_data()
