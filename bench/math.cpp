@@ -1,7 +1,10 @@
 // Typesets the math corpus and prints, per formula, the median and the worst time of
 // typesetting it into an image (the first call included), and the time the math font
-// takes to load on first use.
+// takes to load on first use. Then the largest formula the typesetter draws at the
+// screen's pixel ratio, asked of the formula cache five times (goal: only the first call
+// typesets); QT_SCALE_FACTOR=2 gives a screen of twice the density.
 #include "shared/math/MathFont.h"
+#include "shared/math/MathRenderer.h"
 #include "shared/math/TexTypesetter.h"
 
 #include <QElapsedTimer>
@@ -95,5 +98,28 @@ int main(int argc, char** argv)
     std::printf("display, worst single call (first calls included): %.3f ms\n",
                 *std::max_element(worsts.begin(), worsts.end()));
     std::printf("inline, median: %.3f ms, worst: %.3f ms\n", inlineTimes[inlineTimes.size() / 2], inlineTimes.back());
+
+    QString square = u"\\begin{pmatrix}"_s;
+    for (int row = 0; row < 20; ++row)
+        square += u"x&"_s.repeated(19) + u"x\\\\"_s;
+    square += u"\\end{pmatrix}"_s;
+    const auto draws = [&](qreal size) {
+        return std::holds_alternative<QImage>(typesetter.typeset(square, size, Qt::black, MathTypesetter::Style::display));
+    };
+    qreal drawn = 17;
+    qreal refused = 4000;
+    while (refused - drawn > drawn / 100) {
+        const qreal middle = (drawn + refused) / 2;
+        (draws(middle) ? drawn : refused) = middle;
+    }
+    std::printf("largest 20 x 20 matrix at pixel ratio %.1f: %.1f pt;", TexTypesetter::devicePixelRatio(), drawn);
+    for (int k = 0; k < 5; ++k) {
+        timer.restart();
+        const std::optional<QImage> image = MathRenderer::image(square, drawn, true, false);
+        if (k == 0)
+            std::printf(" image %.1f MB; calls:", image ? double(image->sizeInBytes()) / 1e6 : 0.0);
+        std::printf(" %.1f ms", milliseconds(timer));
+    }
+    std::printf("\n");
     return 0;
 }

@@ -10,6 +10,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The largest formula the typesetter draws is kept like any other, beside a few more.
+static_assert(TexTypesetter::maxPixels * 4 <= MathRenderer::cacheBytes / 4);
+
 struct State {
     std::unique_ptr<MathTypesetter> typesetter = std::make_unique<TexTypesetter>();
     // Costs in kibibytes, so that large images cannot overflow the int cost.

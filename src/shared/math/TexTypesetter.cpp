@@ -53,8 +53,7 @@ MathTypesetter::Result TexTypesetter::typeset(const QString& latex, qreal fontSi
     const qreal pixels = unitScale(fontSize) * ratio;
     const qreal width = box.width * pixels;
     const qreal height = (box.height + box.depth) * pixels;
-    const qreal maxArea = qreal(maxLogicalSide) * maxLogicalSide * ratio * ratio;
-    if (width > maxSide || height > maxSide || width * height > maxArea)
+    if (width > maxSide || height > maxSide || width * height > qreal(maxPixels))
         return Error{u"The formula is too large to draw."_s};
     return box.render(*MathFont::instance(), color, unitScale(fontSize), devicePixelRatio());
 }

@@ -10,12 +10,14 @@
 // formula, not before.
 class TexTypesetter : public MathTypesetter {
 public:
-    // Larger images are refused rather than allocated: a side longer than this in device
-    // pixels, or an area past a square of maxLogicalSide logical pixels (in device pixels,
-    // that area times the pixel ratio squared). A long formula may be wide; a big one is
-    // no use on screen and costs a gigabyte.
+    // Larger images are refused rather than allocated: a side longer than maxSide device
+    // pixels, or more than maxPixels device pixels in all. A long formula may be wide; a
+    // big one is no use on screen and costs a gigabyte. The area is counted in device
+    // pixels whatever the pixel ratio, so that the largest image still fits the formula
+    // cache several times over: on a screen of twice the density the largest formula is
+    // half as large on screen, instead of four times the memory and typeset on every draw.
     static constexpr int maxSide = 16384;
-    static constexpr int maxLogicalSide = 4096;
+    static constexpr qint64 maxPixels = 2048 * 2048;
 
     Result typeset(const QString& latex, qreal fontSize, const QColor& color, Style style) override;
 

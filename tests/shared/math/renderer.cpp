@@ -1,8 +1,11 @@
 #include "TestRegistry.h"
 
 #include "shared/math/MathRenderer.h"
+#include "shared/math/TexTypesetter.h"
 
 #include <QTest>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -26,6 +29,19 @@ public:
         QImage image(int(fontSize) * 2, int(fontSize), QImage::Format_ARGB32_Premultiplied);
         image.fill(color);
         return image;
+    }
+};
+
+// Counts its calls and leaves the typesetting to the application's own.
+class CountingTexTypesetter : public MathTypesetter {
+public:
+    int calls = 0;
+    TexTypesetter tex;
+
+    Result typeset(const QString& latex, qreal fontSize, const QColor& color, Style style) override
+    {
+        ++calls;
+        return tex.typeset(latex, fontSize, color, style);
     }
 };
 
@@ -112,6 +128,38 @@ private slots:
         QCOMPARE(typesetter->calls, afterFill + 1);
         MathRenderer::image(u"99"_s, 400, true, true);
         QCOMPARE(typesetter->calls, afterFill + 1);
+    }
+
+    // The largest formula the application's typesetter draws is kept like any other, at
+    // the screen's pixel ratio: this test also runs on a screen of twice the density.
+    void theLargestFormulaIsTypesetOnce()
+    {
+        auto counting = std::make_unique<CountingTexTypesetter>();
+        CountingTexTypesetter* tex = counting.get();
+        MathRenderer::setTypesetter(std::move(counting));
+        // A square grid grows with the font size: the largest size the typesetter still
+        // draws, found by halving.
+        QString square = u"\\begin{pmatrix}"_s;
+        for (int row = 0; row < 20; ++row)
+            square += u"x&"_s.repeated(19) + u"x\\\\"_s;
+        square += u"\\end{pmatrix}"_s;
+        const auto draws = [&](qreal size) {
+            const auto result = tex->tex.typeset(square, size, Qt::black, MathTypesetter::Style::display);
+            return std::holds_alternative<QImage>(result);
+        };
+        qreal drawn = 17;
+        qreal refused = 4000;
+        QVERIFY(draws(drawn) && !draws(refused));
+        while (refused - drawn > drawn / 50) {
+            const qreal middle = (drawn + refused) / 2;
+            (draws(middle) ? drawn : refused) = middle;
+        }
+
+        const auto first = MathRenderer::image(square, drawn, true, false);
+        QVERIFY(first.has_value());
+        QCOMPARE(first->devicePixelRatio(), TexTypesetter::devicePixelRatio());
+        QVERIFY(MathRenderer::image(square, drawn, true, false).has_value());
+        QCOMPARE(tex->calls, 1);
     }
 
     void noTypesetterPutsTheNativeOneBack()

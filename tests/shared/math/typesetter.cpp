@@ -165,8 +165,8 @@ private slots:
             QVERIFY(!error->message.isEmpty());
             QVERIFY2(error->message.size() < 80, qPrintable(error->message));
         } else {
-            const QSizeF size = std::get<QImage>(result).deviceIndependentSize();
-            QVERIFY(size.width() * size.height() <= 4096.0 * 4096.0);
+            const QImage& image = std::get<QImage>(result);
+            QVERIFY(qint64(image.width()) * image.height() <= TexTypesetter::maxPixels);
         }
     }
 
