@@ -14,7 +14,7 @@
 
 namespace {
 
-// Written whole or not at all: a page the parent cannot take whole is dropped there.
+// Written whole or not at all: a page is only recorded once all of it is in the file.
 bool writeAll(int fd, const char* data, qint64 size)
 {
     while (size > 0) {
@@ -32,7 +32,8 @@ bool writeAll(int fd, const char* data, qint64 size)
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT int quillmere_pdf_draw_pages(int fd, int pageWidth, long long pixelBudget)
+extern "C" Q_DECL_EXPORT int quillmere_pdf_draw_pages(int fd, int pagesFd, int recordsFd, int pageWidth,
+                                                      long long pixelBudget)
 {
     QFile file;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
@@ -66,15 +67,15 @@ extern "C" Q_DECL_EXPORT int quillmere_pdf_draw_pages(int fd, int pageWidth, lon
         QImage page(pageWidth, height, QImage::Format_RGB32);
         page.fill(Qt::white);
         QPainter(&page).drawImage(0, 0, drawn);
-        uchar head[PdfModule::frameHeader];
-        qToBigEndian<quint32>(quint32(pageWidth), head);
-        qToBigEndian<quint32>(quint32(height), head + 4);
-        if (!writeAll(STDOUT_FILENO, reinterpret_cast<const char*>(head), PdfModule::frameHeader))
+        const qint64 rowBytes = qint64(pageWidth) * 4;
+        bool written = true;
+        for (int y = 0; written && y < height; ++y)
+            written = writeAll(pagesFd, reinterpret_cast<const char*>(page.constScanLine(y)), rowBytes);
+        uchar record[PdfModule::recordSize];
+        qToBigEndian<quint32>(quint32(pageWidth), record);
+        qToBigEndian<quint32>(quint32(height), record + 4);
+        if (!written || !writeAll(recordsFd, reinterpret_cast<const char*>(record), PdfModule::recordSize))
             return 1;
-        for (int y = 0; y < height; ++y) {
-            if (!writeAll(STDOUT_FILENO, reinterpret_cast<const char*>(page.constScanLine(y)), qint64(pageWidth) * 4))
-                return 1;
-        }
     }
     return 0;
 }

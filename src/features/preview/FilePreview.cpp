@@ -54,21 +54,36 @@ QCoro::Task<void> FilePreview::load()
         FileReading result = co_await std::move(reading);
         if (!self)
             co_return;
-        QList<QImage> pages;
-        if (result.rendering == FileReading::Rendering::pdf) {
-            pages = co_await PdfPages::render(m_path);
-            if (!self)
-                co_return;
-            if (pages.isEmpty())
-                result.rendering = FileReading::Rendering::card;
-        }
-        present(std::move(result), std::move(pages));
+        if (result.rendering == FileReading::Rendering::pdf)
+            drawPdf(std::move(result));
+        else
+            present(std::move(result));
     } catch (...) {
         Failure::log(std::current_exception(), lcUi(), u"could not read the previewed file"_s);
     }
 }
 
-void FilePreview::present(FileReading reading, QList<QImage> pages)
+void FilePreview::drawPdf(FileReading reading)
+{
+    // A child: the helper ends with the preview.
+    auto* drawing = new PdfPages::Drawing(m_path, PdfPages::timeLimitMs, this);
+    // The first page is shown as soon as it is drawn, the others join it as they come.
+    connect(drawing, &PdfPages::Drawing::pageDrawn, this, [this, reading](const QImage& page) {
+        if (auto* pages = qobject_cast<PdfPagesView*>(m_content))
+            pages->addPage(page);
+        else if (!m_content)
+            present(reading, page);
+    });
+    connect(drawing, &PdfPages::Drawing::done, this, [this, drawing, reading]() mutable {
+        drawing->deleteLater();
+        if (m_content)
+            return;
+        reading.rendering = FileReading::Rendering::card;
+        present(std::move(reading));
+    });
+}
+
+void FilePreview::present(FileReading reading, const QImage& firstPage)
 {
     m_rendering = reading.rendering;
     switch (reading.rendering) {
@@ -88,9 +103,12 @@ void FilePreview::present(FileReading reading, QList<QImage> pages)
     case FileReading::Rendering::web:
         m_content = new PreviewWebView(QUrl::fromLocalFile(m_path), 0, this);
         break;
-    case FileReading::Rendering::pdf:
-        m_content = new PdfPagesView(std::move(pages), this);
+    case FileReading::Rendering::pdf: {
+        auto* pages = new PdfPagesView(this);
+        pages->addPage(firstPage);
+        m_content = pages;
         break;
+    }
     case FileReading::Rendering::source:
         m_content = makeSource(reading);
         break;

@@ -10,9 +10,10 @@
 class QVBoxLayout;
 
 // One file of a worktree in the preview: Markdown rendered, pages and pictures in the web
-// view, PDF pages drawn by a helper process (the card when that fails or takes too long),
-// text coloured by its extension, and anything else through QuickLookPreview. The file is read and parsed off the GUI thread; until then the view is
-// empty. A preview is made for one path and never changes to another.
+// view, PDF pages drawn by a helper process (the card when none could be drawn in time),
+// text coloured by its extension, and anything else through QuickLookPreview. The file is
+// read and parsed off the GUI thread; until then the view is empty, and a PDF's view
+// comes with its first page. A preview is made for one path and never changes to another.
 class FilePreview : public QWidget {
     Q_OBJECT
 public:
@@ -28,7 +29,9 @@ signals:
 
 private:
     QCoro::Task<void> load();
-    void present(FileReading reading, QList<QImage> pages);
+    void drawPdf(FileReading reading);
+    // A PDF is presented with its first page.
+    void present(FileReading reading, const QImage& firstPage = {});
     QWidget* makeSource(const FileReading& reading);
 
     QString m_path;

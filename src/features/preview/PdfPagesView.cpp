@@ -61,15 +61,11 @@ private:
 
 } // namespace
 
-PdfPagesView::PdfPagesView(QList<QImage> pages, QWidget* parent)
+PdfPagesView::PdfPagesView(QWidget* parent)
     : QScrollArea(parent)
-    , m_pages(std::move(pages))
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Pages are drawn for a screen of twice the density, then scaled down to fit.
-    for (QImage& page : m_pages)
-        page.setDevicePixelRatio(2);
     setWidget(new PageColumn(m_pages, this));
     const auto restyle = [this] {
         QPalette p = viewport()->palette();
@@ -81,9 +77,21 @@ PdfPagesView::PdfPagesView(QList<QImage> pages, QWidget* parent)
     AppearanceFollower::follow(this, restyle);
 }
 
+void PdfPagesView::addPage(const QImage& page)
+{
+    m_pages.append(page);
+    // The column grows by the page, which repaints it.
+    fitColumn();
+}
+
 void PdfPagesView::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
+    fitColumn();
+}
+
+void PdfPagesView::fitColumn()
+{
     auto* column = static_cast<PageColumn*>(widget());
     const int width = viewport()->width();
     column->resize(width, column->heightFor(width));
