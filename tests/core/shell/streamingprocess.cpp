@@ -128,11 +128,14 @@ private slots:
 
     void firstLineArrivesWhileTheChildRuns()
     {
-        auto process = shell(u"echo ready; sleep 30"_s);
+        auto process = shell(u"echo ready; exec sleep 30"_s);
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 30000);
         QVERIFY(!rec->status);
         QVERIFY(process->isRunning());
+        // The shell catches the interrupt and, between the line and starting its command,
+        // can swallow it; the program it becomes dies of it.
+        QTRY_COMPARE_WITH_TIMEOUT(programOf(process->processId()), QByteArray("sleep"), 30000);
         process->stop();
         QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional(ProcessEnd::killed(SIGINT)), 30000);
     }
