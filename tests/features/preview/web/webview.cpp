@@ -14,6 +14,9 @@
 #include <QTest>
 #include <QUrlQuery>
 
+#include <ctime>
+#include <limits>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -68,6 +71,21 @@ void write(const QString& path, const QByteArray& bytes)
 // A 1×1 PNG.
 const QByteArray png = QByteArray::fromBase64(
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
+
+// This thread's processor time for touching `bytes` bytes of memory it never used before,
+// the least of three tries: what any read of that much data here would cost at the least.
+qint64 freshTouchMilliseconds(qint64 bytes)
+{
+    qint64 least = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
+        timespec before{}, after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        const QByteArray touched(bytes, 'x');
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        least = std::min(least, (qint64(after.tv_sec) - before.tv_sec) * 1000 + (after.tv_nsec - before.tv_nsec) / 1000000);
+    }
+    return least;
+}
 
 } // namespace
 
@@ -204,14 +222,22 @@ part.send();
         view.resize(400, 300);
         view.show();
         QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+        const qint64 oneTouch = freshTouchMilliseconds(size);
         GapMeter gaps;
         view.apply(QUrl::fromLocalFile(dir.filePath(u"site/index.html"_s)), 0);
         QVERIFY(EventWait::until([&] { return server.reports.size() == 2; }, 60000));
         const qint64 longest = gaps.longest();
+        const QString figures = u"longest turn %1 ms (%2 ms by the clock), touching the file's size once %3 ms; "
+                                u"fresh memory %4 MB in one turn, %5 MB in all"_s
+                                    .arg(longest).arg(gaps.longestWall()).arg(oneTouch)
+                                    .arg(gaps.mostFresh() >> 20).arg(gaps.fresh() >> 20);
+        qInfo("%s", qPrintable(figures));
         QCOMPARE(server.reports.value(u"whole"_s),
                  u"200 %1 HEAD MIDDLE TAIL"_s.arg(size));
         QCOMPARE(server.reports.value(u"range"_s), u"206 MIDDLE"_s);
-        QVERIFY2(longest < 100, qPrintable(u"the GUI thread worked %1 ms without a break (%2 ms by the clock)"_s.arg(longest).arg(gaps.longestWall())));
+        // Reading the file on this thread would touch its size in fresh memory at least once.
+        QVERIFY2(gaps.fresh() < size / 4, qPrintable(figures));
+        QVERIFY2(longest < oneTouch, qPrintable(figures));
     }
 };
 
