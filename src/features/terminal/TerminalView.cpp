@@ -588,25 +588,42 @@ void TerminalView::paste()
 
 void TerminalView::wheelEvent(QWheelEvent* event)
 {
-    const int notches = event->angleDelta().y() / 120;
-    if (notches == 0) {
-        event->accept();
+    event->accept();
+    // A touchpad sends many steps smaller than a notch: they add up until they make whole
+    // lines. Counted in 120ths of a line, as exact as the steps are: pixels are in lines of
+    // this font, a notch (120) is wheelLines lines.
+    const QPoint pixels = event->pixelDelta();
+    const int step = !pixels.isNull() ? pixels.y() * 120 / qMax(1, m_cellHeight) : event->angleDelta().y() * wheelLines;
+    if (step == 0)
         return;
-    }
+    // Turning back drops what the other way had gathered.
+    if ((step > 0) != (m_wheel > 0))
+        m_wheel = 0;
+    m_wheel += step;
     if (reportsMouse(event->modifiers())) {
+        // A program that reads the mouse gets one wheel button per notch's worth.
+        const int notches = m_wheel / (120 * wheelLines);
+        if (notches == 0)
+            return;
+        m_wheel -= notches * 120 * wheelLines;
         const TerminalSelection::Point p = pointAt(event->position(), false);
         const VTermModifier mod = TerminalKeys::modifiers(event->modifiers());
         m_screen.mouseMove(int(p.line - topLine()), qMin(p.col, m_screen.cols() - 1), mod);
         for (int i = 0; i < std::abs(notches); ++i)
             m_screen.mouseButton(notches > 0 ? 4 : 5, true, mod);
-    } else if (m_screen.altScreen()) {
-        // Full-screen programs have no scrollback: the wheel moves through them instead.
-        for (int i = 0; i < std::abs(notches) * wheelLines; ++i)
-            m_screen.key(notches > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
-    } else {
-        scrollTo(m_offset + notches * wheelLines);
+        return;
     }
-    event->accept();
+    const int lines = m_wheel / 120;
+    if (lines == 0)
+        return;
+    m_wheel -= lines * 120;
+    if (m_screen.altScreen()) {
+        // Full-screen programs have no scrollback: the wheel moves through them instead.
+        for (int i = 0; i < std::abs(lines); ++i)
+            m_screen.key(lines > 0 ? VTERM_KEY_UP : VTERM_KEY_DOWN, VTERM_MOD_NONE);
+    } else {
+        scrollTo(m_offset + lines);
+    }
 }
 
 void TerminalView::focusInEvent(QFocusEvent* event)

@@ -121,6 +121,9 @@ private:
     QColor m_selectionColor{0x1A, 0xC2, 0xE6, 77};
     std::array<QColor, 16> m_ansi;
     int m_offset = 0;
+    // Wheel movement not yet a whole line (a notch's worth, for mouse reports), signed, in
+    // 120ths of a line.
+    int m_wheel = 0;
     qint64 m_lastFirstLine = 0;
     TerminalSelection m_selection;
     bool m_selecting = false;

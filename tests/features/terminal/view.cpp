@@ -24,6 +24,14 @@ void wheel(TerminalView& view, int notches, Qt::KeyboardModifiers modifiers = Qt
     QCoreApplication::sendEvent(&view, &event);
 }
 
+// One step of a touchpad: a fraction of a notch, in pixels or in eighths of a degree.
+void touchpadStep(TerminalView& view, QPoint pixels, QPoint angle)
+{
+    const QPointF at(20, 20);
+    QWheelEvent event(at, view.mapToGlobal(at), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::ScrollUpdate, false);
+    QCoreApplication::sendEvent(&view, &event);
+}
+
 QByteArray numberedLines(int count)
 {
     QByteArray text;
@@ -70,6 +78,50 @@ private slots:
         wheel(view, 1);
         QCOMPARE(sent.bytes, QByteArray("\x1b[A\x1b[A\x1b[A"));
         QCOMPARE(view.scrollOffset(), 0);
+    }
+
+    // Steps smaller than a notch add up to whole lines, whichever way they are measured.
+    void touchpadStepsAddUp_data()
+    {
+        QTest::addColumn<QList<int>>("steps"); // signed, in the unit below
+        QTest::addColumn<bool>("inPixels");    // else eighths of a degree (120 a notch of 3 lines)
+        QTest::addColumn<QByteArray>("mode");  // written first: the alternate screen, mouse reports
+        QTest::addColumn<int>("offset");
+        QTest::addColumn<QByteArray>("sent");
+        // Five fifths of a notch are a notch.
+        QTest::newRow("angle") << QList<int>{24, 24, 24, 24, 24} << false << QByteArray() << 3 << QByteArray();
+        // Half a line at a time (cell heights are filled in below: -1 is half a cell).
+        QTest::newRow("pixels") << QList<int>{-1, -1, -1, -1, -1} << true << QByteArray() << 2 << QByteArray();
+        // Turning back forgets the unfinished line of the other way.
+        QTest::newRow("turning back") << QList<int>{30, -10, 30} << false << QByteArray() << 0
+                                      << QByteArray();
+        QTest::newRow("alternate screen") << QList<int>{40, 40, 40, 40} << false << QByteArray("\x1b[?1049h") << 0
+                                          << QByteArray("\x1b[A\x1b[A\x1b[A\x1b[A");
+        // A program reading the mouse gets a wheel button for each notch's worth, not each step.
+        QTest::newRow("mouse reports") << QList<int>{24, 24, 24, 24, 24, 24} << false << QByteArray("\x1b[?1000h") << 0
+                                       << QByteArray("\x1b[M`\"!");
+    }
+
+    void touchpadStepsAddUp()
+    {
+        QFETCH(QList<int>, steps);
+        QFETCH(bool, inPixels);
+        QFETCH(QByteArray, mode);
+        QFETCH(int, offset);
+        QFETCH(QByteArray, sent);
+        TerminalView view;
+        view.resize(640, 240);
+        view.screen().write(numberedLines(100) + mode);
+        Sent out(view);
+        const int halfCell = view.cellRect(0, 0).toRect().height() / 2;
+        for (int step : steps) {
+            if (inPixels)
+                touchpadStep(view, QPoint(0, step == -1 ? halfCell + 1 : step), QPoint(0, 1));
+            else
+                touchpadStep(view, QPoint(), QPoint(0, step));
+        }
+        QCOMPARE(view.scrollOffset(), offset);
+        QCOMPARE(out.bytes, sent);
     }
 
     void mouseReportingUnlessShift()
