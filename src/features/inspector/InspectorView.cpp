@@ -212,35 +212,28 @@ void InspectorView::step(int by)
         setTab(tabs.at(std::size_t(at)));
 }
 
-int InspectorView::barWidth(Titles titles) const
+int InspectorView::barWidth(bool titled) const
 {
     const QMargins margins = m_bar->contentsMargins();
     int width = margins.left() + margins.right() + m_bar->spacing() * int(m_buttons.size() - 1);
-    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it) {
-        const bool titled = titles == Titles::all || (titles == Titles::selected && it.key() == m_tab);
+    for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
         width += it.value()->sizeHint(!titled).width();
-    }
     return width;
 }
 
 void InspectorView::fitTabs()
 {
-    // Every title while they all fit, else the selected tab's alone, else none.
-    Titles titles = Titles::none;
-    for (Titles candidate : {Titles::all, Titles::selected}) {
-        if (barWidth(candidate) <= width()) {
-            titles = candidate;
-            break;
-        }
-    }
+    // Every title while they all fit, else none: the tabs stay where the pointer aims
+    // whichever of them is selected.
+    const bool titled = barWidth(true) <= width();
     for (auto it = m_buttons.cbegin(); it != m_buttons.cend(); ++it)
-        it.value()->setIconOnly(!(titles == Titles::all || (titles == Titles::selected && it.key() == m_tab)));
+        it.value()->setIconOnly(!titled);
 }
 
 QSize InspectorView::minimumSizeHint() const
 {
     // The tabs can always drop their titles; the panel below fits itself.
-    return {barWidth(Titles::none), QWidget::minimumSizeHint().height()};
+    return {barWidth(false), QWidget::minimumSizeHint().height()};
 }
 
 void InspectorView::resizeEvent(QResizeEvent* event)

@@ -78,9 +78,8 @@ protected:
 private:
     void showPanel();
     // Which tabs show their titles; the others keep their symbols and badges.
-    enum class Titles { all, selected, none };
     void fitTabs();
-    int barWidth(Titles titles) const;
+    int barWidth(bool titled) const;
     void step(int by);
     void refreshCounts();
     void refreshDot();

@@ -130,9 +130,9 @@ private slots:
         QVERIFY(!run->hasDot());
     }
 
-    // However narrow the bar, every tab keeps its whole content: titles go, the selected
-    // one's last, and the tooltips say them; the counts stay whole. Only the selected tab
-    // takes the focus, which the arrow keys carry along.
+    // However narrow the bar, every tab keeps its whole content: titles go, all at once so
+    // that no tab moves when another is selected, and the tooltips say them; the counts stay
+    // whole. Only the selected tab takes the focus, which the arrow keys carry along.
     void tabsKeepTheirContent()
     {
         Panels panels;
@@ -159,8 +159,20 @@ private slots:
         };
         QTRY_COMPARE(titled(), (QStringList{u"Changes"_s, u"PR"_s, u"Terminal"_s, u"Run"_s, u"Preview"_s}));
         inspector.resize(WorkspaceView::kInspectorMinWidth, 400);
-        QTRY_COMPARE(titled(), QStringList{u"PR"_s});
+        QTRY_COMPARE(titled(), QStringList());
         QCOMPARE(inspector.tabButton(InspectorTab::changes)->toolTip(), u"Changes"_s);
+        auto places = [&inspector] {
+            QList<QRect> out;
+            for (InspectorTab tab : allCases<InspectorTab>())
+                out << inspector.tabButton(tab)->geometry();
+            return out;
+        };
+        const QList<QRect> before = places();
+        inspector.setTab(InspectorTab::terminal);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(places(), before);
+        QCOMPARE(titled(), QStringList());
+        inspector.setTab(InspectorTab::pr);
         inspector.resize(inspector.minimumSizeHint().width(), 400);
         QTRY_COMPARE(titled(), QStringList());
 
