@@ -32,13 +32,18 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// The window is never narrower than the columns' own minimums, nor than its own.
+// The window is never narrower than the columns' own minimums, nor than its own; the
+// menus' row above the columns counts towards its minimum height.
 class ColumnSplitter : public QSplitter {
 public:
     using QSplitter::QSplitter;
     QSize minimumSizeHint() const override
     {
-        return QSplitter::minimumSizeHint().expandedTo(MainWindow::kMinimumSize);
+        const auto* main = qobject_cast<const QMainWindow*>(parentWidget());
+        const QWidget* above = main ? main->menuWidget() : nullptr;
+        const int chrome = above && !above->isHidden() ? above->minimumSizeHint().height() : 0;
+        const QSize window = MainWindow::kMinimumSize;
+        return QSplitter::minimumSizeHint().expandedTo({window.width(), window.height() - chrome});
     }
     // Called once the columns have their share of a new width.
     std::function<void()> resized;

@@ -214,6 +214,7 @@ private slots:
         if (minimum) {
             // The window keeps its own minimum with a workspace shown: the inspector steps aside.
             QCOMPARE(window.centralWidget()->width(), MainWindow::kMinimumSize.width());
+            QCOMPARE(window.minimumSize().height(), MainWindow::kMinimumSize.height());
             QVERIFY(!view->inspectorOnScreen());
             QVERIFY(view->showsInspector());
             QVERIFY2(faults(&window).isEmpty(), qPrintable(faults(&window).join(u'\n')));
