@@ -78,6 +78,14 @@ void AppCommands::install(QMenuBar* bar, AppStore& store, Actions actions)
     QMenu* edit = bar->addMenu(u"&Edit"_s);
     (new TextCommands(edit))->addTo(edit);
 
+    QMenu* view = bar->addMenu(u"&View"_s);
+    QAction* sidebar = add(view, u"Show Sidebar"_s, CommandKeys::toggleSidebar(), [bus] { bus->postToggleSidebar(); });
+    sidebar->setCheckable(true);
+    // The check follows the sidebar however it was folded: by hand, for room, or from here.
+    QObject::connect(view, &QMenu::aboutToShow, sidebar, [sidebar, shown = actions.sidebarShown] {
+        sidebar->setChecked(shown && shown());
+    });
+
     QMenu* agent = bar->addMenu(u"&Agent"_s);
     add(agent, u"Stop"_s, CommandKeys::stop(), [s] {
         if (const std::optional<QUuid> id = s->selection())

@@ -73,7 +73,8 @@ QuillmereApp::QuillmereApp()
     m_quit = new QuitPath(*m_store, m_window.get(), this);
     MainWindow* window = m_window.get();
     AppCommands::install(m_window->menuBar(), *m_store,
-                         {[window] { window->openSettings(); }, [this] { m_quit->requestQuit(); }});
+                         {[window] { window->openSettings(); }, [this] { m_quit->requestQuit(); },
+                          [window] { return window->sidebarShown(); }});
 }
 
 QuillmereApp::~QuillmereApp()

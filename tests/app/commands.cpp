@@ -71,6 +71,7 @@ private slots:
                                              u"Select All"_s}
                               << QStringList{u"Ctrl+Z"_s, u"Ctrl+Shift+Z"_s, u"-"_s, u"Ctrl+X"_s, u"Ctrl+C"_s,
                                              u"Ctrl+V"_s, u"-"_s, u"Ctrl+A"_s};
+        QTest::newRow("View") << u"View"_s << QStringList{u"Show Sidebar"_s} << QStringList{u"Ctrl+B"_s};
         QTest::newRow("Agent") << u"Agent"_s << QStringList{u"Stop"_s, u"Refresh Changes"_s}
                                << QStringList{u"Ctrl+."_s, u"Ctrl+Shift+R"_s};
         QStringList goTitles{u"Command Palette…"_s, u"New Chat Tab"_s, u"-"_s, u"Changes"_s, u"Terminal"_s, u"Run"_s,
@@ -94,7 +95,7 @@ private slots:
         QStringList menus;
         for (QAction* action : bar->actions())
             menus << action->text().remove(u'&');
-        QCOMPARE(menus, (QStringList{u"File"_s, u"Edit"_s, u"Agent"_s, u"Go"_s, u"Help"_s}));
+        QCOMPARE(menus, (QStringList{u"File"_s, u"Edit"_s, u"View"_s, u"Agent"_s, u"Go"_s, u"Help"_s}));
         QMenu* m = menuTitled(bar, menu);
         QVERIFY(m);
         QStringList seenTitles, seenKeys;

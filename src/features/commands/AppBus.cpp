@@ -37,3 +37,9 @@ void AppBus::postShowInspectorTab(InspectorTab tab)
     Q_ASSERT(QThread::currentThread() == thread());
     emit showInspectorTab(tab, QPrivateSignal());
 }
+
+void AppBus::postToggleSidebar()
+{
+    Q_ASSERT(QThread::currentThread() == thread());
+    emit toggleSidebar(QPrivateSignal());
+}

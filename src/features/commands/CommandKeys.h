@@ -19,6 +19,7 @@ inline QKeySequence quit() { return QKeySequence(Qt::CTRL | Qt::Key_Q); }
 inline QKeySequence stop() { return QKeySequence(Qt::CTRL | Qt::Key_Period); }
 inline QKeySequence refreshChanges() { return QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R); }
 inline QKeySequence commandPalette() { return QKeySequence(Qt::CTRL | Qt::Key_K); }
+inline QKeySequence toggleSidebar() { return QKeySequence(Qt::CTRL | Qt::Key_B); }
 inline QKeySequence newChatTab() { return QKeySequence(Qt::CTRL | Qt::Key_T); }
 // The n-th workspace of the sidebar's order, n from 1 to 9.
 inline QKeySequence workspace(int n) { return QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_0 + n)); }

@@ -262,6 +262,8 @@ QList<CommandPalette::Entry> CommandPalette::allEntries() const
                     }});
     entries.append({u"preview"_s, u"Show Preview"_s, CommandKeys::hint(CommandKeys::showPreview()), "safari"_sf,
                     post(InspectorTab::preview)});
+    entries.append({u"sidebar"_s, u"Show or Hide Sidebar"_s, CommandKeys::hint(CommandKeys::toggleSidebar()),
+                    "sidebar.left"_sf, [] { AppBus::shared().postToggleSidebar(); }});
     entries.append({u"settings"_s, u"Settings…"_s, CommandKeys::hint(CommandKeys::settings()), "gearshape"_sf,
                     [open = m_openSettings] {
                         if (open)

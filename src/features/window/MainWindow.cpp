@@ -121,6 +121,7 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     connect(&AppBus::shared(), &AppBus::addRepository, this, &MainWindow::addRepository);
     connect(&AppBus::shared(), &AppBus::newWorkspaceSheet, this, &MainWindow::newWorkspaceFromCommand);
     connect(&AppBus::shared(), &AppBus::commandPalette, this, &MainWindow::togglePalette);
+    connect(&AppBus::shared(), &AppBus::toggleSidebar, this, [this] { setSidebarShown(!sidebarShown()); });
     // An agent may have been installed or signed in from a terminal meanwhile.
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -253,6 +254,7 @@ void MainWindow::replaceDetail(const Shown& next)
         setDetail(view, view->toolBar(), view->title());
         connect(view, &WorkspaceView::titleChanged, this, &MainWindow::setTitle);
         connect(view, &WorkspaceView::roomWanted, this, &MainWindow::makeRoom);
+        connect(view, &WorkspaceView::roomReleased, this, &MainWindow::giveBackRoom);
         break;
     }
     case Shown::Kind::cloud: {
@@ -339,6 +341,30 @@ void MainWindow::unfoldSidebar()
         return;
     m_foldedFor.reset();
     m_splitter->setSizes({kSidebarIdeal, total - kSidebarIdeal});
+}
+
+void MainWindow::giveBackRoom()
+{
+    // What the inspector took comes back with it; a sidebar the user folded stays folded.
+    if (m_foldedFor)
+        setSidebarShown(true);
+}
+
+bool MainWindow::sidebarShown() const
+{
+    const QList<int> sizes = m_splitter->sizes();
+    return sizes.size() == 2 && sizes.at(0) > 0;
+}
+
+void MainWindow::setSidebarShown(bool shown)
+{
+    m_foldedFor.reset();
+    const QList<int> sizes = m_splitter->sizes();
+    if (sizes.size() != 2 || (sizes.at(0) > 0) == shown)
+        return;
+    const int total = sizes.at(0) + sizes.at(1);
+    const int sidebar = shown ? kSidebarIdeal : 0;
+    m_splitter->setSizes({sidebar, total - sidebar});
 }
 
 void MainWindow::setTitle(const QString& title) { setWindowTitle(title.isEmpty() ? u"Quillmere"_s : title); }

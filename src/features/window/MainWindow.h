@@ -32,7 +32,8 @@ class Sidebar;
 // whatever is stored right after a selection (a chat's pending draft) is there when the
 // new view reads it. The detail's tool bar sits at the end of the menu bar's row and its
 // title is the window's. A workspace that wants its inspector where there is no room for
-// it gets the sidebar's width: the sidebar narrows, or folds away.
+// it gets the sidebar's width: the sidebar narrows, or folds away, and comes back when
+// that inspector closes or the window grows wide enough for both.
 //
 // A detail that holds unsaved work (a LeaveGuard) is asked before it is replaced, whatever
 // changed the selection, and before the window closes. Kept, it stays with both selections
@@ -84,6 +85,9 @@ public:
     PaletteOverlay* paletteOverlay() const;
     // Narrows or folds the sidebar until the detail is at least that wide.
     void makeRoom(int detailWidth);
+    bool sidebarShown() const;
+    // Shown at its usual width, or folded away, by the user: no longer folded for room.
+    void setSidebarShown(bool shown);
     ErrorAlert* errorAlert() const { return m_alert; }
 
 protected:
@@ -107,6 +111,7 @@ private:
     void setTitle(const QString& title);
     void closePalette();
     void unfoldSidebar();
+    void giveBackRoom();
 
     AppStore& m_store;
     CloudAccount* m_account;

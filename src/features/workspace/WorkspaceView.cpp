@@ -187,7 +187,10 @@ void WorkspaceView::setShowsInspector(bool shown)
         return;
     m_showChanges = shown;
     if (!shown) {
-        delete m_inspector.data();
+        if (m_inspector) {
+            delete m_inspector.data();
+            emit roomReleased();
+        }
         return;
     }
     if (m_inspector) {

@@ -98,6 +98,8 @@ signals:
     void titleChanged(const QString& title);
     // The inspector is wanted but the view is narrower than `width`.
     void roomWanted(int width);
+    // The inspector was closed: the room it wanted is free again.
+    void roomReleased();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

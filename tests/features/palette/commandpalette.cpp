@@ -27,7 +27,7 @@ QStringList ids(const CommandPalette& palette)
 }
 
 const QStringList kFixed{u"new"_s, u"sheet"_s, u"repo"_s, u"terminal"_s, u"changes"_s,
-                         u"run"_s, u"preview"_s, u"settings"_s, u"web"_s};
+                         u"run"_s, u"preview"_s, u"sidebar"_s, u"settings"_s, u"web"_s};
 
 } // namespace
 
@@ -72,7 +72,7 @@ private slots:
         QTest::newRow("Term, padded") << u"  Term  "_s << QStringList{u"docs"_s, u"paths"_s, u"terminal"_s};
         QTest::newRow("shortcut hints") << u"ctrl"_s
                                         << QStringList{u"new"_s, u"sheet"_s, u"repo"_s, u"terminal"_s, u"changes"_s,
-                                                       u"run"_s, u"preview"_s, u"settings"_s};
+                                                       u"run"_s, u"preview"_s, u"sidebar"_s, u"settings"_s};
         QTest::newRow("branch") << u"terminal-ui"_s << QStringList{u"docs"_s};
         QTest::newRow("repository and branch") << u"web · quillmere/login"_s << QStringList{u"login"_s};
         QTest::newRow("unicode blanks") << u"\u00a0\u2003login\u3000"_s << QStringList{u"login"_s};
@@ -119,13 +119,14 @@ private slots:
         QCOMPARE(entries[4].subtitle, u"Ctrl+Shift+N"_s);
         QCOMPARE(entries[6].subtitle, u"Ctrl+J"_s);
         QCOMPARE(entries[7].subtitle, u"Ctrl+Shift+D"_s);
-        QCOMPARE(entries[10].subtitle, u"Ctrl+,"_s);
+        QCOMPARE(entries[10].subtitle, u"Ctrl+B"_s);
+        QCOMPARE(entries[11].subtitle, u"Ctrl+,"_s);
 
         // The list follows the store while open.
         store.select(std::nullopt);
         QCOMPARE(ids(palette).mid(3), kFixed);
         store.removeRepository(s.termite);
-        QCOMPARE(ids(palette).size(), 2 + 9);
+        QCOMPARE(ids(palette).size(), 2 + 10);
     }
 
     // Down and Up stop at the ends, typing goes back to the first entry, Return on an empty
@@ -146,9 +147,9 @@ private slots:
         QTest::keyClicks(field, u"ctrl"_s);
         for (int i = 0; i < 10; ++i)
             QTest::keyClick(field, Qt::Key_Down);
-        QCOMPARE(palette.index(), 7);
+        QCOMPARE(palette.index(), 8);
         QTest::keyClick(field, Qt::Key_Up);
-        QCOMPARE(palette.index(), 6);
+        QCOMPARE(palette.index(), 7);
         QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(palette.index(), 0);
 

@@ -3,6 +3,7 @@
 #include "WorkspaceFixture.h"
 
 #include "features/chat/ChatView.h"
+#include "features/commands/AppBus.h"
 #include "features/inspector/InspectorView.h"
 #include "features/palette/CommandPalette.h"
 #include "features/sheets/CloneSheet.h"
@@ -223,6 +224,19 @@ private slots:
             settle();
             QCOMPARE(window.centralWidget()->width(), MainWindow::kMinimumSize.width());
             QVERIFY(view->inspectorOnScreen());
+            QCOMPARE(window.splitter()->sizes().value(0), 0);
+            // Closed, the inspector gives the room back; the sidebar's command folds and
+            // brings it back by hand.
+            view->workspaceToolbar()->inspectorAction()->trigger();
+            settle();
+            QVERIFY(!view->inspectorOnScreen());
+            QCOMPARE(window.splitter()->sizes().value(0), MainWindow::kSidebarIdeal);
+            AppBus::shared().postToggleSidebar();
+            QCOMPARE(window.splitter()->sizes().value(0), 0);
+            AppBus::shared().postToggleSidebar();
+            QCOMPARE(window.splitter()->sizes().value(0), MainWindow::kSidebarIdeal);
+            view->workspaceToolbar()->inspectorAction()->trigger();
+            settle();
             QCOMPARE(window.splitter()->sizes().value(0), 0);
             // Folded only for want of room: a roomy window has it back beside the inspector.
             window.resize(1440, 900);
