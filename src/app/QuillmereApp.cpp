@@ -94,7 +94,7 @@ QSize QuillmereApp::initialSize(const QSize& available)
 void QuillmereApp::start(const QStringList& links)
 {
     const QScreen* screen = QGuiApplication::primaryScreen();
-    m_window->resize(screen ? initialSize(screen->availableGeometry().size()) : MainWindow::kDefaultSize);
+    m_window->restoreFrame(screen ? initialSize(screen->availableGeometry().size()) : MainWindow::kDefaultSize);
     if (m_secrets) {
         // The keyring's libraries load with its first job, and the first frame needs no token.
         SecretServiceStore* secrets = m_secrets.get();

@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -132,15 +133,69 @@ public:
         return true;
     }
 
+    // Whether the manager holds the application's window of the class maximised both ways.
+    bool maximized(const QByteArray& windowClass)
+    {
+        const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass, {});
+        const std::optional<QList<quint32>> state = window ? property(*window, "_NET_WM_STATE") : std::nullopt;
+        return state && state->contains(atom("_NET_WM_STATE_MAXIMIZED_VERT"))
+            && state->contains(atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    }
+
+    // Asks the manager to maximise the window, as its title bar's button does.
+    bool maximize(const QByteArray& windowClass)
+    {
+        const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass, {});
+        if (!window)
+            return false;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = *window;
+        event.type = atom("_NET_WM_STATE");
+        event.data.data32[0] = 1; // add
+        event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
+        event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+        event.data.data32[3] = 1; // from an application
+        xcb_send_event(m_x, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&event));
+        xcb_flush(m_x);
+        return true;
+    }
+
+    // Asks the application to close the window, as its title bar's close button does.
+    bool close(const QByteArray& windowClass)
+    {
+        const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass, {});
+        if (!window)
+            return false;
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = *window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(m_x, 0, *window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+        xcb_flush(m_x);
+        return true;
+    }
+
 private:
+    xcb_atom_t atom(const char* name)
+    {
+        Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 1, uint16_t(std::strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
     std::optional<QList<quint32>> property(xcb_window_t window, const char* name)
     {
-        Reply<xcb_intern_atom_reply_t> atom(
-            xcb_intern_atom_reply(m_x, xcb_intern_atom(m_x, 1, uint16_t(std::strlen(name)), name), nullptr));
-        if (!atom || atom->atom == XCB_ATOM_NONE)
+        const xcb_atom_t named = atom(name);
+        if (named == XCB_ATOM_NONE)
             return std::nullopt;
         Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
-            m_x, xcb_get_property(m_x, 0, window, atom->atom, XCB_ATOM_ANY, 0, 64), nullptr));
+            m_x, xcb_get_property(m_x, 0, window, named, XCB_ATOM_ANY, 0, 64), nullptr));
         if (!reply || reply->format != 32 || reply->value_len == 0)
             return std::nullopt;
         const auto* values = static_cast<const quint32*>(xcb_get_property_value(reply.get()));
@@ -223,13 +278,15 @@ private:
     bool m_ready = false;
 };
 
-// The real application on the virtual desktop, ended with the test.
+// The real application on the virtual desktop, ended with the test. Its settings live in
+// `config`: each start that should not remember an earlier one has a folder of its own.
 class AppOnDesktop {
 public:
-    explicit AppOnDesktop(const Desktop& desktop)
+    AppOnDesktop(const Desktop& desktop, const QString& config)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(u"DISPLAY"_s, desktop.display());
+        environment.insert(u"XDG_CONFIG_HOME"_s, config);
         environment.insert(u"QT_QPA_PLATFORM"_s, u"xcb"_s);
         m_process.setProcessEnvironment(environment);
         m_process.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -244,6 +301,7 @@ public:
         }
     }
     bool started() { return m_process.waitForStarted(-1); }
+    bool finished() { return m_process.waitForFinished(60000); }
 
 private:
     QProcess m_process;
@@ -281,7 +339,8 @@ private slots:
         Desktop desktop(screen);
         QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
 
-        AppOnDesktop app(desktop);
+        QTemporaryDir config;
+        AppOnDesktop app(desktop, config.path());
         QVERIFY(app.started());
 
         const QRect area = desktop.workArea();
@@ -317,7 +376,8 @@ private slots:
         Desktop desktop(screen);
         QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
 
-        AppOnDesktop app(desktop);
+        QTemporaryDir config;
+        AppOnDesktop app(desktop, config.path());
         QVERIFY(app.started());
 
         const QRect area = desktop.workArea();
@@ -337,6 +397,37 @@ private slots:
             60000);
         QVERIFY2(fits, qPrintable(outside(frame, area, u"no framed settings window"_s)));
 
+    }
+
+    // Left maximised, the window is maximised at the next start; left smaller than the
+    // screen, it comes back as large and where it was.
+    void theWindowComesBackAsItWasLeft()
+    {
+        Desktop desktop(QSize(1600, 1000));
+        QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
+        QTemporaryDir config;
+        std::optional<QRect> first;
+        {
+            AppOnDesktop app(desktop, config.path());
+            QVERIFY(app.started());
+            QVERIFY(QTest::qWaitFor([&] { return (first = desktop.frameOf("quillmere")).has_value(); }, 60000));
+            QVERIFY(desktop.close("quillmere"));
+            QVERIFY(app.finished());
+        }
+        {
+            AppOnDesktop app(desktop, config.path());
+            QVERIFY(app.started());
+            std::optional<QRect> again;
+            QVERIFY(QTest::qWaitFor([&] { return (again = desktop.frameOf("quillmere")) == first; }, 60000));
+            QVERIFY(!desktop.maximized("quillmere"));
+            QVERIFY(desktop.maximize("quillmere"));
+            QVERIFY(QTest::qWaitFor([&] { return desktop.maximized("quillmere"); }, 60000));
+            QVERIFY(desktop.close("quillmere"));
+            QVERIFY(app.finished());
+        }
+        AppOnDesktop app(desktop, config.path());
+        QVERIFY(app.started());
+        QVERIFY(QTest::qWaitFor([&] { return desktop.maximized("quillmere"); }, 60000));
     }
 };
 

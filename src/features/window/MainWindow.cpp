@@ -15,6 +15,7 @@
 #include "features/commands/LeaveGuard.h"
 #include "features/welcome/WelcomeView.h"
 #include "features/workspace/WorkspaceView.h"
+#include "platform/UserDefaults.h"
 #include "platform/gui/FolderPicker.h"
 #include "shared/components/UiLog.h"
 
@@ -26,11 +27,17 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
 namespace {
+
+const QString kWindowGeometryKey = u"windowGeometry"_s;
+const QString kSidebarWidthKey = u"sidebarWidth"_s;
 
 // The window is never narrower than the columns' own minimums, nor than its own; the
 // menus' row above the columns counts towards its minimum height.
@@ -131,6 +138,9 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // A quit from a signal comes without a close: the last change is not lost.
+    if (m_frameSave && m_frameSave->isActive())
+        saveFrame();
     // The tool bar may belong to the window now; it goes with its view.
     if (m_toolBar && m_detail)
         m_toolBar->setParent(m_detail);
@@ -205,6 +215,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     auto* guard = dynamic_cast<LeaveGuard*>(m_detail);
     if (m_closeConfirmed || !guard || !guard->holdsUnsavedWork()) {
+        saveFrame();
         QMainWindow::closeEvent(event);
         return;
     }
@@ -356,6 +367,70 @@ bool MainWindow::sidebarShown() const
     return sizes.size() == 2 && sizes.at(0) > 0;
 }
 
+void MainWindow::restoreFrame(const QSize& fallback)
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    // Qt's own record moves a frame left on a screen that is gone, or larger than the one it
+    // is on, back inside the screen; the maximised state comes with it.
+    const QByteArray saved = defaults.value(kWindowGeometryKey).toByteArray();
+    if (saved.isEmpty() || !restoreGeometry(saved))
+        resize(fallback);
+    if (defaults.contains(kSidebarWidthKey)) {
+        const int stored = defaults.intValue(kSidebarWidthKey, kSidebarIdeal);
+        const int sidebar = stored <= 0 ? 0 : std::clamp(stored, kSidebarMin, kSidebarMax);
+        const QList<int> sizes = m_splitter->sizes();
+        if (sizes.size() == 2) {
+            const int total = sizes.at(0) + sizes.at(1);
+            m_splitter->setSizes({sidebar, total - sidebar});
+        }
+    }
+    m_keepsFrame = true;
+    m_frameSave = new QTimer(this);
+    m_frameSave->setSingleShot(true);
+    m_frameSave->setInterval(400);
+    connect(m_frameSave, &QTimer::timeout, this, &MainWindow::saveFrame);
+    connect(m_splitter, &QSplitter::splitterMoved, this, &MainWindow::scheduleFrameSave);
+}
+
+void MainWindow::scheduleFrameSave()
+{
+    if (m_keepsFrame && isVisible())
+        m_frameSave->start();
+}
+
+void MainWindow::saveFrame()
+{
+    // A closed window is no longer maximised for the desktop: what it was before is kept.
+    if (!m_keepsFrame || !isVisible())
+        return;
+    m_frameSave->stop();
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setValue(kWindowGeometryKey, saveGeometry());
+    // A sidebar folded only to make room is not the user's choice.
+    const QList<int> sizes = m_splitter->sizes();
+    if (!m_foldedFor && sizes.size() == 2)
+        defaults.setValue(kSidebarWidthKey, sizes.at(0));
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    scheduleFrameSave();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    scheduleFrameSave();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange)
+        scheduleFrameSave();
+}
+
 void MainWindow::setSidebarShown(bool shown)
 {
     m_foldedFor.reset();
@@ -365,6 +440,7 @@ void MainWindow::setSidebarShown(bool shown)
     const int total = sizes.at(0) + sizes.at(1);
     const int sidebar = shown ? kSidebarIdeal : 0;
     m_splitter->setSizes({sidebar, total - sidebar});
+    scheduleFrameSave();
 }
 
 void MainWindow::setTitle(const QString& title) { setWindowTitle(title.isEmpty() ? u"Quillmere"_s : title); }

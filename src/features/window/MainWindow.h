@@ -18,6 +18,7 @@ class PaletteOverlay;
 class QMenu;
 class QMenuBar;
 class QSplitter;
+class QTimer;
 class QToolBar;
 class RepoSettingsSheet;
 class Sidebar;
@@ -86,12 +87,19 @@ public:
     // Narrows or folds the sidebar until the detail is at least that wide.
     void makeRoom(int detailWidth);
     bool sidebarShown() const;
+    // Puts the window where, as large, and as maximised as it was last left (within the
+    // screens there are now), else at `fallback`; from then on, what the user makes of it
+    // is kept for the next start.
+    void restoreFrame(const QSize& fallback);
     // Shown at its usual width, or folded away, by the user: no longer folded for room.
     void setSidebarShown(bool shown);
     ErrorAlert* errorAlert() const { return m_alert; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // What the detail shows: a kind and the id of its subject.
@@ -112,6 +120,8 @@ private:
     void closePalette();
     void unfoldSidebar();
     void giveBackRoom();
+    void scheduleFrameSave();
+    void saveFrame();
 
     AppStore& m_store;
     CloudAccount* m_account;
@@ -133,6 +143,9 @@ private:
     std::optional<QString> m_shownCloudSelection;
     bool m_asking = false;
     bool m_closeConfirmed = false;
+    // Set once the frame was restored: changes are saved, a burst of them once.
+    bool m_keepsFrame = false;
+    QTimer* m_frameSave = nullptr;
 
     ErrorAlert* m_alert;
     QPointer<PaletteOverlay> m_overlay;

@@ -30,6 +30,12 @@ protected:
     {
         if (watched != m_window || (event->type() != QEvent::Move && event->type() != QEvent::Resize))
             return false;
+        // A window shown maximised or full screen is the window manager's to fit; a resize
+        // would only take that state away.
+        if (watched == m_window && (m_window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) {
+            deleteLater();
+            return false;
+        }
         const QRect frame = m_window->frameGeometry();
         const QRect inside = m_window->geometry();
         if (!m_window->isVisible() || frame == inside)
