@@ -9,7 +9,6 @@
 #include "features/preview/FilePreview.h"
 #include "features/preview/PdfPages.h"
 #include "features/preview/PdfPagesView.h"
-#include "GapMeter.h"
 #include "TestIsolation.h"
 
 #include <QApplication>
@@ -20,12 +19,15 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
 #include <thread>
+
+#include <time.h>
 
 #include <unistd.h>
 
@@ -160,6 +162,54 @@ private:
     std::thread m_thread;
 };
 
+// The GUI thread's gaps between runs of a 5 ms timer, from the system's own account of the
+// thread: the longest gap by the clock, and of it the time the thread ran and the time it
+// was ready but waited for a processor (on a busy machine most of a gap may be that);
+// the rest it was blocked. And the longest gap by the thread's own run time alone.
+class Stretches : public QObject {
+public:
+    Stretches()
+    {
+        m_timer.setInterval(5);
+        m_timer.setTimerType(Qt::PreciseTimer);
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+        m_last = now();
+        m_timer.start();
+    }
+    qint64 wallMs() const { return m_wall / 1'000'000; }
+    qint64 ranMs() const { return m_ran / 1'000'000; }
+    qint64 queuedMs() const { return m_queued / 1'000'000; }
+    qint64 longestRunMs() const { return m_longestRun / 1'000'000; }
+
+private:
+    struct Sample {
+        qint64 wall, ran, queued;
+    };
+    static Sample now()
+    {
+        QFile file(u"/proc/thread-self/schedstat"_s);
+        const QList<QByteArray> fields = file.open(QIODevice::ReadOnly) ? file.readAll().split(' ') : QList<QByteArray>{};
+        timespec t{};
+        clock_gettime(CLOCK_MONOTONIC, &t);
+        return {qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec, fields.value(0).toLongLong(),
+                fields.value(1).toLongLong()};
+    }
+    void tick()
+    {
+        const Sample s = now();
+        if (s.wall - m_last.wall > m_wall) {
+            m_wall = s.wall - m_last.wall;
+            m_ran = s.ran - m_last.ran;
+            m_queued = s.queued - m_last.queued;
+        }
+        m_longestRun = std::max(m_longestRun, s.ran - m_last.ran);
+        m_last = s;
+    }
+    QTimer m_timer;
+    Sample m_last{};
+    qint64 m_wall = 0, m_ran = 0, m_queued = 0, m_longestRun = 0;
+};
+
 int pagesOf(const FilePreview* preview)
 {
     const auto* view = preview ? qobject_cast<const PdfPagesView*>(preview->content()) : nullptr;
@@ -180,7 +230,7 @@ int runCase(const QString& name, const QString& dir)
     Sampler sampler;
     QElapsedTimer clock;
     clock.start();
-    GapMeter gaps;
+    Stretches gaps;
     qint64 firstPage = -1;
     qint64 lastPage = -1;
     qint64 helperOutlived = -1;
@@ -233,9 +283,9 @@ int runCase(const QString& name, const QString& dir)
         return 2;
     }
     QTest::qWait(200);
-    std::printf("RESULT stretch=%lld cpu=%lld first=%lld last=%lld app=%lld helpers=%lld total=%lld most=%d "
+    std::printf("RESULT stretch=%lld ran=%lld queued=%lld cpu=%lld first=%lld last=%lld app=%lld helpers=%lld total=%lld most=%d "
                 "outlived=%lld pages=%d\n",
-                gaps.longestWall(), gaps.longest(), firstPage, lastPage, sampler.ownPeakMb() - baseMb,
+                gaps.wallMs(), gaps.ranMs(), gaps.queuedMs(), gaps.longestRunMs(), firstPage, lastPage, sampler.ownPeakMb() - baseMb,
                 sampler.helpersPeakMb(), sampler.totalPeakMb() - baseMb, sampler.mostHelpers(), helperOutlived,
                 pagesOf(preview.get()));
     return 0;
@@ -279,7 +329,7 @@ int main(int argc, char** argv)
                 qint64(heavy.size() / 1024));
 
     const QStringList cases{u"pages5"_s, u"pages12"_s, u"pages40"_s, u"closed"_s, u"twenty"_s, u"heavy"_s};
-    const QStringList keys{u"stretch"_s, u"cpu"_s, u"first"_s, u"last"_s, u"app"_s,
+    const QStringList keys{u"stretch"_s, u"ran"_s, u"queued"_s, u"cpu"_s, u"first"_s, u"last"_s, u"app"_s,
                            u"helpers"_s, u"total"_s, u"most"_s, u"outlived"_s, u"pages"_s};
     for (const QString& name : cases) {
         if (!only.isEmpty() && name != only)
@@ -316,7 +366,8 @@ int main(int argc, char** argv)
         std::printf("%-9s range: %s\n", qPrintable(name), qPrintable(ranges.join(u' ')));
         std::fflush(stdout);
     }
-    std::printf("stretch: longest GUI gap (ms, wall clock), cpu: of it the GUI thread's own time (ms); first, last:"
+    std::printf("stretch: longest GUI gap (ms, wall clock, the timer's 5 ms included), ran: of it the GUI thread's"
+                " run time, queued: its wait for a processor; cpu: the longest gap in run time alone (ms); first, last:"
                 " first and last page on screen after the (last) opening, or the card for the heavy file (ms); app, total: peak memory over the start (MB), of the"
                 " application alone and with its helpers; helpers: the helpers' peak (MB); most: helpers at once;"
                 " outlived: how long the closed preview's helper ran on (ms)\n");
