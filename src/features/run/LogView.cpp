@@ -29,11 +29,14 @@ LogView::LogView(AppStore& store, QUuid workspaceId, QWidget* parent)
     m_cuts = m_store.runLogCuts(m_workspaceId);
     showWhole(m_store.runLog(m_workspaceId));
 
+    // Started by the first change after a catch-up and left running by later ones: a change
+    // per event-loop turn would otherwise lay out and paint the view once per line.
+    m_catchUp.setSingleShot(true);
+    m_catchUp.setInterval(catchUpMs);
+    connect(&m_catchUp, &QTimer::timeout, this, &LogView::refresh);
     connect(&m_store, &AppStore::runLogsChanged, this, [this](const QUuid& id) {
-        if (id != m_workspaceId || m_refreshQueued)
-            return;
-        m_refreshQueued = true;
-        QMetaObject::invokeMethod(this, &LogView::refresh, Qt::QueuedConnection);
+        if (id == m_workspaceId && !m_catchUp.isActive())
+            m_catchUp.start();
     });
     restyle();
     AppearanceFollower::follow(this, [this] { restyle(); });
@@ -43,7 +46,6 @@ QString LogView::emptyText() { return u"Press Run to start."_s; }
 
 void LogView::refresh()
 {
-    m_refreshQueued = false;
     const quint64 resets = m_store.runLogResets(m_workspaceId);
     const AppStore::RunLogCuts cuts = m_store.runLogCuts(m_workspaceId);
     // A copy that shares the store's text; it goes before the next line is appended there.

@@ -4,6 +4,7 @@
 
 #include "features/run/LogView.h"
 
+#include <QElapsedTimer>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -20,8 +21,11 @@ QString lines(int from, int count)
     return text;
 }
 
-// The view catches up with the store once per event-loop turn.
-void nextTurn() { QCoreApplication::processEvents(); }
+// The view catches up with the store at most once per frame.
+bool caughtUp(const LogView& view)
+{
+    return QTest::qWaitFor([&view] { return !view.isCatchingUp(); });
+}
 
 bool atEnd(const LogView& view)
 {
@@ -61,7 +65,7 @@ private slots:
         QTextBlock first = document->firstBlock();
         for (int i = 0; i < 3; ++i)
             store->appendRunLog(id, lines(i, 1));
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QCOMPARE(view.toPlainText(), store->runLog(id));
         // "$ make", three lines and the empty block after the last line break.
         QCOMPARE(document->blockCount(), 5);
@@ -96,11 +100,11 @@ private slots:
                 store->appendRunLog(id, line);
             QCOMPARE(store->runLog(id).size(), AppStore::runLogKept);
         }
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QCOMPARE(view.toPlainText(), store->runLog(id));
         // And later lines append to the new text.
         store->appendRunLog(id, u"after\n"_s);
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QCOMPARE(view.toPlainText(), store->runLog(id));
     }
 
@@ -115,15 +119,15 @@ private slots:
         QCOMPARE(view.verticalScrollBar()->value(), 0);
 
         store->appendRunLog(id, lines(200, 1));
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QVERIFY(atEnd(view));
         // Scrolled up by the user, the next line brings the end back.
         view.verticalScrollBar()->setValue(0);
         store->appendRunLog(id, lines(201, 1));
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QVERIFY(atEnd(view));
         store->setRunLog(id, lines(0, 150));
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QVERIFY(atEnd(view));
     }
 
@@ -131,8 +135,50 @@ private slots:
     {
         LogView view(*store, id);
         store->setRunLog(QUuid::createUuid(), u"elsewhere\n"_s);
-        nextTurn();
+        QVERIFY(!view.isCatchingUp());
+        QCoreApplication::processEvents();
         QCOMPARE(view.toPlainText(), QString());
+    }
+
+    // A server that writes a line per read: each line is its own event-loop turn, and the
+    // view still changes and paints no more than once per frame that passed.
+    void aLinePerTurnIsShownOncePerFrame()
+    {
+        store->setRunLog(id, u"$ serve\n"_s);
+        LogView view(*store, id);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();
+
+        int changes = 0;
+        connect(view.document(), &QTextDocument::contentsChange, &view, [&changes] { ++changes; });
+        struct PaintCounter : QObject {
+            int paints = 0;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                paints += event->type() == QEvent::Paint;
+                return false;
+            }
+        } counter;
+        view.viewport()->installEventFilter(&counter);
+
+        constexpr int turns = 500;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < turns; ++i) {
+            store->appendRunLog(id, lines(i, 1));
+            QCoreApplication::processEvents();
+        }
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY(caughtUp(view));
+        QCoreApplication::processEvents();
+        QCOMPARE(view.toPlainText(), store->runLog(id));
+        // A coarse timer may fire a little early; one more for the catch-up after the loop.
+        const qint64 frames = elapsed / (LogView::catchUpMs - 1) + 2;
+        QVERIFY2(changes <= frames, qPrintable(u"%1 changes in %2 ms"_s.arg(changes).arg(elapsed)));
+        QVERIFY2(counter.paints <= frames + 1, qPrintable(u"%1 paints in %2 ms"_s.arg(counter.paints).arg(elapsed)));
+        QVERIFY(atEnd(view));
     }
 
     // Lines and cuts within one turn reach the document as one change at its end and one
@@ -159,7 +205,7 @@ private slots:
             store->appendRunLog(id, lines(i, 1));
         QCOMPARE(store->runLogResets(id), resets + 1);
         QCOMPARE(changes, 0);
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QCOMPARE(changes, 2);
         QCOMPARE(view.toPlainText(), store->runLog(id));
         const qsizetype dropped = store->runLogCuts(id).dropped;
@@ -169,7 +215,7 @@ private slots:
 
         // A new run is set whole, however long.
         store->setRunLog(id, store->runLog(id) + u"more\n"_s);
-        nextTurn();
+        QVERIFY(caughtUp(view));
         QCOMPARE(view.toPlainText(), store->runLog(id));
         QCOMPARE(view.document()->findBlock(int(lastFrom - dropped)).userState(), -1);
     }
