@@ -3,6 +3,7 @@
 #include "core/appstore/StoreFiles.h"
 
 #include <QFutureWatcher>
+#include <QScopeGuard>
 #include <QtConcurrent/QtConcurrentRun>
 
 OrderedFileWriter::OrderedFileWriter(QObject* parent)
@@ -28,7 +29,13 @@ void OrderedFileWriter::write(const QString& path, Bytes bytes)
 void OrderedFileWriter::start(const QString& path, Slot& slot, Bytes bytes)
 {
     slot.generation = ++m_generation;
-    slot.running = QtConcurrent::run([path, bytes = std::move(bytes)] { StoreFiles::writeAtomically(path, bytes()); });
+    auto written = std::make_shared<std::promise<void>>();
+    slot.done = written->get_future().share();
+    slot.running = QtConcurrent::run(&m_pool, [path, bytes = std::move(bytes), written] {
+        // However the write ends, or a flush would wait for ever.
+        const auto signal = qScopeGuard([&written] { written->set_value(); });
+        StoreFiles::writeAtomically(path, bytes());
+    });
     // A watcher rather than a continuation: it reports on this thread and goes with us.
     auto* watcher = new QFutureWatcher<void>(this);
     const quint64 generation = slot.generation;
@@ -60,7 +67,7 @@ void OrderedFileWriter::flush(const QString& path)
         const auto it = m_slots.find(path);
         if (it == m_slots.end())
             return;
-        it->running.waitForFinished();
+        it->done.wait();
         if (!it->waiting) {
             m_slots.erase(it);
             return;

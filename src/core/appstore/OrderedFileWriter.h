@@ -4,8 +4,10 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
 #include <functional>
+#include <future>
 #include <optional>
 
 // Writes whole files off the GUI thread. Each write makes its bytes on a pool thread from
@@ -34,6 +36,10 @@ public:
 private:
     struct Slot {
         QFuture<void> running;
+        // Set by the write itself: waiting for a QFuture runs a write not yet started on
+        // the waiting thread, which for a transcript of megabytes held the GUI thread for
+        // seconds of work instead of a wait.
+        std::shared_future<void> done;
         quint64 generation = 0;
         std::optional<Bytes> waiting;
     };
@@ -41,6 +47,9 @@ private:
     void start(const QString& path, Slot& slot, Bytes bytes);
     void finished(const QString& path, quint64 generation);
 
+    // Only these writes run here, and they wait for nothing: a flush waits for a thread
+    // that is sure to come.
+    QThreadPool m_pool;
     QHash<QString, Slot> m_slots;
     quint64 m_generation = 0;
 };
