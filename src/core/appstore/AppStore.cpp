@@ -711,3 +711,5 @@ void AppStore::startRun(const QUuid& workspaceId, std::optional<QString> command
 {
     m_runs->start(workspaceId, std::move(command));
 }
+
+void AppStore::stopRun(const QUuid& workspaceId) { m_runs->stop(workspaceId); }

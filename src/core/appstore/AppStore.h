@@ -289,6 +289,8 @@ public:
 
     // Run scripts: `command` (replacing a running script) or the repository's run script.
     void startRun(const QUuid& workspaceId, std::optional<QString> command = std::nullopt);
+    // Stops the workspace's run script and whatever it started, also what left its group.
+    void stopRun(const QUuid& workspaceId);
 
     // ---- Mutators: for the operation classes and tests; views call operations ------
     // They change memory and signal; only those that say so write a file.

@@ -4,6 +4,7 @@
 #include "core/appstore/AppStore.h"
 #include "core/appstore/StoreLog.h"
 #include "core/failure/Failure.h"
+#include "core/shell/ChildGroups.h"
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/StreamingProcess.h"
 #include "shared/text/Text.h"
@@ -66,6 +67,7 @@ void RunScripts::start(const QUuid& workspaceId, std::optional<QString> command)
         m_launches.remove(workspaceId);
         if (running) {
             running->stop();
+            stopMarked(workspaceId);
             m_store.setRunProcess(workspaceId, nullptr);
         }
     }
@@ -85,8 +87,10 @@ void RunScripts::start(const QUuid& workspaceId, std::optional<QString> command)
 void RunScripts::stop(const QUuid& workspaceId)
 {
     // Interrupts now and terminates three seconds later if it still runs.
-    if (const std::shared_ptr<StreamingProcess> process = m_store.runProcess(workspaceId))
+    if (const std::shared_ptr<StreamingProcess> process = m_store.runProcess(workspaceId)) {
         process->stop();
+        stopMarked(workspaceId);
+    }
 }
 
 void RunScripts::stopAll()
@@ -95,6 +99,15 @@ void RunScripts::stopAll()
         if (process)
             process->stop();
     }
+    for (auto it = m_marks.cbegin(); it != m_marks.cend(); ++it)
+        ChildGroups::stopMarked(it->mark, it->group);
+}
+
+void RunScripts::stopMarked(const QUuid& workspaceId)
+{
+    const auto it = m_marks.constFind(workspaceId);
+    if (it != m_marks.cend())
+        ChildGroups::stopMarked(it->mark, it->group);
 }
 
 QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspace workspace, Repo repo,
@@ -108,6 +121,8 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
         m_launches.remove(workspaceId);
         env.insert(u"FORCE_COLOR"_s, u"0"_s);
         env.insert(u"NO_COLOR"_s, u"1"_s);
+        const QByteArray mark = ChildGroups::newMark();
+        env.insert(QString::fromLatin1(ChildGroups::markName), QString::fromLatin1(mark));
 
         // A group, so that a trailing comment or "&" in the command cannot swallow the
         // redirection of its error output into the log.
@@ -137,8 +152,12 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
         // The task is made outside the co_await: GCC 12 mishandles capturing temporaries there.
         QCoro::Task<std::optional<QString>> starting = process->start(std::move(onLine), std::move(onExit));
         const std::optional<QString> failure = co_await std::move(starting);
-        if (!self || !failure)
+        if (!self)
             co_return;
+        if (!failure) {
+            m_marks.insert(workspaceId, {mark, pid_t(process->processId())});
+            co_return;
+        }
         if (m_store.runProcess(workspaceId) == process) {
             m_store.setRunProcess(workspaceId, nullptr);
             m_store.setRunLog(workspaceId, u"Couldn't start the run script: "_s + *failure);

@@ -3,12 +3,14 @@
 #include "shared/models/Repo.h"
 #include "shared/models/Workspace.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QHash>
 #include <QString>
 #include <QUuid>
 
 #include <optional>
+#include <sys/types.h>
 
 class AppStore;
 
@@ -37,4 +39,12 @@ private:
     // read), by the ticket of the latest start: a later start supersedes an earlier one.
     QHash<QUuid, quint64> m_launches;
     quint64 m_tickets = 0;
+    // Each workspace's latest run, by the mark in its environment and its process group:
+    // what the script started in a session of its own is reached by the mark.
+    struct Marked {
+        QByteArray mark;
+        pid_t group = 0;
+    };
+    QHash<QUuid, Marked> m_marks;
+    void stopMarked(const QUuid& workspaceId);
 };

@@ -10,6 +10,7 @@
 #include <QMutex>
 #include <QSet>
 #include <QTimer>
+#include <QUuid>
 
 #include <cerrno>
 #include <chrono>
@@ -18,6 +19,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 using namespace Qt::StringLiterals;
@@ -43,6 +46,52 @@ void pruneLocked()
         else
             it = g_groups.erase(it);
     }
+}
+
+// Marks handed out, for the quit.
+QSet<QByteArray> g_marks;
+
+// Calls `visit` with a descriptor of each process that carries one of `marks` in its
+// environment, its process group and the mark. The descriptor is taken before the environment is
+// read, so that a signal through it cannot reach a process that took a freed id meanwhile.
+// A process that has ended shows an empty environment.
+template<typename Visit>
+void forMarked(const QSet<QByteArray>& marks, Visit visit)
+{
+    if (marks.isEmpty())
+        return;
+    const QByteArray prefix = QByteArray(markName) + '=';
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toInt(&number));
+        if (!number || pid <= 0 || pid == ::getpid())
+            continue;
+        const int handle = int(::syscall(SYS_pidfd_open, pid, 0));
+        if (handle < 0)
+            continue;
+        QFile environment(u"/proc/"_s + entry + u"/environ"_s);
+        QByteArray mark;
+        if (environment.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& variable : environment.readAll().split('\0')) {
+                if (variable.startsWith(prefix) && marks.contains(variable.mid(prefix.size()))) {
+                    mark = variable.mid(prefix.size());
+                    break;
+                }
+            }
+        }
+        if (!mark.isEmpty())
+            visit(handle, ::getpgid(pid), mark);
+        ::close(handle);
+    }
+}
+
+void signalMarked(const QByteArray& mark, pid_t leader, int signal)
+{
+    forMarked({mark}, [&](int handle, pid_t group, const QByteArray&) {
+        if (group != leader)
+            ::syscall(SYS_pidfd_send_signal, handle, signal, nullptr, 0);
+    });
 }
 
 void reapEndedReapers()
@@ -87,6 +136,31 @@ void stop(pid_t leader)
     });
 }
 
+QByteArray newMark()
+{
+    const QByteArray mark = QUuid::createUuid().toByteArray(QUuid::Id128);
+    const QMutexLocker lock(&g_mutex);
+    g_marks.insert(mark);
+    return mark;
+}
+
+void stopMarked(const QByteArray& mark, pid_t leader)
+{
+    signalMarked(mark, leader, SIGINT);
+    QTimer::singleShot(terminateDelayMs, QCoreApplication::instance(), [mark, leader] {
+        signalMarked(mark, leader, SIGTERM);
+        QTimer::singleShot(killDelayMs, QCoreApplication::instance(),
+                           [mark, leader] { signalMarked(mark, leader, SIGKILL); });
+    });
+}
+
+bool isMarkAlive(const QByteArray& mark)
+{
+    bool alive = false;
+    forMarked({mark}, [&](int, pid_t, const QByteArray&) { alive = true; });
+    return alive;
+}
+
 bool isAlive(pid_t leader)
 {
     if (leader <= 0 || !hasProcesses(leader))
@@ -117,18 +191,36 @@ void terminateLater(int delayMs)
     const QList<pid_t> groups = alive();
     const QMutexLocker lock(&g_mutex);
     reapEndedReapers();
-    if (groups.isEmpty())
+    QSet<QByteArray> marks;
+    forMarked(g_marks, [&](int, pid_t, const QByteArray& mark) { marks.insert(mark); });
+    // Those of children that are gone for good are forgotten.
+    g_marks = marks;
+    if (groups.isEmpty() && marks.isEmpty())
         return;
 
     // Only numbers of our own go into the script. A child that ignores the terminate (a
     // script's "trap '' TERM") would outlive the application: the kill follows. The shell's
     // kill goes on past groups that have ended meanwhile.
     QByteArray targets;
-    for (const pid_t leader : groups)
+    QByteArray groupList = " ";
+    for (const pid_t leader : groups) {
         targets += " -" + QByteArray::number(leader);
+        groupList += QByteArray::number(leader) + ' ';
+    }
+    // Marked processes are found again at each signal, by their environment; those in one of
+    // the groups get the group's signal only.
+    QByteArray patterns;
+    for (const QByteArray& mark : std::as_const(marks))
+        patterns += " -e " + QByteArray(markName) + '=' + mark;
+    const QByteArray marked = patterns.isEmpty()
+        ? QByteArray(":")
+        : "for e in /proc/[0-9]*/environ; do grep -qszxF" + patterns
+            + " \"$e\" || continue; d=${e%/environ}; read -r s < \"$d/stat\" || continue; set -- ${s##*) };"
+              " case \"" + groupList + "\" in *\" $3 \"*) continue;; esac; kill -$signal \"${d#/proc/}\"; done";
+    const QByteArray groupKill = targets.isEmpty() ? QByteArray(":") : "kill -$signal" + targets;
     const auto seconds = [](int ms) { return QByteArray::number(ms / 1000.0, 'f', 3); };
-    QByteArray script = "sleep " + seconds(delayMs) + "; kill -TERM" + targets
-        + "; sleep " + seconds(killDelayMs) + "; kill -KILL" + targets;
+    QByteArray script = "end() { " + groupKill + "; " + marked + "; }; sleep " + seconds(delayMs)
+        + "; signal=TERM; end; sleep " + seconds(killDelayMs) + "; signal=KILL; end";
     QByteArray shell = "/bin/sh";
     QByteArray dashC = "-c";
     char* argv[] = {shell.data(), dashC.data(), script.data(), nullptr};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QList>
 
@@ -30,10 +31,27 @@ void stop(pid_t leader);
 // waits for its reaper does not count).
 bool isAlive(pid_t leader);
 
-// Terminates every group of ours still alive `delayMs` from now, and kills what is left of
-// them killDelayMs after that, from a small process of its own, so that it happens even
-// when this process has ended by then. For the quit.
+// Terminates every group of ours still alive, and every process that carries a mark of
+// ours, `delayMs` from now, and kills what is left of them killDelayMs after that, from a
+// small process of its own, so that it happens even when this process has ended by then.
+// For the quit.
 void terminateLater(int delayMs);
+
+// The name of the environment variable that marks a child's processes.
+inline constexpr char markName[] = "QUILLMERE_CHILD_MARK";
+
+// A new value for markName, unique to one child. Every process that inherits it counts as
+// that child's, also one that left the child's session and group (setsid) or outlived it;
+// one that clears its environment does not. The quit's terminate reaches them all.
+QByteArray newMark();
+
+// Interrupts now, terminates three seconds later and kills three seconds after that, as
+// stop() does, every process that carries `mark` and is not in the group led by `leader`
+// (which stop() reaches).
+void stopMarked(const QByteArray& mark, pid_t leader);
+
+// Whether a process that carries `mark` still runs.
+bool isMarkAlive(const QByteArray& mark);
 
 // Waits until none of `leaders`' groups has a process left, or `timeoutMs` has passed.
 // True when all are gone. GUI thread: the event loop runs meanwhile.

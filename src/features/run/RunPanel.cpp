@@ -258,8 +258,8 @@ void RunPanel::refreshActions(const std::optional<Repo>& repo)
 
 void RunPanel::runOrStop()
 {
-    if (const std::shared_ptr<StreamingProcess> process = m_store.runProcess(m_workspaceId)) {
-        process->stop();
+    if (m_store.runProcess(m_workspaceId)) {
+        m_store.stopRun(m_workspaceId);
         return;
     }
     m_store.startRun(m_workspaceId);

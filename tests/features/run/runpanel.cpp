@@ -12,15 +12,33 @@
 #include "shared/components/EmptyState.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// A process that has ended but waits for its reaper does not run.
+bool runs(pid_t pid)
+{
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray text = stat.readAll();
+    return !text.mid(text.lastIndexOf(')') + 2).startsWith('Z');
+}
+
+} // namespace
 
 // The Run tab over a real folder, real runs of the login shell, and the store's records.
 class RunPanelTest : public QObject {
@@ -272,6 +290,45 @@ private slots:
         QVERIFY(!ChildGroups::isAlive(group));
         QVERIFY(!store.runProcess(w.id));
         QTRY_VERIFY(panel.logView()->toPlainText().contains(u"\n[exited with code 9]"_s));
+    }
+
+    // What the script moved into a session of its own ends on Stop, while the script runs,
+    // and at the quit, after the script has ended.
+    void stopAndQuitEndWhatLeftTheGroup_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<bool>("quit");
+        // The script says the pid once it is known, so that the line is read before any end.
+        const QString escape = u"setsid sh -c 'echo $$ > escaped; exec sleep 1000' & "
+                               "until [ -s escaped ]; do sleep 0.1; done; echo escaped $(cat escaped);"_s;
+        QTest::newRow("stop") << escape + u" sleep 1000"_s << false;
+        QTest::newRow("quit") << escape << true;
+    }
+
+    void stopAndQuitEndWhatLeftTheGroup()
+    {
+        QFETCH(QString, script);
+        QFETCH(bool, quit);
+        write(script);
+        AppStore store;
+        RunPanel panel(store, w.id, {});
+        panel.show();
+        panel.runButton()->click();
+        const QRegularExpression escaped(u"escaped (\\d+)"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(escaped.match(store.runLog(w.id)).hasMatch(), 60000);
+        const pid_t pid = pid_t(escaped.match(store.runLog(w.id)).captured(1).toInt());
+        QVERIFY(runs(pid));
+        QVERIFY(::getsid(pid) == pid);
+        if (quit) {
+            QTRY_VERIFY_WITH_TIMEOUT(!store.runProcess(w.id), 60000);
+            // The quit's terminate comes from a process of its own: the application's
+            // timers end with it.
+            ChildGroups::terminateLater(0);
+        } else {
+            QCOMPARE(panel.runButton()->text(), u"Stop"_s);
+            panel.runButton()->click();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!runs(pid), 15000);
     }
 
     void aFailedStartIsLogged()
