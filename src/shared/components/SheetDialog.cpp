@@ -3,12 +3,16 @@
 #include "shared/components/TextStyles.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -55,9 +59,8 @@ SheetDialog::SheetDialog(QWidget* parent, int width, const QString& title, const
     auto* closing = m_closing = new QHBoxLayout;
     closing->setSpacing(8);
     closing->addStretch(1);
+    // "Cancel" is drawn as the default while it has the focus, as Return then presses it.
     m_cancel = new QPushButton(u"Cancel"_s, this);
-    // Return belongs to the action even while "Cancel" has the focus.
-    m_cancel->setAutoDefault(false);
     m_action = new QPushButton(actionTitle, this);
     m_action->setAutoDefault(false);
     m_action->setDefault(true);
@@ -90,6 +93,24 @@ void SheetDialog::setVisible(bool visible)
         field->setFocus(Qt::OtherFocusReason);
     else
         setFocus(Qt::OtherFocusReason);
+}
+
+void SheetDialog::keyPressEvent(QKeyEvent* event)
+{
+    // A button a sheet does not make its default (autoDefault off) lets Return through to
+    // here, where QDialog would press the action instead of the button that has the focus.
+    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool plain = event->modifiers() == Qt::NoModifier
+                       || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
+    // A check box or a radio button is a choice in the form, not a command: Return there
+    // still submits it.
+    if (isReturn && plain && button && isAncestorOf(button) && button->isEnabled()
+        && !qobject_cast<QCheckBox*>(button) && !qobject_cast<QRadioButton*>(button)) {
+        button->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 QWidget* SheetDialog::firstTextField(QWidget* root)

@@ -3,13 +3,15 @@
 #include <QDialog>
 
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
 // The form every sheet shares: a window-modal dialog of fixed width whose height follows
 // its content; a title, the sheet's own rows, then a closing row with "Cancel" (Escape)
-// and the action button (Return, only while it is enabled).
+// and the action button (Return, only while it is enabled and no button has the focus:
+// Return presses the focused button).
 //
 // The action does not close the sheet: actionRequested() lets the owner do its work and
 // call dismiss() when it is done, so a sheet can stay open to show a failure.
@@ -44,8 +46,11 @@ public:
     // The first field in the focus chain that takes typed text, if any.
     static QWidget* firstTextField(QWidget* root);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 signals:
-    // The action button was pressed, or Return while it is enabled.
+    // The action button was pressed, or Return while it is enabled and is the default.
     void actionRequested();
 
 private:

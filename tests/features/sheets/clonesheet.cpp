@@ -44,7 +44,7 @@ private slots:
         delete sheet;
     }
 
-    // A local bare repository, typed with blanks around it, lands in ~/Quillmere/repos and
+    // A local bare repository, typed with spaces around it, lands in ~/Quillmere/repos and
     // in the store; the sheet shows its progress and closes when the store has answered.
     void clonesIntoTheReposFolder()
     {
@@ -56,7 +56,9 @@ private slots:
         sheet->present();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QCOMPARE(sheet->addressField()->placeholderText(), u"https://github.com/owner/repo.git"_s);
-        QTest::keyClicks(sheet->addressField(), u" \tfile://"_s + s.path(u"origin.git"_s) + u"  "_s);
+        // Tab is no character in a field but a step to the next control (the blanks test
+        // has the tabs a paste brings).
+        QTest::keyClicks(sheet->addressField(), u"  file://"_s + s.path(u"origin.git"_s) + u"  "_s);
         QTest::keyClick(sheet->addressField(), Qt::Key_Return);
         QVERIFY(sheet->isCloning());
         QVERIFY(!sheet->actionButton()->isEnabled());

@@ -55,6 +55,7 @@ private slots:
         QTest::newRow("second button") << u"Cancel"_s << std::optional<int>(1);
         QTest::newRow("escape presses Cancel") << u"escape"_s << std::optional<int>(1);
         QTest::newRow("return presses the safe one") << u"return"_s << std::optional<int>(1);
+        QTest::newRow("return presses the focused one") << u"tab, return"_s << std::optional<int>(0);
         QTest::newRow("window goes away") << u"destroy"_s << std::optional<int>();
     }
     void answerIsTheButtonsIndex()
@@ -76,6 +77,12 @@ private slots:
             QTest::keyClick(box, Qt::Key_Escape);
         else if (how == u"return"_s)
             QTest::keyClick(box, Qt::Key_Return);
+        else if (how == u"tab, return"_s) {
+            for (int i = 0; i < 10 && box->focusWidget() != box->buttonAt(0); ++i)
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Tab);
+            QCOMPARE(box->focusWidget(), box->buttonAt(0));
+            QTest::keyClick(box->focusWidget(), Qt::Key_Return);
+        }
         else if (how == u"destroy"_s)
             m_window.reset();
         else

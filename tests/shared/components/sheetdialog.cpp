@@ -3,6 +3,8 @@
 #include "shared/components/AlertBox.h"
 #include "shared/components/SheetDialog.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,30 +51,22 @@ private slots:
         QCOMPARE(action.size(), 0);
     }
 
-    void returnActsOnlyWhileEnabled_data()
-    {
-        QTest::addColumn<bool>("focusOnCancel");
-        QTest::newRow("from a field") << false;
-        QTest::newRow("with Cancel focused") << true;
-    }
     void returnActsOnlyWhileEnabled()
     {
-        QFETCH(bool, focusOnCancel);
         SheetDialog* sheet = presented();
         auto* field = new QLineEdit(sheet);
         sheet->body()->addWidget(field);
-        QWidget* focus = focusOnCancel ? static_cast<QWidget*>(sheet->cancelButton()) : field;
-        focus->setFocus();
+        field->setFocus();
         QSignalSpy action(sheet, &SheetDialog::actionRequested);
         QSignalSpy finished(sheet, &QDialog::finished);
 
         sheet->setActionEnabled(false);
-        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(action.size(), 0);
         QVERIFY(sheet->isVisible());
 
         sheet->setActionEnabled(true);
-        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(field, Qt::Key_Return);
         QCOMPARE(action.size(), 1);
         // The owner closes the sheet once its work is done; closing twice is harmless.
         QVERIFY(sheet->isVisible());
@@ -81,6 +75,53 @@ private slots:
         QCOMPARE(sheet->result(), int(QDialog::Accepted));
         sheet->dismiss();
         QCOMPARE(finished.size(), 1);
+    }
+
+    // Return presses whichever button has the focus, a sheet's own buttons too, even those
+    // that are never the default; a check box is a choice in the form, and Return there
+    // still reaches the action.
+    void returnPressesTheFocusedButton_data()
+    {
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<bool>("acts");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("ownPressed");
+        QTest::newRow("Cancel") << u"cancel"_s << false << true << false;
+        QTest::newRow("a button of the sheet") << u"own"_s << false << false << true;
+        QTest::newRow("a check box") << u"check"_s << true << false << false;
+        QTest::newRow("the action") << u"action"_s << true << false << false;
+    }
+    void returnPressesTheFocusedButton()
+    {
+        QFETCH(QString, focus);
+        QFETCH(bool, acts);
+        QFETCH(bool, closes);
+        QFETCH(bool, ownPressed);
+        SheetDialog* sheet = presented();
+        auto* own = new QPushButton(u"Choose…"_s, sheet);
+        own->setAutoDefault(false);
+        auto* check = new QCheckBox(u"Also push"_s, sheet);
+        sheet->body()->addWidget(own);
+        sheet->body()->addWidget(check);
+        // Rows added to an open sheet show a turn of the event loop later.
+        QTRY_VERIFY(own->isVisible() && check->isVisible());
+        QSignalSpy action(sheet, &SheetDialog::actionRequested);
+        QSignalSpy pressed(own, &QPushButton::clicked);
+        QWidget* target = focus == u"cancel"_s  ? static_cast<QWidget*>(sheet->cancelButton())
+                          : focus == u"own"_s   ? static_cast<QWidget*>(own)
+                          : focus == u"check"_s ? static_cast<QWidget*>(check)
+                                                : static_cast<QWidget*>(sheet->actionButton());
+        sheet->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(sheet));
+        target->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+        QCOMPARE(action.size(), acts ? 1 : 0);
+        QCOMPARE(pressed.size(), ownPressed ? 1 : 0);
+        QCOMPARE(check->isChecked(), false);
+        QCOMPARE(sheet->isVisible(), !closes);
+        if (closes)
+            QCOMPARE(sheet->result(), int(QDialog::Rejected));
     }
 
     void widthStaysAsContentGrows()
