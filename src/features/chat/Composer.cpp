@@ -297,6 +297,9 @@ bool Composer::handleKey(QKeyEvent* event)
         return false;
     if (!isTab && !isReturn && key != Qt::Key_Up && key != Qt::Key_Down)
         return false;
+    // Ctrl+Tab and Ctrl+Shift+Tab always leave the editor, a list open or not.
+    if (isTab && event->modifiers().testFlag(Qt::ControlModifier))
+        return false;
 
     // X11 reports Shift+Tab as Backtab.
     if (key == Qt::Key_Backtab || (key == Qt::Key_Tab && shift)) {

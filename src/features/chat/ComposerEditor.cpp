@@ -97,6 +97,18 @@ void ComposerEditor::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
+    // A message needs no tab character (a pasted one stays): Tab moves on as from any
+    // field, and Ctrl+Tab or Ctrl+Shift+Tab leave the way they leave other text areas.
+    // QTextEdit would type the tab and ignore the rest, so the focus could never leave.
+    const bool isTab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (isTab && !(event->modifiers() & (Qt::AltModifier | Qt::MetaModifier))) {
+        const bool back = event->key() == Qt::Key_Backtab || event->modifiers().testFlag(Qt::ShiftModifier);
+        // The plain widget's step along the focus chain; QTextEdit's own refuses while
+        // Tab types text.
+        QWidget::focusNextPrevChild(!back);
+        event->accept();
+        return;
+    }
     QTextEdit::keyPressEvent(event);
 }
 

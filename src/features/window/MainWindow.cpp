@@ -5,13 +5,18 @@
 #include "shared/components/AlertBox.h"
 #include "features/window/ErrorAlert.h"
 #include "features/window/PaletteOverlay.h"
+#include "features/window/RegionFocus.h"
 #include "features/window/Sidebar.h"
 #include "features/palette/CommandPalette.h"
 #include "features/settings/SettingsWindow.h"
 #include "features/sheets/CloneSheet.h"
 #include "features/sheets/NewWorkspaceSheet.h"
 #include "features/sheets/RepoSettingsSheet.h"
+#include "features/chat/ChatView.h"
+#include "features/chat/Composer.h"
+#include "features/chat/ComposerEditor.h"
 #include "features/commands/AppBus.h"
+#include "features/inspector/InspectorView.h"
 #include "features/commands/LeaveGuard.h"
 #include "features/welcome/WelcomeView.h"
 #include "features/workspace/WorkspaceView.h"
@@ -124,6 +129,18 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
         connect(&store, signal, this, &MainWindow::scheduleDetail);
     updateDetail();
     m_splitter->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal});
+
+    RegionFocus::install(this, [this] {
+        QList<RegionFocus::Region> regions{{m_sidebar}};
+        auto* view = qobject_cast<WorkspaceView*>(m_detail);
+        if (view && view->chatPane())
+            regions.append({view->chatPane(), view->chatPane()->composer()->editor()});
+        if (view && view->inspector())
+            regions.append({view->inspector()});
+        if (!view && m_detail)
+            regions.append({m_detail});
+        return regions;
+    });
 
     connect(&AppBus::shared(), &AppBus::addRepository, this, &MainWindow::addRepository);
     connect(&AppBus::shared(), &AppBus::newWorkspaceSheet, this, &MainWindow::newWorkspaceFromCommand);

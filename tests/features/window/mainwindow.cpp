@@ -5,6 +5,10 @@
 #include "SidebarStore.h"
 #include "TurnFixture.h"
 
+#include "features/chat/ChatView.h"
+#include "features/chat/Composer.h"
+#include "features/chat/ComposerEditor.h"
+#include "features/inspector/InspectorView.h"
 #include "features/window/ErrorAlert.h"
 #include "features/window/MainWindow.h"
 #include "features/window/PaletteOverlay.h"
@@ -14,6 +18,7 @@
 #include "features/sheets/CloneSheet.h"
 #include "features/commands/AppBus.h"
 #include "features/welcome/WelcomeView.h"
+#include "features/workspace/WorkspaceView.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QApplication>
@@ -326,6 +331,53 @@ private slots:
         QTest::keyClick(window.paletteOverlay()->palette()->searchField(), Qt::Key_Escape);
         QVERIFY(!window.paletteOverlay());
         QTest::qWait(0);
+    }
+
+    // F6 and Shift+F6 go round the regions (sidebar, chat at its message, inspector); Tab
+    // from the message moves on, and Tabs through the window never type into it.
+    void regionKeysAndTab()
+    {
+        writeTwo();
+        SidebarStore store;
+        store.select(a.id);
+        MainWindow window(store);
+        window.resize(1360, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
+        auto* view = qobject_cast<WorkspaceView*>(window.detail());
+        view->setShowsInspector(true);
+        QTRY_VERIFY(view->inspectorOnScreen());
+        Composer* composer = view->chatPane()->composer();
+        window.sidebar()->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), window.sidebar());
+
+        const auto region = [&]() -> QString {
+            QWidget* focus = QApplication::focusWidget();
+            if (focus == window.sidebar())
+                return u"sidebar"_s;
+            if (focus == composer->editor())
+                return u"message"_s;
+            if (focus && view->inspector()->isAncestorOf(focus))
+                return u"inspector"_s;
+            return focus ? QString::fromLatin1(focus->metaObject()->className()) : u"none"_s;
+        };
+        for (const QString& expected : {u"message"_s, u"inspector"_s, u"sidebar"_s, u"message"_s}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6);
+            QCOMPARE(region(), expected);
+        }
+        for (const QString& expected : {u"sidebar"_s, u"inspector"_s, u"message"_s}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_F6, Qt::ShiftModifier);
+            QCOMPARE(region(), expected);
+        }
+
+        QTest::keyClick(composer->editor(), Qt::Key_Tab);
+        QVERIFY(QApplication::focusWidget() != composer->editor());
+        window.sidebar()->setFocus();
+        for (int i = 0; i < 24; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(composer->draft(), QString());
     }
 
     void activationRefreshesTheAgents()

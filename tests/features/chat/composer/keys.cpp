@@ -6,6 +6,8 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -69,10 +71,14 @@ private slots:
                                               << QStringList{u"R-Down"_s, u"R-Down"_s} << u"@"_s << u""_s << 2 << false;
         QTest::newRow("a repeated Return goes to the editor")
             << u"hi"_s << false << none << none << QStringList{u"R-Return"_s} << u"hi\n"_s << u""_s << 0 << false;
-        QTest::newRow("a repeated Tab goes to the editor")
-            << u"@"_s << false << three << none << QStringList{u"R-Tab"_s} << u"@\t"_s << u""_s << 0 << false;
-        QTest::newRow("without matches Tab goes to the editor")
-            << u"a"_s << false << none << none << QStringList{u"Tab"_s} << u"a\t"_s << u""_s << 0 << false;
+        QTest::newRow("a repeated Tab takes no row")
+            << u"@"_s << false << three << none << QStringList{u"R-Tab"_s} << u"@"_s << u""_s << 0 << false;
+        QTest::newRow("without matches Tab types no tab")
+            << u"a"_s << false << none << none << QStringList{u"Tab"_s} << u"a"_s << u""_s << 0 << false;
+        QTest::newRow("Control-Tab takes no row") << u"@"_s << false << three << none << QStringList{u"C-Tab"_s}
+                                                  << u"@"_s << u""_s << 0 << false;
+        QTest::newRow("Control-Shift-Tab leaves plan mode alone")
+            << u"x"_s << false << none << none << QStringList{u"C-Backtab"_s} << u"x"_s << u""_s << 0 << false;
         QTest::newRow("Escape leaves the list") << u"@"_s << false << three << none
                                                 << QStringList{u"Down"_s, u"Escape"_s} << u"@"_s << u""_s << 1 << false;
         QTest::newRow("Shift-Tab with the list open")
@@ -144,6 +150,67 @@ private slots:
         QCOMPARE(composer->suggestionList()->isVisible(), !matches.isEmpty());
         if (!matches.isEmpty())
             QCOMPARE(composer->suggestionList()->highlighted(), std::min<int>(highlight, int(matches.size()) - 1));
+    }
+
+    // Between a field before the composer and one after it: where the focus goes from the
+    // editor, and what the draft and plan mode are then.
+    void tabKeysAndTheFocus_data()
+    {
+        QTest::addColumn<QString>("draft");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::addColumn<QString>("focus"); // "editor", "onward" or "back"
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<bool>("plan");
+        const Qt::KeyboardModifiers none;
+        const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+        QTest::newRow("Tab moves on") << u"hello"_s << int(Qt::Key_Tab) << none << u"onward"_s << u"hello"_s << false;
+        QTest::newRow("Tab takes an open completion")
+            << u"@b.t"_s << int(Qt::Key_Tab) << none << u"editor"_s << u"@b.txt "_s << false;
+        QTest::newRow("Shift-Tab stays for plan mode") << u"hello"_s << int(Qt::Key_Backtab)
+                                                       << Qt::KeyboardModifiers(Qt::ShiftModifier) << u"editor"_s
+                                                       << u"hello"_s << true;
+        QTest::newRow("Ctrl-Tab leaves past an open completion")
+            << u"@b.t"_s << int(Qt::Key_Tab) << Qt::KeyboardModifiers(Qt::ControlModifier) << u"onward"_s
+            << u"@b.t"_s << false;
+        QTest::newRow("Ctrl-Shift-Tab leaves backward")
+            << u"@b.t"_s << int(Qt::Key_Backtab) << ctrlShift << u"back"_s << u"@b.t"_s << false;
+    }
+    void tabKeysAndTheFocus()
+    {
+        QFETCH(QString, draft);
+        QFETCH(int, key);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        QFETCH(QString, focus);
+        QFETCH(QString, after);
+        QFETCH(bool, plan);
+        ComposerFixture f(AgentKind::claude, {u"b.txt"_s});
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* before = new QLineEdit(&window);
+        layout->addWidget(before);
+        auto* composer = new Composer(*f.store, *f.store->workspace(f.w.id), f.mainChat(), &window);
+        layout->addWidget(composer);
+        auto* next = new QLineEdit(&window);
+        layout->addWidget(next);
+        window.resize(700, 400);
+        window.show();
+        QTRY_VERIFY_WITH_TIMEOUT(composer->filesLoaded(), 20000);
+        composer->setDraft(draft);
+        ComposerEditor* editor = composer->editor();
+        editor->setFocus();
+        QCOMPARE(window.focusWidget(), editor);
+
+        press(editor, key, modifiers);
+        QWidget* now = window.focusWidget();
+        if (focus == u"editor"_s)
+            QCOMPARE(now, editor);
+        else if (focus == u"onward"_s)
+            QVERIFY(now && now != editor && now != before);
+        else
+            QVERIFY(now && now != editor && now != next);
+        QCOMPARE(composer->draft(), after);
+        QCOMPARE(composer->plan(), plan);
     }
 
     void listRowsAreClickableAndShowPlainText()
