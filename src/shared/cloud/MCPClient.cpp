@@ -8,7 +8,6 @@
 #include "shared/cloud/MCPReply.h"
 
 #include <QCoroSignal>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -51,17 +50,11 @@ QCoro::Task<ToolResult> MCPClient::call(QString tool, QJsonObject arguments)
     QJsonObject params;
     params.insert(u"name"_s, tool);
     params.insert(u"arguments"_s, arguments);
-    const QJsonObject result = co_await request(u"tools/call"_s, params, OnLostSession::reopen);
+    const MCPReply::Message reply = co_await request(u"tools/call"_s, params, OnLostSession::reopen);
+    // The texts were taken out where the reply was parsed, off this thread for a large one.
+    ToolResult out = reply.tool;
 
-    QStringList texts;
-    for (const QJsonValue& item : result.value(u"content"_s).toArray()) {
-        const QJsonValue text = item.toObject().value(u"text"_s);
-        if (text.isString())
-            texts.append(text.toString());
-    }
-    ToolResult out{texts.join(u'\n'), result.value(u"structuredContent"_s).toObject()};
-
-    const QJsonValue isError = result.value(u"isError"_s);
+    const QJsonValue isError = reply.object.value(u"result"_s).toObject().value(u"isError"_s);
     if (isError.isBool() && isError.toBool())
         throw CloudError(out.text.isEmpty() ? tool + u" failed."_s : out.text);
     co_return out;
@@ -119,7 +112,7 @@ QCoro::Task<> MCPClient::initialize()
     emit initializeFinished();
 }
 
-QCoro::Task<QJsonObject> MCPClient::request(QString method, QJsonObject params, OnLostSession onLost)
+QCoro::Task<MCPReply::Message> MCPClient::request(QString method, QJsonObject params, OnLostSession onLost)
 {
     const qint64 id = m_nextID++;
     QJsonObject message;
@@ -127,18 +120,18 @@ QCoro::Task<QJsonObject> MCPClient::request(QString method, QJsonObject params, 
     message.insert(u"id"_s, id);
     message.insert(u"method"_s, method);
     message.insert(u"params"_s, params);
-    const QJsonObject reply = co_await send(message, id, false, onLost);
+    MCPReply::Message reply = co_await send(message, id, false, onLost);
 
-    const QJsonValue error = reply.value(u"error"_s);
+    const QJsonValue error = reply.object.value(u"error"_s);
     if (error.isObject()) {
         const QJsonValue text = error.toObject().value(u"message"_s);
         throw CloudError(text.isString() ? text.toString() : u"Quillmere returned an error."_s);
     }
-    co_return reply.value(u"result"_s).toObject();
+    co_return reply;
 }
 
-QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint64> expect, bool retried,
-                                         OnLostSession onLost)
+QCoro::Task<MCPReply::Message> MCPClient::send(QJsonObject message, std::optional<qint64> expect, bool retried,
+                                               OnLostSession onLost)
 {
     const QString token = co_await m_tokens.accessToken();
 
@@ -162,7 +155,7 @@ QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint
     if (status == 401 && !retried) {
         reply.reset();
         m_tokens.tokenRejected(token);
-        const QJsonObject again = co_await send(message, expect, true, onLost);
+        MCPReply::Message again = co_await send(message, expect, true, onLost);
         co_return again;
     }
     if (status == 404 && m_sessionID && !retried && onLost != OnLostSession::ignore) {
@@ -171,13 +164,13 @@ QCoro::Task<QJsonObject> MCPClient::send(QJsonObject message, std::optional<qint
         m_initialized = false;
         if (onLost == OnLostSession::reopen)
             co_await ensureInitialized();
-        const QJsonObject again = co_await send(message, expect, true, onLost);
+        MCPReply::Message again = co_await send(message, expect, true, onLost);
         co_return again;
     }
 
     // A notification's answer is not read: its headers say all there is.
     if (!expect)
-        co_return QJsonObject();
+        co_return MCPReply::Message();
     if (status < 200 || status > 299) {
         if (status == 401)
             throw CloudError(u"Sign in to Quillmere again."_s);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shared/cloud/MCPReply.h"
 #include "shared/cloud/ToolResult.h"
 
 #include <QCoroTask>
@@ -55,9 +56,10 @@ private:
 
     QCoro::Task<> ensureInitialized();
     QCoro::Task<> initialize();
-    QCoro::Task<QJsonObject> request(QString method, QJsonObject params, OnLostSession onLost);
-    QCoro::Task<QJsonObject> send(QJsonObject message, std::optional<qint64> expect, bool retried,
-                                  OnLostSession onLost);
+    // The reply, once it holds no error.
+    QCoro::Task<MCPReply::Message> request(QString method, QJsonObject params, OnLostSession onLost);
+    QCoro::Task<MCPReply::Message> send(QJsonObject message, std::optional<qint64> expect, bool retried,
+                                        OnLostSession onLost);
 
     CloudTokenSource& m_tokens;
     QNetworkAccessManager m_network;

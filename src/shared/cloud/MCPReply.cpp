@@ -4,6 +4,7 @@
 
 #include <QCoroFuture>
 #include <QCoroSignal>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QNetworkReply>
 #include <QtConcurrent>
@@ -14,12 +15,54 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Parsing more than this on the GUI thread would be felt.
-constexpr qsizetype offThreadBytes = 1024 * 1024;
-// An event stream is read in slices of this, so that a backlog of many small messages is
-// parsed over several turns of the event loop.
+// What the GUI thread takes of a reply in one turn of its event loop, and the most it
+// decodes and parses itself: work on more would be felt. The network thread is asked to
+// read ahead a few slices only, but Qt 6.4 hands over what the service sends however much
+// waits: a backlog costs memory, never a longer turn.
 constexpr qint64 sliceBytes = 256 * 1024;
-constexpr qint64 readAheadBytes = 1024 * 1024;
+constexpr qsizetype onThreadBytes = 64 * 1024;
+constexpr qint64 readAheadBytes = 4 * sliceBytes;
+
+// Bytes as they came, kept as the slices read: gathering them copies nothing, and they
+// become one array only where they are parsed.
+class Pieces {
+public:
+    void append(const QByteArray& slice) { append(slice, 0, slice.size()); }
+    // A part of a slice, which it keeps alive.
+    void append(const QByteArray& slice, qsizetype from, qsizetype length)
+    {
+        if (length == 0)
+            return;
+        m_parts.append({slice, from, length});
+        m_size += length;
+    }
+    qsizetype size() const { return m_size; }
+    bool isEmpty() const { return m_size == 0; }
+    QByteArray joined() const
+    {
+        if (m_parts.size() == 1 && m_parts.first().length == m_parts.first().slice.size())
+            return m_parts.first().slice;
+        QByteArray out;
+        out.reserve(m_size);
+        for (const Part& part : m_parts)
+            out.append(QByteArrayView(part.slice).sliced(part.from, part.length));
+        return out;
+    }
+    void clear()
+    {
+        m_parts.clear();
+        m_size = 0;
+    }
+
+private:
+    struct Part {
+        QByteArray slice;
+        qsizetype from;
+        qsizetype length;
+    };
+    QList<Part> m_parts;
+    qsizetype m_size = 0;
+};
 
 std::optional<QJsonObject> jsonObject(const QByteArray& body)
 {
@@ -29,17 +72,143 @@ std::optional<QJsonObject> jsonObject(const QByteArray& body)
     return document.object();
 }
 
+std::optional<MCPReply::Message> jsonMessage(const Pieces& body)
+{
+    const std::optional<QJsonObject> object = jsonObject(body.joined());
+    if (!object)
+        return std::nullopt;
+    return MCPReply::Message{*object, MCPReply::toolResult(*object)};
+}
+
 // An event's data: decoded as text first, so that invalid UTF-8 reads as replacement
 // characters.
-std::optional<QJsonObject> jsonText(const QByteArray& data) { return jsonObject(QString::fromUtf8(data).toUtf8()); }
+std::optional<QJsonObject> jsonText(QByteArrayView data) { return jsonObject(QString::fromUtf8(data).toUtf8()); }
+
+// An event stream cut into lines as its bytes come (ended by LF, CR or CRLF), each line
+// taken as it is complete. The line not yet complete is kept as the pieces it came in.
+// Runs on whichever thread its caller chooses, one at a time.
+class EventLines {
+public:
+    explicit EventLines(qint64 id)
+        : m_id(id)
+    {
+    }
+
+    // The next bytes of the stream: the wanted message once a line brought it. Nothing
+    // more is taken once a line or an event is too large.
+    std::optional<MCPReply::Message> take(const QByteArray& bytes)
+    {
+        qsizetype start = 0;
+        for (;;) {
+            // An LF right after a CR belongs to the same line end, even in the next piece.
+            if (m_afterCR && start < bytes.size()) {
+                m_afterCR = false;
+                if (bytes.at(start) == '\n')
+                    ++start;
+            }
+            const char* from = bytes.constData() + start;
+            const char* to = bytes.constData() + bytes.size();
+            const char* found = std::find_if(from, to, [](char c) { return c == '\n' || c == '\r'; });
+            if (found == to)
+                break;
+            const qsizetype end = found - bytes.constData();
+            m_afterCR = *found == '\r';
+            std::optional<QJsonObject> message;
+            if (m_line.isEmpty()) {
+                message = takeLine(QByteArrayView(bytes).sliced(start, end - start));
+            } else {
+                m_line.append(bytes, start, end - start);
+                if (tooLarge())
+                    return std::nullopt;
+                const QByteArray line = m_line.joined();
+                m_line.clear();
+                message = takeLine(line);
+            }
+            start = end + 1;
+            if (m_tooLarge)
+                return std::nullopt;
+            if (message)
+                return MCPReply::Message{*message, MCPReply::toolResult(*message)};
+        }
+        m_line.append(bytes, start, bytes.size() - start);
+        return std::nullopt;
+    }
+
+    // The stream ended: the last line needs no line end after it, nor the last event its
+    // blank line.
+    std::optional<MCPReply::Message> finish()
+    {
+        const QByteArray line = m_line.joined();
+        m_line.clear();
+        for (const QByteArrayView last : {QByteArrayView(line), QByteArrayView()}) {
+            const std::optional<QJsonObject> message = takeLine(last);
+            if (message)
+                return MCPReply::Message{*message, MCPReply::toolResult(*message)};
+        }
+        return std::nullopt;
+    }
+
+    bool tooLarge() const { return m_tooLarge || m_line.size() > MCPReply::maxMessageBytes; }
+    // What taking the next bytes may have to join and parse besides them.
+    qsizetype pending() const { return m_line.size() + m_event.size(); }
+
+private:
+    std::optional<QJsonObject> takeLine(QByteArrayView line)
+    {
+        if (line.isEmpty()) {
+            // The blank line that ends an event.
+            if (m_event.isEmpty())
+                return std::nullopt;
+            return wanted(jsonText(std::exchange(m_event, {})));
+        }
+        // Other fields (event, id, retry) and comments say nothing about the message.
+        if (!line.startsWith("data:") && line != "data")
+            return std::nullopt;
+        QByteArrayView value = line.sliced(std::min<qsizetype>(line.size(), 5));
+        if (value.startsWith(' '))
+            value = value.sliced(1);
+        if (!m_event.isEmpty()) {
+            m_event += '\n';
+            m_event += value;
+            m_tooLarge = m_event.size() > MCPReply::maxMessageBytes;
+            return std::nullopt;
+        }
+        // Services write one message a line and often leave out the blank line between
+        // events: a data line that holds a whole JSON object is a message of its own. A
+        // first line that merely opens one begins an event of several lines; anything
+        // else is no message at all.
+        const std::optional<QJsonObject> object = jsonText(value);
+        if (object)
+            return wanted(object);
+        if (value.trimmed().startsWith('{'))
+            m_event = value.toByteArray();
+        return std::nullopt;
+    }
+
+    std::optional<QJsonObject> wanted(const std::optional<QJsonObject>& message) const
+    {
+        if (!message)
+            return std::nullopt;
+        const QJsonValue messageID = message->value(u"id"_s);
+        if (!messageID.isDouble() || messageID.toDouble() != static_cast<double>(m_id))
+            return std::nullopt;
+        return message;
+    }
+
+    qint64 m_id;
+    Pieces m_line;
+    // The data of an event whose first data line was not a message of its own: the data
+    // lines to come are joined to it, with LF, until the blank line that ends the event.
+    QByteArray m_event;
+    bool m_afterCR = false;
+    bool m_tooLarge = false;
+};
 
 } // namespace
 
 MCPReply::MCPReply(QNetworkReply* reply, std::chrono::milliseconds deadline)
     : m_reply(reply)
 {
-    // The network thread reads ahead only this far: a fast service cannot pile up a
-    // backlog that the GUI thread would then take in one long turn.
     m_reply->setReadBufferSize(readAheadBytes);
     connect(m_reply, &QNetworkReply::metaDataChanged, this, &MCPReply::wake);
     connect(m_reply, &QNetworkReply::readyRead, this, &MCPReply::wake);
@@ -139,7 +308,7 @@ QCoro::Task<int> MCPReply::status()
     }
 }
 
-QCoro::Task<QJsonObject> MCPReply::message(qint64 id)
+QCoro::Task<MCPReply::Message> MCPReply::message(qint64 id)
 {
     // Compared case-sensitively, anywhere in the header's value.
     const QString contentType = QString::fromLatin1(m_reply->rawHeader("Content-Type"));
@@ -148,89 +317,87 @@ QCoro::Task<QJsonObject> MCPReply::message(qint64 id)
     co_return co_await fromJson();
 }
 
-QCoro::Task<QJsonObject> MCPReply::fromJson()
+QByteArray MCPReply::nextSlice()
+{
+    const qint64 available = m_reply->bytesAvailable();
+    if (available <= 0)
+        return {};
+    return m_reply->read(std::min(available, sliceBytes));
+}
+
+// The work refers to what it needs rather than holding it: GCC 12 destroys a temporary of
+// a co_await expression once more when something after it throws.
+template <typename Work>
+QCoro::Task<std::invoke_result_t<Work>> MCPReply::offThread(Work work)
+{
+    static_assert(std::is_trivially_destructible_v<Work>);
+    auto result = co_await QtConcurrent::run(std::move(work));
+    // The client may have gone meanwhile: only a living reply lets the caller go on.
+    co_await nextTurn();
+    co_return result;
+}
+
+QCoro::Task<MCPReply::Message> MCPReply::fromJson()
 {
     bool known = false;
     if (m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known) > maxMessageBytes && known)
         failTooLarge();
-    QByteArray body;
+    Pieces body;
     for (;;) {
         if (m_timedOut)
             throwIfFailed();
-        body += m_reply->readAll();
-        if (body.size() > maxMessageBytes)
+        // What waits in the reply counts too: nothing of a message too large is worth
+        // taking, and its backlog is not held any longer.
+        if (body.size() + m_reply->bytesAvailable() > maxMessageBytes)
             failTooLarge();
+        body.append(nextSlice());
         if (drained())
             break;
         throwIfFailed();
-        co_await nextNews();
+        if (m_reply->bytesAvailable() > 0)
+            co_await nextTurn();
+        else
+            co_await nextNews();
     }
     throwIfFailed();
     // Not a conditional expression: GCC 12 destroys a co_await's result in one too early.
-    std::optional<QJsonObject> object;
-    if (body.size() > offThreadBytes) {
-        object = co_await QtConcurrent::run(jsonObject, body);
-        // The client may have gone meanwhile: only a living reply lets the caller go on.
-        co_await nextTurn();
-    } else {
-        object = jsonObject(body);
-    }
-    if (!object)
+    std::optional<Message> message;
+    if (body.size() > onThreadBytes)
+        message = co_await offThread([&body] { return jsonMessage(body); });
+    else
+        message = jsonMessage(body);
+    if (!message)
         throw CloudError(u"Quillmere sent an unreadable response."_s);
-    co_return *object;
+    co_return std::move(*message);
 }
 
-QCoro::Task<QJsonObject> MCPReply::fromEventStream(qint64 id)
+QCoro::Task<MCPReply::Message> MCPReply::fromEventStream(qint64 id)
 {
-    QByteArray pending;
-    // Where the search for the next line end goes on: a long line arriving in many pieces
-    // is searched once, not again with every piece.
-    qsizetype searched = 0;
-    // A CR ended the last line: an LF right after it belongs to the same line end, even
-    // when it arrives in the next piece.
-    bool afterCR = false;
-    // The data of an event whose first data line was not a message of its own: the data
-    // lines to come are joined to it, with LF, until the blank line that ends the event.
-    QByteArray event;
+    // Lives as long as this frame; a worker uses it only while this waits for it.
+    EventLines lines(id);
+    QByteArray slice;
+    std::optional<Message> found;
     for (;;) {
         if (m_timedOut)
             throwIfFailed();
         const bool ended = drained();
-        pending += m_reply->read(sliceBytes);
-        qsizetype start = 0;
-        for (;;) {
-            if (afterCR && start < pending.size()) {
-                afterCR = false;
-                if (pending.at(start) == '\n')
-                    searched = std::max(searched, ++start);
-            }
-            const char* from = pending.constData() + std::max(start, searched);
-            const char* to = pending.constData() + pending.size();
-            const char* found = std::find_if(from, to, [](char c) { return c == '\n' || c == '\r'; });
-            if (found == to)
-                break;
-            const qsizetype end = found - pending.constData();
-            if (end - start > maxMessageBytes)
-                failTooLarge();
-            afterCR = *found == '\r';
-            const QByteArrayView line = QByteArrayView(pending).sliced(start, end - start);
-            start = end + 1;
-            std::optional<QJsonObject> message = co_await takeLine(line, event, id);
-            if (message)
-                co_return *message;
-        }
-        pending.remove(0, start);
-        searched = pending.size();
-        if (pending.size() > maxMessageBytes)
+        slice = nextSlice();
+        if (lines.pending() + slice.size() > onThreadBytes)
+            found = co_await offThread([&lines, &slice] { return lines.take(slice); });
+        else
+            found = lines.take(slice);
+        if (lines.tooLarge())
             failTooLarge();
+        if (found)
+            co_return std::move(*found);
         if (ended) {
             throwIfFailed();
-            // The last line needs no line end after it, nor the last event its blank line.
-            for (const QByteArrayView last : {QByteArrayView(pending), QByteArrayView()}) {
-                std::optional<QJsonObject> message = co_await takeLine(last, event, id);
-                if (message)
-                    co_return *message;
-            }
+            if (lines.pending() > onThreadBytes)
+                found = co_await offThread([&lines] { return lines.finish(); });
+            else
+                found = lines.finish();
+            if (found)
+                co_return std::move(*found);
             throw CloudError(u"Quillmere's response was cut off. Try again."_s);
         }
         if (m_reply->bytesAvailable() > 0) {
@@ -243,55 +410,15 @@ QCoro::Task<QJsonObject> MCPReply::fromEventStream(qint64 id)
     }
 }
 
-QCoro::Task<std::optional<QJsonObject>> MCPReply::takeLine(QByteArrayView line, QByteArray& event, qint64 id)
+ToolResult MCPReply::toolResult(const QJsonObject& message)
 {
-    if (line.isEmpty()) {
-        // The blank line that ends an event.
-        if (event.isEmpty())
-            co_return std::nullopt;
-        const std::optional<QJsonObject> object = co_await readObject(std::exchange(event, {}));
-        co_return wanted(object, id);
+    const QJsonObject result = message.value(u"result"_s).toObject();
+    QStringList texts;
+    for (const QJsonValue& item : result.value(u"content"_s).toArray()) {
+        const QJsonValue text = item.toObject().value(u"text"_s);
+        if (text.isString())
+            texts.append(text.toString());
     }
-    // Other fields (event, id, retry) and comments say nothing about the message.
-    if (!line.startsWith("data:") && line != "data")
-        co_return std::nullopt;
-    QByteArrayView value = line.sliced(std::min<qsizetype>(line.size(), 5));
-    if (value.startsWith(' '))
-        value = value.sliced(1);
-    if (!event.isEmpty()) {
-        event += '\n';
-        event += value;
-        if (event.size() > maxMessageBytes)
-            failTooLarge();
-        co_return std::nullopt;
-    }
-    // Services write one message a line and often leave out the blank line between
-    // events: a data line that holds a whole JSON object is a message of its own. A first
-    // line that merely opens one begins an event of several lines; anything else is no
-    // message at all.
-    const std::optional<QJsonObject> object = co_await readObject(value.toByteArray());
-    if (object)
-        co_return wanted(object, id);
-    if (value.trimmed().startsWith('{'))
-        event = value.toByteArray();
-    co_return std::nullopt;
-}
-
-QCoro::Task<std::optional<QJsonObject>> MCPReply::readObject(QByteArray data)
-{
-    if (data.size() <= offThreadBytes)
-        co_return jsonText(data);
-    std::optional<QJsonObject> object = co_await QtConcurrent::run(jsonText, data);
-    co_await nextTurn();
-    co_return object;
-}
-
-std::optional<QJsonObject> MCPReply::wanted(const std::optional<QJsonObject>& message, qint64 id)
-{
-    if (!message)
-        return std::nullopt;
-    const QJsonValue messageID = message->value(u"id"_s);
-    if (!messageID.isDouble() || messageID.toDouble() != static_cast<double>(id))
-        return std::nullopt;
-    return message;
+    // One text is the result as it is, without a copy made by joining.
+    return {texts.size() == 1 ? texts.first() : texts.join(u'\n'), result.value(u"structuredContent"_s).toObject()};
 }

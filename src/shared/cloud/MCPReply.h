@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/cloud/ToolResult.h"
+
 #include <QCoroTask>
 #include <QJsonObject>
 #include <QNetworkReply>
@@ -9,13 +11,17 @@
 
 #include <chrono>
 #include <optional>
+#include <type_traits>
 
 // One HTTP reply of the MCP endpoint, read as its bytes arrive rather than once it has
 // ended. The service is not trusted to be small or quick: the whole exchange has a
 // deadline besides the network's idle time-out (a byte now and then resets that one), a
-// message larger than maxMessageBytes is refused before it is all held, an event stream is
-// cut into lines as it comes, and a message of more than a mebibyte is parsed off the GUI
-// thread. Every wait throws CloudError with the sentence to show. The reply belongs to the
+// message larger than maxMessageBytes is refused as soon as it passes that, and the GUI
+// thread takes at most a slice of the reply per turn of its event loop. The slices are kept
+// as they came, and an event stream is cut into lines as it comes; joining, decoding and
+// parsing anything larger than a slice happens off the GUI thread, and so does taking a
+// tool result's text out of the message. Every wait throws CloudError with the sentence to
+// show. The reply belongs to the
 // client's network manager: when the client goes, so does the reply, and a wait on it is
 // never resumed, since everything above it would resume into the client. GUI thread.
 class MCPReply : public QObject {
@@ -31,9 +37,19 @@ public:
     QCoro::Task<int> status();
     QNetworkReply& reply() const { return *m_reply; }
 
-    // The reply object: from an event stream, the first message that carries the wanted
+    struct Message {
+        QJsonObject object;
+        // What its "result" holds as the result of a tool.
+        ToolResult tool;
+    };
+
+    // The reply message: from an event stream, the first message that carries the wanted
     // id, as soon as it has arrived; otherwise the body's one JSON object.
-    QCoro::Task<QJsonObject> message(qint64 id);
+    QCoro::Task<Message> message(qint64 id);
+
+    // The texts of the message's "result" "content" joined by line feeds, and its
+    // "structuredContent".
+    static ToolResult toolResult(const QJsonObject& message);
 
 signals:
     // Something of the reply changed while the reader waited: headers, bytes, its end.
@@ -48,13 +64,13 @@ private:
     // Throws when the deadline passed or the connection failed.
     void throwIfFailed() const;
     [[noreturn]] void failTooLarge();
-    QCoro::Task<QJsonObject> fromEventStream(qint64 id);
-    QCoro::Task<QJsonObject> fromJson();
-    // The wanted message, when `line` of an event stream completes it; `event` holds the
-    // data of an event of several lines until its end.
-    QCoro::Task<std::optional<QJsonObject>> takeLine(QByteArrayView line, QByteArray& event, qint64 id);
-    QCoro::Task<std::optional<QJsonObject>> readObject(QByteArray data);
-    static std::optional<QJsonObject> wanted(const std::optional<QJsonObject>& message, qint64 id);
+    QCoro::Task<Message> fromEventStream(qint64 id);
+    QCoro::Task<Message> fromJson();
+    // The next slice the network has handed over, at most what one turn should take.
+    QByteArray nextSlice();
+    // Runs work that may take long on a worker and comes back only to a living reply.
+    template <typename Work>
+    QCoro::Task<std::invoke_result_t<Work>> offThread(Work work);
     bool drained() const;
 
     QPointer<QNetworkReply> m_reply;

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "FakeCloud.h"
+#include "GapMeter.h"
 
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/CloudError.h"
@@ -13,10 +14,16 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
+
+#include <sys/mman.h>
+#include <time.h>
 
 using namespace Qt::StringLiterals;
 
@@ -64,6 +71,61 @@ QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured 
         return u"(no answer)"_s;
     return *out;
 }
+
+// A thread never idle still spends this between two runs of the meter's timer.
+constexpr int meterMs = 5;
+
+// This thread's processor time for copying that many bytes once into memory never touched
+// before, in milliseconds: what this machine charges for taking in that much at all. The
+// median of five, in small pages as the reader's slices get them.
+double freshCopyMs(qsizetype bytes)
+{
+    const QByteArray source(bytes, 'x');
+    QList<double> times;
+    for (int i = 0; i < 5; ++i) {
+        void* target = ::mmap(nullptr, size_t(bytes), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (target == MAP_FAILED)
+            return 0;
+        ::madvise(target, size_t(bytes), MADV_NOHUGEPAGE);
+        timespec before{};
+        timespec after{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &before);
+        std::memcpy(target, source.constData(), size_t(bytes));
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &after);
+        ::munmap(target, size_t(bytes));
+        times.append(double(after.tv_sec - before.tv_sec) * 1e3 + double(after.tv_nsec - before.tv_nsec) / 1e6);
+    }
+    std::sort(times.begin(), times.end());
+    return times.at(times.size() / 2);
+}
+
+// The service answers from a thread of its own while this lives, so that what the GUI
+// thread does is the client's alone.
+class ServiceThread {
+public:
+    explicit ServiceThread(FakeCloud& cloud)
+        : m_cloud(cloud)
+    {
+        m_thread.start();
+        m_cloud.moveToThread(&m_thread);
+    }
+    ~ServiceThread()
+    {
+        QThread* gui = QThread::currentThread();
+        run([&] { m_cloud.moveToThread(gui); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    template <typename Act>
+    void run(Act act)
+    {
+        QMetaObject::invokeMethod(&m_cloud, act, Qt::BlockingQueuedConnection);
+    }
+
+private:
+    FakeCloud& m_cloud;
+    QThread m_thread;
+};
 
 // Acts once, just before the first queued call to a reply's reader is delivered.
 class BeforeReaderWakes : public QObject {
@@ -336,8 +398,11 @@ private slots:
     }
 
     // A reply too large, too slow or too chatty neither takes the memory it asks for, nor
-    // keeps the call open for ever, nor holds up the GUI thread: the reply is read and
-    // parsed as it arrives, and the event loop never waits long.
+    // keeps the call open for ever, nor holds up the GUI thread: the reply is taken a slice
+    // per turn as it arrives, and what is large is joined, parsed and converted elsewhere.
+    // No turn of the event loop may cost what merely copying the largest allowed reply into
+    // fresh memory once costs on this machine: a slice costs a hundredth of that, while
+    // joining, decoding or converting a whole reply on the GUI thread costs more.
     void hostileReplies_data()
     {
         QTest::addColumn<FakeCloud::Reply>("reply");
@@ -346,6 +411,7 @@ private slots:
 
         const QString tooLarge = u"error: Quillmere's response was larger than 32 MB."_s;
         const QString tooSlow = u"error: Quillmere didn't answer in time. Try again."_s;
+        const QString allowed = u"33488896 times x"_s;
         const QByteArray json = "application/json";
         const QByteArray stream = "text/event-stream";
         const QByteArray textStart = "{\"jsonrpc\":\"2.0\",\"id\":$ID,\"result\":{\"content\":[{\"type\":\"text\",\"text\":\"";
@@ -361,12 +427,25 @@ private slots:
             r.pieceIntervalMs = intervalMs;
             return r;
         };
-        QTest::newRow("100 MB JSON") << reply(json, textStart, megabytes, 1600, textEnd, 0) << 120000 << tooLarge;
-        FakeCloud::Reply undeclared = reply(json, textStart, megabytes, 1600, textEnd, 0);
-        undeclared.lengthDeclared = false;
-        QTest::newRow("100 MB JSON, length not declared") << undeclared << 120000 << tooLarge;
-        QTest::newRow("100 MB event") << reply(stream, "data: " + textStart, megabytes, 1600, textEnd + "\n", 0)
-                                      << 120000 << tooLarge;
+        auto undeclared = [](FakeCloud::Reply r, bool chunked) {
+            r.lengthDeclared = false;
+            r.chunked = chunked;
+            return r;
+        };
+        const FakeCloud::Reply hugeJson = reply(json, textStart, megabytes, 1600, textEnd, 0);
+        const FakeCloud::Reply hugeEvent = reply(stream, "data: " + textStart, megabytes, 1600, textEnd + "\n", 0);
+        QTest::newRow("100 MB JSON") << hugeJson << 120000 << tooLarge;
+        QTest::newRow("100 MB JSON, until close") << undeclared(hugeJson, false) << 120000 << tooLarge;
+        QTest::newRow("100 MB JSON, chunked") << undeclared(hugeJson, true) << 120000 << tooLarge;
+        QTest::newRow("100 MB event") << hugeEvent << 120000 << tooLarge;
+        QTest::newRow("100 MB event, chunked") << undeclared(hugeEvent, true) << 120000 << tooLarge;
+        // Just below the limit: 511 pieces and the message around them.
+        const FakeCloud::Reply largest = reply(json, textStart, megabytes, 511, textEnd, 0);
+        QTest::newRow("32 MB JSON") << largest << 120000 << allowed;
+        QTest::newRow("32 MB JSON, chunked") << undeclared(largest, true) << 120000 << allowed;
+        QTest::newRow("32 MB event")
+            << reply(stream, progress + "data: " + textStart, megabytes, 511, textEnd + "\n" + progress, 0) << 120000
+            << allowed;
         QTest::newRow("300,000 progress events, then the reply")
             << reply(stream, {}, progress, 300000, "data: " + textStart + "ok" + textEnd + "\n", 0) << 120000
             << u"ok"_s;
@@ -384,24 +463,26 @@ private slots:
         QJsonObject ok;
         ok.insert(u"content"_s, QJsonArray{textItem(u"ok"_s)});
         m_cloud.setToolResult(u"echo"_s, ok);
+        ServiceThread service(m_cloud);
         // The session opens before the measured call.
         QCOMPARE(outcome(client, u"echo"_s), u"ok"_s);
+        const double bound = meterMs + freshCopyMs(MCPReply::maxMessageBytes);
 
-        m_cloud.queueToolReply(reply);
-        QElapsedTimer clock;
-        clock.start();
-        qint64 last = 0;
-        qint64 longest = 0;
-        QTimer ticks;
-        ticks.setInterval(10);
-        connect(&ticks, &QTimer::timeout, this, [&] {
-            longest = std::max(longest, clock.elapsed() - last);
-            last = clock.elapsed();
-        });
-        ticks.start();
-        QCOMPARE(outcome(client, u"echo"_s, nullptr, 180000), result);
-        ticks.stop();
-        QVERIFY2(longest < 100, qPrintable(u"the event loop stood still for %1 ms"_s.arg(longest)));
+        service.run([&] { m_cloud.queueToolReply(reply); });
+        auto gaps = std::make_unique<GapMeter>(meterMs);
+        QString got = outcome(client, u"echo"_s, nullptr, 180000);
+        const qint64 longest = gaps->longest();
+        const qint64 longestWall = gaps->longestWall();
+        const qint64 mostFresh = gaps->mostFresh();
+        gaps.reset();
+        if (got.size() > 1000 && got.count(u'x') == got.size())
+            got = u"%1 times x"_s.arg(got.size());
+        QCOMPARE(got, result);
+        QVERIFY2(longest < bound, qPrintable(u"the GUI thread worked %1 ms without a break (%2 ms by the clock), "
+                                             u"more than %3 ms"_s.arg(longest).arg(longestWall).arg(bound)));
+        // A slice is a few hundred KiB; a whole reply copied or decoded at once is tens of MB.
+        QVERIFY2(mostFresh < MCPReply::maxMessageBytes / 4,
+                 qPrintable(u"the GUI thread touched %1 KiB of fresh memory in one stretch"_s.arg(mostFresh / 1024)));
     }
 
     // The client's replies go with it while calls still wait on them. Nothing of those calls

@@ -298,41 +298,54 @@ FakeCloud::Reply FakeCloud::result(qint64 id, const QJsonObject& result) const
 
 void FakeCloud::respond(QTcpSocket* socket, const Reply& reply)
 {
+    const bool chunked = reply.chunked && !reply.lengthDeclared;
+    auto send = [socket, chunked](const QByteArray& bytes) {
+        if (!chunked)
+            socket->write(bytes);
+        else if (!bytes.isEmpty())
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+    };
+    auto end = [socket, reply, chunked] {
+        if (chunked)
+            socket->write("0\r\n\r\n");
+        else if (!reply.lengthDeclared)
+            socket->disconnectFromHost();
+    };
     QByteArray out = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto& [key, value] : reply.headers)
         out += key + ": " + value + "\r\n";
     const qint64 length = reply.body.size() + reply.piece.size() * reply.pieces + reply.tail.size();
-    if (!reply.lengthDeclared)
+    if (chunked)
+        out += "Transfer-Encoding: chunked\r\n";
+    else if (!reply.lengthDeclared)
         out += "Connection: close\r\n";
     else if (reply.status != 204 && reply.status != 304)
         out += "Content-Length: " + QByteArray::number(length) + "\r\n";
-    out += "\r\n" + reply.body;
-    socket->write(out);
+    socket->write(out + "\r\n");
+    send(reply.body);
     if (reply.pieces == 0) {
-        socket->write(reply.tail);
-        if (!reply.lengthDeclared)
-            socket->disconnectFromHost();
+        send(reply.tail);
+        end();
         return;
     }
 
     auto* pacer = new QTimer(socket);
     pacer->setInterval(reply.pieceIntervalMs);
-    connect(pacer, &QTimer::timeout, socket, [socket, pacer, reply, left = reply.pieces]() mutable {
+    connect(pacer, &QTimer::timeout, socket, [socket, pacer, reply, send, end, left = reply.pieces]() mutable {
         if (socket->state() != QAbstractSocket::ConnectedState) {
             pacer->deleteLater();
             return;
         }
         while (left > 0 && socket->bytesToWrite() < 1024 * 1024) {
-            socket->write(reply.piece);
+            send(reply.piece);
             --left;
             if (reply.pieceIntervalMs > 0)
                 break;
         }
         if (left > 0)
             return;
-        socket->write(reply.tail);
-        if (!reply.lengthDeclared)
-            socket->disconnectFromHost();
+        send(reply.tail);
+        end();
         pacer->deleteLater();
     });
     pacer->start();

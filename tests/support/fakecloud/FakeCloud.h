@@ -43,7 +43,8 @@ public:
     // `pieces` times, then `tail`, one piece every `pieceIntervalMs` (0: as fast as the
     // connection takes them, never more than a little queued, so that even a reply of
     // gigabytes costs no memory here). Without `lengthDeclared` the reply has no
-    // Content-Length and its end is the connection's.
+    // Content-Length and its end is the connection's, or with `chunked` that of a chunked
+    // transfer, each write one chunk.
     struct Reply {
         int status = 200;
         QList<QPair<QByteArray, QByteArray>> headers;
@@ -53,6 +54,7 @@ public:
         QByteArray tail = {};
         int pieceIntervalMs = 0;
         bool lengthDeclared = true;
+        bool chunked = false;
 
         static Reply json(const QJsonObject& object, int status = 200);
     };
