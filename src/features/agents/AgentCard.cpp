@@ -9,6 +9,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QCoroTask>
@@ -59,13 +60,6 @@ protected:
 private:
     QString m_symbol;
 };
-
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 // Started and dropped: the card does not wait for the terminal window, and nothing the
 // action throws may escape the task.
@@ -145,7 +139,7 @@ void AgentCard::refresh()
     const std::optional<AgentStatus> status = m_store.agentStatus(m_agent);
     m_detail->setText(status ? status->detail : u"Checking…"_s);
     const bool signedIn = status && status->installed && status->signedIn;
-    setForeground(m_detail, (status && status->signedIn ? Theme::added : Theme::subtle).resolve(this));
+    TextColor::set(m_detail, status && status->signedIn ? Theme::added : Theme::subtle);
 
     if (!status)
         m_action = Action::none;

@@ -5,6 +5,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QAbstractButton>
@@ -72,9 +73,7 @@ void DiffToolbar::setBusy(bool busy) { m_spinner->setVisible(busy); }
 
 void DiffToolbar::restyle()
 {
-    QPalette hint = palette();
-    hint.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-    m_hint->setPalette(hint);
+    TextColor::set(m_hint, Theme::subtle);
 }
 
 QAbstractButton* DiffToolbar::unifiedButton() const { return m_unified; }

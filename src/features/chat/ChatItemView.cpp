@@ -8,9 +8,9 @@
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/theme/AgentBadge.h"
-#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 #include "shared/theme/ThemedFormat.h"
 
@@ -382,13 +382,7 @@ QWidget* ChatItemView::makeSummary()
     m_summary->setFont(Fonts::ui(kSummaryPixels, QFont::Medium));
     // Kept at its ideal size: never cut, never wrapped.
     m_summary->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    auto restyle = [this] {
-        QPalette palette = m_summary->palette();
-        palette.setColor(QPalette::WindowText, Theme::subtle.resolve(m_summary));
-        m_summary->setPalette(palette);
-    };
-    restyle();
-    AppearanceFollower::follow(m_summary, restyle);
+    TextColor::set(m_summary, Theme::subtle);
     labelLayout->addWidget(m_summary);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     layout->addWidget(label, 0, Qt::AlignVCenter);

@@ -9,6 +9,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QEvent>
@@ -374,12 +375,8 @@ void ComposerControls::recolour()
     const QColor subtle = Theme::subtle.resolve(this);
     static_cast<QToolButton*>(m_attach)->setIcon(Icons::icon(u"paperclip"_s, subtle, Icons::Weight::medium));
     m_agentChevron->setPixmap(Icons::pixmap(u"chevron.down"_s, subtle, Icons::boxForTextSize(9)));
-    QPalette pal = m_hint->palette();
-    pal.setColor(QPalette::WindowText, Theme::subtle.opacity(0.8).resolve(this));
-    m_hint->setPalette(pal);
-    pal = m_agentTitle->palette();
-    pal.setColor(QPalette::WindowText, Theme::text.resolve(this));
-    m_agentTitle->setPalette(pal);
+    TextColor::set(m_hint, Theme::subtle.opacity(0.8));
+    TextColor::set(m_agentTitle, Theme::text);
 }
 
 void ComposerControls::updateToolTips()

@@ -2,6 +2,7 @@
 
 #include "shared/components/TextStyles.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -150,8 +151,6 @@ void ComposerEditor::changeEvent(QEvent* event)
         pal.setColor(QPalette::Text, Theme::text.resolve(this));
         if (pal != palette())
             setPalette(pal);
-        QPalette ph = m_placeholder->palette();
-        ph.setColor(QPalette::WindowText, Theme::subtle.opacity(0.8).resolve(this));
-        m_placeholder->setPalette(ph);
+        TextColor::set(m_placeholder, Theme::subtle.opacity(0.8));
     }
 }

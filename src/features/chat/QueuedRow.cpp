@@ -4,6 +4,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QEvent>
@@ -51,12 +52,8 @@ void QueuedRow::recolour()
     m_remove->setIcon(Icons::icon(u"xmark"_s, subtle, Icons::Weight::bold));
     const int side = int(Icons::boxForTextSize(9));
     m_remove->setIconSize({side, side});
-    QPalette pal = m_text->palette();
-    pal.setColor(QPalette::WindowText, subtle);
-    m_text->setPalette(pal);
-    pal = m_note->palette();
-    pal.setColor(QPalette::WindowText, Theme::subtle.opacity(0.8).resolve(this));
-    m_note->setPalette(pal);
+    TextColor::set(m_text, Theme::subtle);
+    TextColor::set(m_note, Theme::subtle.opacity(0.8));
 }
 
 void QueuedRow::changeEvent(QEvent* event)

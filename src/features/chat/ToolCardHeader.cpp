@@ -8,6 +8,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -155,13 +156,9 @@ void ToolCardHeader::setOpen(bool open)
 
 void ToolCardHeader::restyle()
 {
-    QPalette lp = m_label->palette();
-    lp.setColor(QPalette::WindowText, Theme::text.resolve(this));
-    m_label->setPalette(lp);
-    QPalette sp = m_summary->palette();
-    sp.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-    m_summary->setPalette(sp);
-    m_noResult->setPalette(sp);
+    TextColor::set(m_label, Theme::text);
+    TextColor::set(m_summary, Theme::subtle);
+    TextColor::set(m_noResult, Theme::subtle);
     const qreal box = Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption));
     m_failed->setPixmap(Icons::pixmap("xmark.circle.fill"_sf, Theme::warning.resolve(this), box));
     m_tile->update();

@@ -3,6 +3,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/components/TextStyles.h"
 #include "shared/theme/AgentBadge.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 #include "shared/theme/WorkingDots.h"
 
@@ -44,7 +45,5 @@ QString WorkingRow::text() const
 
 void WorkingRow::restyle()
 {
-    QPalette palette = m_label->palette();
-    palette.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-    m_label->setPalette(palette);
+    TextColor::set(m_label, Theme::subtle);
 }

@@ -3,6 +3,7 @@
 #include "shared/components/TextStyles.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -49,9 +50,7 @@ void CloudBusyLabel::restyle()
     const QColor text = Theme::text.resolve(this);
     m_icon->setPixmap(Icons::pixmap("cloud"_sf, text, Icons::boxForTextSize(12), Icons::Weight::regular,
                                     devicePixelRatioF()));
-    QPalette palette = m_text->palette();
-    palette.setColor(QPalette::WindowText, text);
-    m_text->setPalette(palette);
+    TextColor::set(m_text, Theme::text);
     update();
 }
 

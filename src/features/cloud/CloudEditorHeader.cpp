@@ -8,6 +8,7 @@
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -40,13 +41,6 @@ QPushButton* smallButton(const QString& text, QWidget* parent)
     button->setFont(Fonts::ui(11.5));
     button->setCursor(Qt::PointingHandCursor);
     return button;
-}
-
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
 }
 
 } // namespace
@@ -136,5 +130,5 @@ void CloudEditorHeader::restyle()
     const QString symbol = FileIcon::symbol(m_state.path.value_or(QString()));
     m_icon->setPixmap(Icons::pixmap(symbol, Theme::accent.resolve(this), Icons::boxForTextSize(12),
                                     Icons::Weight::regular, devicePixelRatioF()));
-    setForeground(m_description, Theme::subtle.resolve(this));
+    TextColor::set(m_description, Theme::subtle);
 }

@@ -12,6 +12,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -111,14 +112,6 @@ public:
         p->restore();
     }
 };
-
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
 
 } // namespace
 
@@ -414,17 +407,17 @@ void CloudSidebarSection::updateError()
     const std::optional<QString>& notice = error ? std::nullopt : m_cloud.notice();
     m_notice->setText(notice.value_or(QString()));
     m_notice->setVisible(notice.has_value());
-    setForeground(m_notice, Theme::subtle.resolve(this));
+    TextColor::set(m_notice, Theme::subtle);
     m_errorRow->setVisible((error || notice) && isExpanded());
 }
 
 void CloudSidebarSection::restyle()
 {
     m_header->setIcon(Icons::icon("cloud.fill"_sf, Theme::accent.resolve(this)));
-    setForeground(m_header, Theme::subtle.resolve(this));
+    TextColor::set(m_header, Theme::subtle);
     m_menuButton->setIcon(Icons::icon("ellipsis"_sf, Theme::subtle.resolve(this)));
     m_signIn->setIcon(Icons::icon("person.crop.circle.badge.plus"_sf, Theme::accent.resolve(this)));
-    setForeground(m_signIn, Theme::accent.resolve(this));
+    TextColor::set(m_signIn, Theme::accent);
     updateError();
     m_errorClose->setIcon(Icons::icon("xmark"_sf, Theme::subtle.resolve(this)));
     m_list->viewport()->update();

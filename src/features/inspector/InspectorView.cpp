@@ -10,6 +10,7 @@
 #include "shared/components/Divider.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -117,13 +118,7 @@ QWidget* InspectorView::placeholder(InspectorTab tab)
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setFont(Fonts::ui(13));
-    auto restyle = [label] {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Theme::subtle.resolve(label));
-        label->setPalette(palette);
-    };
-    restyle();
-    AppearanceFollower::follow(label, restyle);
+    TextColor::set(label, Theme::subtle);
     return label;
 }
 

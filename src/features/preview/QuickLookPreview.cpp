@@ -5,6 +5,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QFileInfo>
@@ -134,9 +135,7 @@ QWidget* QuickLookPreview::makeCard(const FileReading& reading)
 
     const auto restyle = [this, symbol, details] {
         symbol->setPixmap(Icons::pixmap(FileIcon::symbol(m_path), Theme::subtle.resolve(this), 40, Icons::Weight::light));
-        QPalette p = details->palette();
-        p.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-        details->setPalette(p);
+        TextColor::set(details, Theme::subtle);
     };
     restyle();
     AppearanceFollower::follow(card, restyle);

@@ -11,6 +11,7 @@
 #include "shared/theme/Chip.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QComboBox>
@@ -361,17 +362,10 @@ std::optional<QUrl> PullRequestContent::link(const QString& text)
 void PullRequestContent::restyle()
 {
     const QColor subtle = Theme::subtle.resolve(this);
-    for (QLabel* label : std::as_const(m_subtleLabels)) {
-        QPalette p = label->palette();
-        p.setColor(QPalette::WindowText, subtle);
-        label->setPalette(p);
-    }
-    QPalette warning = m_errorHeading->palette();
-    warning.setColor(QPalette::WindowText, Theme::warning.resolve(this));
-    m_errorHeading->setPalette(warning);
-    QPalette message = m_error->palette();
-    message.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-    m_error->setPalette(message);
+    for (QLabel* label : std::as_const(m_subtleLabels))
+        TextColor::set(label, Theme::subtle);
+    TextColor::set(m_errorHeading, Theme::warning);
+    TextColor::set(m_error, Theme::subtle);
     m_refresh->setIcon(Icons::icon("arrow.clockwise"_sf, subtle));
     if (m_open)
         m_open->setIcon(Icons::icon("arrow.up.right.square"_sf, subtle));

@@ -13,6 +13,7 @@
 #include "shared/models/AgentKind.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QLabel>
@@ -43,15 +44,6 @@ QPushButton* linkButton(const QString& title, const QUrl& url, const QString& na
     button->setToolTip(url.toString());
     QObject::connect(button, &QPushButton::clicked, button, [url] { Launcher::shared().openUrl(url); });
     return button;
-}
-
-void tintLinks(const QList<QPushButton*>& links)
-{
-    for (QPushButton* link : links) {
-        QPalette palette = link->palette();
-        palette.setColor(QPalette::ButtonText, Theme::accent.resolve(link));
-        link->setPalette(palette);
-    }
 }
 
 QUrl page(const QString& path, const QString& query = {})
@@ -139,8 +131,8 @@ QuillmereSettings::QuillmereSettings(AppStore& store, CloudAccount* account, QWi
     for (QPushButton* link : links)
         m_links->addRow(SettingsSection::row({link, nullptr}));
     add(m_links);
-    tintLinks(links);
-    AppearanceFollower::follow(this, [links] { tintLinks(links); });
+    for (QPushButton* link : links)
+        TextColor::set(link, Theme::accent);
 
     showAccount();
 }

@@ -6,6 +6,7 @@
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
 #include "shared/text/Text.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -15,15 +16,6 @@
 #include <exception>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
-} // namespace
 
 CloneSheet::CloneSheet(AppStore& store, QWidget* parent)
     : SheetDialog(parent, kWidth, u"Clone a repository"_s, u"Clone"_s)
@@ -36,7 +28,7 @@ CloneSheet::CloneSheet(AppStore& store, QWidget* parent)
     explanation->setTextFormat(Qt::PlainText);
     explanation->setWordWrap(true);
     explanation->setFont(TextStyles::font(TextStyle::body));
-    setForeground(explanation, Theme::subtle.resolve(this));
+    TextColor::set(explanation, Theme::subtle);
     body()->addWidget(explanation);
 
     m_url = new QLineEdit(this);
@@ -50,7 +42,7 @@ CloneSheet::CloneSheet(AppStore& store, QWidget* parent)
     progress->setSpacing(6);
     progress->addWidget(new Spinner(Spinner::Size::small, m_progress));
     auto* cloning = new QLabel(u"Cloning…"_s, m_progress);
-    setForeground(cloning, Theme::subtle.resolve(this));
+    TextColor::set(cloning, Theme::subtle);
     progress->addWidget(cloning);
     m_progress->hide();
     closingRow()->insertWidget(0, m_progress);

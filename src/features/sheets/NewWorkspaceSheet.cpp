@@ -11,6 +11,7 @@
 #include "shared/components/UiLog.h"
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QComboBox>
@@ -37,13 +38,6 @@ constexpr int kDetailRole = Qt::UserRole + 3;
 constexpr int kListHeight = 240;
 
 enum Page { loadingPage, errorPage, listPage, emptyPage };
-
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 // "#12 Title" over the detail line (head branch and author, or labels) when there is one.
 class ItemDelegate : public QStyledItemDelegate {
@@ -238,9 +232,9 @@ void NewWorkspaceSheet::buildItemsArea()
     pages->addStretch(1);
     showPage(emptyPage);
 
-    setForeground(m_loadingText, Theme::subtle.resolve(this));
-    setForeground(m_errorText, Theme::warning.resolve(this));
-    setForeground(m_emptyText, Theme::subtle.resolve(this));
+    TextColor::set(m_loadingText, Theme::subtle);
+    TextColor::set(m_errorText, Theme::warning);
+    TextColor::set(m_emptyText, Theme::subtle);
     body()->addWidget(m_itemsArea);
 }
 

@@ -6,6 +6,7 @@
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QComboBox>
@@ -20,13 +21,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 QFont scriptFont() { return Fonts::mono(TextStyles::pixels(TextStyle::body)); }
 
@@ -46,7 +40,7 @@ RepoSettingsSheet::RepoSettingsSheet(AppStore& store, Repo repo, QWidget* parent
     path->setTextInteractionFlags(Qt::TextSelectableByMouse);
     path->setFont(TextStyles::font(TextStyle::caption));
     path->setWordWrap(true);
-    setForeground(path, Theme::subtle.resolve(this));
+    TextColor::set(path, Theme::subtle);
     body()->addWidget(path);
 
     auto* baseRow = new QFormLayout;
@@ -112,7 +106,7 @@ void RepoSettingsSheet::addSection(const QString& header, QWidget* control, cons
     note->setTextFormat(Qt::RichText);
     note->setWordWrap(true);
     note->setFont(TextStyles::font(TextStyle::footnote));
-    setForeground(note, Theme::subtle.resolve(this));
+    TextColor::set(note, Theme::subtle);
     section->addWidget(title);
     section->addWidget(control);
     section->addWidget(note);

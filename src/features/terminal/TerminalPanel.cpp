@@ -9,6 +9,7 @@
 #include "shared/theme/Chip.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QDir>
@@ -99,8 +100,6 @@ void TerminalPanel::restart()
 void TerminalPanel::restyle()
 {
     m_symbol->setPixmap(Icons::pixmap("terminal"_sf, Theme::accent.resolve(this), 13));
-    QPalette palette = m_path->palette();
-    palette.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-    m_path->setPalette(palette);
+    TextColor::set(m_path, Theme::subtle);
     m_restart->setIcon(Icons::icon("arrow.counterclockwise"_sf, Theme::subtle.resolve(this)));
 }

@@ -3,6 +3,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QListView>
@@ -104,9 +105,7 @@ ArchivedSection::ArchivedSection(QWidget* parent) : QWidget(parent)
     auto restyle = [this] {
         m_header->setIcon(Icons::icon(m_header->isChecked() ? "chevron.down"_sf : "chevron.right"_sf,
                                       Theme::subtle.resolve(this), Icons::Weight::semibold));
-        QPalette palette = m_header->palette();
-        palette.setColor(QPalette::ButtonText, Theme::subtle.resolve(this));
-        m_header->setPalette(palette);
+        TextColor::set(m_header, Theme::subtle);
     };
     connect(m_header, &QToolButton::toggled, this, [this, restyle](bool on) {
         m_list->setVisible(on);

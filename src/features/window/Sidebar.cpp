@@ -17,6 +17,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -63,14 +64,6 @@ protected:
     }
 };
 
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    palette.setColor(QPalette::ButtonText, color);
-    widget->setPalette(palette);
-}
-
 QLabel* headerText(const QString& text, QWidget* parent, qreal kerning)
 {
     auto* label = new QLabel(text.toUpper(), parent);
@@ -79,7 +72,7 @@ QLabel* headerText(const QString& text, QWidget* parent, qreal kerning)
     if (kerning > 0)
         font.setLetterSpacing(QFont::AbsoluteSpacing, kerning);
     label->setFont(font);
-    setForeground(label, Theme::subtle.resolve(parent));
+    TextColor::set(label, Theme::subtle);
     return label;
 }
 

@@ -8,6 +8,7 @@
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QContextMenuEvent>
@@ -27,13 +28,6 @@ namespace {
 
 constexpr qreal kSecondLine = 11;
 constexpr qreal kSelectionRadius = 7;
-
-void setForeground(QWidget* widget, const QColor& color)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, color);
-    widget->setPalette(palette);
-}
 
 QLabel* plainLabel(QWidget* parent, const QFont& font)
 {
@@ -165,30 +159,30 @@ void WorkspaceRow::refresh()
         m_pin->setPixmap(Icons::pixmap("pin.fill"_sf, Theme::warning.resolve(this), 9, Icons::Weight::regular, dpr));
 
     m_name->setText(workspace->name);
-    setForeground(m_name, Theme::text.resolve(this));
+    TextColor::set(m_name, Theme::text);
     m_unread->setVisible(m_store.unread().contains(m_id));
 
     const std::optional<Repo> repo = m_store.repo(workspace->repoID);
     m_repo->setVisible(m_showRepo && repo);
     m_repo->setText(m_showRepo && repo ? repo->name : QString());
-    setForeground(m_repo, Theme::subtle.resolve(this));
+    TextColor::set(m_repo, Theme::subtle);
 
     m_showsAge = !running && !workspace->prURL;
     if (running) {
         m_stateIcon->hide();
         m_state->setText(u"Working…"_s);
-        setForeground(m_state, Theme::accent.resolve(this));
+        TextColor::set(m_state, Theme::accent);
     } else if (workspace->prURL) {
         m_stateIcon->setPixmap(Icons::pixmap("arrow.triangle.pull"_sf, Theme::added.resolve(this),
                                              Icons::boxForTextSize(kSecondLine), Icons::Weight::regular, dpr));
         m_stateIcon->show();
         m_state->setText(u"PR open"_s);
-        setForeground(m_state, Theme::added.resolve(this));
+        TextColor::set(m_state, Theme::added);
     } else {
         m_stateIcon->hide();
         m_state->setText(RelativeDate::named(workspace->createdAt));
         m_createdAt = workspace->createdAt;
-        setForeground(m_state, Theme::subtle.resolve(this));
+        TextColor::set(m_state, Theme::subtle);
     }
 
     const std::optional<AppStore::LineTotals> totals = m_store.diffStat(m_id);

@@ -5,6 +5,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -65,9 +66,7 @@ void ChatTabButton::setRunning(bool running) { m_badge->setRunning(running); }
 void ChatTabButton::restyle()
 {
     m_title->setFont(Fonts::ui(12, m_selected ? QFont::DemiBold : QFont::Normal));
-    QPalette palette = m_title->palette();
-    palette.setColor(QPalette::WindowText, Theme::text.resolve(this));
-    m_title->setPalette(palette);
+    TextColor::set(m_title, Theme::text);
     if (m_close)
         m_close->setIcon(Icons::icon("xmark"_sf, Theme::subtle.resolve(this), Icons::Weight::bold));
     update();

@@ -7,7 +7,7 @@
 #include "shared/components/TextStyles.h"
 #include "shared/components/UiLog.h"
 #include "shared/text/Text.h"
-#include "shared/theme/AppearanceFollower.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QCheckBox>
@@ -32,13 +32,7 @@ CommitSheet::CommitSheet(AppStore& store, Workspace workspace, QWidget* parent)
     line->setTextFormat(Qt::PlainText);
     line->setWordWrap(true);
     line->setFont(TextStyles::font(TextStyle::body));
-    auto restyle = [line, this] {
-        QPalette palette = line->palette();
-        palette.setColor(QPalette::WindowText, Theme::subtle.resolve(this));
-        line->setPalette(palette);
-    };
-    restyle();
-    AppearanceFollower::follow(line, restyle);
+    TextColor::set(line, Theme::subtle);
     body()->addWidget(line);
 
     m_message = new CommitMessageEdit(this);

@@ -6,6 +6,7 @@
 #include "shared/theme/Chip.h"
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -55,14 +56,8 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, QUuid workspaceId, QWidget* pa
         if (id == m_workspaceId)
             refresh();
     });
-    auto restyle = [this] {
-        QPalette palette = m_repo->palette();
-        palette.setColor(QPalette::WindowText, Theme::text.resolve(this));
-        m_repo->setPalette(palette);
-        update();
-    };
-    restyle();
-    AppearanceFollower::follow(this, restyle);
+    TextColor::set(m_repo, Theme::text);
+    AppearanceFollower::follow(this, [this] { update(); });
     refresh();
 }
 

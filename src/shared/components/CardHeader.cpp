@@ -19,14 +19,6 @@ CardHeader::CardHeader(QWidget* card, int spacing)
     m_row->setSpacing(spacing);
 }
 
-void CardHeader::setTextColor(QWidget* widget, const QColor& color)
-{
-    QPalette p = widget->palette();
-    p.setColor(QPalette::WindowText, color);
-    p.setColor(QPalette::ButtonText, color);
-    widget->setPalette(p);
-}
-
 void CardHeader::paintFrame(QWidget* card, const QRect& headerGeometry)
 {
     QPainter p(card);

@@ -2,12 +2,11 @@
 
 #include <QWidget>
 
-class QColor;
 class QHBoxLayout;
 
 // The title bar of a card that shows code or a diagram: a row laid out alike in every such
-// card (its texts CardHeader::textPixels high, in the colour setTextColor gives them), over
-// the raised strip that paintFrame draws behind it.
+// card (its texts CardHeader::textPixels high), over the raised strip that paintFrame draws
+// behind it.
 class CardHeader : public QWidget {
     Q_OBJECT
 public:
@@ -17,9 +16,6 @@ public:
     explicit CardHeader(QWidget* card, int spacing = 8);
 
     QHBoxLayout* row() const { return m_row; }
-
-    // The colour of a label's or a button's text in the header.
-    static void setTextColor(QWidget* widget, const QColor& color);
 
     // Paints the card behind its content: a rounded code-coloured frame with a hairline
     // border, its header strip raised. For the card's own paintEvent.

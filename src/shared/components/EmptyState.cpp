@@ -4,9 +4,9 @@
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/SymbolView.h"
 #include "shared/components/TextStyles.h"
-#include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/AssetImage.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QLabel>
@@ -17,17 +17,6 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr qreal kGlyphPixels = 34;
-
-void colour(QLabel* label, const ThemeColor& color)
-{
-    const auto apply = [label, color] {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color.resolve(label));
-        label->setPalette(palette);
-    };
-    apply();
-    AppearanceFollower::follow(label, apply);
-}
 
 } // namespace
 
@@ -54,7 +43,7 @@ EmptyState::EmptyState(QWidget* picture, const QString& title, const QString& bo
     m_title->setObjectName(u"emptyTitle"_s);
     m_body->setObjectName(u"emptyBody"_s);
     m_body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    colour(m_body, Theme::subtle);
+    TextColor::set(m_body, Theme::subtle);
 
     m_column->setContentsMargins(24, 24, 24, 24);
     m_column->setSpacing(10);
@@ -95,7 +84,7 @@ QLabel* EmptyState::addNote(const ThemeColor& color, QFont::Weight weight)
 {
     QLabel* note = centredLabel(QString(), TextStyles::font(TextStyle::caption, weight), this);
     note->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    colour(note, color);
+    TextColor::set(note, color);
     addBelow(note);
     return note;
 }

@@ -3,6 +3,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ControlColors.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QLabel>
@@ -93,20 +94,19 @@ QColor ErrorCard::textColor() const
     const bool darken = fill.lightnessF() > 0.5;
     while (ControlColors::contrast(c, fill) < kReadable && l > 0 && l < 1) {
         l = darken ? std::max(0.0f, l - 0.01f) : std::min(1.0f, l + 0.01f);
-        c = QColor::fromHslF(h, s, l).toRgb();
+        // In whole 8-bit channels, as TextColor keeps it: the contrast is measured on the
+        // colour that is drawn.
+        c = QColor::fromRgba(QColor::fromHslF(h, s, l).rgba());
     }
     return c;
 }
 
 void ErrorCard::restyle()
 {
+    // Made readable on this card's fill, so it is worked out again here on every restyle.
     const QColor color = textColor();
-    for (QLabel* label : {m_heading, m_text}) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, color);
-        palette.setColor(QPalette::Text, color);
-        label->setPalette(palette);
-    }
+    for (QLabel* label : {m_heading, m_text})
+        TextColor::set(label, color);
     update();
 }
 

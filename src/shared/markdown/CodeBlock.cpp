@@ -8,6 +8,7 @@
 #include "shared/text/SyntaxHighlighter.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QClipboard>
@@ -141,7 +142,7 @@ void CodeBlock::restyle()
 {
     const qreal pixels = CardHeader::textPixels;
     m_label->setFont(m_title ? Fonts::mono(pixels, QFont::Medium) : Fonts::ui(pixels, QFont::Medium));
-    CardHeader::setTextColor(m_label, Theme::subtle.resolve(this));
+    TextColor::set(m_label, Theme::subtle);
 
     m_copyButton->setFont(Fonts::ui(pixels));
     styleCopyButton();
@@ -172,12 +173,13 @@ void CodeBlock::setCopied(bool copied)
 
 void CodeBlock::styleCopyButton()
 {
-    const QColor color = (m_copied ? Theme::added : Theme::subtle).resolve(this);
+    const ThemeColor tint = m_copied ? Theme::added : Theme::subtle;
+    const QColor color = tint.resolve(this);
     m_copyButton->setText(m_copied ? tr("Copied") : tr("Copy"));
     m_copyButton->setIcon(m_copied ? Icons::icon("checkmark"_sf, color) : Icons::icon("doc.on.doc"_sf, color));
     const int box = qRound(Icons::boxForTextSize(CardHeader::textPixels));
     m_copyButton->setIconSize(QSize(box, box));
-    CardHeader::setTextColor(m_copyButton, color);
+    TextColor::set(m_copyButton, tint);
 }
 
 void CodeBlock::paintEvent(QPaintEvent*)

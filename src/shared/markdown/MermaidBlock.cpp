@@ -5,6 +5,7 @@
 #include "shared/markdown/CodeBlock.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 #include "shared/websnippet/SizedWebSnippet.h"
 
@@ -101,8 +102,8 @@ void MermaidBlock::restyle()
     m_title->setFont(Fonts::ui(pixels, QFont::Medium));
     m_toggle->setFont(Fonts::ui(pixels));
     m_toggle->setText(m_showSource ? tr("Diagram") : tr("Source"));
-    CardHeader::setTextColor(m_title, subtle);
-    CardHeader::setTextColor(m_toggle, subtle);
+    TextColor::set(m_title, Theme::subtle);
+    TextColor::set(m_toggle, Theme::subtle);
     update();
 }
 

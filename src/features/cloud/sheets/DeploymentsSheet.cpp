@@ -8,6 +8,7 @@
 #include "shared/theme/Card.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHBoxLayout>
@@ -123,7 +124,7 @@ void DeploymentsSheet::setDeployments(QList<QJsonObject> deployments)
             open->setAutoDefault(false);
             open->setCursor(Qt::PointingHandCursor);
             open->setToolTip(url->toDisplayString());
-            tint(open, Theme::accent);
+            TextColor::set(open, Theme::accent);
             const QUrl address = *url;
             connect(open, &QPushButton::clicked, this, [address] { Launcher::shared().openUrl(address); });
             line->addWidget(open);

@@ -2,8 +2,8 @@
 
 #include "shared/cloud/ToolOutcome.h"
 #include "shared/components/ErrorCard.h"
-#include "shared/theme/AppearanceFollower.h"
 #include "shared/components/TextStyles.h"
+#include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
 #include <QHash>
@@ -80,21 +80,8 @@ QLabel* ProjectSheet::label(const QString& text, const QFont& font, std::optiona
     l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     if (color)
-        tint(l, *color);
+        TextColor::set(l, *color);
     return l;
-}
-
-void ProjectSheet::tint(QWidget* widget, ThemeColor color)
-{
-    const auto apply = [widget, color] {
-        QPalette palette = widget->palette();
-        palette.setColor(QPalette::WindowText, color.resolve(widget));
-        palette.setColor(QPalette::Text, color.resolve(widget));
-        palette.setColor(QPalette::ButtonText, color.resolve(widget));
-        widget->setPalette(palette);
-    };
-    apply();
-    AppearanceFollower::follow(widget, apply);
 }
 
 void ProjectSheet::useDoneButton(bool takesReturn)

@@ -51,7 +51,6 @@ public:
 
     // A label of plain text in a font and a colour that follows the appearance.
     static QLabel* label(const QString& text, const QFont& font, std::optional<ThemeColor> color, QWidget* parent);
-    static void tint(QWidget* widget, ThemeColor color);
 
 public slots:
     void done(int result) override;
