@@ -125,7 +125,9 @@ public:
     const QMap<AgentKind, AgentStatus>& statuses() const { return m_statuses; }
     std::optional<AgentStatus> agentStatus(AgentKind agent) const;
 
-    // Grows whenever a workspace's files may have changed; absent counts as 0.
+    // Grows whenever a workspace's files may have changed; absent counts as 0. Each bump has
+    // a price: ChangeTotals and the inspector's changes view run git, and its pull request
+    // panel runs gh, for that workspace. Bump only for what may have touched its files.
     const QHash<QUuid, qint64>& changesVersion() const { return m_changesVersion; }
     qint64 changesVersion(const QUuid& workspaceId) const { return m_changesVersion.value(workspaceId); }
 

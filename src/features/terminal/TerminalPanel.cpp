@@ -1,8 +1,9 @@
 #include "features/terminal/TerminalPanel.h"
 
 #include "core/appstore/AppStore.h"
-#include "core/terminal/TerminalPool.h"
 #include "features/terminal/TerminalHost.h"
+#include "features/terminal/TerminalView.h"
+#include "features/terminal/TerminalViewPool.h"
 #include "shared/components/Divider.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/theme/AppearanceFollower.h"
@@ -61,8 +62,9 @@ TerminalPanel::TerminalPanel(AppStore& store, QUuid workspaceId, QWidget* parent
     m_host = new TerminalHost(*workspace, *repo, this);
     column->addWidget(m_host, 1);
 
-    // A restart bumps the counter: the host then shows the pool's new terminal.
-    connect(&m_store, &AppStore::changesVersionChanged, this, [this](const QUuid& id) {
+    // A restart has a signal of its own: the change counter would rerun git and gh for a
+    // shell that changed no file.
+    connect(&TerminalViewPool::shared(), &TerminalViewPool::restarted, this, [this](const QUuid& id) {
         if (id != m_workspaceId)
             return;
         const std::optional<Workspace> current = m_store.workspace(m_workspaceId);
@@ -93,8 +95,7 @@ QString TerminalPanel::pathText() const { return m_path ? m_path->text() : QStri
 
 void TerminalPanel::restart()
 {
-    TerminalPool::shared().close(m_workspaceId);
-    m_store.bumpChanges(m_workspaceId);
+    TerminalViewPool::shared().restart(m_workspaceId);
 }
 
 void TerminalPanel::restyle()

@@ -96,6 +96,12 @@ void TerminalViewPool::close(const QUuid& workspaceId)
         view->deleteLater();
 }
 
+void TerminalViewPool::restart(const QUuid& workspaceId)
+{
+    close(workspaceId);
+    emit restarted(workspaceId);
+}
+
 bool TerminalViewPool::holds(const TerminalView* view) const
 {
     if (!view)

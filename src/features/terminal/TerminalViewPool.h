@@ -28,6 +28,8 @@ public:
     // Ends that workspace's shell and forgets its terminal. A terminal that is shown stays in
     // its container until the container replaces it; one that is not is deleted.
     void close(const QUuid& workspaceId);
+    // Closes it and tells the panels, which show a new terminal in its place.
+    void restart(const QUuid& workspaceId);
     bool holds(const TerminalView* view) const;
     TerminalView* find(const QUuid& workspaceId) const { return m_views.value(workspaceId); }
 
@@ -42,6 +44,9 @@ public:
         std::array<QColor, 16> ansi;
     };
     static Palette palette(bool dark);
+
+signals:
+    void restarted(const QUuid& workspaceId);
 
 private:
     TerminalViewPool();

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -137,11 +138,15 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(old->process().pid() > 0, 60000);
         const pid_t pid = old->process().pid();
 
+        // A new shell changes no file: nothing that reruns git or gh may hear of it.
+        QSignalSpy bumps(store.get(), &AppStore::changesVersionChanged);
         if (restart)
             panel.restart();
         else
             TerminalPool::shared().close(w.id);
         QTRY_VERIFY_WITH_TIMEOUT(reaped(pid), 30000);
+        QCOMPARE(bumps.count(), 0);
+        QCOMPARE(store->changesVersion(w.id), 0);
         if (!restart) {
             QVERIFY(!TerminalViewPool::shared().find(w.id));
             return;
