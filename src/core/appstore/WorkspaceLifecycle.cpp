@@ -233,7 +233,8 @@ QCoro::Task<ShellResult> WorkspaceLifecycle::runScript(QString script, Workspace
         if (self)
             m_scripts[id].append(processId);
     };
-    QCoro::Task<ShellResult> running = Shell::zsh(std::move(script), workspace.path, std::move(env), std::move(onStarted));
+    QCoro::Task<ShellResult> running =
+        Shell::runInLoginShell(std::move(script), workspace.path, std::move(env), std::move(onStarted));
     ShellResult result = co_await std::move(running);
     if (self && *started != 0) {
         QList<qint64>& scripts = m_scripts[id];

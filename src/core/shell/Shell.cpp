@@ -45,8 +45,8 @@ QCoro::Task<ShellResult> run(QString executable, QStringList arguments, std::opt
                           ChildProcess::decode(process.readAllStandardError())};
 }
 
-QCoro::Task<ShellResult> zsh(QString command, std::optional<QString> cwd, std::optional<Environment> env,
-                             StartedHandler onStarted)
+QCoro::Task<ShellResult> runInLoginShell(QString command, std::optional<QString> cwd,
+                                         std::optional<Environment> env, StartedHandler onStarted)
 {
     QStringList arguments{u"-l"_s, u"-c"_s, std::move(command)};
     co_return co_await run(LoginEnvironment::loginShell(), std::move(arguments), std::move(cwd), std::move(env),

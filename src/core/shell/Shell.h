@@ -28,8 +28,9 @@ QCoro::Task<ShellResult> run(QString executable, QStringList arguments,
 
 // Runs a command line in the user's login shell ("<shell> -l -c <command>"), the
 // shell of the password database, else $SHELL, else /bin/sh.
-QCoro::Task<ShellResult> zsh(QString command, std::optional<QString> cwd = std::nullopt,
-                             std::optional<Environment> env = std::nullopt, StartedHandler onStarted = {});
+QCoro::Task<ShellResult> runInLoginShell(QString command, std::optional<QString> cwd = std::nullopt,
+                                         std::optional<Environment> env = std::nullopt,
+                                         StartedHandler onStarted = {});
 
 // The environment a login shell of the user would have, with the extra search-path folders.
 // Computed once per process; concurrent first callers share the one computation. Tests

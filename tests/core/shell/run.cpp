@@ -159,10 +159,10 @@ private slots:
         QVERIFY(result.stdout.contains(QDir::homePath() + u"/.local/bin"_s));
     }
 
-    void zshRunsTheCommandInTheLoginShell()
+    void aCommandLineRunsInTheLoginShell()
     {
-        const ShellResult result =
-            QCoro::waitFor(Shell::zsh(u"echo \"$0\"; exit 4"_s, std::nullopt, minimalEnvironment()));
+        const ShellResult result = QCoro::waitFor(
+            Shell::runInLoginShell(u"echo \"$0\"; exit 4"_s, std::nullopt, minimalEnvironment()));
         QCOMPARE(result.end, ProcessEnd::exited(4));
         QCOMPARE(result.stdout.trimmed(), LoginEnvironment::loginShell());
     }
