@@ -75,10 +75,10 @@ private slots:
         // Ctrl+J shows the terminal tab; again hides the inspector.
         window.activateWindow();
         QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-        QVERIFY(view->showsInspector());
+        QVERIFY(view->wantsInspector());
         QCOMPARE(view->inspectorTab(), InspectorTab::terminal);
         QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-        QVERIFY(!view->showsInspector());
+        QVERIFY(!view->wantsInspector());
 
         // Away and back by the palette: Ctrl+K, the name, Return.
         store.select(std::nullopt);

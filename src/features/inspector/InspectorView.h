@@ -35,8 +35,9 @@ public:
                   PanelFactory panels = defaultPanels(), QWidget* parent = nullptr);
     ~InspectorView() override;
 
-    // The changes view on Changes, the pull request on PR, the run panel on Run and the
-    // terminal on Terminal; the tabs whose panels are not built yet show their title.
+    // The changes view on Changes, the pull request on PR, the terminal on Terminal, the run
+    // panel on Run and the preview on Preview. A tab for which a factory makes no panel shows
+    // its title (placeholder).
     static PanelFactory defaultPanels();
     static QWidget* placeholder(InspectorTab tab);
 

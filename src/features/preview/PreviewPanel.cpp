@@ -41,12 +41,12 @@ QToolButton* iconButton(const QString& tooltip, QWidget* parent)
 } // namespace
 
 PreviewPanel::PreviewPanel(AppStore& store, QUuid workspaceId, std::optional<QString> file,
-                           FileChange onFileChange, QWidget* parent)
+                           SetPreviewFile setPreviewFile, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
     , m_workspaceId(workspaceId)
     , m_file(std::move(file))
-    , m_onFileChange(std::move(onFileChange))
+    , m_setPreviewFile(std::move(setPreviewFile))
 {
     if (const std::optional<Workspace> w = store.workspace(workspaceId))
         m_worktree = w->path;
@@ -127,8 +127,8 @@ QWidget* PreviewPanel::makeHeader()
     m_back->setAccessibleName(u"Back"_s);
     connect(m_back, &QToolButton::clicked, this, [this] {
         // The inspector owns the file; it hands the change back through setFile().
-        if (m_onFileChange)
-            m_onFileChange(std::nullopt);
+        if (m_setPreviewFile)
+            m_setPreviewFile(std::nullopt);
         else
             setFile(std::nullopt);
     });

@@ -26,9 +26,9 @@ class PreviewPanel : public QWidget {
     Q_OBJECT
 public:
     // Changes the inspector's preview file (none: back to the page).
-    using FileChange = std::function<void(std::optional<QString> file)>;
+    using SetPreviewFile = std::function<void(std::optional<QString> file)>;
 
-    PreviewPanel(AppStore& store, QUuid workspaceId, std::optional<QString> file, FileChange onFileChange,
+    PreviewPanel(AppStore& store, QUuid workspaceId, std::optional<QString> file, SetPreviewFile setPreviewFile,
                  QWidget* parent = nullptr);
 
     // The address that a text typed into the field stands for: as typed with http(s),
@@ -73,7 +73,7 @@ private:
     QUuid m_workspaceId;
     QString m_worktree;
     std::optional<QString> m_file;
-    FileChange m_onFileChange;
+    SetPreviewFile m_setPreviewFile;
     std::optional<QUrl> m_loaded;
     int m_reloadToken = 0;
 
