@@ -156,8 +156,6 @@ const QList<int>& DiffLayout::pairTops() const
     return m_pairTops;
 }
 
-int DiffLayout::pairAt(int y) const { return rowAtIn(pairTops(), y); }
-
 int DiffLayout::leftWidth() const
 {
     pairTops();

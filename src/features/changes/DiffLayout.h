@@ -51,7 +51,6 @@ public:
 
     // ---- Unified: one line per row, an optional gap (the comment box) after one row.
     void setGap(int afterRow, int height);
-    int gapRow() const { return m_gapRow; }
     int gapHeight() const { return m_gapRow >= 0 ? m_gapHeight : 0; }
     int rowTop(int row) const;
     int rowHeight(int row) const { return m_rowTops.at(row + 1) - m_rowTops.at(row); }
@@ -64,7 +63,6 @@ public:
     const QList<std::pair<qsizetype, qsizetype>>& pairs() const;
     int pairTop(int pair) const { return pairTops().at(pair); }
     int pairHeight(int pair) const { return pairTops().at(pair + 1) - pairTops().at(pair); }
-    int pairAt(int y) const;
     int splitHeight() const { return pairTops().constLast() + inset; }
     // The natural width of each side: its widest half, at least minHalfWidth.
     int leftWidth() const;

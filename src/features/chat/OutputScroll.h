@@ -19,7 +19,6 @@ public:
     void setText(const QString& text, const QFont& font, const ThemeColor& color);
     QString text() const { return m_text; }
     ThemeColor color() const { return m_color; }
-    int maximumTextHeight() const { return m_maximumHeight; }
     // The space between the text and the widget's edges; set it before the text.
     void setPadding(int padding);
 

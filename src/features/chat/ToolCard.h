@@ -46,7 +46,6 @@ public:
     // Whether the call's result can still come (AppStore::awaitsResult); true until told.
     // A call without output spins only while it can, and then says it has none.
     void setResultAwaited(bool awaited);
-    bool isResultAwaited() const { return m_resultAwaited; }
 
     bool isOpen() const;
     // The header's action: closes an open card for good, or opens a closed one.

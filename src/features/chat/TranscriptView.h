@@ -55,7 +55,6 @@ public:
     int distanceToEnd() const;
 
     ChatRowStates& rowStates() { return m_states; }
-    int itemCount() const { return int(m_entries.size()); }
     int contentHeight() const { return m_contentHeight; }
     // The rows that exist now, in transcript order.
     QList<ChatItemView*> liveRows() const;
@@ -96,7 +95,6 @@ private:
     void reload();
     void finishLoading();
     void insertEntry(int index, const ChatItem& item);
-    void removeEntry(int index);
     bool canRevert(const ChatItem& item) const;
     void refreshRevertOffers();
     void refreshSpecialRows();

@@ -246,13 +246,6 @@ void NewWorkspaceSheet::setAgent(AgentKind agent)
     m_agentPicker->setCurrentIndex(agent == AgentKind::codex ? 1 : 0);
 }
 
-void NewWorkspaceSheet::setBase(const QString& base)
-{
-    const int index = m_basePicker->findText(base);
-    if (index >= 0)
-        m_basePicker->setCurrentIndex(index);
-}
-
 void NewWorkspaceSheet::setSource(Source source)
 {
     if (source == m_source)

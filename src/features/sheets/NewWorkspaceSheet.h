@@ -54,7 +54,6 @@ public:
     QString name() const;
     void setName(const QString& name);
     QString base() const { return m_base; }
-    void setBase(const QString& base);
     QStringList branches() const { return m_branches; }
 
     QList<GitHub::ListItem> items() const { return m_items; }

@@ -91,8 +91,6 @@ QString TerminalPanel::portText(qint64 port)
     return u"PORT "_s + QString::number(port) + u'\u2013' + QString::number(port + 9);
 }
 
-QString TerminalPanel::pathText() const { return m_path ? m_path->text() : QString(); }
-
 void TerminalPanel::restart()
 {
     TerminalViewPool::shared().restart(m_workspaceId);

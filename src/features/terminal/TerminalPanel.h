@@ -25,7 +25,6 @@ public:
     static QString portText(qint64 port);
 
     TerminalHost* host() const { return m_host; }
-    QString pathText() const;
     // None when the workspace has no port block.
     Chip* portChip() const { return m_port; }
     QToolButton* restartButton() const { return m_restart; }

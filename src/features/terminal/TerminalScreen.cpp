@@ -179,13 +179,6 @@ qsizetype TerminalScreen::scrollbackMemory() const
     return bytes;
 }
 
-void TerminalScreen::clearScrollback()
-{
-    m_scrollback.clear();
-    m_damaged = true;
-    write(nullptr, 0);
-}
-
 int TerminalScreen::onDamage(VTermRect, void* user)
 {
     static_cast<TerminalScreen*>(user)->m_damaged = true;

@@ -71,7 +71,6 @@ public:
     // by one for every line that scrolls off, so a reader can tell how far content moved.
     qint64 firstScreenLine() const { return m_firstLine; }
     qsizetype scrollbackMemory() const;
-    void clearScrollback();
 
     VTermPos cursor() const { return m_cursor; }
     bool cursorVisible() const { return m_cursorVisible; }

@@ -42,8 +42,6 @@ public:
     void setColors(QColor foreground, QColor background, QColor caret, QColor selection);
     void setAnsiColors(const std::array<QColor, 16>& colors);
     const std::array<QColor, 16>& ansiColors() const { return m_ansi; }
-    QColor caretColor() const { return m_caret; }
-    QColor selectionColor() const { return m_selectionColor; }
 
     // Starts the program at the view's current size. One that cannot start is reported in
     // the terminal itself.

@@ -13,9 +13,6 @@ public:
     QString text() const { return m_text; }
     void setText(const QString& text);
 
-    Qt::TextElideMode elideMode() const { return m_mode; }
-    void setElideMode(Qt::TextElideMode mode);
-
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
 

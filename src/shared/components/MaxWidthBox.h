@@ -13,7 +13,6 @@ public:
     MaxWidthBox(QWidget* content, int maxWidth, QWidget* parent = nullptr);
 
     QWidget* content() const { return m_content; }
-    int maxContentWidth() const { return m_maxWidth; }
     void setMaxContentWidth(int maxWidth);
 
     QSize sizeHint() const override;

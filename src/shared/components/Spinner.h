@@ -15,7 +15,6 @@ public:
 
     explicit Spinner(Size size = Size::small, QWidget* parent = nullptr);
 
-    Size controlSize() const { return m_size; }
     static int side(Size size);
 
     // The spoke drawn brightest, 0–11.

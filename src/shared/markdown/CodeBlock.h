@@ -31,7 +31,6 @@ public:
     // The most the whole block may take in height; taller code scrolls vertically inside
     // it. 0 (the default) lets the block grow with its code.
     void setMaximumBlockHeight(int pixels);
-    int maximumBlockHeight() const { return m_maximumHeight; }
 
     // The header's label and the language the text is highlighted as.
     QString label() const;

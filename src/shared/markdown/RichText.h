@@ -21,7 +21,6 @@ public:
 
     QString source() const { return m_source; }
     qreal size() const { return m_size; }
-    const QTextCharFormat& baseFormat() const { return m_base; }
 
     // Each rebuilds the text only when something changed, so an unchanged paragraph keeps
     // its selection while an answer streams below it.
@@ -31,7 +30,6 @@ public:
 
     // The appearance the formulas were drawn for.
     ColorScheme scheme() const { return m_scheme; }
-    bool hasMath() const { return m_hasMath; }
 
 private:
     void rebuild();

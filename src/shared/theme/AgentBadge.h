@@ -17,7 +17,6 @@ public:
 
     AgentKind agent() const { return m_agent; }
     void setAgent(AgentKind agent);
-    qreal badgeSize() const { return m_size; }
     bool isRunning() const { return m_running; }
     void setRunning(bool running);
 

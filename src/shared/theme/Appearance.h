@@ -24,7 +24,6 @@ public:
 
     AppearanceMode mode() const { return m_mode; }
     ColorScheme scheme() const { return m_scheme; }
-    bool isDark() const { return m_scheme == ColorScheme::dark; }
 
     // The desktop's accent colour when it offers one, else the platform blue of the scheme.
     QColor accent(ColorScheme scheme) const;

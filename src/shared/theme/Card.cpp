@@ -59,13 +59,6 @@ void Card::setContent(QWidget* content)
     m_outline->raise();
 }
 
-void Card::setRadius(qreal radius)
-{
-    m_radius = radius;
-    update();
-    m_outline->update();
-}
-
 void Card::setFill(const ThemeColor& fill)
 {
     m_fill = fill;

@@ -17,7 +17,6 @@ public:
     QWidget* content() const { return m_content; }
 
     qreal radius() const { return m_radius; }
-    void setRadius(qreal radius);
     void setFill(const ThemeColor& fill);
 
 protected:

@@ -85,7 +85,7 @@ QString SearchSheet::location(const QJsonObject& match)
 
 void SearchSheet::updateSearchButton()
 {
-    m_search->setEnabled(!Text::isBlankField(m_query->text()) && !isSearching());
+    m_search->setEnabled(!Text::isBlankField(m_query->text()) && m_searching == 0);
 }
 
 void SearchSheet::search()

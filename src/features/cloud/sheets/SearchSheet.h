@@ -25,7 +25,6 @@ public:
                 QWidget* parent = nullptr);
 
     QList<QJsonObject> matches() const { return m_matches; }
-    bool isSearching() const { return m_searching > 0; }
     // A hit's first line as shown: its path, a colon and its line.
     static QString location(const QJsonObject& match);
 
