@@ -347,7 +347,7 @@ private slots:
         window.activateWindow();
         QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
         auto* view = qobject_cast<WorkspaceView*>(window.detail());
-        view->setShowsInspector(true);
+        view->setWantsInspector(true);
         QTRY_VERIFY(view->inspectorOnScreen());
         Composer* composer = view->chatPane()->composer();
         window.sidebar()->setFocus();
