@@ -1,15 +1,8 @@
 #pragma once
 
-#include "core/appstore/AppStore.h"
 #include "platform/UserDefaults.h"
 
 #include <QStringList>
-
-// The store with its status writer opened, for cards in a state that no probe was run for.
-class TestStore : public AppStore {
-public:
-    using AppStore::setAgentStatus;
-};
 
 // The keys the settings window writes, removed so that each test starts from nothing.
 inline void forgetSettings()

@@ -2,6 +2,7 @@
 
 #include "FakeAgents.h"
 #include "SettingsFixture.h"
+#include "core/appstore/AppStore.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/settings/AgentsSettings.h"
 #include "features/agents/AgentCard.h"
@@ -67,7 +68,7 @@ private slots:
 
     void firstStart()
     {
-        TestStore store;
+        AppStore store;
         AgentsSettings pane(store);
         pane.show();
         QCOMPARE(pane.findChild<QComboBox*>(u"defaultAgent"_s)->currentText(), u"Claude Code"_s);
@@ -105,7 +106,7 @@ private slots:
     void typingStoresEachKeystroke()
     {
         QFETCH(QString, key);
-        TestStore store;
+        AppStore store;
         AgentsSettings pane(store);
         pane.show();
         auto* field = pane.findChild<QLineEdit*>(key);
@@ -127,7 +128,7 @@ private slots:
 
     void choicesAndToggleStoreAndFollow()
     {
-        TestStore store;
+        AppStore store;
         AgentsSettings pane(store);
         pane.show();
         auto* agent = pane.findChild<QComboBox*>(u"defaultAgent"_s);
@@ -156,7 +157,7 @@ private slots:
     void pathPlaceholders()
     {
         putOnPath(AgentKind::claude, recorded + u"claude/auth-status-signed-in"_s);
-        TestStore store;
+        AppStore store;
         AgentsSettings pane(store);
         pane.show();
         auto* claude = pane.findChild<QLineEdit*>(u"claudePath"_s);
@@ -183,7 +184,7 @@ private slots:
         LoginEnvironment::setOptions({shell.fileName(), std::chrono::seconds(10)});
         LoginEnvironment::reset();
 
-        TestStore store;
+        AppStore store;
         auto* closed = new AgentsSettings(store);
         closed->show();
         AgentsSettings open(store);
@@ -201,7 +202,7 @@ private slots:
         // The fake programs are shell scripts that need the basic tools.
         LoginEnvironment::reset(Environment{{u"PATH"_s, bin() + u":/usr/bin:/bin"_s},
                                                               {u"HOME"_s, QDir::homePath()}});
-        TestStore store;
+        AppStore store;
         AgentsSettings pane(store);
         pane.show();
         QCOMPARE(cardDetail(pane, AgentKind::claude), u"Checking…"_s);

@@ -4,6 +4,7 @@
 #include "SettingsFixture.h"
 #include "RecordingLauncher.h"
 #include "core/agents/AgentAuth.h"
+#include "core/appstore/AppStore.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/settings/CreditsSummary.h"
 #include "features/settings/QuillmereSettings.h"
@@ -71,7 +72,7 @@ private slots:
     // connector and the links need no sign-in.
     void withoutAnAccount()
     {
-        TestStore store;
+        AppStore store;
         QuillmereSettings pane(store, nullptr);
         pane.show();
         QVERIFY(!pane.findChild<QWidget*>(u"accountSection"_s));
@@ -89,7 +90,7 @@ private slots:
 
     void linksOpenTheServicePages()
     {
-        TestStore store;
+        AppStore store;
         QuillmereSettings pane(store, nullptr);
         pane.show();
         const auto launcher = recorder();
@@ -119,7 +120,7 @@ private slots:
     {
         QFETCH(AgentKind, agent);
         QFETCH(QString, line);
-        TestStore store;
+        AppStore store;
         FakeCloudAccount account;
         QuillmereSettings pane(store, &account);
         pane.show();
@@ -135,7 +136,7 @@ private slots:
 
     void signedOut()
     {
-        TestStore store;
+        AppStore store;
         FakeCloudAccount account;
         QuillmereSettings pane(store, &account);
         pane.show();
@@ -173,7 +174,7 @@ private slots:
     {
         QFETCH(std::optional<QString>, answer);
         QFETCH(QString, shown);
-        TestStore store;
+        AppStore store;
         FakeCloudAccount account;
         account.setSignedIn(true);
         account.answers << FakeCloudAccount::Answer{answer, true};
@@ -219,7 +220,7 @@ private slots:
 
     void signingOutDuringASlowFetch()
     {
-        TestStore store;
+        AppStore store;
         store.setCloudSelection(u"project-1"_s);
         FakeCloudAccount account;
         account.setSignedIn(true);

@@ -3,6 +3,7 @@
 #include "FakeCloudAccount.h"
 #include "SettingsFixture.h"
 #include "TestIsolation.h"
+#include "core/appstore/AppStore.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/settings/SettingsWindow.h"
 #include "shared/theme/AppearanceMode.h"
@@ -43,7 +44,7 @@ private slots:
     void everyTabStopShowsItsFocus()
     {
         QFETCH(int, pane);
-        TestStore store;
+        AppStore store;
         SettingsWindow* window = SettingsWindow::present(store);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         window->activateWindow();
@@ -91,7 +92,7 @@ private slots:
 
     void oneWindowReused()
     {
-        TestStore store;
+        AppStore store;
         QVERIFY(!SettingsWindow::existing());
         SettingsWindow* window = SettingsWindow::present(store);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -121,7 +122,7 @@ private slots:
     // included, and stays in effect when it is shown again.
     void choosingLightRepaintsTheWindow()
     {
-        TestStore store;
+        AppStore store;
         SettingsWindow* window = SettingsWindow::present(store);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         const QPoint emptyArea(300, 480);
@@ -147,13 +148,13 @@ private slots:
     void goesWithWhatItShows()
     {
         {
-            TestStore store;
+            AppStore store;
             SettingsWindow::present(store);
             QVERIFY(SettingsWindow::existing());
         }
         QVERIFY(!SettingsWindow::existing());
 
-        TestStore store;
+        AppStore store;
         auto account = std::make_unique<FakeCloudAccount>();
         SettingsWindow::present(store, account.get());
         account.reset();
@@ -167,7 +168,7 @@ private slots:
         QString out = TestIsolation::original("QUILLMERE_SCREENSHOTS");
         if (out.isEmpty())
             out = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
-        TestStore store;
+        AppStore store;
         store.setAgentStatus(AgentKind::claude, AgentStatus{true, true, u"Signed in with your Claude plan"_s});
         store.setAgentStatus(AgentKind::codex, AgentStatus{true, false, u"Not signed in"_s});
         FakeCloudAccount account;

@@ -1,7 +1,8 @@
 #include "TestRegistry.h"
 
-#include "SidebarStore.h"
+#include "StoreFixture.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/window/RelativeDate.h"
 #include "features/window/Sidebar.h"
 #include "features/window/WorkspaceRow.h"
@@ -38,7 +39,7 @@ private slots:
         const Workspace aging = StoreFixture::workspace(repo, u"aging"_s, TimeStamp::fromDateTime(m_now) - 13);
         const Workspace working = StoreFixture::workspace(repo, u"working"_s, TimeStamp::fromDateTime(m_now) - 13);
         StoreFixture::writeState({repo}, {aging, working});
-        SidebarStore store;
+        AppStore store;
         store.setRunning(working.id, true);
         QWidget window;
         Sidebar sidebar(store, {}, &window);
@@ -95,7 +96,7 @@ private slots:
         for (int age : ages)
             workspaces.append(StoreFixture::workspace(repo, u"w%1"_s.arg(age), TimeStamp::fromDateTime(m_now) - age));
         StoreFixture::writeState({repo}, workspaces);
-        SidebarStore store;
+        AppStore store;
         QWidget window;
         Sidebar sidebar(store, {}, &window);
         window.resize(300, 500);

@@ -2,9 +2,10 @@
 
 #include "RepoFixture.h"
 #include "ScriptedFolderPicker.h"
-#include "SidebarStore.h"
+#include "StoreFixture.h"
 #include "TurnFixture.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/chat/ChatView.h"
 #include "features/chat/Composer.h"
 #include "features/chat/ComposerEditor.h"
@@ -79,7 +80,7 @@ private slots:
     void detailFollowsTheSelection()
     {
         writeTwo();
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.resize(1360, 860);
         window.show();
@@ -127,7 +128,7 @@ private slots:
     void aStaleSelectionShowsTheWelcomeView()
     {
         writeTwo();
-        SidebarStore store;
+        AppStore store;
         store.setSelection(QUuid::createUuid());
         MainWindow window(store);
         QVERIFY(qobject_cast<WelcomeView*>(window.detail()));
@@ -136,7 +137,7 @@ private slots:
     void columnsKeepTheirMinimums()
     {
         writeTwo();
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.resize(MainWindow::kDefaultSize);
         window.show();
@@ -157,7 +158,7 @@ private slots:
 
     void theAlertShowsTheStoresError()
     {
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -199,7 +200,7 @@ private slots:
 
     void aLongErrorScrollsInsideTheBox()
     {
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -219,7 +220,7 @@ private slots:
     // window when the sheet closes under it.
     void anErrorOverASheet()
     {
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -245,7 +246,7 @@ private slots:
     {
         const RepoFixture::Setup setup = RepoFixture::make({}, false);
         TurnFixture::presetLoginEnvironment();
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -287,7 +288,7 @@ private slots:
     void thePaletteOverlay()
     {
         writeTwo();
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.resize(1200, 800);
         window.show();
@@ -338,7 +339,7 @@ private slots:
     void regionKeysAndTab()
     {
         writeTwo();
-        SidebarStore store;
+        AppStore store;
         store.select(a.id);
         MainWindow window(store);
         window.resize(1360, 860);
@@ -386,7 +387,7 @@ private slots:
         QTemporaryDir dir;
         const TurnFixture::Agent agent(dir.path());
         agent.steps({u"exit 0"_s});
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         QSignalSpy probed(&store, &AppStore::statusesChanged);
         emit qApp->applicationStateChanged(Qt::ApplicationInactive);

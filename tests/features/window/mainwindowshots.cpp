@@ -1,9 +1,10 @@
 #include "TestRegistry.h"
 
 #include "Screenshots.h"
-#include "SidebarStore.h"
+#include "StoreFixture.h"
 #include "TestIsolation.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/window/ErrorAlert.h"
 #include "features/window/MainWindow.h"
 #include "features/window/PaletteOverlay.h"
@@ -32,7 +33,7 @@ private slots:
         const Repo r = StoreFixture::repo(u"widgets-web"_s);
         const Workspace w = StoreFixture::workspace(r, u"fix-login-redirect"_s, TimeStamp::now() - 300);
         StoreFixture::writeState({r}, {w});
-        SidebarStore store;
+        AppStore store;
         MainWindow window(store);
         window.resize(1360, 860);
         window.show();

@@ -1,9 +1,10 @@
 #include "TestRegistry.h"
 
 #include "Screenshots.h"
-#include "SidebarStore.h"
+#include "StoreFixture.h"
 #include "TestIsolation.h"
 
+#include "core/appstore/AppStore.h"
 #include "core/shell/StreamingProcess.h"
 #include "features/window/ArchivedSection.h"
 #include "features/window/Sidebar.h"
@@ -56,7 +57,7 @@ private slots:
         old.archived = true;
         StoreFixture::writeState({web, api, empty}, {login, cache, pinned, rate, old});
 
-        SidebarStore store;
+        AppStore store;
         store.setRunning(login.id, true);
         store.setUnread(rate.id, true);
         store.setDiffStat(cache.id, {128, 7});

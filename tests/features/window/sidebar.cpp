@@ -2,8 +2,9 @@
 
 #include "RecordingLauncher.h"
 #include "RepoFixture.h"
-#include "SidebarStore.h"
+#include "StoreFixture.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/window/AgentStatusDots.h"
 #include "features/window/ArchivedSection.h"
 #include "features/window/Sidebar.h"
@@ -98,7 +99,7 @@ private slots:
     void menusAct()
     {
         const State s = writeState();
-        SidebarStore store;
+        AppStore store;
         QList<QString> newFor;
         QList<QString> editFor;
         Sidebar sidebar(store, {[&](const Repo& r) { newFor << r.name; }, [&](const Repo& r) { editFor << r.name; },
@@ -186,7 +187,7 @@ private slots:
         RepoFixture::Setup setup = RepoFixture::make();
         if (!defaultAgent.isEmpty())
             UserDefaults::standard().setValue(u"defaultAgent"_s, defaultAgent);
-        SidebarStore store;
+        AppStore store;
         int sheets = 0;
         Sidebar sidebar(store, {[&](const Repo&) { ++sheets; }, {}, {}, {}, {}});
         auto* button = qobject_cast<QAbstractButton*>(sidebar.newWorkspaceButton(setup.repo.id));
@@ -209,7 +210,7 @@ private slots:
     void rowsKeptAndTouchedOneByOne()
     {
         const State s = writeState();
-        SidebarStore store;
+        AppStore store;
         Sidebar sidebar(store, {});
         sidebar.resize(300, 600);
         sidebar.show();
@@ -241,7 +242,7 @@ private slots:
     void keyboardAndClicks()
     {
         const State s = writeState();
-        SidebarStore store;
+        AppStore store;
         Sidebar sidebar(store, {});
         sidebar.resize(300, 600);
         sidebar.show();
@@ -294,7 +295,7 @@ private slots:
     {
         QFETCH(QString, way);
         const State s = writeState();
-        SidebarStore store;
+        AppStore store;
         store.select(s.second.id);
         Sidebar sidebar(store, {});
         sidebar.resize(300, 600);
@@ -330,7 +331,7 @@ private slots:
         for (int i = 0; i < 80; ++i)
             workspaces << StoreFixture::workspace(repo, u"ws%1"_s.arg(i), TimeStamp::now() - 60 * (i + 1));
         StoreFixture::writeState({repo}, workspaces);
-        SidebarStore store;
+        AppStore store;
         const QUuid last = workspaces.last().id;
         store.select(last);
 
@@ -368,7 +369,7 @@ private slots:
     void bottomBar()
     {
         writeState();
-        SidebarStore store;
+        AppStore store;
         int added = 0;
         int cloned = 0;
         int settings = 0;

@@ -1,7 +1,8 @@
 #include "TestRegistry.h"
 
-#include "SidebarStore.h"
+#include "StoreFixture.h"
 
+#include "core/appstore/AppStore.h"
 #include "features/window/SidebarModel.h"
 #include "shared/models/RawEnum.h"
 
@@ -89,7 +90,7 @@ private slots:
         w.extraChats = QList<ChatTab>{extra};
         StoreFixture::writeState({repo}, {w});
 
-        SidebarStore store;
+        AppStore store;
         if (running == u"main"_s)
             store.setRunning(w.id, true);
         else if (running == u"extra"_s)
@@ -119,7 +120,7 @@ private slots:
         older.archived = true;
         StoreFixture::writeState({a, b, c}, {a1, b1, older, a2, a3, old});
         {
-            SidebarStore store;
+            AppStore store;
             const QList<Workspace> all = store.workspaces();
             QCOMPARE(render(SidebarModel::build(store, true), all),
                      u"backlog: a2 a1 b1 | inReview: a3 | cloud | archived: old older"_s);
@@ -129,7 +130,7 @@ private slots:
         }
 
         StoreFixture::writeState({a}, {});
-        SidebarStore empty;
+        AppStore empty;
         QCOMPARE(render(SidebarModel::build(empty, true), {}), u"cloud"_s);
         QCOMPARE(render(SidebarModel::build(empty, false), {}), u"repo A | cloud"_s);
     }

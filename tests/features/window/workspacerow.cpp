@@ -1,7 +1,7 @@
 #include "TestRegistry.h"
 
 #include "FakeAgents.h"
-#include "SidebarStore.h"
+#include "StoreFixture.h"
 
 #include "core/appstore/AppStore.h"
 #include "core/shell/LoginEnvironment.h"
@@ -59,7 +59,7 @@ private slots:
         if (pr)
             w.prURL = u"https://github.com/o/r/pull/1"_s;
         StoreFixture::writeState(repoListed ? QList<Repo>{repo} : QList<Repo>{}, {w});
-        SidebarStore store;
+        AppStore store;
         store.setRunning(w.id, running);
         WorkspaceRow row(store, w.id, showRepo);
         QCOMPARE(row.repoText(), repoText);
@@ -82,7 +82,7 @@ private slots:
         Workspace withPR = StoreFixture::workspace(repo, u"pr"_s, TimeStamp::now() - 3 * 3600);
         withPR.prURL = u"https://github.com/o/r/pull/1"_s;
         StoreFixture::writeState({repo}, {plain, withPR});
-        SidebarStore store;
+        AppStore store;
         QWidget column;
         auto* layout = new QVBoxLayout(&column);
         layout->setSpacing(0);
@@ -124,7 +124,7 @@ private slots:
         Workspace unpinned = StoreFixture::workspace(repo, u"unpinned"_s, TimeStamp::now());
         unpinned.pinned = false;
         StoreFixture::writeState({repo}, {w, unpinned});
-        SidebarStore store;
+        AppStore store;
         WorkspaceRow row(store, w.id, false);
         WorkspaceRow other(store, unpinned.id, false);
         QVERIFY(!row.showsPin() && !other.showsPin());
@@ -169,7 +169,7 @@ private slots:
         LoginEnvironment::reset(Environment{{u"PATH"_s, bin + u":/usr/bin:/bin"_s},
                                                               {u"HOME"_s, QDir::homePath()}});
 
-        SidebarStore store;
+        AppStore store;
         int opened = 0;
         AgentStatusDots dots(store, [&] { ++opened; });
         dots.resize(dots.sizeHint());
