@@ -75,10 +75,10 @@ private slots:
         // Ctrl+J shows the terminal tab; again hides the inspector.
         window.activateWindow();
         QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-        QVERIFY(view->wantsInspector());
+        QVERIFY(view->showChanges());
         QCOMPARE(view->inspectorTab(), InspectorTab::terminal);
         QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-        QVERIFY(!view->wantsInspector());
+        QVERIFY(!view->showChanges());
 
         // Away and back by the palette: Ctrl+K, the name, Return.
         store.select(std::nullopt);

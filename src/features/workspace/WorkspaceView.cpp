@@ -108,7 +108,7 @@ void WorkspaceView::build(const Workspace& workspace)
 
     m_workspace = workspace;
     m_present = true;
-    setWantsInspector(true);
+    setShowChanges(true);
 }
 
 void WorkspaceView::setPresent(bool present)
@@ -181,11 +181,11 @@ void WorkspaceView::refreshToolbar()
     m_toolbar->setWorkspace(*m_workspace, m_busy.has_value() || m_store.isRunning(m_workspaceId));
 }
 
-void WorkspaceView::setWantsInspector(bool wanted)
+void WorkspaceView::setShowChanges(bool wanted)
 {
     if (!m_splitter)
         return;
-    m_wantsInspector = wanted;
+    m_showChanges = wanted;
     if (!wanted) {
         if (m_inspector) {
             delete m_inspector.data();
@@ -241,10 +241,10 @@ void WorkspaceView::toggleInspector()
     if (!m_present)
         return;
     if (inspectorOnScreen()) {
-        setWantsInspector(false);
+        setShowChanges(false);
         return;
     }
-    setWantsInspector(true);
+    setShowChanges(true);
     if (!inspectorFits())
         emit roomWanted(widthForInspector());
 }
@@ -332,13 +332,13 @@ void WorkspaceView::onShowInspectorTab(InspectorTab tab)
         return;
     // A second request for the terminal hides it again; any other request only shows.
     if (inspectorOnScreen() && tab == InspectorTab::terminal && m_tab == InspectorTab::terminal) {
-        setWantsInspector(false);
+        setShowChanges(false);
         return;
     }
     m_tab = tab;
     if (m_inspector)
         m_inspector->setTab(tab);
-    setWantsInspector(true);
+    setShowChanges(true);
     if (!inspectorFits())
         emit roomWanted(widthForInspector());
     if (m_inspector)

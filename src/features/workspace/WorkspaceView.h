@@ -53,8 +53,8 @@ public:
     // ---- State, for the window's commands and for tests ----------------------------
 
     // Whether the inspector is wanted; it is on screen only while it also fits.
-    bool wantsInspector() const { return m_wantsInspector; }
-    void setWantsInspector(bool wanted);
+    bool showChanges() const { return m_showChanges; }
+    void setShowChanges(bool wanted);
     bool inspectorFits() const;
     bool inspectorOnScreen() const;
     // The Inspector button: hides the inspector on screen, else shows it (asking for room).
@@ -125,7 +125,7 @@ private:
     bool m_present = false;
     bool m_sized = false;
 
-    bool m_wantsInspector = true;
+    bool m_showChanges = true;
     InspectorTab m_tab = InspectorTab::changes;
     std::optional<QUuid> m_chatId;
     bool m_showTabs = false;

@@ -348,7 +348,7 @@ private slots:
         window.activateWindow();
         QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
         auto* view = qobject_cast<WorkspaceView*>(window.detail());
-        view->setWantsInspector(true);
+        view->setShowChanges(true);
         QTRY_VERIFY(view->inspectorOnScreen());
         Composer* composer = view->chatPane()->composer();
         window.sidebar()->setFocus();

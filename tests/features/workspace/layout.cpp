@@ -217,7 +217,7 @@ private slots:
             QCOMPARE(window.centralWidget()->width(), MainWindow::kMinimumSize.width());
             QCOMPARE(window.minimumSize().height(), MainWindow::kMinimumSize.height());
             QVERIFY(!view->inspectorOnScreen());
-            QVERIFY(view->wantsInspector());
+            QVERIFY(view->showChanges());
             QVERIFY2(faults(&window).isEmpty(), qPrintable(faults(&window).join(u'\n')));
             // Asked for, it comes back and the sidebar folds to make room.
             view->workspaceToolbar()->inspectorAction()->trigger();

@@ -29,7 +29,7 @@ constexpr int kToggle = -1;
 
 QString state(const WorkspaceView& view)
 {
-    return (view.wantsInspector() ? u"shown "_s : u"hidden "_s) + rawValue(view.inspectorTab());
+    return (view.showChanges() ? u"shown "_s : u"hidden "_s) + rawValue(view.inspectorTab());
 }
 
 } // namespace
@@ -77,7 +77,7 @@ private slots:
             else
                 AppBus::shared().postShowInspectorTab(InspectorTab(steps[i]));
             QCOMPARE(state(view), states[i]);
-            QCOMPARE(view.inspector() != nullptr, view.wantsInspector());
+            QCOMPARE(view.inspector() != nullptr, view.showChanges());
             if (view.inspector())
                 QCOMPARE(view.inspector()->tab(), view.inspectorTab());
         }
@@ -132,7 +132,7 @@ private slots:
         view.inspector()->setTab(InspectorTab::terminal);
         QCOMPARE(view.inspectorTab(), InspectorTab::terminal);
         AppBus::shared().postShowInspectorTab(InspectorTab::terminal);
-        QVERIFY(!view.wantsInspector());
+        QVERIFY(!view.showChanges());
         QVERIFY(!view.inspector());
     }
 
