@@ -16,6 +16,7 @@
 #include "platform/UserDefaults.h"
 #include "StoreFixture.h"
 #include "TestIsolation.h"
+#include "ThreadClock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -25,9 +26,7 @@
 
 #include <atomic>
 #include <cstdio>
-#include <ctime>
 #include <malloc.h>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -72,20 +71,6 @@ void* realloc(void* old, size_t bytes)
 }
 
 namespace {
-
-double threadMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-long threadFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
 
 QByteArray message(const QByteArray& text)
 {
@@ -142,13 +127,13 @@ int main(int argc, char** argv)
 
     qint64 longest = 0;
     qint64 longestWall = 0;
-    double last = threadMs();
+    double last = ThreadClock::ms();
     QElapsedTimer wall;
     QTimer meter;
     meter.setInterval(1);
     meter.setTimerType(Qt::PreciseTimer);
     QObject::connect(&meter, &QTimer::timeout, [&] {
-        const double now = threadMs();
+        const double now = ThreadClock::ms();
         longest = std::max(longest, qint64(now - last));
         longestWall = std::max(longestWall, wall.restart());
         last = now;
@@ -164,8 +149,8 @@ int main(int argc, char** argv)
     bool sent = false;
     bool parsed = false;
     bool done = false;
-    const double cpuBefore = threadMs();
-    const long faultsBefore = threadFaults();
+    const double cpuBefore = ThreadClock::ms();
+    const long faultsBefore = ThreadClock::minorFaults();
     double parsedCpu = 0;
     long parsedFaults = 0;
     qint64 parsedAllocated = 0;
@@ -175,9 +160,9 @@ int main(int argc, char** argv)
             return;
         if (!parsed && store.transcript(w.id).size() == 4) {
             parsed = true;
-            streaming = Phase{std::max(longest, qint64(threadMs() - last)), std::max(longestWall, wall.elapsed())};
-            parsedCpu = threadMs() - cpuBefore;
-            parsedFaults = threadFaults() - faultsBefore;
+            streaming = Phase{std::max(longest, qint64(ThreadClock::ms() - last)), std::max(longestWall, wall.elapsed())};
+            parsedCpu = ThreadClock::ms() - cpuBefore;
+            parsedFaults = ThreadClock::minorFaults() - faultsBefore;
             parsedAllocated = allocated.load();
             longest = 0;
             longestWall = 0;
@@ -191,7 +176,7 @@ int main(int argc, char** argv)
     QTimer::singleShot(0, [&] {
         counting = true;
         wall.start();
-        last = threadMs();
+        last = ThreadClock::ms();
         meter.start();
         poll.start(20);
         store.send(u"go"_s, w.id);
@@ -200,9 +185,9 @@ int main(int argc, char** argv)
     QTimer::singleShot(300000, &app, &QCoreApplication::quit);
     app.exec();
     counting = false;
-    const Phase ending{std::max(longest, qint64(threadMs() - last)), std::max(longestWall, wall.elapsed())};
-    const double cpu = threadMs() - cpuBefore;
-    const long faults = threadFaults() - faultsBefore;
+    const Phase ending{std::max(longest, qint64(ThreadClock::ms() - last)), std::max(longestWall, wall.elapsed())};
+    const double cpu = ThreadClock::ms() - cpuBefore;
+    const long faults = ThreadClock::minorFaults() - faultsBefore;
 
     const QList<ChatItem> items = store.transcript(w.id);
     const bool whole = done && items.size() == 4 && items.at(2).output && items.at(2).output->size() == lineBytes;

@@ -8,6 +8,7 @@
 //   bench_cloudreply [runs]
 #include "FakeCloud.h"
 #include "TestIsolation.h"
+#include "ThreadClock.h"
 
 #include "shared/cloud/CloudError.h"
 #include "shared/cloud/CloudTokenSource.h"
@@ -23,8 +24,6 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
-#include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
 
@@ -67,20 +66,6 @@ public:
     void tokenRejected(const QString&) override {}
 };
 
-double threadMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-long threadMinorFaults()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_minflt;
-}
-
 // The longest stretch of this thread's processor time between two runs of a short timer.
 class Stretches : public QObject {
 public:
@@ -89,14 +74,14 @@ public:
         m_timer.setInterval(1);
         m_timer.setTimerType(Qt::PreciseTimer);
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            const double now = threadMs();
+            const double now = ThreadClock::ms();
             m_longest = std::max(m_longest, now - m_last);
             m_last = now;
         });
-        m_last = threadMs();
+        m_last = ThreadClock::ms();
         m_timer.start();
     }
-    double longest() const { return std::max(m_longest, threadMs() - m_last); }
+    double longest() const { return std::max(m_longest, ThreadClock::ms() - m_last); }
 
 private:
     QTimer m_timer;
@@ -183,8 +168,8 @@ int main(int argc, char** argv)
 
             QElapsedTimer wall;
             wall.start();
-            const long faultsBefore = threadMinorFaults();
-            const double cpuBefore = threadMs();
+            const long faultsBefore = ThreadClock::minorFaults();
+            const double cpuBefore = ThreadClock::ms();
             guiAllocated = 0;
             counted = true;
             double longest = 0;
@@ -196,8 +181,8 @@ int main(int argc, char** argv)
                 longest = stretches.longest();
             }
             counted = false;
-            const double cpu = threadMs() - cpuBefore;
-            const long faults = threadMinorFaults() - faultsBefore;
+            const double cpu = ThreadClock::ms() - cpuBefore;
+            const long faults = ThreadClock::minorFaults() - faultsBefore;
             std::printf("%-34s %12.1f %12.1f %14.2f %14.2f %9lld  %s\n", c.name, longest, cpu,
                         double(guiAllocated.load()) / double(c.bytes), double(faults) * 4096.0 / double(c.bytes),
                         qint64(wall.elapsed()), qPrintable(*out));
