@@ -34,32 +34,10 @@ bool takesOneColumn(char32_t c)
         if (c >= range.first && c <= range.last)
             return false;
     }
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other:
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-    case QChar::Symbol_Math:
-    case QChar::Symbol_Currency:
-    case QChar::Symbol_Modifier:
-    case QChar::Symbol_Other:
-    case QChar::Separator_Space:
-    case QChar::Other_PrivateUse:
+    if (QChar::isLetter(c) || QChar::isNumber(c) || QChar::isPunct(c) || QChar::isSymbol(c))
         return true;
-    default:
-        return false;
-    }
+    const QChar::Category category = QChar::category(c);
+    return category == QChar::Separator_Space || category == QChar::Other_PrivateUse;
 }
 
 void appendUtf8(QByteArray& out, char32_t c)

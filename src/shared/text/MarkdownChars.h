@@ -32,18 +32,7 @@ inline bool isUnicodePunct(char32_t c)
 {
     if (c < 0x80)
         return kAsciiClass[c] == 2;
-    switch (QChar::category(c)) {
-    case QChar::Punctuation_Connector:
-    case QChar::Punctuation_Dash:
-    case QChar::Punctuation_Open:
-    case QChar::Punctuation_Close:
-    case QChar::Punctuation_InitialQuote:
-    case QChar::Punctuation_FinalQuote:
-    case QChar::Punctuation_Other:
-        return true;
-    default:
-        return false;
-    }
+    return QChar::isPunct(c);
 }
 
 inline bool isAsciiSpace(QChar c)
