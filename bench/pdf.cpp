@@ -9,6 +9,7 @@
 #include "features/preview/FilePreview.h"
 #include "features/preview/PdfPages.h"
 #include "features/preview/PdfPagesView.h"
+#include "PdfFile.h"
 #include "TestIsolation.h"
 
 #include <QApplication>
@@ -35,22 +36,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QByteArray pdf(const QList<QByteArray>& objects)
-{
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
+using PdfFile::pdf;
+using PdfFile::stream;
 
 // Letter pages of text and shapes, a little different on each page.
 QByteArray letterPdf(int count, int variant)
@@ -70,7 +57,7 @@ QByteArray letterPdf(int count, int variant)
         objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >>"
                    " /Contents "
                 + QByteArray::number(page + 1) + " 0 R >>"
-                << "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
+                << stream(content);
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>";
     return pdf(objects);
@@ -85,8 +72,7 @@ QByteArray heavyPdf()
     const QByteArray packed = qCompress(lines, 9).mid(4);
     return pdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                 "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R >>",
-                "<< /Length " + QByteArray::number(packed.size()) + " /Filter /FlateDecode >>\nstream\n" + packed
-                    + "\nendstream"});
+                stream(packed, "/Filter /FlateDecode")});
 }
 
 qint64 rssKb(qint64 pid)

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "EventWait.h"
+#include "PdfFile.h"
 
 #include "features/preview/FilePreview.h"
 #include "features/preview/PdfPages.h"
@@ -23,28 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// A PDF of the numbered objects given, with a correct cross-reference table.
-QByteArray pdf(const QList<QByteArray>& objects)
-{
-    QByteArray out = "%PDF-1.4\n";
-    QList<qsizetype> offsets;
-    for (qsizetype i = 0; i < objects.size(); ++i) {
-        offsets.append(out.size());
-        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const qsizetype xref = out.size();
-    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (qsizetype offset : offsets)
-        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + QByteArray::number(xref) + "\n%%EOF\n";
-    return out;
-}
-
-QByteArray stream(const QByteArray& content)
-{
-    return "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream";
-}
+using PdfFile::pdf;
+using PdfFile::stream;
 
 // Two pages: a wide one whose upper half is red, and a blank square one.
 QByteArray goodPdf()
