@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "ScreenText.h"
+
 #include "features/terminal/TerminalScreen.h"
 #include "features/terminal/TerminalView.h"
 
@@ -38,15 +40,6 @@ QString trimmedRow(const TerminalScreen& screen, int row)
     while (text.endsWith(u' '))
         text.chop(1);
     return text;
-}
-
-bool shows(const TerminalScreen& screen, const QString& text)
-{
-    for (int row = 0; row < screen.rows(); ++row) {
-        if (screen.rowText(row).contains(text))
-            return true;
-    }
-    return false;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "ScreenText.h"
+
 #include "Sent.h"
 
 #include "features/terminal/TerminalView.h"
@@ -17,15 +19,6 @@
 using namespace Qt::StringLiterals;
 
 namespace {
-
-bool shows(const TerminalScreen& screen, const QString& text)
-{
-    for (int row = 0; row < screen.rows(); ++row) {
-        if (screen.rowText(row).contains(text))
-            return true;
-    }
-    return false;
-}
 
 // An interactive bash with nothing of the machine's or the user's settings, on the view's
 // pty, in its own folder; its line editor turns bracketed paste on by itself.

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "ScreenText.h"
+
 #include "StoreFixture.h"
 
 #include "core/shell/LoginEnvironment.h"
@@ -82,15 +84,6 @@ QByteArray agentSession()
     line(u"\x1b[38;5;111m⏵⏵ accept edits on\x1b[0m \x1b[2m(shift+tab to cycle)\x1b[0m · ⏸ plan · ⌘K"_s);
     text += u"\x1b[2m漢字かな 한글\x1b[0m \x1b[7m \x1b[0m"_s.toUtf8();
     return text;
-}
-
-bool shows(const TerminalScreen& screen, const QString& text)
-{
-    for (int row = 0; row < screen.rows(); ++row) {
-        if (screen.rowText(row).contains(text))
-            return true;
-    }
-    return false;
 }
 
 } // namespace
