@@ -10,6 +10,8 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -148,18 +150,9 @@ public:
         const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass, {});
         if (!window)
             return false;
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = *window;
-        event.type = atom("_NET_WM_STATE");
-        event.data.data32[0] = 1; // add
-        event.data.data32[1] = atom("_NET_WM_STATE_MAXIMIZED_VERT");
-        event.data.data32[2] = atom("_NET_WM_STATE_MAXIMIZED_HORZ");
-        event.data.data32[3] = 1; // from an application
-        xcb_send_event(m_x, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                       reinterpret_cast<const char*>(&event));
-        xcb_flush(m_x);
+        // 1: add; the last 1: asked by an application.
+        send(m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY, *window, "_NET_WM_STATE",
+             {1, atom("_NET_WM_STATE_MAXIMIZED_VERT"), atom("_NET_WM_STATE_MAXIMIZED_HORZ"), 1});
         return true;
     }
 
@@ -169,19 +162,24 @@ public:
         const std::optional<xcb_window_t> window = framedWindow(m_root, windowClass, {});
         if (!window)
             return false;
-        xcb_client_message_event_t event{};
-        event.response_type = XCB_CLIENT_MESSAGE;
-        event.format = 32;
-        event.window = *window;
-        event.type = atom("WM_PROTOCOLS");
-        event.data.data32[0] = atom("WM_DELETE_WINDOW");
-        event.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(m_x, 0, *window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-        xcb_flush(m_x);
+        send(*window, XCB_EVENT_MASK_NO_EVENT, *window, "WM_PROTOCOLS", {atom("WM_DELETE_WINDOW"), XCB_CURRENT_TIME});
         return true;
     }
 
 private:
+    // A client message about `window` of the given type and data, sent to `to`.
+    void send(xcb_window_t to, uint32_t mask, xcb_window_t window, const char* type, std::array<uint32_t, 5> data)
+    {
+        xcb_client_message_event_t event{};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom(type);
+        std::copy(data.begin(), data.end(), event.data.data32);
+        xcb_send_event(m_x, 0, to, mask, reinterpret_cast<const char*>(&event));
+        xcb_flush(m_x);
+    }
+
     xcb_atom_t atom(const char* name)
     {
         Reply<xcb_intern_atom_reply_t> reply(
