@@ -3,7 +3,9 @@
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
+#include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceFollower.h"
+#include "shared/theme/ControlColors.h"
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -197,5 +199,5 @@ void ToolCardHeader::paintEvent(QPaintEvent*)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Squircle::innerStroke(QRectF(rect()), kFocusRadius, 2), Theme::accent.resolve(this));
+    p.fillPath(Squircle::innerStroke(QRectF(rect()), kFocusRadius, 2), ControlColors::focusRing(Appearance::schemeOf(this)));
 }

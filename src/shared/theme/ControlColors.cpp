@@ -2,6 +2,7 @@
 
 #include "shared/theme/Theme.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +32,11 @@ double contrast(const QColor& a, const QColor& b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor over(const QColor& top, const QColor& below)
+{
+    return mix(below, top, top.alphaF());
 }
 
 QColor accentFill(const QColor& accent)
@@ -82,6 +88,43 @@ QColor pressedTint(ColorScheme scheme)
     QColor c = Theme::text.resolve(scheme);
     c.setAlphaF(0.12f);
     return c;
+}
+
+QColor focusRing(ColorScheme scheme)
+{
+    return focusRing(scheme, Theme::accent.resolve(scheme));
+}
+
+QColor focusRing(ColorScheme scheme, const QColor& accent)
+{
+    const QColor grounds[] = {Theme::canvas.resolve(scheme), Theme::sidebar.resolve(scheme),
+                              Theme::surface.resolve(scheme), Theme::raised.resolve(scheme),
+                              Theme::codeBackground.resolve(scheme), buttonFill(scheme),
+                              fieldFill(scheme), chosenFill(scheme)};
+    const auto worst = [&](const QColor& c) {
+        double least = 21;
+        for (const QColor& g : grounds)
+            least = std::min(least, contrast(c, g));
+        return least;
+    };
+    QColor c = accent.toRgb();
+    c.setAlpha(255);
+    float h = 0, s = 0, l = 0;
+    c.getHslF(&h, &s, &l);
+    const float step = scheme == ColorScheme::dark ? 0.01f : -0.01f;
+    while (worst(c) < 3 && l > 0 && l < 1) {
+        l = std::clamp(l + step, 0.0f, 1.0f);
+        c = QColor::fromHslF(h, s, l).toRgb();
+    }
+    return c;
+}
+
+QColor focusHalo(const QColor& fill, ColorScheme scheme)
+{
+    if (!fill.isValid() || contrast(focusRing(scheme), fill) >= 3)
+        return {};
+    const QColor dark = Theme::canvas.resolve(ColorScheme::dark);
+    return contrast(Qt::white, fill) >= contrast(dark, fill) ? QColor(Qt::white) : dark;
 }
 
 } // namespace ControlColors

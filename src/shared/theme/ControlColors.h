@@ -12,6 +12,9 @@ namespace ControlColors {
 // WCAG contrast ratio of two opaque colours, from 1 to 21.
 double contrast(const QColor& a, const QColor& b);
 
+// A translucent colour as it shows over an opaque one.
+QColor over(const QColor& top, const QColor& below);
+
 // The accent as a fill under white text: the accent itself when white reads on it at
 // 4.5:1, else the same hue made just dark enough that it does.
 QColor accentFill(const QColor& accent);
@@ -28,5 +31,15 @@ QColor chosenFill(ColorScheme scheme);
 // Laid over a fill under the pointer and while pressed.
 QColor hoverTint(ColorScheme scheme);
 QColor pressedTint(ColorScheme scheme);
+
+// The keyboard focus ring: the accent, lightened (dark) or darkened (light) in its own hue
+// just enough to stand at 3:1 against every background and control fill it sits on.
+QColor focusRing(ColorScheme scheme);
+// The same from a given accent.
+QColor focusRing(ColorScheme scheme, const QColor& accent);
+// Where the ring meets a fill it does not stand out from (the accent fill of a prominent
+// button), a second line inside the ring in white or the dark canvas, whichever reads on
+// that fill; invalid where the ring alone already reads on it.
+QColor focusHalo(const QColor& fill, ColorScheme scheme);
 
 } // namespace ControlColors

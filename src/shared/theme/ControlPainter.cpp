@@ -64,12 +64,14 @@ void field(QPainter* painter, const QRectF& rect, ColorScheme scheme, bool focus
         focusRing(painter, rect, scheme);
 }
 
-void focusRing(QPainter* painter, const QRectF& rect, ColorScheme scheme, qreal radius)
+void focusRing(QPainter* painter, const QRectF& rect, ColorScheme scheme, qreal radius, const QColor& fill)
 {
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->strokePath(rounded(rect.adjusted(1, 1, -1, -1), std::max(0.0, radius - 1)),
-                        QPen(Theme::accent.resolve(scheme), 2));
+                        QPen(ControlColors::focusRing(scheme), 2));
+    if (const QColor halo = ControlColors::focusHalo(fill, scheme); halo.isValid())
+        painter->strokePath(rounded(rect.adjusted(3, 3, -3, -3), std::max(0.0, radius - 3)), QPen(halo, 2));
     painter->restore();
 }
 
@@ -112,8 +114,6 @@ void indicator(QPainter* painter, const QStyleOption* option, bool radio)
         painter->fillPath(shape, pal.color(QPalette::Base));
         painter->strokePath(shape, QPen(withAlpha(pal.color(QPalette::PlaceholderText), 0.8), 1.0));
     }
-    if (option->state & QStyle::State_HasFocus && enabled)
-        painter->strokePath(shape, QPen(withAlpha(pal.color(QPalette::Highlight), 0.6), 1.5));
 
     const QColor mark = pal.color(QPalette::HighlightedText);
     if (radio && on) {

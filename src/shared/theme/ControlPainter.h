@@ -24,8 +24,11 @@ void buttonPanel(QPainter* painter, const QRectF& rect, ColorScheme scheme, bool
 void filledPanel(QPainter* painter, const QRectF& rect, const QColor& fill, qreal radius = kRadius);
 // A text field: the field fill, a visible 1 px border, and while focused a 2 px accent ring.
 void field(QPainter* painter, const QRectF& rect, ColorScheme scheme, bool focused, bool enabled);
-// The 2 px accent ring that shows keyboard focus, drawn on the rect's outer edge.
-void focusRing(QPainter* painter, const QRectF& rect, ColorScheme scheme, qreal radius = kRadius);
+// The 2 px ring that shows keyboard focus, drawn on the rect's outer edge. Given the fill
+// it surrounds, a 2 px line of the contrasting halo follows inside it where the ring alone
+// would not stand out from that fill, so the ring reads against both sides.
+void focusRing(QPainter* painter, const QRectF& rect, ColorScheme scheme, qreal radius = kRadius,
+               const QColor& fill = {});
 // A check box's or radio button's box, from the option's palette and state: outlined
 // when off, filled with the highlight and marked when on (a dash when partly on).
 void indicator(QPainter* painter, const QStyleOption* option, bool radio);

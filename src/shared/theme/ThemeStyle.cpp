@@ -4,19 +4,26 @@
 #include "shared/theme/ButtonKind.h"
 #include "shared/theme/ControlColors.h"
 #include "shared/theme/ControlPainter.h"
+#include "shared/theme/FocusFollower.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/SlimScrollBar.h"
 #include "shared/theme/Theme.h"
 
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
+#include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
+#include <QFocusFrame>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QStyleOption>
 #include <QTextEdit>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -103,6 +110,24 @@ void ThemeStyle::polish(QWidget* widget)
     }
 }
 
+void ThemeStyle::polish(QApplication* app)
+{
+    QProxyStyle::polish(app);
+    if (!m_focusFollower) {
+        m_focusFollower = new FocusFollower(this);
+        app->installEventFilter(m_focusFollower);
+    }
+}
+
+void ThemeStyle::unpolish(QApplication* app)
+{
+    if (m_focusFollower) {
+        app->removeEventFilter(m_focusFollower);
+        delete m_focusFollower;
+    }
+    QProxyStyle::unpolish(app);
+}
+
 bool ThemeStyle::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
@@ -136,10 +161,8 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
                               option->state & State_Enabled);
         return;
     case PE_FrameFocusRect:
-        // Buttons and combo boxes draw their own ring.
-        if (qobject_cast<const QPushButton*>(widget) || qobject_cast<const QComboBox*>(widget))
-            return;
-        break;
+        drawFocusRect(option, painter, widget);
+        return;
     case PE_FrameTabBarBase:
         painter->fillRect(QRect(option->rect.left(), option->rect.bottom(), option->rect.width(), 1),
                           Theme::border.resolve(schemeOf(widget)));
@@ -167,6 +190,37 @@ void ThemeStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
         break;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void ThemeStyle::drawFocusRect(const QStyleOption* option, QPainter* painter, const QWidget* widget) const
+{
+    // Buttons and combo boxes ring themselves as part of their panel, and a focus that the
+    // pointer gave shows nothing, so a clicked control does not keep a ring.
+    if (qobject_cast<const QPushButton*>(widget) || qobject_cast<const QComboBox*>(widget)
+        || !(option->state & State_KeyboardFocusChange))
+        return;
+    const ColorScheme scheme = schemeOf(widget);
+    if (const auto* tool = qobject_cast<const QToolButton*>(widget)) {
+        // The whole button, not the inset rectangle the toolkit asks for.
+        ControlPainter::focusRing(painter, tool->rect(), scheme, ControlPainter::kRadius,
+                                  tool->autoRaise() ? QColor() : ControlColors::buttonFill(scheme));
+        return;
+    }
+    if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget)) {
+        // Around the box and its label together, within the control.
+        QStyleOptionButton button;
+        button.initFrom(widget);
+        const bool radio = qobject_cast<const QRadioButton*>(widget);
+        const QRect box = subElementRect(radio ? SE_RadioButtonIndicator : SE_CheckBoxIndicator, &button, widget);
+        const QRect ring = (box | option->rect.adjusted(-3, -2, 3, 2)) & widget->rect();
+        ControlPainter::focusRing(painter, ring, scheme, 4);
+        return;
+    }
+    // An item view's current item, and whatever else asks for a focus rectangle.
+    QColor fill;
+    if (const auto* rect = qstyleoption_cast<const QStyleOptionFocusRect*>(option))
+        fill = rect->backgroundColor;
+    ControlPainter::focusRing(painter, option->rect, scheme, 4, fill);
 }
 
 void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
@@ -213,10 +267,15 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
             // keyboard moved there shows.
             if ((tab->state & State_HasFocus) && (tab->state & State_KeyboardFocusChange)
                 && (tab->state & State_Enabled))
-                ControlPainter::focusRing(painter, r, scheme);
+                ControlPainter::focusRing(painter, r, scheme, ControlPainter::kRadius,
+                                          (tab->state & State_Selected) ? ControlColors::chosenFill(scheme) : QColor());
             return;
         }
         break;
+    case CE_FocusFrame:
+        if (const auto* frame = qobject_cast<const QFocusFrame*>(widget); frame && frame->widget())
+            ControlPainter::focusRing(painter, option->rect, schemeOf(frame->widget()));
+        return;
     case CE_ShapedFrame:
         if (isFramedTextEdit(widget)) {
             ControlPainter::field(painter, option->rect, schemeOf(widget), widget->hasFocus(),
@@ -258,7 +317,8 @@ void ThemeStyle::drawPushButtonBevel(const QStyleOption* option, QPainter* paint
     painter->restore();
     // Only a focus the keyboard moved shows a ring, so a clicked button does not keep one.
     if ((button->state & State_HasFocus) && (button->state & State_KeyboardFocusChange) && enabled)
-        ControlPainter::focusRing(painter, rect, scheme);
+        ControlPainter::focusRing(painter, rect, scheme, ControlPainter::kRadius,
+                                  look.filled ? look.fill : ControlColors::buttonFill(scheme));
     if (button->features & QStyleOptionButton::HasMenu) {
         const QPointF centre(rect.right() - kButtonPadX / 2.0 - 4, rect.center().y());
         ControlPainter::chevron(painter, centre, withAlpha(look.text, 0.8));
@@ -414,7 +474,8 @@ void ThemeStyle::drawComboBox(const QStyleOptionComplex* option, QPainter* paint
                                     enabled && (combo->state & State_On));
         painter->restore();
         if (focused && (combo->state & State_KeyboardFocusChange) && enabled)
-            ControlPainter::focusRing(painter, combo->rect, scheme);
+            ControlPainter::focusRing(painter, combo->rect, scheme, ControlPainter::kRadius,
+                                      ControlColors::buttonFill(scheme));
     }
     const QRectF arrow = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
     QColor color = combo->palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
@@ -499,6 +560,16 @@ int ThemeStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWid
     // A settings window's tabs sit in the middle of its top, as a toolbar's would.
     if (hint == SH_TabBar_Alignment)
         return Qt::AlignCenter;
+    // The focus frame rings a scroll area inside its edge: above it, and only its border
+    // band taken from the pointer and the painting beneath.
+    if (hint == SH_FocusFrame_AboveWidget)
+        return true;
+    if (hint == SH_FocusFrame_Mask) {
+        if (auto* mask = qstyleoption_cast<QStyleHintReturnMask*>(returnData); mask && option) {
+            mask->region = QRegion(option->rect).subtracted(QRegion(option->rect.adjusted(4, 4, -4, -4)));
+            return true;
+        }
+    }
     return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
@@ -521,6 +592,8 @@ int ThemeStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, cons
     case PM_MenuPanelWidth: return 1;
     case PM_MenuVMargin: return 4;
     case PM_ButtonDefaultIndicator: return 0;
+    case PM_FocusFrameHMargin:
+    case PM_FocusFrameVMargin: return 0;
     case PM_DefaultFrameWidth:
         // Room inside a text edit's rounded field, so the text keeps clear of its border.
         if (isFramedTextEdit(widget))

@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QPointer>
 #include <QProxyStyle>
+
+class FocusFollower;
 
 // Fusion, with every stock control the views use drawn from the theme for the appearance
 // the widget is drawn in, so that a live switch needs no per-widget palette or style sheet:
 // push buttons (plain, prominent, destructive; see ButtonKind.h), fields with a focus ring,
 // combo and spin boxes, check boxes and radio buttons, menus, menu chevrons after a tool
 // button's label, slim scroll bars without arrow buttons, and the menu bar's overflow button.
+// Keyboard focus shows as one ring on everything that takes it (see FocusFollower.h for
+// scroll areas), at 3:1 or more against both the control's fill and what surrounds it.
 class ThemeStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -31,7 +36,10 @@ public:
     QIcon standardIcon(StandardPixmap icon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
     void polish(QWidget* widget) override;
+    void polish(QApplication* app) override;
+    void unpolish(QApplication* app) override;
     using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -43,4 +51,7 @@ private:
     bool drawMenuToolButton(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     void drawComboBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
     void drawSpinBox(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
+    void drawFocusRect(const QStyleOption* option, QPainter* painter, const QWidget* widget) const;
+
+    QPointer<FocusFollower> m_focusFollower;
 };
