@@ -16,6 +16,7 @@
 #include "platform/ApplicationActivity.h"
 #include "platform/NotificationPermission.h"
 #include "platform/SecretServiceStore.h"
+#include "platform/gui/ActiveWindowSync.h"
 #include "platform/gui/ScreenFit.h"
 #include "platform/gui/SignInDialog.h"
 #include "platform/UserNotificationCenter.h"
@@ -31,6 +32,7 @@ using namespace Qt::StringLiterals;
 QuillmereApp::QuillmereApp()
 {
     ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
+    ActiveWindowSync::install();
     m_store = std::make_unique<AppStore>();
     // A store installed before the app starts (the tests' own) stays in use.
     if (!Keychain::installed()) {
