@@ -67,6 +67,8 @@ RepoSettingsSheet::RepoSettingsSheet(AppStore& store, Repo repo, QWidget* parent
     m_extra = new QPlainTextEdit(m_repo.extraActions, this);
     m_extra->setObjectName(u"extraActions"_s);
     m_extra->setFixedHeight(60);
+    // Tab moves on through the sheet, as from its one-line scripts; a tab can be pasted.
+    m_extra->setTabChangesFocus(true);
     m_extra->setFont(scriptFont());
     m_extra->setAccessibleName(u"More actions"_s);
     connect(m_extra, &QPlainTextEdit::textChanged, this, [this] { m_repo.extraActions = m_extra->toPlainText(); });
@@ -84,6 +86,7 @@ RepoSettingsSheet::RepoSettingsSheet(AppStore& store, Repo repo, QWidget* parent
     m_setup = new QPlainTextEdit(m_repo.setupScript, this);
     m_setup->setObjectName(u"setupScript"_s);
     m_setup->setFixedHeight(110);
+    m_setup->setTabChangesFocus(true);
     m_setup->setFont(scriptFont());
     m_setup->setAccessibleName(u"Setup script"_s);
     connect(m_setup, &QPlainTextEdit::textChanged, this, [this] { m_repo.setupScript = m_setup->toPlainText(); });

@@ -43,8 +43,8 @@ SignInDialog::SignInDialog(const QUrl& link, const QString& scheme, const QStrin
     QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
     cancel->setObjectName(u"cancel"_s);
     cancel->setText(u"Cancel"_s);
-    for (QPushButton* button : {copy, again, cancel})
-        button->setAutoDefault(false);
+    // Return presses the button that has the focus (each is auto-default), and Open Again
+    // while none has it.
     again->setDefault(true);
 
     connect(copy, &QPushButton::clicked, this, [this] { 

@@ -54,6 +54,14 @@ private slots:
         QCOMPARE(launcher.launches.first().program, u"xdg-open"_s);
         QCOMPARE(launcher.launches.first().arguments, QStringList{QString::fromLatin1(signInLink.toEncoded())});
 
+        // Return presses the focused button, not the default one.
+        QGuiApplication::clipboard()->clear();
+        dialog.activateWindow();
+        button(dialog, u"copyLink"_s)->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button(dialog, u"copyLink"_s), Qt::Key_Return);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QString::fromLatin1(signInLink.toEncoded()));
+        QCOMPARE(launcher.launches.size(), 1);
+
         QSignalSpy rejected(&dialog, &QDialog::rejected);
         QCOMPARE(button(dialog, u"cancel"_s)->text(), u"Cancel"_s);
         button(dialog, u"cancel"_s)->click();
