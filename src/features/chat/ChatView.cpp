@@ -6,6 +6,7 @@
 #include "features/chat/ComposerEditor.h"
 #include "features/chat/TranscriptView.h"
 #include "shared/components/AlertBox.h"
+#include "shared/components/KeyboardWalk.h"
 #include "shared/components/UiLog.h"
 
 #include <QLabel>
@@ -93,7 +94,7 @@ void ChatView::showEvent(QShowEvent* event)
 
 void ChatView::takePendingDraft(bool focus)
 {
-    if (focus)
+    if (focus && !KeyboardWalk::focusIsWalking())
         m_composer->editor()->setFocus(Qt::OtherFocusReason);
     const std::optional<QString> text = m_store.pendingDraft(m_chat.id);
     if (!text)

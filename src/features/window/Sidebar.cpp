@@ -12,6 +12,7 @@
 #include "features/commands/CommandKeys.h"
 #include "platform/UserDefaults.h"
 #include "shared/components/AfterFirstPaint.h"
+#include "shared/components/KeyboardWalk.h"
 #include "shared/components/UiLog.h"
 #include "shared/models/TimeStamp.h"
 #include "shared/theme/AppearanceFollower.h"
@@ -22,6 +23,7 @@
 
 #include <QHBoxLayout>
 #include <QContextMenuEvent>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -278,6 +280,7 @@ WorkspaceRow* Sidebar::takeRow(const QUuid& id, bool showRepo)
     }
     row = new WorkspaceRow(m_store, id, showRepo, m_groups);
     connect(row, &WorkspaceRow::clicked, this, [this, id] {
+        KeyboardWalk::setWalking(this, false);
         setFocus(Qt::MouseFocusReason);
         m_store.select(id);
     });
@@ -346,8 +349,25 @@ void Sidebar::workspaceOfChatChanged(const QUuid& chatId)
 void Sidebar::markSelection()
 {
     const std::optional<QUuid> selection = m_store.selection();
-    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it)
+    const bool focusShown = hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange);
+    for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
         it.value()->setSelected(selection && *selection == it.key());
+        it.value()->setFocusShown(focusShown);
+    }
+}
+
+void Sidebar::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    markSelection();
+}
+
+void Sidebar::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason)
+        KeyboardWalk::setWalking(this, false);
+    markSelection();
 }
 
 void Sidebar::moveSelection(int step)
@@ -364,6 +384,8 @@ void Sidebar::moveSelection(int step)
         next = qBound<qsizetype>(0, at + step, rows.size() - 1);
     if (at == next)
         return;
+    // The workspace that comes on screen leaves the focus here, for the next arrow.
+    KeyboardWalk::setWalking(this, true);
     m_store.select(rows[next]);
     if (WorkspaceRow* shown = row(rows[next]))
         m_scroll->ensureWidgetVisible(shown, 0, 8);

@@ -4,7 +4,10 @@
 #include "features/window/RelativeDate.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/theme/AgentBadge.h"
+#include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceFollower.h"
+#include "shared/theme/ControlColors.h"
+#include "shared/theme/ControlPainter.h"
 #include "shared/theme/DiffStat.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -143,6 +146,14 @@ void WorkspaceRow::setSelected(bool selected)
     update();
 }
 
+void WorkspaceRow::setFocusShown(bool shown)
+{
+    if (shown == m_focusShown)
+        return;
+    m_focusShown = shown;
+    update();
+}
+
 void WorkspaceRow::refresh()
 {
     const std::optional<Workspace> workspace = m_store.workspace(m_id);
@@ -225,7 +236,13 @@ void WorkspaceRow::paintEvent(QPaintEvent*)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 0.5, 0, -0.5), kSelectionRadius, kSelectionRadius);
-    p.fillPath(path, m_selected ? Theme::accent.opacity(0.18).resolve(this) : Theme::text.opacity(0.05).resolve(this));
+    const QColor fill = m_selected ? Theme::accent.opacity(0.18).resolve(this) : Theme::text.opacity(0.05).resolve(this);
+    p.fillPath(path, fill);
+    if (showsFocus()) {
+        const ColorScheme scheme = Appearance::schemeOf(this);
+        ControlPainter::focusRing(&p, rect(), scheme, kSelectionRadius,
+                                  ControlColors::over(fill, Theme::sidebar.resolve(scheme)));
+    }
 }
 
 void WorkspaceRow::mousePressEvent(QMouseEvent* event)

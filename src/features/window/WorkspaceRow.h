@@ -33,6 +33,9 @@ public:
 
     bool isSelected() const { return m_selected; }
     void setSelected(bool selected);
+    // The selected row carries the sidebar's focus ring while the keyboard is in the sidebar.
+    void setFocusShown(bool shown);
+    bool showsFocus() const { return m_focusShown && m_selected; }
 
     // Reads the workspace's values from the store again. A workspace no longer in the
     // store leaves the row as it was; the sidebar removes it with the next rebuild.
@@ -69,6 +72,7 @@ private:
     QUuid m_id;
     bool m_showRepo;
     bool m_selected = false;
+    bool m_focusShown = false;
     bool m_showsAge = false;
     double m_createdAt = 0;
 

@@ -7,8 +7,17 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+
+class SegmentKeys {
+public:
+    static void step(SegmentedControl* control, QPushButton* from, int by)
+    {
+        control->step(int(control->m_segments.indexOf(from)), by);
+    }
+};
 
 namespace {
 
@@ -23,7 +32,7 @@ public:
     {
         setCheckable(true);
         setAutoDefault(false);
-        setFocusPolicy(Qt::TabFocus);
+        setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
     }
 
@@ -37,6 +46,22 @@ public:
 protected:
     // A click on the chosen segment leaves it chosen.
     void nextCheckState() override { setChecked(true); }
+
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        int by = 0;
+        switch (event->key()) {
+        case Qt::Key_Up: by = -1; break;
+        case Qt::Key_Down: by = 1; break;
+        case Qt::Key_Left: by = rtl ? 1 : -1; break;
+        case Qt::Key_Right: by = rtl ? -1 : 1; break;
+        default: return QPushButton::keyPressEvent(event);
+        }
+        if (event->modifiers() & ~Qt::KeypadModifier)
+            return QPushButton::keyPressEvent(event);
+        SegmentKeys::step(static_cast<SegmentedControl*>(parentWidget()), this, by);
+    }
 
     void paintEvent(QPaintEvent*) override
     {
@@ -57,7 +82,8 @@ protected:
         // Only a focus the keyboard moved here shows, so the first segment of a sheet does
         // not look chosen when the sheet opens.
         if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange))
-            ControlPainter::focusRing(&p, r, scheme, kSegmentRadius);
+            ControlPainter::focusRing(&p, r, scheme, kSegmentRadius,
+                                      isChecked() ? ControlColors::chosenFill(scheme) : ControlColors::buttonFill(scheme));
         QFont f = font();
         if (isChecked())
             f.setWeight(QFont::Medium);
@@ -103,8 +129,12 @@ QPushButton* SegmentedControl::segment(int index) const { return m_segments.valu
 void SegmentedControl::setCurrent(int index)
 {
     m_current = index >= 0 && index < count() ? index : -1;
-    for (int i = 0; i < count(); ++i)
+    // The chosen segment is the control's one Tab stop (the first while none is chosen).
+    const int stop = std::max(0, m_current);
+    for (int i = 0; i < count(); ++i) {
         m_segments.at(i)->setChecked(i == m_current);
+        m_segments.at(i)->setFocusPolicy(i == stop ? Qt::TabFocus : Qt::NoFocus);
+    }
     update();
 }
 
@@ -114,6 +144,20 @@ void SegmentedControl::choose(int index)
     setCurrent(index);
     if (changed)
         emit chosen(index);
+}
+
+void SegmentedControl::step(int from, int by)
+{
+    int to = from + by;
+    while (to >= 0 && to < count() && !m_segments.at(to)->isEnabled())
+        to += by;
+    if (from < 0 || to < 0 || to >= count())
+        return;
+    QPushButton* segment = m_segments.at(to);
+    const bool hadFocus = m_segments.at(from)->hasFocus();
+    choose(to);
+    if (hadFocus)
+        segment->setFocus(Qt::TabFocusReason);
 }
 
 void SegmentedControl::setExpanding(bool expanding)

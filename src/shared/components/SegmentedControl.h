@@ -5,7 +5,8 @@
 
 // One choice among a few, shown as joined segments on a rounded track, the chosen one
 // raised: the one look of every segmented choice in the application. Each segment is a
-// checkable push button (so it can be found, focused and clicked as one), drawn here.
+// checkable push button (so it can be found, focused and clicked as one), drawn here. The
+// control is one Tab stop, its chosen segment; the arrow keys choose the one beside it.
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
@@ -25,7 +26,7 @@ public:
     void setExpanding(bool expanding);
 
 signals:
-    // The user chose a segment (a click, or Space on a focused one).
+    // The user chose a segment (a click, Space on a focused one, or an arrow key).
     void chosen(int index);
 
 protected:
@@ -33,7 +34,9 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    friend class SegmentKeys;
     void choose(int index);
+    void step(int from, int by);
 
     QList<QPushButton*> m_segments;
     int m_current = -1;

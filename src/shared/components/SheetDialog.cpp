@@ -84,11 +84,19 @@ void SheetDialog::setVisible(bool visible)
 {
     const bool opening = visible && !isVisible();
     // QDialog hands the focus to the default button when the focus chain starts with a
-    // button, and the buttons come first in the chain: a space typed into a name would
-    // press it.
+    // button: a space typed into a name would press it.
     QDialog::setVisible(visible);
     if (!opening || !isVisible())
         return;
+    // Tab goes in reading order: the closing row is made before the sheet's own rows, so
+    // it moves to the end of the chain, behind what the sheet added.
+    QWidget* last = previousInFocusChain();
+    while (last == m_cancel || last == m_action)
+        last = last->previousInFocusChain();
+    if (last != this) {
+        setTabOrder(last, m_cancel);
+        setTabOrder(m_cancel, m_action);
+    }
     if (QWidget* field = firstTextField(this))
         field->setFocus(Qt::OtherFocusReason);
     else

@@ -70,6 +70,40 @@ private slots:
         QCOMPARE(store.workspaces().first().agent, AgentKind::claude);
     }
 
+    // Tab walks the sheet in reading order, the segments being one stop: segments, Agent,
+    // Name, Branch from, Cancel, Create, and round; the arrows move along the segments.
+    void tabOrder()
+    {
+        RepoFixture::Setup s = RepoFixture::make();
+        FakeGh path;
+        AppStore store;
+        QPointer<NewWorkspaceSheet> sheet = new NewWorkspaceSheet(store, s.repo);
+        sheet->present();
+        QVERIFY(QTest::qWaitForWindowExposed(sheet));
+        QTRY_COMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(u"name"_s));
+        QTRY_VERIFY(sheet->branchesLoaded());
+        const auto name = [](const QWidget* w) {
+            if (const auto* button = qobject_cast<const QPushButton*>(w); button && button->objectName().isEmpty())
+                return button->text();
+            return w ? w->objectName() : u"none"_s;
+        };
+        QStringList order;
+        for (int i = 0; i < 7; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            order.append(name(QApplication::focusWidget()));
+        }
+        QCOMPARE(order, (QStringList{u"base"_s, u"Cancel"_s, u"Create"_s, u"segment Branch"_s, u"agent"_s,
+                                     u"name"_s, u"base"_s}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(name(QApplication::focusWidget()), u"segment Branch"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(sheet->source(), Source::pr);
+        QCOMPARE(name(QApplication::focusWidget()), u"segment Pull Request"_s);
+        sheet->reject();
+    }
+
     // What the list's area shows for each answer of gh.
     void lists_data()
     {

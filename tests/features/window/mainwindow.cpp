@@ -381,6 +381,47 @@ private slots:
         QCOMPARE(composer->draft(), QString());
     }
 
+    // The arrows walk the sidebar's rows with the focus staying there, the selected row
+    // ringed, while each workspace comes on screen; a click on a row still hands the focus
+    // to the message.
+    void sidebarWalkKeepsTheFocus()
+    {
+        writeTwo();
+        AppStore store;
+        store.select(a.id);
+        MainWindow window(store);
+        window.resize(1360, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
+        window.sidebar()->setFocus(Qt::ShortcutFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), window.sidebar());
+
+        for (const Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+            const std::optional<QUuid> before = store.selection();
+            QPointer<QWidget> old = window.detail();
+            QTest::keyClick(window.sidebar(), key);
+            QVERIFY(store.selection() != before);
+            QVERIFY(settles(window, old));
+            auto* view = qobject_cast<WorkspaceView*>(window.detail());
+            QVERIFY(view);
+            // The new chat view's own bid for the focus has come and gone.
+            QTest::qWait(50);
+            QCOMPARE(QApplication::focusWidget(), window.sidebar());
+            QVERIFY(window.sidebar()->row(*store.selection())->showsFocus());
+        }
+
+        const QUuid other = *store.selection() == a.id ? b.id : a.id;
+        QPointer<QWidget> old = window.detail();
+        WorkspaceRow* row = window.sidebar()->row(other);
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QVERIFY(settles(window, old));
+        auto* view = qobject_cast<WorkspaceView*>(window.detail());
+        QTRY_COMPARE(QApplication::focusWidget(), view->chatPane()->composer()->editor());
+    }
+
     void activationRefreshesTheAgents()
     {
         TurnFixture::presetLoginEnvironment();

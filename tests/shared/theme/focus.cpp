@@ -172,6 +172,45 @@ private slots:
         }
     }
 
+    // A segmented choice is one Tab stop, its chosen segment; the arrows choose the one
+    // beside it and take the focus along, stopping at either end.
+    void segmentedControlIsOneStop()
+    {
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* before = new QPushButton(u"Before"_s);
+        auto* segments = new SegmentedControl;
+        for (const QString& title : {u"Branch"_s, u"Pull Request"_s, u"Issue"_s})
+            segments->addSegment(title);
+        auto* after = new QPushButton(u"After"_s);
+        for (QWidget* w : std::initializer_list<QWidget*>{before, segments, after})
+            column->addWidget(w);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        before->setFocus(Qt::TabFocusReason);
+        QList<int> chosen;
+        connect(segments, &SegmentedControl::chosen, this, [&](int index) { chosen.append(index); });
+
+        QTest::keyClick(before, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), segments->segment(0));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), segments->segment(0));
+        for (const Qt::Key key : {Qt::Key_Left, Qt::Key_Right, Qt::Key_Down, Qt::Key_Right, Qt::Key_Up})
+            QTest::keyClick(QApplication::focusWidget(), key);
+        QCOMPARE(chosen, (QList<int>{1, 2, 1}));
+        QCOMPARE(segments->current(), 1);
+        QCOMPARE(QApplication::focusWidget(), segments->segment(1));
+        // The stop moved with the choice.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), after);
+        QTest::keyClick(after, Qt::Key_Tab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), segments->segment(1));
+    }
+
     // Tab brings a control below the fold into view; a click elsewhere scrolls nothing.
     void keyboardFocusScrollsIntoView()
     {
