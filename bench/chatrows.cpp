@@ -1,6 +1,7 @@
-// Time to build and measure one transcript row of each heavy kind, and to apply an
-// output update with a new measurement, at two widths, in wall and this thread's processor
-// time (a loaded machine adds other programs to the wall time). Goal: at most 8 ms each.
+// Time to build and measure one transcript row of each heavy kind, the same followed by
+// the row's first paint at the measured size, and to apply an output update with a new
+// measurement, at two widths, in wall and this thread's processor time (a loaded machine
+// adds other programs to the wall time). Goal: at most 8 ms each.
 //   build/bench/bench_chatrows
 
 #include "features/chat/ChatItemView.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTextStream>
 
 #include <algorithm>
@@ -115,6 +117,18 @@ Timing median(int runs, const std::function<void()>& body)
     return median(times);
 }
 
+// A row laid out at its measured height and painted, children and all, into an image of
+// the window's format: what a transcript does once the row scrolls into view.
+void paintAt(QWidget& row, int width, int height)
+{
+    static QImage target;
+    if (target.width() < width || target.height() < height)
+        target = QImage(qMax(width, target.width()), qMax(height, target.height()),
+                        QImage::Format_ARGB32_Premultiplied);
+    row.setGeometry(0, 0, width, height);
+    row.render(&target);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,29 +156,30 @@ int main(int argc, char** argv)
         out.flush();
     };
 
-    line(u"answer with code: build + measure"_s, [&](int width) {
-        return median(runs, [&] {
-            ChatRowStates states;
-            ChatItemView row(answer, AgentKind::claude, false, &states);
-            row.heightForWidth(width);
-        });
-    });
-    line(u"edit of 300 lines, open: build + measure"_s, [&](int width) {
-        return median(runs, [&] {
-            ChatRowStates states;
-            ChatItemView row(edit, AgentKind::claude, false, &states);
-            row.toolCard()->toggle();
-            row.heightForWidth(width);
-        });
-    });
-    line(u"8000-character output, open: build + measure"_s, [&](int width) {
-        return median(runs, [&] {
-            ChatRowStates states;
-            ChatItemView row(command, AgentKind::claude, false, &states);
-            row.toolCard()->toggle();
-            row.heightForWidth(width);
-        });
-    });
+    // Each heavy row: built and measured, then the same with its first paint.
+    struct Kind {
+        QString name;
+        const ChatItem* item;
+        bool open;
+    };
+    const Kind kinds[] = {{u"answer with code"_s, &answer, false},
+                          {u"edit of 300 lines, open"_s, &edit, true},
+                          {u"8000-character output, open"_s, &command, true}};
+    for (const bool painted : {false, true}) {
+        for (const Kind& kind : kinds) {
+            line(kind.name + (painted ? u": build + measure + paint"_s : u": build + measure"_s), [&](int width) {
+                return median(runs, [&] {
+                    ChatRowStates states;
+                    ChatItemView row(*kind.item, AgentKind::claude, false, &states);
+                    if (kind.open)
+                        row.toolCard()->toggle();
+                    const int height = row.heightForWidth(width);
+                    if (painted)
+                        paintAt(row, width, height);
+                });
+            });
+        }
+    }
     line(u"output arrives (8000 chars), open: update + measure"_s, [&](int width) {
         ChatRowStates states;
         // The same item before its output arrived.

@@ -3,13 +3,16 @@
 // application may be named to compare against:
 //   dbus-run-session -- xvfb-run -a build/bench/bench_startup [--only start|web] [application]
 // It makes 10 real repositories with 50 worktrees in the saved state, one of them
-// selected, and starts the application and bench_bare_window 10 times each, alternately,
-// in four homes: an empty one, and the 50 worktrees with a transcript of 200, 5,000 and
-// 50,000 items. Each writes a line to QUILLMERE_STARTUP_MARK after its first paint.
-// Printed per home: the median time from launch to that line for both and their ratio
-// (goal: at most 1.5), the resident memory and the shared objects mapped 5 s later (goal:
-// memory at most 3 times the bare window's), and the web-engine helper processes at idle
-// (goal: none). Then, in this process, the time from a web view being shown to its page
+// selected, and starts the application, bench_bare_window and bench_floor_window (a window
+// that draws the same kinds of text, the fair floor) 10 times each, alternately, in four
+// homes: an empty one, and the 50 worktrees with a transcript of 200, 5,000 and 50,000
+// items. Each writes a line to QUILLMERE_STARTUP_MARK after its first paint; the
+// application writes another once its transcript's rows are on screen. Printed per home:
+// the median time from launch to that line for each and the ratios (goals: at most 1.5
+// times the bare window, at most 1.3 times the floor, in processor time), the time until
+// the transcript is on screen, the resident memory and the shared objects mapped 5 s later
+// (goal: memory at most 3 times the bare window's), and the web-engine helper processes
+// at idle (goal: none). Then, in this process, the time from a web view being shown to its page
 // reporting its laid-out height, with the processor time of this process and its helpers
 // beside it: the first (which opens the engine; goal: at most 600 ms), later HTML views
 // against a bare QWebEngineView (bench_bare_webview, goal: at most 1.5 times), KaTeX, and
@@ -177,13 +180,15 @@ qint64 cpuMsOf(qint64 pid)
 
 struct Run {
     qint64 ms = -1;
+    qint64 transcriptMs = -1; // until the transcript's rows were on screen
     qint64 cpuMs = -1; // of the process, by its first paint
     qint64 rss = -1;
     Mapped maps;
     int helpers = 0;
 };
 
-Run launch(const QString& program, const QString& markFile, const QProcessEnvironment& extra)
+// `transcript`: also wait for the line that says the transcript is on screen.
+Run launch(const QString& program, const QString& markFile, const QProcessEnvironment& extra, bool transcript = false)
 {
     QFile::remove(markFile);
     QProcess p;
@@ -204,11 +209,15 @@ Run launch(const QString& program, const QString& markFile, const QProcessEnviro
         QFile f(markFile);
         if (f.open(QIODevice::ReadOnly)) {
             const QByteArray line = f.readLine().trimmed();
-            if (!line.isEmpty()) {
+            if (!line.isEmpty() && run.ms < 0) {
                 run.ms = line.toLongLong() - started;
                 run.cpuMs = cpuMsOf(p.processId());
-                break;
             }
+            const QByteArray second = f.readLine().trimmed();
+            if (second.startsWith("transcript "))
+                run.transcriptMs = second.mid(11).toLongLong() - started;
+            if (run.ms >= 0 && (!transcript || run.transcriptMs >= 0))
+                break;
         }
         QThread::msleep(5);
     }
@@ -236,47 +245,77 @@ struct Home {
 };
 
 struct HomeFigures {
-    qint64 appMs = -1, bareMs = -1;
-    qint64 appCpuMs = -1, bareCpuMs = -1;
+    qint64 appMs = -1, bareMs = -1, floorMs = -1;
+    qint64 appCpuMs = -1, bareCpuMs = -1, floorCpuMs = -1;
+    qint64 transcriptMs = -1;
 };
 
-// The application and the bare window, started alternately in one home; prints each run
-// and the medians.
-HomeFigures startIn(const Home& home, const QString& quillmere, const QString& bare, const QString& mark,
-                    const QProcessEnvironment& extra)
+double ratio(qint64 a, qint64 b) { return b > 0 ? double(a) / double(b) : 0.0; }
+
+// "median (lowest-highest)"
+QByteArray spread(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    if (values.isEmpty())
+        return "-";
+    return QByteArray::number(values.at(values.size() / 2)) + " (" + QByteArray::number(values.first()) + "-"
+        + QByteArray::number(values.last()) + ")";
+}
+
+// The application, the bare window and the floor, started alternately in one home; prints
+// each run and the medians.
+HomeFigures startIn(const Home& home, const QString& quillmere, const QString& bare, const QString& floor,
+                    const QString& mark, const QProcessEnvironment& extra)
 {
     std::printf("\n%s\n", home.name);
-    QList<qint64> appMs, bareMs, appCpu, bareCpu, appRss, bareRss, appObjects, bareObjects;
+    QList<qint64> appMs, bareMs, floorMs, appCpu, bareCpu, floorCpu, transcriptMs, appRss, bareRss, appObjects,
+        bareObjects;
     int helpers = 0;
     bool appGl = false;
     for (int i = 0; i < 10; ++i) {
-        const Run a = launch(quillmere, mark, extra);
+        const Run a = launch(quillmere, mark, extra, home.items > 0);
         const Run b = launch(bare, mark, extra);
+        const Run c = launch(floor, mark, extra);
         appMs << a.ms;
         bareMs << b.ms;
+        floorMs << c.ms;
         appCpu << a.cpuMs;
         bareCpu << b.cpuMs;
+        floorCpu << c.cpuMs;
+        if (home.items > 0)
+            transcriptMs << a.transcriptMs;
         appRss << a.rss;
         bareRss << b.rss;
         appObjects << a.maps.objects;
         bareObjects << b.maps.objects;
         helpers = qMax(helpers, a.helpers);
         appGl = appGl || a.maps.gl;
-        std::printf("run %2d: app %5lld ms (cpu %4lld), %7lld KiB, %3d objects; bare window %5lld ms (cpu %4lld), "
-                    "%7lld KiB, %3d objects\n",
-                    i + 1, a.ms, a.cpuMs, a.rss, a.maps.objects, b.ms, b.cpuMs, b.rss, b.maps.objects);
+        std::printf("run %2d: app %5lld ms (cpu %4lld, transcript on screen %5lld ms), %7lld KiB, %3d objects; "
+                    "bare window %5lld ms (cpu %4lld), %7lld KiB, %3d objects; floor %5lld ms (cpu %4lld)\n",
+                    i + 1, a.ms, a.cpuMs, a.transcriptMs, a.rss, a.maps.objects, b.ms, b.cpuMs, b.rss,
+                    b.maps.objects, c.ms, c.cpuMs);
         std::fflush(stdout);
     }
     HomeFigures f;
     f.appMs = median(appMs);
     f.bareMs = median(bareMs);
+    f.floorMs = median(floorMs);
     f.appCpuMs = median(appCpu);
     f.bareCpuMs = median(bareCpu);
+    f.floorCpuMs = median(floorCpu);
+    f.transcriptMs = median(transcriptMs);
     const qint64 ar = median(appRss), br = median(bareRss);
     std::printf("median to first paint: app %lld ms, bare window %lld ms, ratio %.2f (goal: at most 1.5); "
                 "processor time by then: app %lld ms, bare window %lld ms, ratio %.2f\n",
                 f.appMs, f.bareMs, f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0, f.appCpuMs, f.bareCpuMs,
                 f.bareCpuMs > 0 ? double(f.appCpuMs) / double(f.bareCpuMs) : 0.0);
+    std::printf("processor time by first paint, median (range): app %s ms, floor %s ms; app / floor %.2f (goal: "
+                "at most 1.3); wall app / floor %.2f\n",
+                spread(appCpu).constData(), spread(floorCpu).constData(), ratio(f.appCpuMs, f.floorCpuMs),
+                ratio(f.appMs, f.floorMs));
+    if (home.items > 0)
+        std::printf("time until the transcript is on screen, median (range): %s ms; first paint %s ms\n",
+                    spread(transcriptMs).constData(), spread(appMs).constData());
     std::printf("median idle RSS 5 s later: app %lld KiB, bare window %lld KiB, ratio %.2f (goal: at most 3)\n", ar,
                 br, br > 0 ? double(ar) / double(br) : 0.0);
     std::printf("shared objects mapped at idle: app %lld, bare window %lld; GL stack loaded by the app: %s\n",
@@ -433,6 +472,7 @@ int main(int argc, char* argv[])
         // Another build of the application may be named, to compare against.
         const QString quillmere = args.isEmpty() ? QString::fromUtf8(QUILLMERE_APP) : args.first();
         const QString bare = bin + u"/bench_bare_window"_s;
+        const QString floor = bin + u"/bench_floor_window"_s;
         QTemporaryDir root;
         const QUuid selected = prepare(root.path());
         const QString mark = root.filePath(u"mark"_s);
@@ -452,7 +492,7 @@ int main(int argc, char* argv[])
         for (const Home& home : homes) {
             if (home.items >= 0)
                 writeTranscript(selected, home.items);
-            figures.append({home.name, startIn(home, quillmere, bare, mark,
+            figures.append({home.name, startIn(home, quillmere, bare, floor, mark,
                                                home.items < 0 ? empty : QProcessEnvironment())});
         }
         std::printf("\nmedian to first paint against the bare window (goal: at most 1.5):\n");
@@ -460,6 +500,12 @@ int main(int argc, char* argv[])
             std::printf("  %-40s app %5lld ms, bare %5lld ms, ratio %.2f; cpu app %4lld ms, bare %4lld ms, ratio %.2f\n",
                         name, f.appMs, f.bareMs, f.bareMs > 0 ? double(f.appMs) / double(f.bareMs) : 0.0, f.appCpuMs,
                         f.bareCpuMs, f.bareCpuMs > 0 ? double(f.appCpuMs) / double(f.bareCpuMs) : 0.0);
+        std::printf("\nmedian processor time by first paint against the floor window (goal: at most 1.3):\n");
+        for (const auto& [name, f] : std::as_const(figures))
+            std::printf("  %-40s app %4lld ms, floor %4lld ms, ratio %.2f; wall app %5lld ms, floor %5lld ms; "
+                        "transcript on screen %5lld ms\n",
+                        name, f.appCpuMs, f.floorCpuMs, ratio(f.appCpuMs, f.floorCpuMs), f.appMs, f.floorMs,
+                        f.transcriptMs);
         std::fflush(stdout);
     }
 

@@ -1,18 +1,50 @@
 #include "app/StartupMark.h"
 
+#include "features/chat/ChatItemView.h"
 #include "shared/components/AfterFirstPaint.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QTimer>
+
+namespace {
+
+void append(const QString& path, const QByteArray& prefix)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(prefix + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
+}
+
+// Watches every widget's paints until the first transcript row's, then goes.
+class RowPaintWatch : public QObject {
+public:
+    explicit RowPaintWatch(QString path) : QObject(qApp), m_path(std::move(path)) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<ChatItemView*>(watched)) {
+            qApp->removeEventFilter(this);
+            // Once the frame holding the row is out.
+            QTimer::singleShot(0, qApp, [path = m_path] { append(path, "transcript "); });
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QString m_path;
+};
+
+} // namespace
 
 void StartupMark::watch(QWidget* window)
 {
     const QString path = qEnvironmentVariable("QUILLMERE_STARTUP_MARK");
     if (path.isEmpty())
         return;
-    AfterFirstPaint::run(window, [path] {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
-    });
+    AfterFirstPaint::run(window, [path] { append(path, {}); });
+    new RowPaintWatch(path);
 }
