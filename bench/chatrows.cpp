@@ -118,15 +118,14 @@ Timing median(int runs, const std::function<void()>& body)
 }
 
 // A row laid out at its measured height and painted, children and all, into an image of
-// the window's format: what a transcript does once the row scrolls into view.
+// the window's format: what a transcript does once the row scrolls into view. A row taller
+// than the window is drawn only as far as a window's height shows of it.
 void paintAt(QWidget& row, int width, int height)
 {
-    static QImage target;
-    if (target.width() < width || target.height() < height)
-        target = QImage(qMax(width, target.width()), qMax(height, target.height()),
-                        QImage::Format_ARGB32_Premultiplied);
+    constexpr int screen = 860;
+    static QImage target(1600, screen, QImage::Format_ARGB32_Premultiplied);
     row.setGeometry(0, 0, width, height);
-    row.render(&target);
+    row.render(&target, QPoint(), QRegion(0, 0, width, qMin(height, screen)));
 }
 
 } // namespace
