@@ -5,11 +5,13 @@
 #include "app/StartupMark.h"
 #include "core/appstore/ChangeTotals.h"
 #include "core/appstore/Notifier.h"
+#include "core/failure/Failure.h"
 #include "features/cloud/CloudProjectView.h"
 #include "features/cloud/CloudSidebarSection.h"
 #include "features/window/MainWindow.h"
 #include "features/window/Sidebar.h"
 #include "shared/components/AfterFirstPaint.h"
+#include "shared/components/UiLog.h"
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
 #include "shared/cloud/Keychain.h"
@@ -26,6 +28,7 @@
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 
 using namespace Qt::StringLiterals;
 
@@ -47,12 +50,8 @@ QuillmereApp::QuillmereApp()
         connect(m_secrets.get(), &SecretServiceStore::failed, cloud,
                 [cloud](const QString& sentence) { cloud->setNotice(sentence); });
     }
-    // The store starts nothing by itself: the agents' sign-in states are probed once the
-    // event loop runs, and asking for the notification permission wakes the service early.
-    AppStore* store = m_store.get();
-    QMetaObject::invokeMethod(store, [store] { store->refreshStatuses(); }, Qt::QueuedConnection);
-    // Every workspace's +/− from the start, before any of them is opened.
-    QMetaObject::invokeMethod(store, [store] { store->changeTotals().refreshAll(); }, Qt::QueuedConnection);
+    // The store starts nothing by itself: asking for the notification permission wakes the
+    // service early.
     NotificationPermission::request();
     // The browser's return from the sign-in, forwarded by a later start of the app.
     m_router = std::make_unique<LinkRouter>(*m_store,
@@ -73,6 +72,16 @@ QuillmereApp::QuillmereApp()
         return MainWindow::CloudDetail{view, view->toolBar()};
     });
     m_quit = new QuitPath(*m_store, m_window.get(), this);
+    // The login shell's probe for the agents' sign-in states and the git reads for every
+    // workspace's +/− start processes that the first frame does not need: they follow it,
+    // behind the rest of what waited for it.
+    AppStore* store = m_store.get();
+    AfterFirstPaint::run(m_window.get(), [store] {
+        QTimer::singleShot(0, store, [store] {
+            Failure::detach(store->refreshStatuses(), lcUi(), u"refreshing the agents' states failed"_s);
+            store->changeTotals().refreshAll();
+        });
+    });
     MainWindow* window = m_window.get();
     AppCommands::install(m_window->menuBar(), *m_store,
                          {[window] { window->openSettings(); }, [this] { m_quit->requestQuit(); },
