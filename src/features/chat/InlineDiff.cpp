@@ -193,9 +193,13 @@ void InlineDiff::paintEvent(QPaintEvent* event)
                 p.fillRect(row, band);
             }
             const qreal baseline = row.top() + kRowVerticalPadding + metrics.ascent();
-            p.setPen(color);
-            const qreal signX = row.left() + kHorizontalPadding + (kSignWidth - metrics.horizontalAdvance(line.sign)) / 2;
-            p.drawText(QPointF(signX, baseline), line.sign);
+            // An unchanged line's sign is a space: nothing to shape or draw.
+            if (isBanded(line)) {
+                p.setPen(color);
+                const qreal signX =
+                    row.left() + kHorizontalPadding + (kSignWidth - metrics.horizontalAdvance(line.sign)) / 2;
+                p.drawText(QPointF(signX, baseline), line.sign);
+            }
             p.setPen(textColor);
             p.drawText(QPointF(row.left() + kHorizontalPadding + kSignWidth + kSignSpacing, baseline), line.text);
         }

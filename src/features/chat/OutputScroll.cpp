@@ -3,15 +3,26 @@
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/theme/ThemedFormat.h"
 
+#include <QFontMetricsF>
 #include <QScrollBar>
 
 namespace {
+
 constexpr int kHintWidth = 200;
-}
+
+// The scroll area gives the label its width and asks heightForWidth for its height; on
+// every resize it also asks the size hint, whose ideal width lays the whole text out again
+// at another width, only to feed a minimum that the label's shrinkable policy ignores.
+class OutputLabel : public RichTextLabel {
+public:
+    QSize sizeHint() const override { return minimumSizeHint(); }
+};
+
+} // namespace
 #include <QTextCharFormat>
 
 OutputScroll::OutputScroll(int maximumHeight, QWidget* parent)
-    : QScrollArea(parent), m_maximumHeight(maximumHeight), m_label(new RichTextLabel)
+    : QScrollArea(parent), m_maximumHeight(maximumHeight), m_label(new OutputLabel)
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -40,6 +51,12 @@ void OutputScroll::setText(const QString& text, const QFont& font, const ThemeCo
     format.setFont(font);
     ThemedFormat::setForeground(format, color, m_label);
     m_label->setPlainText(text, format);
+    // Lines are at least one font height each however they wrap: an output with more
+    // than the height holds always scrolls, and with its scroll bar on from the start the
+    // text is laid out once, at the width beside it, instead of first at the whole width.
+    const qsizetype lines = text.count(u'\n') + 1;
+    m_overflows = qreal(lines) * QFontMetricsF(font).height() > m_maximumHeight;
+    setVerticalScrollBarPolicy(m_overflows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
     updateGeometry();
 }
 
@@ -52,6 +69,8 @@ void OutputScroll::setPadding(int padding)
 int OutputScroll::heightForWidth(int width) const
 {
     m_lastWidth = width;
+    if (m_overflows)
+        return m_maximumHeight;
     // The whole text at the full width; when that is too tall the scroll bar takes some
     // width, but the height is the cap either way.
     return qMin(m_maximumHeight, m_label->heightForWidth(width));

@@ -36,4 +36,5 @@ private:
     ThemeColor m_color;
     RichTextLabel* m_label;
     mutable int m_lastWidth = 0;
+    bool m_overflows = false; // taller than the maximum at any width
 };

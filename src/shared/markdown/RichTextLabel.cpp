@@ -17,6 +17,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextObjectInterface>
 
 #include <cmath>
@@ -167,6 +168,10 @@ void RichTextLabel::finishEdit()
             c.setBlockFormat(bf);
         }
     }
+    // A block's layout drops its shaped glyphs once its lines are broken, and its first
+    // paint shaped the whole text again; kept, the paint draws what the layout shaped.
+    for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next())
+        b.layout()->setCacheEnabled(true);
     const int end = qMax(0, m_document->characterCount() - 1);
     m_anchor = qMin(m_anchor, end);
     m_position = qMin(m_position, end);
