@@ -379,8 +379,9 @@ void CloudSidebarSection::updateRows()
         item->setToolTip(QString());
         m_model->appendRow(item);
     }
-    // The sidebar scrolls as a whole; the list shows every row.
-    m_list->setFixedHeight(int(projects.size()) * rowHeight() + 2);
+    // The sidebar scrolls as a whole; the list shows every row. Without rows none is
+    // measured: that loads two fonts, which nothing draws while signed out.
+    m_list->setFixedHeight(projects.isEmpty() ? 2 : int(projects.size()) * rowHeight() + 2);
     markSelection();
     updateContent();
 }
