@@ -58,6 +58,8 @@ private slots:
         StoreFixture::writeState({repo}, {a, b});
 
         QuillmereApp app;
+        // Counted once the window's first frame is out, as at a real start.
+        app.window().show();
         QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, a.id), u"+2−0"_s, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, b.id), u"+1−1"_s, 20000);
 
