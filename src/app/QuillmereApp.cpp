@@ -1,5 +1,6 @@
 #include "app/QuillmereApp.h"
 
+#include "app/AccessibleViews.h"
 #include "app/AppCommands.h"
 #include "app/QuitPath.h"
 #include "app/StartupMark.h"
@@ -34,6 +35,7 @@ using namespace Qt::StringLiterals;
 
 QuillmereApp::QuillmereApp()
 {
+    AccessibleViews::install();
     ApplicationActivity::setQuery([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
     ActiveWindowSync::install();
     m_store = std::make_unique<AppStore>();

@@ -43,6 +43,23 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Theme::border.resolve(this)); }
 };
 
+// QListView tells assistive technology that the focus moved to its current row whenever
+// that row changes, even while another widget has the focus (a reload picks a file while
+// the user types in the composer): a screen reader would then leave the composer.
+class FileListView : public QListView {
+public:
+    using QListView::QListView;
+
+protected:
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override
+    {
+        if (hasFocus())
+            QListView::currentChanged(current, previous);
+        else
+            QAbstractItemView::currentChanged(current, previous);
+    }
+};
+
 } // namespace
 
 ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPreview, ChangesLoader loader,
@@ -55,7 +72,7 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     , m_loader(std::move(loader))
     , m_pages(new QStackedLayout(this))
     , m_empty(new EmptyState(EmptyState::Art{u"NoChanges"_s, QSize(120, 120)}, u"No changes yet"_s, QString(), this))
-    , m_list(new QListView(this))
+    , m_list(new FileListView(this))
     , m_model(new FileListModel(store, workspaceId, this))
     , m_toolbar(new DiffToolbar(this))
     , m_diffView(new DiffTextView(this))
@@ -89,6 +106,7 @@ QWidget* ChangesView::buildListAndDiffPage()
 void ChangesView::setUpFileList()
 {
     m_list->setModel(m_model);
+    m_list->setAccessibleName(u"Changed files"_s);
     m_list->setItemDelegate(new FileRow(m_list));
     m_list->setUniformItemSizes(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);

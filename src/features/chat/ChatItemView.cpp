@@ -272,7 +272,7 @@ void ChatItemView::refresh()
     case ChatItem::Kind::tool: m_card->setItem(m_item); break;
     case ChatItem::Kind::notice: setLabelText(m_text, m_item.text, Theme::subtle); break;
     case ChatItem::Kind::error: setLabelText(m_text, m_item.text, Theme::text); break;
-    case ChatItem::Kind::summary: m_summary->setText(tr("Done · ") + m_item.text); break;
+    case ChatItem::Kind::summary: m_summary->setText(summaryLine(m_item.text)); break;
     }
     dropMeasures(this);
     updateGeometry();
@@ -401,6 +401,8 @@ void ChatItemView::updateRevertButton()
     m_revert->setSizePolicy(policy);
     m_revert->setVisible(m_canRevert && m_hovering);
 }
+
+QString ChatItemView::summaryLine(const QString& summary) { return tr("Done · ") + summary; }
 
 QMenu* ChatItemView::bubbleMenu(QWidget* parent)
 {

@@ -76,6 +76,9 @@ public:
     // Copies the whole message as plain text, replacing what the clipboard held.
     void copyText() const;
 
+    // The end-of-turn row's words for a summary.
+    static QString summaryLine(const QString& summary);
+
     // Also for rows whose height does not depend on the width (their sizeHint()).
     int heightForWidth(int width) const override;
 

@@ -252,6 +252,7 @@ void ComposerControls::buildAttachButton(QHBoxLayout* row)
     attach->setAutoRaise(true);
     attach->setCursor(Qt::PointingHandCursor);
     attach->setToolTip(u"Attach files or images (or drop / paste them)"_s);
+    attach->setAccessibleName(u"Attach files or images"_s);
     const int clip = int(Icons::boxForTextSize(12));
     attach->setIconSize({clip, clip});
     m_attach = attach;
@@ -269,6 +270,7 @@ void ComposerControls::buildTurnControls(QHBoxLayout* row)
 
     auto* queue = new CircleButton("text.append"_sf, 12, this);
     queue->setToolTip(u"Queue this message for when the current turn finishes"_s);
+    queue->setAccessibleName(u"Queue this message"_s);
     m_queue = queue;
     connect(m_queue, &QAbstractButton::clicked, this, &ComposerControls::sendRequested);
     row->addWidget(m_queue);
@@ -276,12 +278,14 @@ void ComposerControls::buildTurnControls(QHBoxLayout* row)
     auto* stop = new CircleButton("stop.fill"_sf, 11, this);
     stop->setFill(CircleButton::Fill::stop);
     stop->setToolTip(u"Stop"_s);
+    stop->setAccessibleName(u"Stop"_s);
     m_stop = stop;
     connect(m_stop, &QAbstractButton::clicked, this, [this] { m_store.stop(m_chat.id); });
     row->addWidget(m_stop);
 
     auto* send = new CircleButton("arrow.up"_sf, 13, this);
     send->setToolTip(u"Send"_s);
+    send->setAccessibleName(u"Send"_s);
     m_send = send;
     connect(m_send, &QAbstractButton::clicked, this, &ComposerControls::sendRequested);
     row->addWidget(m_send);
@@ -404,6 +408,11 @@ void ComposerControls::updateToolTips()
     m_plan->setToolTip(
         tip(u"Plan"_s, u"Plan mode (Shift+Tab): the agent investigates and proposes a plan without changing files"_s));
     m_model->setToolTip(tip(m_modelChip->text(), u"Model for this workspace"_s));
+    // The chips are drawn, so a screen reader hears the words they show.
+    m_agent->setAccessibleName(agent);
+    m_access->setAccessibleName(accessTitle(mode));
+    m_plan->setAccessibleName(u"Plan"_s);
+    m_model->setAccessibleName(m_modelChip->text());
 }
 
 int ComposerControls::widthFor(Fit fit) const

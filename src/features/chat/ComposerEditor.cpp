@@ -26,6 +26,7 @@ ComposerEditor::ComposerEditor(QWidget* parent)
     , m_placeholder(new QLabel(this))
 {
     setAcceptRichText(false);
+    setAccessibleName(u"Message"_s);
     setFont(Fonts::ui(14));
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,12 +19,15 @@ public:
 };
 
 } // namespace
+
+using namespace Qt::StringLiterals;
 #include <QTextCharFormat>
 
 OutputScroll::OutputScroll(int maximumHeight, QWidget* parent)
     : QScrollArea(parent), m_maximumHeight(maximumHeight), m_label(new OutputLabel)
 {
     setFrameShape(QFrame::NoFrame);
+    setAccessibleName(u"Output"_s);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWidgetResizable(true);

@@ -5,6 +5,7 @@
 #include "features/chat/WorkingRow.h"
 #include "shared/components/AfterFirstPaint.h"
 
+#include <QAccessible>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
@@ -31,6 +32,7 @@ TranscriptView::TranscriptView(AppStore& store, Workspace workspace, ChatTab cha
     , m_chat(std::move(chat))
     , m_follow(new QVariantAnimation(this))
 {
+    setAccessibleName(u"Conversation"_s);
     setObjectName(u"transcript"_s);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -138,12 +140,14 @@ void TranscriptView::onTranscriptChanged(AppStore::TranscriptChange what, int in
         recomputeTops();
         restore(a);
         updateRows();
+        announce(items[index], 0);
     } else if (what == AppStore::TranscriptChange::updated && index >= 0 && index < before
                && index < items.size() && items[index].id == m_entries[index].item.id) {
         Entry& entry = m_entries[index];
         if (entry.item == items[index])
             return;
         const Anchor a = anchor();
+        const QString before = entry.item.text;
         entry.item = items[index];
         // The old height stays as the estimate until the row is measured again.
         entry.measured.clear();
@@ -156,12 +160,31 @@ void TranscriptView::onTranscriptChanged(AppStore::TranscriptChange what, int in
         recomputeTops();
         restore(a);
         updateRows();
+        if (entry.item.text.startsWith(before))
+            announce(entry.item, before.size());
         return;
     } else {
         reload();
     }
     if (int(m_entries.size()) != before)
         scrollToEnd(true);
+}
+
+void TranscriptView::announce(const ChatItem& item, qsizetype from)
+{
+    if (!QAccessible::isActive())
+        return;
+    // The agent's words and the line that ends its turn; the user knows what they sent and
+    // tool calls would drown the answer.
+    if (item.kind != ChatItem::Kind::assistant && item.kind != ChatItem::Kind::summary
+        && item.kind != ChatItem::Kind::error)
+        return;
+    const QString text = item.kind == ChatItem::Kind::summary ? ChatItemView::summaryLine(item.text) : item.text;
+    if (from >= text.size())
+        return;
+    QObject* target = row(item.id);
+    QAccessibleTextInsertEvent event(target ? target : this, int(from), text.mid(from));
+    QAccessible::updateAccessibility(&event);
 }
 
 void TranscriptView::finishLoading()

@@ -92,6 +92,8 @@ private:
 
     void onTranscriptChanged(AppStore::TranscriptChange what, int index);
     void onRunningChanged(const QUuid& chatId);
+    // Tells assistive technology about the text of `item` from `from` on, as it arrives.
+    void announce(const ChatItem& item, qsizetype from);
     void reload();
     void finishLoading();
     void insertEntry(int index, const ChatItem& item);

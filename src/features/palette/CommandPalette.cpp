@@ -13,6 +13,7 @@
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
+#include <QAccessible>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -310,8 +311,15 @@ void CommandPalette::setIndex(int index)
     m_index = index;
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_model->item(row)->setData(row == m_index, kHighlightRole);
-    if (m_index >= 0 && m_index < m_model->rowCount())
+    if (m_index >= 0 && m_index < m_model->rowCount()) {
         m_list->scrollTo(m_model->index(m_index, 0));
+        // The focus stays in the search field; a reader follows the highlight instead.
+        if (QAccessible::isActive()) {
+            QAccessibleEvent event(m_list, QAccessible::ActiveDescendantChanged);
+            event.setChild(m_index);
+            QAccessible::updateAccessibility(&event);
+        }
+    }
 }
 
 void CommandPalette::fitList()

@@ -56,6 +56,7 @@ QToolButton* symbolButton(const QString& tooltip, qreal pixels, QWidget* parent)
     auto* b = new QToolButton(parent);
     b->setAutoRaise(true);
     b->setToolTip(plainToolTip(tooltip));
+    b->setAccessibleName(tooltip);
     b->setFocusPolicy(Qt::TabFocus);
     const int side = int(Icons::boxForTextSize(pixels));
     b->setIconSize(QSize(side, side));
@@ -189,6 +190,8 @@ QWidget* PullRequestContent::makeCheckRow(const GitHub::Check& check)
     parts.check = check;
     parts.symbol = new SymbolView(symbol(check.outcome), color(check.outcome), 12, Icons::Weight::regular, rowWidget);
     parts.symbol->setFixedWidth(14);
+    // The symbol's colour and shape are the check's state; a reader hears it in words.
+    parts.symbol->setAccessibleName(outcomeWords(check.outcome));
     row->addWidget(parts.symbol);
 
     auto* names = new QVBoxLayout;
@@ -338,6 +341,19 @@ ThemeColor PullRequestContent::color(const QString& outcome)
     if (outcome == u"pending"_s)
         return Theme::warning;
     return Theme::subtle;
+}
+
+QString PullRequestContent::outcomeWords(const QString& outcome)
+{
+    if (outcome == u"success"_s)
+        return u"Passed"_s;
+    if (outcome == u"failure"_s)
+        return u"Failed"_s;
+    if (outcome == u"pending"_s)
+        return u"Pending"_s;
+    if (outcome == u"skipped"_s)
+        return u"Skipped"_s;
+    return u"Neutral"_s;
 }
 
 QString PullRequestContent::symbol(const QString& outcome)

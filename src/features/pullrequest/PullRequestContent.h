@@ -38,6 +38,8 @@ public:
     static ThemeColor reviewTint(const QString& decision);
     static ThemeColor color(const QString& outcome);
     static QString symbol(const QString& outcome);
+    // A check's state in words, for those who cannot see its symbol.
+    static QString outcomeWords(const QString& outcome);
     // Capitalizes word by word: first letter upper case, the rest lower.
     static QString capitalized(const QString& text);
     // The address a link opens, when there is one that can be opened.

@@ -95,6 +95,7 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     , m_menus(store, SidebarMenus::Actions{m_actions.onNewWorkspace, m_actions.onEditRepo})
 {
     setObjectName(u"sidebar"_s);
+    setAccessibleName(u"Workspaces"_s);
     setFocusPolicy(Qt::StrongFocus);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -207,6 +208,7 @@ QWidget* Sidebar::buildSection(const SidebarModel::Section& section)
     const bool byRepo = section.kind == SidebarModel::Section::Kind::repo;
     if (byRepo) {
         box->setObjectName(u"repoSection"_s);
+        box->setAccessibleName(section.repoName);
         const QUuid repoID = section.repoID;
         headerLayout->addWidget(symbolLabel("folder.fill"_sf, Theme::accent.resolve(this), 10, header));
         headerLayout->addWidget(headerText(section.repoName, header, 0.4), 1);
@@ -216,6 +218,7 @@ QWidget* Sidebar::buildSection(const SidebarModel::Section& section)
         menuButton->setIcon(Icons::icon("ellipsis"_sf, Theme::subtle.resolve(this)));
         menuButton->setIconSize(QSize(14, 14));
         menuButton->setToolTip(u"Repository"_s);
+        menuButton->setAccessibleName(u"Repository"_s);
         connect(menuButton, &QToolButton::clicked, this, [this, menuButton, repoID] {
             const std::optional<Repo> repo = m_store.repo(repoID);
             if (!repo)
@@ -228,6 +231,7 @@ QWidget* Sidebar::buildSection(const SidebarModel::Section& section)
     } else {
         box->setObjectName(u"statusSection"_s);
         const WorkspaceStatus status = *section.status;
+        box->setAccessibleName(SidebarModel::statusTitle(status));
         headerLayout->addWidget(symbolLabel(SidebarModel::statusSymbol(status), Theme::subtle.resolve(this), 11, header));
         headerLayout->addWidget(headerText(SidebarModel::statusTitle(status), header, 0), 1);
     }

@@ -14,6 +14,7 @@
 #include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
+#include <QAccessible>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -144,6 +145,16 @@ void WorkspaceRow::setSelected(bool selected)
         return;
     m_selected = selected;
     update();
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.selected = true;
+        QAccessibleStateChangeEvent state(this, changed);
+        QAccessible::updateAccessibility(&state);
+        if (selected) {
+            QAccessibleEvent added(this, QAccessible::SelectionAdd);
+            QAccessible::updateAccessibility(&added);
+        }
+    }
 }
 
 void WorkspaceRow::setFocusShown(bool shown)
@@ -222,6 +233,7 @@ std::optional<double> WorkspaceRow::shownAge() const
 }
 
 QString WorkspaceRow::stateText() const { return m_state->text(); }
+QString WorkspaceRow::workspaceName() const { return m_name->text(); }
 QString WorkspaceRow::repoText() const { return m_repo->text(); }
 bool WorkspaceRow::showsUnread() const { return !m_unread->isHidden(); }
 bool WorkspaceRow::showsPin() const { return !m_pin->isHidden(); }

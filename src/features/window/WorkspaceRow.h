@@ -49,6 +49,8 @@ public:
     // What the second line says after the repository name: "Working…", "PR open" or the
     // relative creation date.
     QString stateText() const;
+    // The workspace's name as the first line shows it.
+    QString workspaceName() const;
     // The second line's repository name; empty when it is not shown.
     QString repoText() const;
     bool showsUnread() const;

@@ -43,6 +43,10 @@ WorkspaceHeader::WorkspaceHeader(AppStore& store, QUuid workspaceId, QWidget* pa
     row->addWidget(m_diffStat);
     m_state = new Chip(QString(), std::nullopt, Theme::subtle, false, this);
     row->addWidget(m_state);
+    // The chips' words alone would not say which branch is which.
+    m_branch->setAccessibleDescription(u"Branch"_s);
+    m_base->setAccessibleDescription(u"Base branch"_s);
+    m_state->setAccessibleDescription(u"Status"_s);
 
     connect(&m_store, &AppStore::workspaceChanged, this, [this](const QUuid& id) {
         if (id == m_workspaceId)
