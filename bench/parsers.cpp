@@ -2,7 +2,8 @@
 // deep nesting, openers that never close, long runs of one character. The highlighter
 // reads only its first 60,000 characters, so its rows stop there. Inline Markdown on
 // alternating "*a_" (1.44 M characters) costs at most ten times plain text per character.
-// Needs no display and no environment of its own.
+// Needs no display and no environment of its own. An argument runs only the inputs whose
+// name holds it.
 #include "shared/text/InlineMarkdown.h"
 #include "shared/text/InlineMath.h"
 #include "shared/text/MarkdownParser.h"
@@ -87,7 +88,10 @@ int main(int argc, char** argv)
     // clock also counts the waits for a processor.
     std::printf("%-50s %10s %10s %10s %10s\n", "input", "size", "best ms", "cpu ms", "goal ms");
     double plainMs = 0, plainCpu = 0, alternatingMs = 0, alternatingCpu = 0;
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Case& c : cases) {
+        if (!QString::fromLatin1(c.name).contains(only))
+            continue;
         const QString text = input(c);
         double best = 1e18, bestCpu = 1e18;
         for (int round = 0; round < 3; ++round) {
@@ -109,7 +113,8 @@ int main(int argc, char** argv)
             alternatingCpu = bestCpu / double(text.size());
         }
     }
-    std::printf("\ninline \"*a_\" per character against plain text: %.1fx (processor %.1fx), goal <= 10x\n",
+    if (plainMs > 0 && alternatingMs > 0)
+        std::printf("\ninline \"*a_\" per character against plain text: %.1fx (processor %.1fx), goal <= 10x\n",
                 alternatingMs / plainMs, alternatingCpu / plainCpu);
     return 0;
 }

@@ -88,14 +88,90 @@ struct Bracket {
     bool holdsAddresses; // no bare addresses while it may become a link's text
 };
 
+// The parser's working memory, kept per thread from one text to the next: a long text
+// makes hundreds of thousands of nodes, and memory the allocator has just handed back to
+// the system costs a page fault per 4 KB when touched again. What a text far smaller than
+// the last one leaves unused is given back after it.
+struct Storage {
+    std::vector<Node> nodes;
+    std::vector<Id> containers; // the root, emphasis, strikethrough, links and images
+    std::vector<Delimiter> delimiters;
+    std::vector<Bracket> brackets;
+    std::vector<Span> targets;
+    std::vector<qsizetype> runStarts;
+    QString textBuffer;
+    QString targetBuffer;
+    bool inUse = false;
+
+    void clear()
+    {
+        nodes.clear();
+        containers.clear();
+        delimiters.clear();
+        brackets.clear();
+        targets.clear();
+        runStarts.clear();
+        textBuffer.resize(0);
+        targetBuffer.resize(0);
+    }
+
+    // Keeps room for about as much as `used` needed, give or take a factor of eight.
+    template <typename Container>
+    static void trim(Container& c, std::size_t used)
+    {
+        if (std::size_t(c.capacity()) > 8 * used + 1024)
+            Container().swap(c);
+    }
+
+    void release(std::size_t length)
+    {
+        trim(nodes, length);
+        trim(containers, length);
+        trim(delimiters, length);
+        trim(brackets, length);
+        trim(targets, length);
+        trim(runStarts, length);
+        trim(textBuffer, length);
+        trim(targetBuffer, length);
+        clear();
+    }
+};
+
+// A parse from inside another on the same thread (none today) gets storage of its own.
+class StorageLease {
+public:
+    StorageLease()
+    {
+        thread_local Storage shared;
+        m_storage = shared.inUse ? &m_own : &shared;
+        m_storage->inUse = true;
+        m_storage->clear();
+    }
+    ~StorageLease() { m_storage->inUse = false; }
+    StorageLease(const StorageLease&) = delete;
+    StorageLease& operator=(const StorageLease&) = delete;
+
+    Storage& operator*() const { return *m_storage; }
+
+private:
+    Storage m_own;
+    Storage* m_storage;
+};
+
 class Parser {
 public:
-    explicit Parser(const QString& text) : s(text), len(text.size())
+    Parser(const QString& text, Storage& storage)
+        : s(text), len(text.size()), storage(storage), nodes(storage.nodes), containers(storage.containers),
+          delimiters(storage.delimiters), textBuffer(storage.textBuffer), targetBuffer(storage.targetBuffer),
+          targets(storage.targets), brackets(storage.brackets)
     {
         // About one node per character at most in practice; the rest is only reserved.
         nodes.reserve(std::size_t(len) + 16);
         root = make(NodeType::Root);
     }
+    ~Parser() { storage.release(std::size_t(len)); }
+    Parser(const Parser&) = delete;
+    Parser& operator=(const Parser&) = delete;
 
     QList<InlineRun> run()
     {
@@ -118,15 +194,16 @@ private:
     const char16_t* const chars = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype len;
     qsizetype pos = 0;
-    std::vector<Node> nodes;
-    std::vector<Id> containers; // the root, emphasis, strikethrough, links and images
-    std::vector<Delimiter> delimiters;
-    QString textBuffer;
-    QString targetBuffer;
-    std::vector<Span> targets;
+    Storage& storage;
+    std::vector<Node>& nodes;
+    std::vector<Id>& containers;
+    std::vector<Delimiter>& delimiters;
+    QString& textBuffer;
+    QString& targetBuffer;
+    std::vector<Span>& targets;
+    std::vector<Bracket>& brackets;
     Id root = kNone;
     Id lastDelimiter = kNone;
-    std::vector<Bracket> brackets;
     std::size_t settled = 0; // brackets below this index are closed to links and addresses
     // Brackets opened after the last "](" can never become a link: they only wait for a
     // "]" to close them as text, and keep bare addresses out meanwhile. They lie above
@@ -1218,20 +1295,42 @@ private:
         }
     }
 
-    // Text of one style goes onto the last run when that has the same style; a run's text
-    // and target are made once, when the run begins. One walk: the list grows by moving
-    // memory, and most runs are one piece.
+    // Text of one style goes onto the last run when that has the same style; a run's
+    // target is made once, when the run begins. The runs' texts are slices of one string,
+    // each followed by a null as a string of its own would be: a long text makes hundreds
+    // of thousands of runs, and an allocation each costs more than the parse. A slice is
+    // an ordinary implicitly shared string: changing one copies it first, as long as any
+    // other slice lives.
     void flatten(QList<InlineRun>& runs) const
     {
+        // Counted first, so that the list and the texts are made once at their size.
+        qsizetype count = 0, characters = 0;
+        Style countedStyle;
+        walk([&](const Span& text, const Style& style) {
+            if (count == 0 || !sameStyle(countedStyle, style))
+                ++count;
+            characters += text.length;
+            countedStyle = style;
+        });
+        if (count == 0)
+            return;
+        runs.reserve(count);
+        std::vector<qsizetype>& starts = storage.runStarts;
+        starts.reserve(std::size_t(count) + 1);
+        QString pool;
+        pool.reserve(characters + count);
         Style lastStyle;
         QString lastTarget;
         walk([&](const Span& text, const Style& style) {
             if (!runs.isEmpty() && sameStyle(lastStyle, style)) {
-                runs.back().text.append(view(text));
+                pool.append(view(text));
                 return;
             }
+            if (!runs.isEmpty())
+                pool.append(QChar(u'\0'));
+            starts.push_back(pool.size());
+            pool.append(view(text));
             InlineRun& r = runs.emplace_back();
-            r.text = view(text).toString();
             r.emphasis = style.emphasis;
             r.strong = style.strong;
             r.strikethrough = style.strikethrough;
@@ -1245,6 +1344,16 @@ private:
             }
             lastStyle = style;
         });
+        pool.append(QChar(u'\0'));
+        starts.push_back(pool.size());
+        Q_ASSERT(qsizetype(starts.size()) == count + 1);
+        char16_t* const data = pool.data_ptr().data();
+        QTypedArrayData<char16_t>* const header = pool.data_ptr().d_ptr();
+        for (qsizetype i = 0; i < count; ++i) {
+            header->ref();
+            const qsizetype from = starts[std::size_t(i)];
+            runs[i].text = QString(QString::DataPointer(header, data + from, starts[std::size_t(i) + 1] - 1 - from));
+        }
     }
 };
 
@@ -1265,8 +1374,9 @@ QList<InlineRun> InlineMarkdown::parse(const QString& text)
         else if (text[i].isSurrogate())
             break;
     }
+    const StorageLease storage;
     if (i >= text.size())
-        return Parser(text).run();
+        return Parser(text, *storage).run();
     QString valid = text;
     for (; i < valid.size(); ++i) {
         if (valid[i].isHighSurrogate() && i + 1 < valid.size() && valid[i + 1].isLowSurrogate())
@@ -1274,5 +1384,5 @@ QList<InlineRun> InlineMarkdown::parse(const QString& text)
         else if (valid[i].isSurrogate())
             valid[i] = QChar::ReplacementCharacter;
     }
-    return Parser(valid).run();
+    return Parser(valid, *storage).run();
 }

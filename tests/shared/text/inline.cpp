@@ -120,6 +120,35 @@ private slots:
         for (qsizetype i = 1; i < runs.size(); ++i)
             QVERIFY(!runs[i].sameStyle(runs[i - 1]));
     }
+
+    // The parser keeps its working memory from one text to the next, and the runs of one
+    // text share their characters: neither may show through in another result.
+    void resultsStandAlone()
+    {
+        const QString large = u"*a* `b` me@x.org [c](d) "_s.repeated(2000);
+        const QString small = u"x **y** z"_s;
+        const QString expectedSmall = render(MarkdownParser::inlineRuns(small));
+        const QString expectedLarge = render(MarkdownParser::inlineRuns(large));
+        for (const QString& text : {large, small, large, small, large}) {
+            QList<InlineRun> runs = MarkdownParser::inlineRuns(text);
+            QCOMPARE(render(runs), text == small ? expectedSmall : expectedLarge);
+            // Each text ends where it says, as a string of its own does.
+            for (const InlineRun& r : runs)
+                QCOMPARE(r.text.utf16()[r.text.size()], u'\0');
+            const QList<InlineRun> kept = runs;
+            runs[0].text.append(u"!!"_s);
+            runs[1].text[0] = u'#';
+            QCOMPARE(runs[0].text, kept[0].text + u"!!"_s);
+            QCOMPARE(render(kept), text == small ? expectedSmall : expectedLarge);
+            // The last holder of the shared characters may change them in place.
+            runs.clear();
+            QList<InlineRun> last = MarkdownParser::inlineRuns(text);
+            QString lone = last.last().text;
+            last.clear();
+            lone.append(u"tail"_s);
+            QVERIFY(lone.endsWith(u"tail"_s));
+        }
+    }
 };
 
 QM_TEST(InlineMarkdownTest)
