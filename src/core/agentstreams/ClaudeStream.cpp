@@ -123,6 +123,11 @@ TextEdit textEdit(const QJsonObject& object)
 
 QList<AgentEvent> parse(const QString& line, const QString& cwd)
 {
+    return parse(QByteArrayView(line.toUtf8()), cwd);
+}
+
+QList<AgentEvent> parse(QByteArrayView line, const QString& cwd)
+{
     const auto json = JsonValues::parseObject(line);
     if (!json)
         return {};

@@ -3,6 +3,7 @@
 #include "shared/models/AgentEvent.h"
 #include "shared/models/ToolPayload.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -18,6 +19,8 @@ namespace ClaudeStream {
 // The events of one output line. `cwd` is the worktree the agent runs in, against which
 // the paths in tool details are shown relative.
 QList<AgentEvent> parse(const QString& line, const QString& cwd);
+// The same from the line's bytes as the agent wrote them (UTF-8).
+QList<AgentEvent> parse(QByteArrayView line, const QString& cwd);
 
 // The one-line detail of a tool call (the command, the file, the pattern...). The tool's
 // name does not change it.

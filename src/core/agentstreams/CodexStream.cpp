@@ -89,6 +89,11 @@ QList<AgentEvent> turnCompleted(const QJsonObject& line)
 
 QList<AgentEvent> parse(const QString& line)
 {
+    return parse(QByteArrayView(line.toUtf8()));
+}
+
+QList<AgentEvent> parse(QByteArrayView line)
+{
     const auto json = JsonValues::parseObject(line);
     if (!json)
         return {};

@@ -2,6 +2,7 @@
 
 #include "shared/models/AgentEvent.h"
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -12,6 +13,8 @@
 namespace CodexStream {
 
 QList<AgentEvent> parse(const QString& line);
+// The same from the line's bytes as the agent wrote them (UTF-8).
+QList<AgentEvent> parse(QByteArrayView line);
 
 // The events of one item, started or completed.
 QList<AgentEvent> parseItem(const QJsonObject& item, bool completed);

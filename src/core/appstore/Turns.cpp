@@ -9,7 +9,6 @@
 #include "core/appstore/StoreLog.h"
 #include "core/failure/Failure.h"
 #include "core/git/Git.h"
-#include "core/shell/ChildProcess.h"
 #include "core/shell/StreamingProcess.h"
 #include "platform/ApplicationActivity.h"
 #include "shared/models/AgentEvent.h"
@@ -48,10 +47,11 @@ namespace {
 // that the GUI thread's work per turn stays that of one read, however long the line.
 constexpr qsizetype parsedElsewhereFrom = qsizetype(64) << 10;
 
+// The bytes go to the JSON reader as they are: decoding them first would only be undone.
 QList<AgentEvent> parseLine(const StreamingProcess::Pieces& line, bool codex, const QString& cwd)
 {
-    const QString text = ChildProcess::decode(line);
-    return codex ? CodexStream::parse(text) : ClaudeStream::parse(text, cwd);
+    const QByteArray bytes = line.size() == 1 ? line.first() : line.join();
+    return codex ? CodexStream::parse(QByteArrayView(bytes)) : ClaudeStream::parse(QByteArrayView(bytes), cwd);
 }
 
 QList<AgentEvent> parseLines(const QList<StreamingProcess::Pieces>& lines, bool codex, const QString& cwd)

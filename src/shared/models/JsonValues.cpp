@@ -10,8 +10,16 @@ namespace JsonValues {
 
 std::optional<QJsonObject> parseObject(const QString& json)
 {
+    return parseObject(QByteArrayView(json.toUtf8()));
+}
+
+std::optional<QJsonObject> parseObject(QByteArrayView utf8)
+{
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    // The parser reads the bytes where they are; nothing keeps them past this call.
+    QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromRawData(utf8.data(), utf8.size()), &error);
+    if (error.error == QJsonParseError::IllegalUTF8String)
+        doc = QJsonDocument::fromJson(QString::fromUtf8(utf8).toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return std::nullopt;
     return doc.object();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QList>
@@ -14,6 +15,9 @@ namespace JsonValues {
 
 // The text as a JSON object; none when it is not JSON or not an object.
 std::optional<QJsonObject> parseObject(const QString& json);
+// The same from UTF-8 as a program wrote it; invalid sequences read as replacement
+// characters, as they do in decoded text.
+std::optional<QJsonObject> parseObject(QByteArrayView utf8);
 
 std::optional<QString> string(const QJsonValue& value);
 std::optional<QString> string(const QJsonObject& object, const QString& key);
