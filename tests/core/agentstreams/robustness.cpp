@@ -38,6 +38,32 @@ class ParserRobustnessTest : public QObject {
     }
 
 private slots:
+    // The turn hands the parsers the bytes it read; they must mean what their decoded
+    // text means, invalid UTF-8 included.
+    void bytesReadAsTheirDecodedText_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("claude text") << QByteArray(R"({"type":"assistant","message":{"content":[{"type":"text","text":"caf\u00e9 \/x"}]}})");
+        QTest::newRow("several bytes a character") << QByteArray("{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"caf\xc3\xa9 \xf0\x9f\x98\x80\"}]}}");
+        QTest::newRow("invalid byte in a string") << QByteArray("{\"type\":\"assistant\",\"message\":{\"content\":[{\"type\":\"text\",\"text\":\"a\xff b\"}]}}");
+        QTest::newRow("cut sequence in a key") << QByteArray("{\"type\":\"system\",\"subtype\":\"init\",\"session_id\":\"s\",\"k\xe2\x82\":1}");
+        QTest::newRow("invalid byte outside strings") << QByteArray("{\"type\":\"result\"}\xff");
+        QTest::newRow("codex output with a cut sequence") << QByteArray("{\"type\":\"item.completed\",\"item\":{\"id\":\"i\",\"type\":\"command_execution\",\"command\":\"ls\",\"aggregated_output\":\"x\xe2\x82\",\"exit_code\":1}}");
+        QTest::newRow("codex message") << QByteArray("{\"type\":\"item.completed\",\"item\":{\"id\":\"i\",\"type\":\"agent_message\",\"text\":\"\xc3\xa9\xc3\"}}");
+    }
+
+    void bytesReadAsTheirDecodedText()
+    {
+        QFETCH(QByteArray, line);
+        const QString text = QString::fromUtf8(line);
+        QCOMPARE(eventTexts(ClaudeStream::parse(QByteArrayView(line), u"/w"_s)), eventTexts(ClaudeStream::parse(text, u"/w"_s)));
+        QCOMPARE(eventTexts(CodexStream::parse(QByteArrayView(line))), eventTexts(CodexStream::parse(text)));
+        // Nothing is lost: every row means something to one of the parsers but the one
+        // that is not JSON after its object.
+        if (!QByteArray(QTest::currentDataTag()).contains("outside"))
+            QVERIFY(!ClaudeStream::parse(QByteArrayView(line), u"/w"_s).isEmpty() || !CodexStream::parse(QByteArrayView(line)).isEmpty());
+    }
+
     void randomBytes()
     {
         QRandomGenerator rng(0x5eed);
