@@ -30,7 +30,7 @@ QList<QByteArray> lines(const QStringList& files, qsizetype bytes)
 {
     QList<QByteArray> one;
     for (const QString& name : files) {
-        QFile f(QStringLiteral(QUILLMERE_FIXTURES) + u'/' + name);
+        QFile f(QString::fromUtf8(QUILLMERE_FIXTURES) + u'/' + name);
         if (!f.open(QIODevice::ReadOnly))
             qFatal("cannot read %s", qPrintable(f.fileName()));
         for (const QByteArray& line : f.readAll().split('\n')) {
