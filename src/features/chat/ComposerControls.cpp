@@ -379,7 +379,7 @@ void ComposerControls::recolour()
     const QColor subtle = Theme::subtle.resolve(this);
     static_cast<QToolButton*>(m_attach)->setIcon(Icons::icon(u"paperclip"_s, subtle, Icons::Weight::medium));
     m_agentChevron->setPixmap(Icons::pixmap(u"chevron.down"_s, subtle, Icons::boxForTextSize(9)));
-    TextColor::set(m_hint, Theme::subtle.opacity(0.8));
+    TextColor::set(m_hint, Theme::subtle);
     TextColor::set(m_agentTitle, Theme::text);
 }
 

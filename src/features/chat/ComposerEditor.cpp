@@ -152,6 +152,6 @@ void ComposerEditor::changeEvent(QEvent* event)
         pal.setColor(QPalette::Text, Theme::text.resolve(this));
         if (pal != palette())
             setPalette(pal);
-        TextColor::set(m_placeholder, Theme::subtle.opacity(0.8));
+        TextColor::set(m_placeholder, Theme::subtle);
     }
 }

@@ -53,7 +53,7 @@ void QueuedRow::recolour()
     const int side = int(Icons::boxForTextSize(9));
     m_remove->setIconSize({side, side});
     TextColor::set(m_text, Theme::subtle);
-    TextColor::set(m_note, Theme::subtle.opacity(0.8));
+    TextColor::set(m_note, Theme::subtle);
 }
 
 void QueuedRow::changeEvent(QEvent* event)

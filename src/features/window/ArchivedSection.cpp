@@ -51,7 +51,7 @@ public:
         const int repoWidth = std::clamp(room - nameNeed, std::min(repoNeed, room / 3), repoNeed);
         p->save();
         p->setFont(caption);
-        p->setPen(Theme::subtle.opacity(0.7).resolve(view));
+        p->setPen(Theme::subtle.resolve(view));
         const QRect repoRect(r.right() - repoWidth, r.top(), repoWidth, r.height());
         p->drawText(repoRect, Qt::AlignRight | Qt::AlignVCenter,
                     repoWidth >= repoNeed ? repo : QFontMetrics(caption).elidedText(repo, Qt::ElideRight, repoWidth));

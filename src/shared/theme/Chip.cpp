@@ -1,6 +1,8 @@
 #include "shared/theme/Chip.h"
 
+#include "shared/theme/Appearance.h"
 #include "shared/theme/AppearanceFollower.h"
+#include "shared/theme/ControlColors.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
@@ -57,6 +59,22 @@ void Chip::setIconOnly(bool iconOnly)
     update();
 }
 
+QColor Chip::fillColor() const
+{
+    QColor fill = m_tint.resolve(this);
+    fill.setAlphaF(fill.alphaF() * 0.12f);
+    return fill;
+}
+
+QColor Chip::textColor() const
+{
+    // The tint's own wash takes contrast from it; the tint may also be the desktop's accent,
+    // which the theme does not choose.
+    const ColorScheme scheme = Appearance::schemeOf(this);
+    return ControlColors::readable(m_tint.resolve(this),
+                                   ControlColors::composed(fillColor(), ControlColors::faintestGround(scheme)));
+}
+
 QFont Chip::textFont() const
 {
     return m_monospaced ? Fonts::mono(11, QFont::Normal) : Fonts::ui(11, QFont::Medium);
@@ -82,10 +100,8 @@ void Chip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor tint = m_tint.resolve(this);
-    QColor fill = tint;
-    fill.setAlphaF(tint.alphaF() * 0.12f);
-    p.fillPath(Squircle::capsule(rect()), fill);
+    const QColor tint = textColor();
+    p.fillPath(Squircle::capsule(rect()), fillColor());
 
     qreal x = kPadX;
     const qreal midY = height() / 2.0;

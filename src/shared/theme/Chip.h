@@ -24,6 +24,10 @@ public:
     void setIconOnly(bool iconOnly);
     bool iconOnly() const { return m_iconOnly && m_symbol; }
 
+    // As drawn: the wash, and the text and symbol in the tint made readable on it.
+    QColor fillColor() const;
+    QColor textColor() const;
+
     QSize sizeHint() const override;
     QSize sizeHint(bool iconOnly) const;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -52,6 +52,46 @@ QColor accentFill(const QColor& accent)
     return c.toRgb();
 }
 
+QColor readable(const QColor& text, const QColor& background)
+{
+    QColor c = text.toRgb();
+    c.setAlpha(255);
+    float h = 0, s = 0, l = 0;
+    c.getHslF(&h, &s, &l);
+    const bool lighten = luminance(background) < 0.18;
+    // Whole 8-bit channels, as the text is drawn: the contrast is measured on those.
+    while (contrast(c, background) < 4.5 && l > 0 && l < 1) {
+        l = lighten ? std::min(1.0f, l + 0.01f) : std::max(0.0f, l - 0.01f);
+        c = QColor::fromHslF(h, s, l).toRgb();
+        c = QColor(c.red(), c.green(), c.blue());
+    }
+    return c;
+}
+
+QColor faintestGround(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? Theme::raised.resolve(scheme) : Theme::sidebar.resolve(scheme);
+}
+
+QColor composed(const QColor& top, const QColor& over)
+{
+    const QColor c = mix(over, QColor(top.red(), top.green(), top.blue()), top.alphaF());
+    return QColor(c.red(), c.green(), c.blue());
+}
+
+QColor fieldBorder(ColorScheme scheme)
+{
+    const QColor fill = fieldFill(scheme);
+    const QColor ground = faintestGround(scheme);
+    const QColor to = Theme::subtle.resolve(scheme);
+    QColor c = border(scheme);
+    for (double t = 0.05; t <= 1.0 && (contrast(c, fill) < 3 || contrast(c, ground) < 3); t += 0.05) {
+        c = mix(border(scheme), to, t);
+        c = QColor(c.red(), c.green(), c.blue());
+    }
+    return c;
+}
+
 QColor border(ColorScheme scheme)
 {
     return mix(Theme::border.resolve(scheme), Theme::subtle.resolve(scheme),

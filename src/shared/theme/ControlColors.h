@@ -19,8 +19,20 @@ QColor over(const QColor& top, const QColor& below);
 // 4.5:1, else the same hue made just dark enough that it does.
 QColor accentFill(const QColor& accent);
 
-// The 1 px outline of buttons, fields, menus and segmented choices.
+// The text colour that reads at 4.5:1 on `background`: `text` itself where it does, else
+// the same hue moved away from the background just far enough.
+QColor readable(const QColor& text, const QColor& background);
+// Of the backgrounds text sits on, the one that gives light text (dark appearance) or dark
+// text (light appearance) the least contrast: text readable on it reads on all of them.
+QColor faintestGround(ColorScheme scheme);
+// `over` with `top` laid on it at top's alpha, opaque.
+QColor composed(const QColor& top, const QColor& over);
+
+// The 1 px outline of buttons, menus and segmented choices.
 QColor border(ColorScheme scheme);
+// A text field's outline: it alone shows where the field is, so it reads at 3:1 against
+// the field's fill and the backgrounds around it.
+QColor fieldBorder(ColorScheme scheme);
 // The fill of a plain button and of a segmented choice's track.
 QColor buttonFill(ColorScheme scheme);
 // The fill of a text field.

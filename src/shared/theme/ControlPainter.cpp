@@ -58,7 +58,7 @@ void field(QPainter* painter, const QRectF& rect, ColorScheme scheme, bool focus
         painter->setOpacity(0.6);
     const QPainterPath path = rounded(rect.adjusted(0.5, 0.5, -0.5, -0.5), kRadius);
     painter->fillPath(path, ControlColors::fieldFill(scheme));
-    painter->strokePath(path, QPen(ControlColors::border(scheme), 1));
+    painter->strokePath(path, QPen(ControlColors::fieldBorder(scheme), 1));
     painter->restore();
     if (focused && enabled)
         focusRing(painter, rect, scheme);

@@ -17,12 +17,12 @@ struct Theme {
     static constexpr ThemeColor surface = ThemeColor::dynamic(0xFFFFFF, 0x0B1222);
     static constexpr ThemeColor raised = ThemeColor::dynamic(0xF1F3F6, 0x111A2E);
     static constexpr ThemeColor border = ThemeColor::dynamic(0xE2E5EA, 0x1A2540);
-    static constexpr ThemeColor subtle = ThemeColor::dynamic(0x6B7385, 0x7D8BA8);
+    static constexpr ThemeColor subtle = ThemeColor::dynamic(0x595F6E, 0x7D8BA8);
     static constexpr ThemeColor accent = ThemeColor::accentColor();
     static constexpr ThemeColor accentAlt = ThemeColor::dynamic(0x1C8FD6, 0x3AA8F0);
     static constexpr ThemeColor added = ThemeColor::dynamic(0x16A34A, 0x4ADE80);
     static constexpr ThemeColor removed = ThemeColor::dynamic(0xDC2626, 0xF87171);
-    static constexpr ThemeColor warning = ThemeColor::dynamic(0xD97706, 0xFBBF24);
+    static constexpr ThemeColor warning = ThemeColor::dynamic(0x985404, 0xFBBF24);
     static constexpr ThemeColor codeBackground = ThemeColor::dynamic(0xFAFBFC, 0x050813);
 
     // Primary text, the framework's default label colour rather than one of the twelve.
