@@ -24,6 +24,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <numbers>
 
 using namespace Qt::StringLiterals;
@@ -182,19 +183,38 @@ private slots:
         QCOMPARE(glow->geometry(), host.rect());
         QVERIFY(glow->testAttribute(Qt::WA_TransparentForMouseEvents));
         QCOMPARE(host.children().indexOf(glow) < host.children().indexOf(child), true);
-        const QImage img = glow->grab().toImage();
-        const QColor top = img.pixelColor(300, 1);
-        QVERIFY(qAbs(top.alpha() - 127) <= 3);
-        QCOMPARE(img.pixelColor(0, 499).alpha(), 0); // beyond 420 pixels from the top centre
+        // No edge of the wash shows: clear along every side of the view, and nowhere a step
+        // between neighbouring pixels that would read as a line.
+        auto checkFaded = [](const QImage& img) {
+            int strongest = 0;
+            int step = 0;
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    const int a = img.pixelColor(x, y).alpha();
+                    strongest = std::max(strongest, a);
+                    if (x > 0)
+                        step = std::max(step, qAbs(a - img.pixelColor(x - 1, y).alpha()));
+                    if (y > 0)
+                        step = std::max(step, qAbs(a - img.pixelColor(x, y - 1).alpha()));
+                }
+            }
+            for (int x = 0; x < img.width(); ++x) {
+                QVERIFY2(img.pixelColor(x, 0).alpha() <= 2, qPrintable(QString::number(x)));
+                QVERIFY(img.pixelColor(x, img.height() - 1).alpha() <= 2);
+            }
+            for (int y = 0; y < img.height(); ++y) {
+                QVERIFY(img.pixelColor(0, y).alpha() <= 2);
+                QVERIFY(img.pixelColor(img.width() - 1, y).alpha() <= 2);
+            }
+            QVERIFY2(strongest > 60, qPrintable(QString::number(strongest)));
+            QVERIFY2(step <= 2, qPrintable(QString::number(step)));
+        };
+        checkFaded(glow->grab().toImage());
         host.resize(800, 500);
         QCOMPARE(glow->geometry(), host.rect());
-        // A column narrower than the glow: it has faded out by the column's sides instead
-        // of ending there as a tinted edge.
+        // A column narrower than the glow fades out by its sides too.
         host.resize(300, 500);
-        const QImage narrow = glow->grab().toImage();
-        QVERIFY(narrow.pixelColor(150, 1).alpha() > 100);
-        QCOMPARE(narrow.pixelColor(0, 1).alpha(), 0);
-        QCOMPARE(narrow.pixelColor(299, 1).alpha(), 0);
+        checkFaded(glow->grab().toImage());
     }
 
     void badgeRingShowsOnlyWhileRunning()
