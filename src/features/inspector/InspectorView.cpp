@@ -25,6 +25,10 @@
 
 using namespace Qt::StringLiterals;
 
+namespace {
+constexpr int kBarPadding = 8;
+} // namespace
+
 InspectorView::InspectorView(AppStore& store, QUuid workspaceId, InspectorTab tab, PanelFactory panels,
                              QWidget* parent)
     : QWidget(parent)
@@ -39,7 +43,7 @@ InspectorView::InspectorView(AppStore& store, QUuid workspaceId, InspectorTab ta
     m_column->setSpacing(0);
     auto* bar = new QHBoxLayout;
     m_bar = bar;
-    bar->setContentsMargins(10, 8, 10, 8);
+    bar->setContentsMargins(10, kBarPadding, 10, kBarPadding);
     bar->setSpacing(4);
     for (InspectorTab t : allCases<InspectorTab>()) {
         auto* button = new InspectorTabButton(t, this);
@@ -205,6 +209,12 @@ void InspectorView::step(int by)
     const auto at = std::find(tabs.begin(), tabs.end(), m_tab) - tabs.begin() + by;
     if (at >= 0 && at < std::ssize(tabs))
         setTab(tabs.at(std::size_t(at)));
+}
+
+int InspectorView::barHeight()
+{
+    const InspectorTabButton probe(InspectorTab::changes);
+    return kBarPadding + probe.sizeHint().height() + kBarPadding + 1;
 }
 
 int InspectorView::barWidth(bool titled) const

@@ -40,6 +40,9 @@ public:
     // its title (placeholder).
     static PanelFactory defaultPanels();
     static QWidget* placeholder(InspectorTab tab);
+    // The tab bar's height down to and with its bottom rule: a header beside the inspector
+    // takes it too, so that the two rules make one line.
+    static int barHeight();
 
     AppStore& store() const { return m_store; }
     QUuid workspaceId() const { return m_workspaceId; }

@@ -27,9 +27,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPixmap>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -101,6 +103,17 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     menuRow->setSpacing(0);
     m_menuBar = new QMenuBar(m_menuRow);
     menuRow->addWidget(m_menuBar, 1, Qt::AlignVCenter);
+    // As tall with a detail's tool bar as without one, so the menu titles never move when
+    // the detail changes.
+    {
+        QToolBar probe;
+        probe.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        probe.setIconSize(QSize(16, 16));
+        QPixmap icon(16, 16);
+        icon.fill(Qt::transparent);
+        probe.addAction(QIcon(icon), u"More"_s);
+        m_menuRow->setMinimumHeight(probe.sizeHint().height());
+    }
     setMenuWidget(m_menuRow);
 
     m_splitter = new ColumnSplitter(Qt::Horizontal, this);

@@ -73,6 +73,8 @@ void WorkspaceView::build(const Workspace& workspace)
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_header = new WorkspaceHeader(m_store, m_workspaceId, m_column);
+    // Its rule and the inspector's are one line across the window, the inspector shown or not.
+    m_header->setMinimumHeight(InspectorView::barHeight());
     column->addWidget(m_header);
     m_tabBar = new ChatTabBar(m_store, m_workspaceId, m_column);
     m_tabBar->hide();

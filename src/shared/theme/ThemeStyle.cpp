@@ -36,6 +36,45 @@ constexpr int kButtonPadX = 12;
 constexpr int kButtonPadY = 4;
 // Between a field's text and its border, beyond the frame.
 constexpr int kFieldPadX = 5;
+// Between a button's symbol and its title, the same for every kind of button.
+constexpr int kIconGap = 6;
+// The toolkit's own gap there, which its buttons' size hints already hold.
+constexpr int kToolkitIconGap = 4;
+// Where a tool button's symbol starts, as the toolkit places it.
+constexpr int kToolIconInset = 2;
+
+// A symbol and a title side by side in `rect`: from its left (a tool button) or centred (a
+// push button), kIconGap apart.
+void drawIconAndText(const QStyle* style, QPainter* painter, const QRect& rect, const QIcon& icon, QSize iconSize,
+                     const QString& text, const QStyleOption& option, bool centred)
+{
+    const bool enabled = option.state & QStyle::State_Enabled;
+    QIcon::Mode mode = enabled ? QIcon::Normal : QIcon::Disabled;
+    if (enabled && (option.state & QStyle::State_MouseOver) && (option.state & QStyle::State_AutoRaise))
+        mode = QIcon::Active;
+    const QIcon::State state = (option.state & QStyle::State_On) ? QIcon::On : QIcon::Off;
+    const QPixmap pixmap = icon.pixmap(iconSize, painter->device()->devicePixelRatio(), mode, state);
+    const QFontMetrics metrics(painter->font());
+    const int textWidth = metrics.size(Qt::TextShowMnemonic, text).width();
+    int left = rect.left() + kToolIconInset;
+    if (centred)
+        left = rect.left() + (rect.width() - (iconSize.width() + kIconGap + textWidth)) / 2;
+    const QRect iconRect(left, rect.top() + (rect.height() - iconSize.height()) / 2, iconSize.width(), iconSize.height());
+    style->drawItemPixmap(painter, QStyle::visualRect(option.direction, rect, iconRect), Qt::AlignCenter, pixmap);
+    QRect textRect = rect;
+    textRect.setLeft(iconRect.right() + 1 + kIconGap);
+    int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic;
+    if (!style->styleHint(QStyle::SH_UnderlineShortcut, &option))
+        flags |= Qt::TextHideMnemonic;
+    style->drawItemText(painter, QStyle::visualRect(option.direction, rect, textRect), flags, option.palette, enabled,
+                        text, QPalette::ButtonText);
+}
+
+bool symbolBesideTitle(const QStyleOptionToolButton* button)
+{
+    return button && button->toolButtonStyle == Qt::ToolButtonTextBesideIcon && !button->icon.isNull()
+        && !button->text.isEmpty() && !(button->features & QStyleOptionToolButton::Arrow);
+}
 
 QColor withAlpha(QColor c, qreal alpha)
 {
@@ -239,6 +278,20 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
             return;
         }
         break;
+    case CE_ToolButtonLabel:
+        if (const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option); symbolBesideTitle(button)) {
+            painter->save();
+            painter->setFont(button->font);
+            drawIconAndText(this, painter, button->rect, button->icon, button->iconSize, button->text, *button, false);
+            painter->restore();
+            return;
+        }
+        break;
+    case CE_MenuBarEmptyArea:
+        // The menus share their row with the detail's tool bar: a rule under the menus
+        // alone would stop where the tool bar begins.
+        painter->fillRect(option->rect, option->palette.window());
+        return;
     case CE_MenuItem:
         if (qstyleoption_cast<const QStyleOptionMenuItem*>(option)) {
             drawMenuItem(option, painter, widget);
@@ -341,7 +394,10 @@ void ThemeStyle::drawPushButtonLabel(const QStyleOption* option, QPainter* paint
         font.setWeight(QFont::Medium);
         painter->setFont(font);
     }
-    QProxyStyle::drawControl(CE_PushButtonLabel, &button, painter, widget);
+    if (!button.icon.isNull() && !button.text.isEmpty())
+        drawIconAndText(this, painter, button.rect, button.icon, button.iconSize, button.text, button, true);
+    else
+        QProxyStyle::drawControl(CE_PushButtonLabel, &button, painter, widget);
     painter->restore();
 }
 
@@ -447,7 +503,7 @@ bool ThemeStyle::drawMenuToolButton(const QStyleOptionComplex* option, QPainter*
     const int textWidth = metrics.horizontalAdvance(button->text);
     qreal textRight = 0;
     if (button->toolButtonStyle == Qt::ToolButtonTextBesideIcon && !button->icon.isNull())
-        textRight = label.rect.left() + button->iconSize.width() + 4 + textWidth;
+        textRight = label.rect.left() + kToolIconInset + button->iconSize.width() + kIconGap + textWidth;
     else
         textRight = label.rect.center().x() + textWidth / 2.0;
     const QPointF centre(std::min<qreal>(textRight + 9, button->rect.right() - 5), QRectF(label.rect).center().y() + 1);
@@ -522,6 +578,8 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
         if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option)) {
             // The label's size plus a padding that keeps it off the border at every font size.
             QSize size = contents + QSize(2 * kButtonPadX, 2 * kButtonPadY + 4);
+            if (!button->icon.isNull() && !button->text.isEmpty())
+                size.rwidth() += kIconGap - kToolkitIconGap;
             if (button->features & QStyleOptionButton::HasMenu)
                 size.rwidth() += kChevronSpace - pixelMetric(PM_MenuButtonIndicator, option, widget);
             if (!button->text.isEmpty() && button->fontMetrics.height() >= 15)
@@ -544,8 +602,11 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
         return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(8, 2);
     case CT_ToolButton: {
         QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
-        if (hasInlineChevron(qstyleoption_cast<const QStyleOptionToolButton*>(option)))
+        const auto* button = qstyleoption_cast<const QStyleOptionToolButton*>(option);
+        if (hasInlineChevron(button))
             size.rwidth() += kChevronSpace;
+        if (symbolBesideTitle(button))
+            size.rwidth() += kIconGap - kToolkitIconGap;
         return size;
     }
     default:
