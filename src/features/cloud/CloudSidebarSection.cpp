@@ -39,7 +39,6 @@ constexpr int kSelectedRole = Qt::UserRole + 4;
 
 constexpr int kPadH = 4;
 constexpr int kPadV = 3;
-constexpr int kSpacing = 10;
 constexpr int kTextSpacing = 2;
 
 QFont nameFont() { return Fonts::ui(13, QFont::Medium); }
@@ -79,7 +78,8 @@ public:
         }
 
         const int side = CloudSidebarSection::kTileSide;
-        const QRectF tile(option.rect.left() + kPadH, option.rect.center().y() - side / 2.0 + 0.5, side, side);
+        const QRectF tile(option.rect.left() + SidebarGrid::kTileLeft, option.rect.center().y() - side / 2.0 + 0.5, side,
+                          side);
         QLinearGradient gradient(tile.topLeft(), tile.bottomRight());
         gradient.setColorAt(0, Theme::accentAlt.resolve(view));
         gradient.setColorAt(1, Theme::accent.resolve(view));
@@ -96,7 +96,7 @@ public:
         const QFont subtitle = subtitleFont();
         const QFontMetrics nameMetrics(name);
         const QFontMetrics subtitleMetrics(subtitle);
-        const int left = int(tile.right()) + kSpacing;
+        const int left = option.rect.left() + SidebarGrid::kTitleLeft;
         const int width = option.rect.right() - kPadH - left;
         const int textHeight = nameMetrics.height() + kTextSpacing + subtitleMetrics.height();
         int y = option.rect.center().y() - textHeight / 2 + 1;

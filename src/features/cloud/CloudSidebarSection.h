@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/cloud/CloudProject.h"
+#include "shared/theme/SidebarGrid.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -30,7 +31,7 @@ class Spinner;
 class CloudSidebarSection : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kTileSide = 24;
+    static constexpr int kTileSide = SidebarGrid::kTileSide;
     static constexpr qreal kTileRadius = 7;
 
     CloudSidebarSection(AppStore& store, CloudStore& cloud, QWidget* parent = nullptr);

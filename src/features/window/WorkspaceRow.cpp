@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,8 @@ namespace {
 
 constexpr qreal kSecondLine = 11;
 constexpr qreal kSelectionRadius = 7;
+constexpr int kPinSide = 14;
+constexpr int kRunSide = 16;
 
 QLabel* plainLabel(QWidget* parent, const QFont& font)
 {
@@ -57,6 +60,55 @@ protected:
     }
 };
 
+// A mark on the row drawn as the agent's badge is: a filled shape in its colour with a
+// white symbol, not a bare coloured glyph. Over the badge's corner it keeps a ring of the
+// row's own background, so the two read apart.
+class MarkBadge : public QWidget {
+public:
+    MarkBadge(QString symbol, ThemeColor fill, int side, qreal ring, std::function<QColor()> ground, QWidget* parent)
+        : QWidget(parent)
+        , m_symbol(std::move(symbol))
+        , m_fill(fill)
+        , m_ring(ring)
+        , m_ground(std::move(ground))
+    {
+        setFixedSize(side, side);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        const QRectF box = QRectF(rect());
+        if (m_ring > 0) {
+            p.setBrush(m_ground());
+            p.drawEllipse(box);
+        }
+        const QRectF disc = box.adjusted(m_ring, m_ring, -m_ring, -m_ring);
+        const QColor fill = m_fill.resolve(this);
+        p.setBrush(fill);
+        p.drawEllipse(disc);
+        // White reads on the darker fills; a light one (the dark appearance's yellow) takes
+        // the canvas colour instead.
+        const QColor canvas = Theme::canvas.resolve(this);
+        const QColor glyph = ControlColors::contrast(fill, Qt::white) >= ControlColors::contrast(fill, canvas)
+                                 ? QColor(Qt::white)
+                                 : canvas;
+        const qreal side = disc.width() * 0.62;
+        Icons::paint(&p, QRectF(disc.center() - QPointF(side, side) / 2, QSizeF(side, side)), m_symbol, glyph,
+                     Icons::Weight::bold);
+    }
+
+private:
+    QString m_symbol;
+    ThemeColor m_fill;
+    qreal m_ring;
+    std::function<QColor()> m_ground;
+};
+
 } // namespace
 
 WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showRepo, QWidget* parent)
@@ -67,20 +119,20 @@ WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showR
 {
     setAttribute(Qt::WA_Hover);
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(6, 3, 8, 3);
-    layout->setSpacing(10);
+    const int ring = int(AgentBadge::kRingOutset);
+    layout->setContentsMargins(SidebarGrid::kTileLeft - ring, 3, 8, 3);
 
     // The badge sits in a box a little larger than itself, so the pin can stick out of
     // its top-trailing corner.
     auto* badgeBox = new QWidget(this);
     const int side = kBadgeSize + int(2 * AgentBadge::kRingOutset);
     badgeBox->setFixedSize(side + 4, side);
+    layout->setSpacing(SidebarGrid::kTitleLeft - (SidebarGrid::kTileLeft - ring) - badgeBox->width());
     m_badge = new AgentBadge(AgentKind::claude, kBadgeSize, false, badgeBox);
     m_badge->move(0, 0);
-    m_pin = new QLabel(badgeBox);
+    m_pin = new MarkBadge("pin.fill"_sf, Theme::warning, kPinSide, 1.5, [this] { return background(); }, badgeBox);
     m_pin->setObjectName(u"pin"_s);
-    m_pin->setFixedSize(11, 11);
-    m_pin->move(side - 7, 0);
+    m_pin->move(badgeBox->width() - kPinSide, 0);
     layout->addWidget(badgeBox, 0, Qt::AlignVCenter);
 
     auto* lines = new QVBoxLayout;
@@ -122,7 +174,7 @@ WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showR
     lines->addWidget(secondLine);
     layout->addLayout(lines, 1);
 
-    m_run = new QLabel(this);
+    m_run = new MarkBadge("play.fill"_sf, Theme::added, kRunSide, 0, {}, this);
     m_run->setObjectName(u"run"_s);
     m_run->setToolTip(u"Run script is running"_s);
     layout->addWidget(m_run, 0, Qt::AlignVCenter);
@@ -177,8 +229,6 @@ void WorkspaceRow::refresh()
     m_badge->setRunning(running);
     const bool pinned = workspace->pinned.value_or(false);
     m_pin->setVisible(pinned);
-    if (pinned)
-        m_pin->setPixmap(Icons::pixmap("pin.fill"_sf, Theme::warning.resolve(this), 9, Icons::Weight::regular, dpr));
 
     m_name->setText(workspace->name);
     TextColor::set(m_name, Theme::text);
@@ -215,9 +265,6 @@ void WorkspaceRow::refresh()
 
     const bool runScript = m_store.runProcess(m_id) != nullptr;
     m_run->setVisible(runScript);
-    if (runScript)
-        m_run->setPixmap(Icons::pixmap("play.circle.fill"_sf, Theme::added.resolve(this), 16,
-                                       Icons::Weight::regular, dpr));
     update();
 }
 
@@ -240,15 +287,29 @@ bool WorkspaceRow::showsPin() const { return !m_pin->isHidden(); }
 bool WorkspaceRow::showsRunMark() const { return !m_run->isHidden(); }
 DiffStat* WorkspaceRow::diffStat() const { return m_diff->isHidden() ? nullptr : m_diff; }
 
+QColor WorkspaceRow::wash() const
+{
+    if (m_selected)
+        return Theme::accent.opacity(0.18).resolve(this);
+    if (underMouse())
+        return Theme::text.opacity(0.05).resolve(this);
+    return Qt::transparent;
+}
+
+QColor WorkspaceRow::background() const
+{
+    return ControlColors::composed(wash(), Theme::sidebar.resolve(this));
+}
+
 void WorkspaceRow::paintEvent(QPaintEvent*)
 {
-    if (!m_selected && !underMouse())
+    const QColor fill = wash();
+    if (fill.alpha() == 0)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0, 0.5, 0, -0.5), kSelectionRadius, kSelectionRadius);
-    const QColor fill = m_selected ? Theme::accent.opacity(0.18).resolve(this) : Theme::text.opacity(0.05).resolve(this);
     p.fillPath(path, fill);
     if (showsFocus()) {
         const ColorScheme scheme = Appearance::schemeOf(this);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/theme/SidebarGrid.h"
+
 #include <QUuid>
 #include <QWidget>
 
@@ -22,7 +24,7 @@ class QLabel;
 class WorkspaceRow : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int kBadgeSize = 24;
+    static constexpr int kBadgeSize = SidebarGrid::kTileSide;
 
     WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showRepo, QWidget* parent = nullptr);
 
@@ -70,6 +72,10 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // The selection's or the pointer's wash, clear otherwise; and the row's colour under it.
+    QColor wash() const;
+    QColor background() const;
+
     AppStore& m_store;
     QUuid m_id;
     bool m_showRepo;
@@ -79,12 +85,12 @@ private:
     double m_createdAt = 0;
 
     AgentBadge* m_badge;
-    QLabel* m_pin;
+    QWidget* m_pin;
     ElidedLabel* m_name;
     QWidget* m_unread;
     ElidedLabel* m_repo;
     QLabel* m_stateIcon;
     QLabel* m_state;
     DiffStat* m_diff;
-    QLabel* m_run;
+    QWidget* m_run;
 };
