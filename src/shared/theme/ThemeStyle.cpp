@@ -36,8 +36,9 @@ constexpr int kButtonPadX = 12;
 constexpr int kButtonPadY = 4;
 // Between a field's text and its border, beyond the frame.
 constexpr int kFieldPadX = 5;
-// Between a button's symbol and its title, the same for every kind of button.
-constexpr int kIconGap = 6;
+// Between a button's symbol box and its title's box, the same for every kind of button:
+// the symbol's own margin and the first letter's bearing make it about 6 px of clear space.
+constexpr int kIconGap = 4;
 // The toolkit's own gap there, which its buttons' size hints already hold.
 constexpr int kToolkitIconGap = 4;
 // Where a tool button's symbol starts, as the toolkit places it.

@@ -123,7 +123,7 @@ private slots:
         chip->move(4, 4);
         const QImage shot = ground.grab().toImage();
         // Inside the capsule, left of the text: the wash alone.
-        const QColor fill = shot.pixelColor(4 + chip->height() / 2, 4 + chip->height() / 2);
+        const QColor fill = shot.pixelColor(4 + 5, 4 + chip->height() / 2);
         const QColor text = chip->textColor();
         const double ratio = ControlColors::contrast(text, fill);
         QVERIFY2(ratio >= 4.5, qPrintable(describe(text, fill, ratio)));

@@ -207,7 +207,8 @@ private slots:
                 QVERIFY(img.pixelColor(img.width() - 1, y).alpha() <= 2);
             }
             QVERIFY2(strongest > 60, qPrintable(QString::number(strongest)));
-            QVERIFY2(step <= 2, qPrintable(QString::number(step)));
+            // A rounding step of a few levels; the cut edge stepped by the glow's whole strength.
+            QVERIFY2(step <= 4, qPrintable(QString::number(step)));
         };
         checkFaded(glow->grab().toImage());
         host.resize(800, 500);
