@@ -298,7 +298,7 @@ QColor WorkspaceRow::wash() const
 
 QColor WorkspaceRow::background() const
 {
-    return ControlColors::composed(wash(), Theme::sidebar.resolve(this));
+    return ControlColors::over(wash(), Theme::sidebar.resolve(this));
 }
 
 void WorkspaceRow::paintEvent(QPaintEvent*)

@@ -72,7 +72,7 @@ QColor Chip::textColor() const
     // which the theme does not choose.
     const ColorScheme scheme = Appearance::schemeOf(this);
     return ControlColors::readable(m_tint.resolve(this),
-                                   ControlColors::composed(fillColor(), ControlColors::faintestGround(scheme)));
+                                   ControlColors::over(fillColor(), ControlColors::faintestGround(scheme)));
 }
 
 QFont Chip::textFont() const

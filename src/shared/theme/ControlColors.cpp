@@ -73,12 +73,6 @@ QColor faintestGround(ColorScheme scheme)
     return scheme == ColorScheme::dark ? Theme::raised.resolve(scheme) : Theme::sidebar.resolve(scheme);
 }
 
-QColor composed(const QColor& top, const QColor& over)
-{
-    const QColor c = mix(over, QColor(top.red(), top.green(), top.blue()), top.alphaF());
-    return QColor(c.red(), c.green(), c.blue());
-}
-
 QColor fieldBorder(ColorScheme scheme)
 {
     const QColor fill = fieldFill(scheme);

@@ -25,8 +25,6 @@ QColor readable(const QColor& text, const QColor& background);
 // Of the backgrounds text sits on, the one that gives light text (dark appearance) or dark
 // text (light appearance) the least contrast: text readable on it reads on all of them.
 QColor faintestGround(ColorScheme scheme);
-// `over` with `top` laid on it at top's alpha, opaque.
-QColor composed(const QColor& top, const QColor& over);
 
 // The 1 px outline of buttons, menus and segmented choices.
 QColor border(ColorScheme scheme);

@@ -26,7 +26,7 @@ Ground plain(ThemeColor colour)
 // A selected sidebar row: the accent's wash over the sidebar.
 QColor selectedRow(ColorScheme s)
 {
-    return ControlColors::composed(Theme::accent.opacity(0.18).resolve(s), Theme::sidebar.resolve(s));
+    return ControlColors::over(Theme::accent.opacity(0.18).resolve(s), Theme::sidebar.resolve(s));
 }
 
 QString describe(const QColor& text, const QColor& ground, double ratio)
