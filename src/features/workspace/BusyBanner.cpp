@@ -50,7 +50,8 @@ QSize BusyBanner::sizeHint() const
 void BusyBanner::place()
 {
     QWidget* host = parentWidget();
-    if (!host)
+    // A hidden banner is placed when it shows: measuring its text loads a font.
+    if (!host || isHidden())
         return;
     const QSize size = sizeHint().boundedTo(QSize(std::max(0, host->width() - 16), sizeHint().height()));
     int top = kTopOffset;
@@ -58,6 +59,12 @@ void BusyBanner::place()
         top += m_anchor->mapTo(host, QPoint(0, m_anchor->height())).y();
     setGeometry((host->width() - size.width()) / 2, top, size.width(), size.height());
     raise();
+}
+
+void BusyBanner::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    place();
 }
 
 void BusyBanner::setBelow(QWidget* anchor)
