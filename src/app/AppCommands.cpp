@@ -2,30 +2,44 @@
 
 #include "core/appstore/AppStore.h"
 #include "core/failure/Failure.h"
-#include "features/commands/NewWorkspaceTarget.h"
 #include "features/commands/AppBus.h"
-#include "features/commands/CommandKeys.h"
+#include "features/commands/CommandTable.h"
 #include "features/commands/TextCommands.h"
 #include "shared/components/AlertBox.h"
 #include "shared/components/UiLog.h"
 
 #include <QCoreApplication>
+#include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+
+#include <algorithm>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-QAction* add(QMenu* menu, const QString& title, const QKeySequence& keys, std::function<void()> run)
+// A menu reads "&" as a mnemonic; a title shows it as written.
+QString menuText(const QString& title) { return QString(title).replace(u'&', u"&&"_s); }
+
+// A submenu's entries as the table has them when it opens (editors come and go).
+void fillSubmenu(QMenu* sub, AppStore& store, const CommandTable::Hooks& hooks, CommandTable::Menu kind,
+                 const QString& title)
 {
-    QAction* action = menu->addAction(title);
-    action->setShortcut(keys);
-    QObject::connect(action, &QAction::triggered, menu, [run = std::move(run)] {
-        if (run)
-            run();
-    });
-    return action;
+    sub->clear();
+    std::optional<int> lastGroup;
+    for (const CommandTable::Command& command : CommandTable::build(store, hooks)) {
+        if (command.menu != kind || command.submenu != title || !command.listed)
+            continue;
+        if (lastGroup && *lastGroup != command.slot / 10)
+            sub->addSeparator();
+        lastGroup = command.slot / 10;
+        QAction* action = sub->addAction(menuText(command.title));
+        action->setObjectName(command.id);
+        action->setEnabled(command.enabled);
+        QObject::connect(action, &QAction::triggered, sub, [run = command.run] { run(); });
+    }
 }
 
 // A report like any other alert: the name and version in bold, what it is under them.
@@ -51,74 +65,96 @@ QCoro::Task<> showAbout(QWidget* parent)
 
 } // namespace
 
-void AppCommands::newWorkspace(AppStore& store)
-{
-    const std::optional<NewWorkspaceTarget> target = NewWorkspaceTarget::resolve(store);
-    if (target)
-        Failure::detach(store.newWorkspace(target->repo, target->agent), lcUi(),
-                        u"creating a workspace from the menu failed"_s);
-}
-
 void AppCommands::install(QMenuBar* bar, AppStore& store, Actions actions)
 {
     AppStore* s = &store;
-    AppBus* bus = &AppBus::shared();
+    auto hooks = std::make_shared<const Actions>(std::move(actions));
 
-    QMenu* file = bar->addMenu(u"&File"_s);
-    add(file, u"New Workspace"_s, CommandKeys::newWorkspace(), [s] { newWorkspace(*s); });
-    add(file, u"New Workspace…"_s, CommandKeys::newWorkspaceSheet(), [bus] { bus->postNewWorkspaceSheet(); });
-    add(file, u"Add Repository…"_s, CommandKeys::addRepository(), [bus] { bus->postAddRepository(); });
-    file->addSeparator();
-    QAction* settings = add(file, u"Settings…"_s, CommandKeys::settings(), actions.openSettings);
-    settings->setMenuRole(QAction::PreferencesRole);
-    file->addSeparator();
-    QAction* quit = add(file, u"Quit"_s, CommandKeys::quit(), actions.quit);
-    quit->setMenuRole(QAction::QuitRole);
-
+    QMap<CommandTable::Menu, QMenu*> menus;
+    const auto addMenu = [bar, &menus](CommandTable::Menu kind) {
+        menus[kind] = bar->addMenu(CommandTable::menuTitle(kind));
+        menus[kind]->setObjectName(CommandTable::menuTitle(kind).remove(u'&').toLower() + u"Menu"_s);
+        return menus[kind];
+    };
+    addMenu(CommandTable::Menu::file);
     QMenu* edit = bar->addMenu(u"&Edit"_s);
     (new TextCommands(edit))->addTo(edit);
+    for (CommandTable::Menu kind : {CommandTable::Menu::view, CommandTable::Menu::workspace,
+                                    CommandTable::Menu::agent, CommandTable::Menu::go})
+        addMenu(kind);
 
-    QMenu* view = bar->addMenu(u"&View"_s);
-    QAction* sidebar = add(view, u"Show Sidebar"_s, CommandKeys::toggleSidebar(), [bus] { bus->postToggleSidebar(); });
-    sidebar->setCheckable(true);
-    // The check follows the sidebar however it was folded: by hand, for room, or from here.
-    QObject::connect(view, &QMenu::aboutToShow, sidebar, [sidebar, shown = actions.sidebarShown] {
-        sidebar->setChecked(shown && shown());
+    // The actions by command, to follow the table; a submenu's entries are made as it opens.
+    auto actionsById = std::make_shared<QHash<QString, QAction*>>();
+    QList<CommandTable::Command> table = CommandTable::build(store, *hooks, false);
+    std::stable_sort(table.begin(), table.end(), [](const CommandTable::Command& a, const CommandTable::Command& b) {
+        return a.slot < b.slot;
     });
-
-    QMenu* agent = bar->addMenu(u"&Agent"_s);
-    add(agent, u"Stop"_s, CommandKeys::stop(), [s] {
-        if (const std::optional<QUuid> id = s->selection())
-            s->stop(*id);
-    });
-    add(agent, u"Refresh Changes"_s, CommandKeys::refreshChanges(), [s] {
-        if (const std::optional<QUuid> id = s->selection())
-            s->bumpChanges(*id);
-    });
-
-    QMenu* go = bar->addMenu(u"&Go"_s);
-    add(go, u"Command Palette…"_s, CommandKeys::commandPalette(), [bus] { bus->postCommandPalette(); });
-    add(go, u"New Chat Tab"_s, CommandKeys::newChatTab(), [bus] { bus->postNewChatTab(); });
-    go->addSeparator();
-    add(go, u"Changes"_s, CommandKeys::showChanges(), [bus] { bus->postShowInspectorTab(InspectorTab::changes); });
-    add(go, u"Terminal"_s, CommandKeys::showTerminal(), [bus] { bus->postShowInspectorTab(InspectorTab::terminal); });
-    add(go, u"Run"_s, CommandKeys::runApp(), [s, bus] {
-        if (const std::optional<QUuid> id = s->selection())
-            s->startRun(*id);
-        bus->postShowInspectorTab(InspectorTab::run);
-    });
-    add(go, u"Preview"_s, CommandKeys::showPreview(), [bus] { bus->postShowInspectorTab(InspectorTab::preview); });
-    go->addSeparator();
-    for (int n = 1; n <= 9; ++n) {
-        add(go, u"Workspace "_s + QString::number(n), CommandKeys::workspace(n), [s, n] {
-            const QList<Workspace> ordered = s->orderedWorkspaces();
-            if (ordered.size() >= n)
-                s->select(ordered.at(n - 1).id);
-        });
+    QHash<QMenu*, int> lastGroup;
+    QHash<QString, QMenu*> submenus;
+    for (const CommandTable::Command& command : std::as_const(table)) {
+        QMenu* menu = menus.value(command.menu);
+        if (!menu)
+            continue;
+        const int group = command.slot / 10;
+        if (lastGroup.contains(menu) && lastGroup[menu] != group)
+            menu->addSeparator();
+        lastGroup[menu] = group;
+        if (!command.submenu.isEmpty()) {
+            if (!submenus.contains(command.submenu)) {
+                QMenu* sub = menu->addMenu(command.submenu);
+                submenus.insert(command.submenu, sub);
+                const QString title = command.submenu;
+                const CommandTable::Menu kind = command.menu;
+                QObject::connect(sub, &QMenu::aboutToShow, sub, [sub, s, hooks, title, kind] {
+                    fillSubmenu(sub, *s, *hooks, kind, title);
+                });
+            }
+            continue;
+        }
+        QAction* action = menu->addAction(menuText(command.title));
+        action->setObjectName(command.id);
+        action->setShortcut(command.key);
+        action->setCheckable(command.checked.has_value());
+        const QString id = command.id;
+        QObject::connect(action, &QAction::triggered, menu, [s, hooks, id] { CommandTable::run(*s, *hooks, id); });
+        actionsById->insert(id, action);
     }
+
+    // What applies follows the selection, the shown workspace's tool bar and its work.
+    auto refresh = [s, hooks, actionsById, submenus] {
+        const QList<CommandTable::Command> table = CommandTable::build(*s, *hooks, false);
+        // A submenu is open while any of its entries applies.
+        for (QMenu* sub : submenus) {
+            const QString title = submenus.key(sub);
+            sub->menuAction()->setEnabled(std::any_of(table.begin(), table.end(), [&](const CommandTable::Command& c) {
+                return c.submenu == title && c.enabled && c.listed;
+            }));
+        }
+        for (const CommandTable::Command& command : table) {
+            QAction* action = actionsById->value(command.id);
+            if (!action)
+                continue;
+            action->setText(menuText(command.title));
+            action->setEnabled(command.enabled);
+            action->setVisible(command.listed);
+            if (command.checked)
+                action->setChecked(*command.checked);
+        }
+    };
+    refresh();
+    for (QMenu* menu : std::as_const(menus))
+        QObject::connect(menu, &QMenu::aboutToShow, menu, refresh);
+    for (auto signal : {&AppStore::selectionChanged, &AppStore::workspacesChanged})
+        QObject::connect(&store, signal, bar, refresh);
+    QObject::connect(&store, &AppStore::runningChanged, bar, refresh);
+    QObject::connect(&AppBus::shared(), &AppBus::shownActionsChanged, bar, refresh);
 
     QMenu* help = bar->addMenu(u"&Help"_s);
     QAction* about = help->addAction(u"About Quillmere"_s);
     about->setMenuRole(QAction::AboutRole);
     QObject::connect(about, &QAction::triggered, bar, [bar] { showAbout(bar->window()); });
+    if (QAction* settings = actionsById->value(u"settings"_s))
+        settings->setMenuRole(QAction::PreferencesRole);
+    if (QAction* quit = actionsById->value(u"quit"_s))
+        quit->setMenuRole(QAction::QuitRole);
 }

@@ -85,9 +85,11 @@ QuillmereApp::QuillmereApp()
         });
     });
     MainWindow* window = m_window.get();
-    AppCommands::install(m_window->menuBar(), *m_store,
-                         {[window] { window->openSettings(); }, [this] { m_quit->requestQuit(); },
-                          [window] { return window->sidebarShown(); }});
+    AppCommands::Actions actions;
+    actions.openSettings = [window] { window->openSettings(); };
+    actions.quit = [this] { m_quit->requestQuit(); };
+    actions.sidebarShown = [window] { return window->sidebarShown(); };
+    AppCommands::install(m_window->menuBar(), *m_store, std::move(actions));
 }
 
 QuillmereApp::~QuillmereApp()

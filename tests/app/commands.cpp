@@ -9,7 +9,11 @@
 #include "features/window/PaletteOverlay.h"
 #include "features/commands/AppBus.h"
 #include "features/palette/CommandPalette.h"
+#include "features/commands/CommandTable.h"
 #include "features/sheets/NewWorkspaceSheet.h"
+#include "features/workspace/WorkspaceToolbar.h"
+#include "features/workspace/WorkspaceView.h"
+#include "RecordingLauncher.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -17,6 +21,8 @@
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -62,8 +68,8 @@ private slots:
         QTest::addColumn<QStringList>("titles");
         QTest::addColumn<QStringList>("keys");
         QTest::newRow("File") << u"File"_s
-                              << QStringList{u"New Workspace"_s, u"New Workspace…"_s, u"Add Repository…"_s, u"-"_s,
-                                             u"Settings…"_s, u"-"_s, u"Quit"_s}
+                              << QStringList{u"New Workspace"_s, u"New Workspace with Options…"_s, u"Add Repository…"_s,
+                                             u"-"_s, u"Settings…"_s, u"-"_s, u"Quit"_s}
                               << QStringList{u"Ctrl+N"_s, u"Ctrl+Shift+N"_s, u"Ctrl+O"_s, u"-"_s, u"Ctrl+,"_s, u"-"_s,
                                              u"Ctrl+Q"_s};
         QTest::newRow("Edit") << u"Edit"_s
@@ -71,18 +77,24 @@ private slots:
                                              u"Select All"_s}
                               << QStringList{u"Ctrl+Z"_s, u"Ctrl+Shift+Z"_s, u"-"_s, u"Ctrl+X"_s, u"Ctrl+C"_s,
                                              u"Ctrl+V"_s, u"-"_s, u"Ctrl+A"_s};
-        QTest::newRow("View") << u"View"_s << QStringList{u"Show Sidebar"_s} << QStringList{u"Ctrl+B"_s};
+        QTest::newRow("View") << u"View"_s << QStringList{u"Show Sidebar"_s, u"Show or Hide Inspector"_s}
+                              << QStringList{u"Ctrl+B"_s, u"Ctrl+Shift+I"_s};
+        QTest::newRow("Workspace") << u"Workspace"_s
+                                   << QStringList{u"Commit && Push…"_s, u"Create PR"_s, u"-"_s, u"Open In"_s, u"-"_s,
+                                                  u"Clear Conversation"_s, u"Discard All Changes…"_s, u"-"_s,
+                                                  u"Archive Workspace"_s}
+                                   << QStringList{u"Ctrl+Shift+K"_s, u"Ctrl+Shift+G"_s, u"-"_s, QString(), u"-"_s,
+                                                  QString(), QString(), u"-"_s, QString()};
         QTest::newRow("Agent") << u"Agent"_s << QStringList{u"Stop"_s, u"Refresh Changes"_s}
                                << QStringList{u"Ctrl+."_s, u"Ctrl+Shift+R"_s};
-        QStringList goTitles{u"Command Palette…"_s, u"New Chat Tab"_s, u"-"_s, u"Changes"_s, u"Terminal"_s, u"Run"_s,
-                             u"Preview"_s, u"-"_s};
-        QStringList goKeys{u"Ctrl+K"_s, u"Ctrl+T"_s, u"-"_s, u"Ctrl+Shift+D"_s, u"Ctrl+J"_s, u"Ctrl+R"_s,
-                           u"Ctrl+Shift+B"_s, u"-"_s};
-        for (int n = 1; n <= 9; ++n) {
-            goTitles << u"Workspace "_s + QString::number(n);
-            goKeys << u"Ctrl+"_s + QString::number(n);
-        }
-        QTest::newRow("Go") << u"Go"_s << goTitles << goKeys;
+        // As many workspaces as there are.
+        QTest::newRow("Go") << u"Go"_s
+                            << QStringList{u"Command Palette…"_s, u"New Chat Tab"_s, u"-"_s, u"Changes"_s,
+                                           u"Pull Request"_s, u"Terminal"_s, u"Run"_s, u"Preview"_s, u"-"_s,
+                                           u"Workspace 1"_s, u"Workspace 2"_s}
+                            << QStringList{u"Ctrl+K"_s, u"Ctrl+T"_s, u"-"_s, u"Ctrl+Shift+D"_s, u"Ctrl+Shift+P"_s,
+                                           u"Ctrl+J"_s, u"Ctrl+R"_s, u"Ctrl+Shift+B"_s, u"-"_s, u"Ctrl+1"_s,
+                                           u"Ctrl+2"_s};
         QTest::newRow("Help") << u"Help"_s << QStringList{u"About Quillmere"_s} << QStringList{QString()};
     }
     void menus()
@@ -90,20 +102,30 @@ private slots:
         QFETCH(QString, menu);
         QFETCH(QStringList, titles);
         QFETCH(QStringList, keys);
+        const Repo r = StoreFixture::repo(u"r"_s);
+        StoreFixture::writeState({r}, {StoreFixture::workspace(r, u"one"_s, 2), StoreFixture::workspace(r, u"two"_s, 1)});
         QuillmereApp app;
+        app.store().select(std::nullopt);
         QMenuBar* bar = app.window().menuBar();
         QStringList menus;
         for (QAction* action : bar->actions())
             menus << action->text().remove(u'&');
-        QCOMPARE(menus, (QStringList{u"File"_s, u"Edit"_s, u"View"_s, u"Agent"_s, u"Go"_s, u"Help"_s}));
+        QCOMPARE(menus,
+                 (QStringList{u"File"_s, u"Edit"_s, u"View"_s, u"Workspace"_s, u"Agent"_s, u"Go"_s, u"Help"_s}));
         QMenu* m = menuTitled(bar, menu);
         QVERIFY(m);
         QStringList seenTitles, seenKeys;
         for (QAction* action : m->actions()) {
+            if (!action->isVisible())
+                continue;
             seenTitles << (action->isSeparator() ? u"-"_s : action->text());
             seenKeys << (action->isSeparator() ? u"-"_s : action->shortcut().toString(QKeySequence::PortableText));
-            // The Edit commands wait for a focused text field; every other command is always on.
-            QVERIFY2(action->isEnabled() || menu == u"Edit"_s, qPrintable(action->text()));
+            // Without a workspace shown, the commands on it wait; the Edit commands wait for
+            // a focused text field; every other command is on.
+            const bool onWorkspace = menu == u"Workspace"_s || action->text() == u"New Chat Tab"_s ||
+                                     action->text() == u"Show or Hide Inspector"_s;
+            QVERIFY2(action->isEnabled() != (onWorkspace || menu == u"Edit"_s) || action->isSeparator(),
+                     qPrintable(action->text()));
             QVERIFY(action->icon().isNull());
         }
         QCOMPARE(seenTitles, titles);
@@ -165,8 +187,11 @@ private slots:
         QCOMPARE(app.store().selection(), app.store().orderedWorkspaces().last().id);
         command(bar, u"Go"_s, u"Workspace 1"_s)->trigger();
         QCOMPARE(app.store().selection(), app.store().orderedWorkspaces().first().id);
-        for (int n = 6; n <= 9; ++n)
-            command(bar, u"Go"_s, u"Workspace "_s + QString::number(n))->trigger();
+        for (int n = 6; n <= 9; ++n) {
+            QAction* beyond = command(bar, u"Go"_s, u"Workspace "_s + QString::number(n));
+            QVERIFY(!beyond->isVisible());
+            beyond->trigger();
+        }
         QCOMPARE(app.store().selection(), app.store().orderedWorkspaces().first().id);
     }
 
@@ -210,7 +235,7 @@ private slots:
         QCOMPARE(chats.size(), 1);
     }
 
-    // "New Workspace…" opens the sheet on the selected workspace's repository with the
+    // "New Workspace with Options…" opens the sheet on the selected workspace's repository with the
     // focus in Name; without a selection it asks which repository first. The keys, the
     // menu and the palette reach the same command.
     void newWorkspaceSheet_data()
@@ -245,12 +270,12 @@ private slots:
         if (via == u"keys"_s) {
             QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
         } else if (via == u"menu"_s) {
-            command(window.menuBar(), u"File"_s, u"New Workspace…"_s)->trigger();
+            command(window.menuBar(), u"File"_s, u"New Workspace with Options…"_s)->trigger();
         } else {
             QTest::keyClick(&window, Qt::Key_K, Qt::ControlModifier);
             QVERIFY(window.paletteOverlay());
             CommandPalette* palette = window.paletteOverlay()->palette();
-            palette->setQuery(u"New Workspace…"_s);
+            palette->setQuery(u"New Workspace with Options…"_s);
             QCOMPARE(palette->entries().size(), 1);
             palette->choose();
         }
@@ -274,6 +299,147 @@ private slots:
         QCOMPARE(sheet->repo().id, second.id);
         QCOMPARE(sheet->focusWidget(), static_cast<QWidget*>(sheet->nameField()));
         sheet->close();
+    }
+
+    // Every command of the table is where it says: in its menu (or submenu) with its key,
+    // greyed and listed as it applies, in the palette when it applies, and its key reaches
+    // it (and only it) with the focus in the message, a workspace shown.
+    void everyCommandWhereDeclared()
+    {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(u"r"_s));
+        Repo r = StoreFixture::repo(u"r"_s);
+        r.path = GitFixture::makeRepo(dir.filePath(u"r"_s));
+        Workspace w = StoreFixture::workspace(r, u"w"_s, 1);
+        w.path = r.path;
+        StoreFixture::writeState({r}, {w});
+        RecordingLauncher launcher;
+        QuillmereApp app;
+        MainWindow& window = app.window();
+        window.resize(1360, 860);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        app.store().select(w.id);
+        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
+        auto* view = qobject_cast<WorkspaceView*>(window.detail());
+        QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
+
+        QMenuBar* bar = window.menuBar();
+        QMenu* workspaceMenu = bar->findChild<QMenu*>(u"workspaceMenu"_s);
+        QVERIFY(workspaceMenu);
+        for (QAction* action : workspaceMenu->actions()) {
+            if (action->menu())
+                emit action->menu()->aboutToShow();
+        }
+        AppBus::shared().postCommandPalette();
+        QVERIFY(window.paletteOverlay());
+        QStringList inPalette;
+        for (const CommandPalette::Entry& entry : window.paletteOverlay()->palette()->entries())
+            inPalette << entry.id;
+        AppBus::shared().postCommandPalette();
+        QVERIFY(!window.paletteOverlay());
+
+        const QList<CommandTable::Command> table = CommandTable::build(app.store(), {});
+        QHash<QString, QAction*> byKey;
+        for (const CommandTable::Command& command : table) {
+            const char* id = qPrintable(command.id);
+            QAction* action = bar->findChild<QAction*>(command.id);
+            if (command.menu == CommandTable::Menu::none) {
+                QVERIFY2(!action, id);
+            } else {
+                QVERIFY2(action, id);
+                auto* menu = qobject_cast<QMenu*>(action->parent());
+                QVERIFY2(menu && menu->actions().contains(action), id);
+                if (!command.submenu.isEmpty()) {
+                    QCOMPARE(menu->title(), command.submenu);
+                    menu = qobject_cast<QMenu*>(menu->parent());
+                }
+                QCOMPARE(menu->title(), CommandTable::menuTitle(command.menu));
+                QCOMPARE(action->text().replace(u"&&"_s, u"&"_s), command.title);
+                QCOMPARE(action->shortcut(), command.key);
+                QVERIFY2(action->isEnabled() == command.enabled, id);
+                QVERIFY2(action->isVisible() == command.listed, id);
+            }
+            QVERIFY2(inPalette.contains(command.id) == (!command.paletteTitle.isEmpty() && command.enabled),
+                     id);
+            if (command.key.isEmpty())
+                continue;
+            QVERIFY2(!byKey.contains(command.key.toString()), id);
+            byKey.insert(command.key.toString(), action);
+        }
+        // The table's commands on the workspace apply now: its tool bar is there and idle.
+        for (const QString& id : {u"commitAndPush"_s, u"pullRequest"_s, u"toggleInspector"_s, u"newChatTab"_s,
+                                 u"clearConversation"_s, u"discardAllChanges"_s, u"archive"_s, u"workspace1"_s})
+            QVERIFY2(bar->findChild<QAction*>(id)->isEnabled(), qPrintable(id));
+        QVERIFY(!bar->findChild<QAction*>(u"workspace2"_s)->isVisible());
+
+        // Each key reaches its own command only: the commands are cut off from their work,
+        // which the other tests do, so that nothing opens or quits here.
+        QHash<QAction*, int> triggered;
+        for (QAction* action : std::as_const(byKey)) {
+            QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+            QObject::connect(action, &QAction::triggered, this, [&triggered, action] { ++triggered[action]; });
+        }
+        for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+            triggered.clear();
+            const QKeyCombination combination = QKeySequence(it.key())[0];
+            QTest::keyClick(QApplication::focusWidget(), combination.key(), combination.keyboardModifiers());
+            const bool live = it.value()->isEnabled() && it.value()->isVisible();
+            QVERIFY2(triggered.value(it.value()) == (live ? 1 : 0), qPrintable(it.key()));
+            QVERIFY2(triggered.size() <= 1, qPrintable(it.key()));
+        }
+
+        // While the tool bar holds its work, so do the menu and the palette.
+        view->setBusy(u"Opening pull request…"_s);
+        QVERIFY(!bar->findChild<QAction*>(u"commitAndPush"_s)->isEnabled());
+        QVERIFY(!bar->findChild<QAction*>(u"pullRequest"_s)->isEnabled());
+        AppBus::shared().postCommandPalette();
+        QStringList busyPalette;
+        for (const CommandPalette::Entry& entry : window.paletteOverlay()->palette()->entries())
+            busyPalette << entry.id;
+        AppBus::shared().postCommandPalette();
+        QVERIFY(!busyPalette.contains(u"commitAndPush"_s));
+        QVERIFY(busyPalette.contains(u"discardAllChanges"_s));
+        view->setBusy(std::nullopt);
+        QVERIFY(bar->findChild<QAction*>(u"commitAndPush"_s)->isEnabled());
+    }
+
+    // The tool bar's buttons are Tab stops, in their order.
+    void toolBarByTab()
+    {
+        const Repo r = StoreFixture::repo(u"r"_s);
+        const Workspace w = StoreFixture::workspace(r, u"w"_s, 1);
+        StoreFixture::writeState({r}, {w});
+        QuillmereApp app;
+        MainWindow& window = app.window();
+        window.resize(1360, 860);
+        window.show();
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+        app.store().select(w.id);
+        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
+        WorkspaceToolbar* toolbar = qobject_cast<WorkspaceView*>(window.detail())->workspaceToolbar();
+        QTRY_VERIFY(toolbar && toolbar->isVisible());
+        QWidget* first = toolbar->widgetForAction(toolbar->openInAction());
+        first->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(first->hasFocus());
+        QStringList reached;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+            reached << (button && button->defaultAction() ? button->defaultAction()->text() : u"?"_s);
+        }
+        QCOMPARE(reached, (QStringList{u"Commit && Push"_s, u"Create PR"_s, u"Inspector"_s, u"More"_s}));
+        // Space opens a menu button's menu, as a click does (and waits in it until it closes).
+        auto opened = std::make_shared<bool>(false);
+        QMenu* more = toolbar->moreMenu();
+        QTimer::singleShot(0, more, [more, opened] {
+            *opened = more->isVisible();
+            more->close();
+        });
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(*opened);
     }
 
     // The palette by its keys: Ctrl+K opens, Ctrl+K again closes.

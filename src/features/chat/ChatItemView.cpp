@@ -21,6 +21,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -418,6 +419,22 @@ void ChatItemView::showBubbleMenu(const QPoint& globalPos)
     QMenu* menu = bubbleMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     menu->popup(globalPos);
+}
+
+void ChatItemView::keyPressEvent(QKeyEvent* event)
+{
+    const bool menuKey = event->key() == Qt::Key_Menu ||
+                         (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (!menuKey || m_item.kind != ChatItem::Kind::user || !m_text) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    QMenu* menu = bubbleMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // From the keyboard the first entry is already chosen: Return takes it.
+    menu->setActiveAction(menu->actions().value(0));
+    menu->popup(m_text->mapToGlobal(QPoint(m_text->width() / 3, m_text->height() / 2)));
+    event->accept();
 }
 
 void ChatItemView::copyText() const

@@ -88,6 +88,8 @@ signals:
 protected:
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // The Menu key and Shift+F10 open the user bubble's menu, as a right-click does.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void rebuild();

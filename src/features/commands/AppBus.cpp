@@ -1,6 +1,8 @@
 #include "features/commands/AppBus.h"
 
+#include <QAction>
 #include <QThread>
+#include <QWidget>
 
 AppBus& AppBus::shared()
 {
@@ -42,4 +44,26 @@ void AppBus::postToggleSidebar()
 {
     Q_ASSERT(QThread::currentThread() == thread());
     emit toggleSidebar(QPrivateSignal());
+}
+
+void AppBus::setShownToolBar(QWidget* toolBar)
+{
+    if (m_shownToolBar == toolBar)
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(m_shownConnections))
+        disconnect(connection);
+    m_shownConnections.clear();
+    m_shownToolBar = toolBar;
+    if (toolBar) {
+        m_shownConnections << connect(toolBar, &QObject::destroyed, this, &AppBus::shownActionsChanged);
+        // The tool bar's actions are all there from its start.
+        for (QAction* action : toolBar->findChildren<QAction*>())
+            m_shownConnections << connect(action, &QAction::changed, this, &AppBus::shownActionsChanged);
+    }
+    emit shownActionsChanged();
+}
+
+QAction* AppBus::shownAction(const QString& name) const
+{
+    return m_shownToolBar ? m_shownToolBar->findChild<QAction*>(name) : nullptr;
 }

@@ -3,6 +3,10 @@
 #include "shared/models/InspectorTab.h"
 
 #include <QObject>
+#include <QPointer>
+
+class QAction;
+class QWidget;
 
 // The commands that menus and the command palette send to whichever view holds the state
 // they act on: the main window takes "add repository", "new workspace sheet", "command
@@ -22,6 +26,12 @@ public:
     void postShowInspectorTab(InspectorTab tab);
     void postToggleSidebar();
 
+    // The shown detail's tool bar, whose actions the window's commands also run and whose
+    // enabled states they follow; null when the detail has none.
+    void setShownToolBar(QWidget* toolBar);
+    // The shown tool bar's action of that object name, else null.
+    QAction* shownAction(const QString& name) const;
+
 signals:
     // Only the post functions emit these.
     void addRepository(QPrivateSignal);
@@ -30,7 +40,12 @@ signals:
     void newChatTab(QPrivateSignal);
     void showInspectorTab(InspectorTab tab, QPrivateSignal);
     void toggleSidebar(QPrivateSignal);
+    // The shown tool bar changed, or one of its actions did.
+    void shownActionsChanged();
 
 private:
     AppBus() = default;
+
+    QPointer<QWidget> m_shownToolBar;
+    QList<QMetaObject::Connection> m_shownConnections;
 };

@@ -1,13 +1,7 @@
 #include "features/palette/CommandPalette.h"
 
 #include "core/appstore/AppStore.h"
-#include "core/failure/Failure.h"
-#include "features/commands/NewWorkspaceTarget.h"
 #include "features/commands/AppBus.h"
-#include "features/commands/CommandKeys.h"
-#include "platform/Launcher.h"
-#include "shared/cloud/CloudConfig.h"
-#include "shared/components/UiLog.h"
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
@@ -27,6 +21,8 @@
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -37,6 +33,8 @@ constexpr int kListPadding = 6;
 constexpr int kSymbolRole = Qt::UserRole + 1;
 constexpr int kSubtitleRole = Qt::UserRole + 2;
 constexpr int kHighlightRole = Qt::UserRole + 3;
+// Where the query matched, in the title, a space and the subtitle: a start and a length.
+constexpr int kMatchRole = Qt::UserRole + 4;
 
 QFont titleFont() { return Fonts::ui(13, QFont::Medium); }
 QFont subtitleFont() { return Fonts::ui(12); }
@@ -46,7 +44,53 @@ int rowHeight()
     return 8 + qMax(QFontMetrics(titleFont()).height(), QFontMetrics(subtitleFont()).height()) + 8;
 }
 
-// Icon, title and subtitle on one line; the highlighted row on a faint accent.
+// `text` on one line in `rect`, elided at its end; the characters from `start` for `length`
+// (either may lie outside the text) in `markColor` and bold, the rest in `color`.
+void drawMarked(QPainter* p, const QRect& rect, const QString& text, const QFont& font, const QColor& color,
+                const QColor& markColor, int start, int length)
+{
+    const QFontMetrics metrics(font);
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    const QString marked = text.mid(qBound(0, start, int(text.size())), qMax(length + qMin(start, 0), 0));
+    const int boldExtra = QFontMetrics(bold).horizontalAdvance(marked) - metrics.horizontalAdvance(marked);
+    const QString shown = metrics.elidedText(text, Qt::ElideRight, rect.width() - qMax(boldExtra, 0));
+    // An elided text keeps its beginning; a mark past what is shown is not drawn.
+    const int visible = shown == text ? int(text.size()) : qMax(int(shown.size()) - 1, 0);
+    const int from = qBound(0, start, visible);
+    const int to = qBound(from, start + length, visible);
+    const QList<std::tuple<QString, const QFont*, QColor>> pieces{
+        {shown.left(from), &font, color},
+        {shown.mid(from, to - from), &bold, markColor},
+        {shown.mid(to), &font, color},
+    };
+    p->save();
+    p->setClipRect(rect);
+    int x = rect.left();
+    for (const auto& [piece, pieceFont, pieceColor] : pieces) {
+        if (piece.isEmpty())
+            continue;
+        p->setFont(*pieceFont);
+        p->setPen(pieceColor);
+        const int width = QFontMetrics(*pieceFont).horizontalAdvance(piece);
+        p->drawText(QRect(x, rect.top(), width + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter, piece);
+        x += width;
+    }
+    p->restore();
+}
+
+// How wide drawMarked draws the whole of `text`.
+int markedWidth(const QString& text, const QFont& font, int start, int length)
+{
+    QFont bold = font;
+    bold.setWeight(QFont::Bold);
+    const QString marked = text.mid(qBound(0, start, int(text.size())), qMax(length + qMin(start, 0), 0));
+    return QFontMetrics(font).horizontalAdvance(text) + QFontMetrics(bold).horizontalAdvance(marked) -
+           QFontMetrics(font).horizontalAdvance(marked);
+}
+
+// Icon, title and subtitle on one line, the query's match marked; the highlighted row on a
+// faint accent.
 class EntryDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -73,20 +117,18 @@ public:
                      index.data(kSymbolRole).toString(), Theme::accent.resolve(view));
         int x = icon.right() + 1 + 10;
         const QString title = index.data(Qt::DisplayRole).toString();
-        p->setFont(titleFont());
-        const QFontMetrics tm = p->fontMetrics();
-        const int titleWidth = qMin(tm.horizontalAdvance(title) + 1, content.right() - x);
-        p->setPen(Theme::text.resolve(view));
-        p->drawText(QRect(x, content.top(), titleWidth, content.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                    tm.elidedText(title, Qt::ElideRight, titleWidth));
+        const QPoint match = index.data(kMatchRole).toPoint();
+        const QColor mark = Theme::accent.resolve(view);
+        const int titleWidth = qMin(markedWidth(title, titleFont(), match.x(), match.y()) + 1, content.right() - x);
+        drawMarked(p, QRect(x, content.top(), titleWidth, content.height()), title, titleFont(),
+                   Theme::text.resolve(view), mark, match.x(), match.y());
         x += titleWidth + 10;
         if (x < content.right()) {
-            p->setFont(subtitleFont());
-            const QFontMetrics sm = p->fontMetrics();
-            p->setPen(Theme::subtle.resolve(view));
-            p->drawText(QRect(x, content.top(), content.right() - x, content.height()),
-                        Qt::AlignLeft | Qt::AlignVCenter,
-                        sm.elidedText(index.data(kSubtitleRole).toString(), Qt::ElideRight, content.right() - x));
+            // The subtitle follows the title and one space in the text the query is matched in.
+            const int offset = int(title.size()) + 1;
+            drawMarked(p, QRect(x, content.top(), content.right() - x, content.height()),
+                       index.data(kSubtitleRole).toString(), subtitleFont(), Theme::subtle.resolve(view), mark,
+                       match.x() - offset, match.y());
         }
         p->restore();
     }
@@ -96,12 +138,10 @@ bool isBlank(QChar c) { return c == u'\t' || c.category() == QChar::Separator_Sp
 
 } // namespace
 
-CommandPalette::CommandPalette(AppStore& store, std::function<void()> onAddRepo, std::function<void()> openSettings,
-                               QWidget* parent)
+CommandPalette::CommandPalette(AppStore& store, CommandTable::Hooks hooks, QWidget* parent)
     : QWidget(parent)
     , m_store(store)
-    , m_onAddRepo(std::move(onAddRepo))
-    , m_openSettings(std::move(openSettings))
+    , m_hooks(std::move(hooks))
 {
     setObjectName(u"commandPalette"_s);
     setFixedWidth(kWidth);
@@ -207,6 +247,8 @@ void CommandPalette::connectRefreshes()
     connect(&m_store, &AppStore::workspacesChanged, this, &CommandPalette::refresh);
     connect(&m_store, &AppStore::reposChanged, this, &CommandPalette::refresh);
     connect(&m_store, &AppStore::selectionChanged, this, &CommandPalette::refresh);
+    connect(&m_store, &AppStore::runningChanged, this, &CommandPalette::refresh);
+    connect(&AppBus::shared(), &AppBus::shownActionsChanged, this, &CommandPalette::refresh);
 }
 
 QString CommandPalette::normalized(const QString& query)
@@ -235,53 +277,11 @@ QList<CommandPalette::Entry> CommandPalette::allEntries() const
                         w.agent == AgentKind::claude ? "sparkle"_sf : "chevron.left.forwardslash.chevron.right"_sf,
                         [store, id] { store->select(id); }});
     }
-
-    const std::optional<NewWorkspaceTarget> target = NewWorkspaceTarget::resolve(m_store);
-    const auto post = [](InspectorTab tab) { return [tab] { AppBus::shared().postShowInspectorTab(tab); }; };
-    const QUrl web = CloudConfig::origin().resolved(QUrl(u"/"_s));
-    entries.append({u"new"_s, u"New Workspace"_s, CommandKeys::hint(CommandKeys::newWorkspace()), "plus"_sf,
-                    [store, target] {
-                        if (target)
-                            Failure::detach(store->newWorkspace(target->repo, target->agent), lcUi(),
-                                            u"creating a workspace from the palette failed"_s);
-                    }});
-    entries.append({u"sheet"_s, u"New Workspace…"_s, CommandKeys::hint(CommandKeys::newWorkspaceSheet()), "plus"_sf,
-                    [] { AppBus::shared().postNewWorkspaceSheet(); }});
-    entries.append({u"repo"_s, u"Add Repository…"_s, CommandKeys::hint(CommandKeys::addRepository()),
-                    "folder.badge.plus"_sf, [add = m_onAddRepo] {
-                        if (add)
-                            add();
-                    }});
-    entries.append({u"terminal"_s, u"Show Terminal"_s, CommandKeys::hint(CommandKeys::showTerminal()), "terminal"_sf,
-                    post(InspectorTab::terminal)});
-    entries.append({u"changes"_s, u"Show Changes"_s, CommandKeys::hint(CommandKeys::showChanges()), "plusminus"_sf,
-                    post(InspectorTab::changes)});
-    entries.append({u"run"_s, u"Run App"_s, CommandKeys::hint(CommandKeys::runApp()), "play.fill"_sf, [store] {
-                        if (const std::optional<QUuid> selection = store->selection())
-                            store->startRun(*selection);
-                        AppBus::shared().postShowInspectorTab(InspectorTab::run);
-                    }});
-    entries.append({u"preview"_s, u"Show Preview"_s, CommandKeys::hint(CommandKeys::showPreview()), "safari"_sf,
-                    post(InspectorTab::preview)});
-    entries.append({u"sidebar"_s, u"Show or Hide Sidebar"_s, CommandKeys::hint(CommandKeys::toggleSidebar()),
-                    "sidebar.left"_sf, [] { AppBus::shared().postToggleSidebar(); }});
-    entries.append({u"settings"_s, u"Settings…"_s, CommandKeys::hint(CommandKeys::settings()), "gearshape"_sf,
-                    [open = m_openSettings] {
-                        if (open)
-                            open();
-                    }});
-    entries.append({u"web"_s, u"Open Quillmere on the Web"_s, CloudConfig::origin().host(), "globe"_sf,
-                    [web] { Launcher::shared().openUrl(web); }});
-
-    if (const std::optional<Workspace> selected = m_store.workspace(m_store.selection())) {
-        const QUuid id = selected->id;
-        const QString path = selected->path;
-        entries.append({u"archive"_s, u"Archive "_s + selected->name, u"Commits any work, then removes the worktree"_s,
-                        "archivebox"_sf, [store, id] {
-                            Failure::detach(store->archive(id), lcUi(), u"archiving from the palette failed"_s);
-                        }});
-        entries.append({u"finder"_s, u"Open "_s + selected->name + u" in Files"_s, path, "folder"_sf,
-                        [path] { Launcher::shared().showFolder(path); }});
+    for (CommandTable::Command& command : CommandTable::build(m_store, m_hooks)) {
+        if (command.paletteTitle.isEmpty() || !command.listed || !command.enabled)
+            continue;
+        entries.append({command.id, command.paletteTitle, CommandTable::paletteSubtitle(command), command.symbol,
+                        std::move(command.run)});
     }
     return entries;
 }
@@ -290,13 +290,19 @@ void CommandPalette::refresh()
 {
     const QString needle = normalized(m_search->text());
     m_shown.clear();
+    QList<QPoint> matches;
     for (Entry& entry : allEntries()) {
-        if (needle.isEmpty() || (entry.title + u' ' + entry.subtitle).toLower().contains(needle))
-            m_shown.append(std::move(entry));
+        const qsizetype at = needle.isEmpty() ? 0 : (entry.title + u' ' + entry.subtitle).toLower().indexOf(needle);
+        if (at < 0)
+            continue;
+        m_shown.append(std::move(entry));
+        matches.append(QPoint(int(at), int(needle.size())));
     }
     m_model->clear();
-    for (const Entry& entry : std::as_const(m_shown)) {
+    for (qsizetype i = 0; i < m_shown.size(); ++i) {
+        const Entry& entry = m_shown.at(i);
         auto* item = new QStandardItem(entry.title);
+        item->setData(matches.at(i), kMatchRole);
         item->setData(entry.symbol, kSymbolRole);
         item->setData(entry.subtitle, kSubtitleRole);
         item->setData(entry.title + u", "_s + entry.subtitle, Qt::AccessibleTextRole);
@@ -325,9 +331,11 @@ void CommandPalette::setIndex(int index)
 void CommandPalette::fitList()
 {
     const int rows = m_model->rowCount();
-    // The padding around the list counts towards its greatest height.
-    const int wanted = rows * (rowHeight() + kRowSpacing);
-    const int available = kMaxListHeight - 2 * kListPadding;
+    // The padding around the list counts towards its greatest height, which holds whole
+    // rows: a row cut in half would end at the panel's rounded edge.
+    const int step = rowHeight() + kRowSpacing;
+    const int wanted = rows * step;
+    const int available = (kMaxListHeight - 2 * kListPadding) / step * step;
     m_list->setFixedHeight(qMin(wanted, available));
     m_list->setVerticalScrollBarPolicy(wanted > available ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     m_list->setVisible(rows > 0);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/commands/CommandTable.h"
+
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -13,9 +15,10 @@ class QStandardItemModel;
 class QVBoxLayout;
 
 // The floating search box over the main window: one entry per active workspace (in the
-// sidebar's order), nine fixed commands, and two commands on the selected workspace. The
-// typed text, trimmed of blanks and lowercased, filters the entries by title and subtitle;
-// Up and Down move the highlight, Return or a click runs it, Escape closes.
+// sidebar's order), then the command table's palette entries that apply now. The typed
+// text, trimmed of blanks and lowercased, filters the entries by title and subtitle, and
+// the rows mark where it matched; Up and Down move the highlight, Return or a click runs
+// it, Escape closes.
 //
 // The main window owns the palette and shows it over a dimmed backdrop; it makes a new one
 // for each showing and deletes it on closeRequested(), which is emitted before the chosen
@@ -34,9 +37,7 @@ public:
         std::function<void()> run;
     };
 
-    // `onAddRepo` asks for a folder and adds it; `openSettings` opens the settings window.
-    CommandPalette(AppStore& store, std::function<void()> onAddRepo, std::function<void()> openSettings,
-                   QWidget* parent = nullptr);
+    CommandPalette(AppStore& store, CommandTable::Hooks hooks, QWidget* parent = nullptr);
 
     // The entries shown for the current text, in order.
     const QList<Entry>& entries() const { return m_shown; }
@@ -76,8 +77,7 @@ private:
     void fitList();
 
     AppStore& m_store;
-    std::function<void()> m_onAddRepo;
-    std::function<void()> m_openSettings;
+    CommandTable::Hooks m_hooks;
     QList<Entry> m_shown;
     int m_index = 0;
 

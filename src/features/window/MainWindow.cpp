@@ -168,6 +168,8 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // The commands stop following a tool bar that is about to go with the window.
+    AppBus::shared().setShownToolBar(nullptr);
     // A quit from a signal comes without a close: the last change is not lost.
     if (m_frameSave && m_frameSave->isActive())
         saveFrame();
@@ -314,6 +316,7 @@ void MainWindow::replaceDetail(const Shown& next)
 
 void MainWindow::setDetail(QWidget* view, QToolBar* toolBar, const QString& title)
 {
+    AppBus::shared().setShownToolBar(nullptr);
     if (m_toolBar) {
         if (m_toolBar->parentWidget() == m_menuRow)
             m_menuRow->layout()->removeWidget(m_toolBar);
@@ -345,6 +348,7 @@ void MainWindow::setDetail(QWidget* view, QToolBar* toolBar, const QString& titl
         }
         m_toolBar->show();
     }
+    AppBus::shared().setShownToolBar(m_toolBar);
     setTitle(title);
 }
 
@@ -486,8 +490,10 @@ void MainWindow::togglePalette()
         return;
     }
     m_focusBeforePalette = QApplication::focusWidget();
-    m_overlay = new PaletteOverlay(
-        m_store, [this] { addRepository(); }, [this] { openSettings(); }, this);
+    CommandTable::Hooks hooks;
+    hooks.openSettings = [this] { openSettings(); };
+    hooks.sidebarShown = [this] { return sidebarShown(); };
+    m_overlay = new PaletteOverlay(m_store, std::move(hooks), this);
     connect(m_overlay, &PaletteOverlay::closeRequested, this, &MainWindow::closePalette);
     m_overlay->show();
     m_overlay->raise();

@@ -8,10 +8,9 @@
 
 using namespace Qt::StringLiterals;
 
-PaletteOverlay::PaletteOverlay(AppStore& store, std::function<void()> onAddRepo, std::function<void()> openSettings,
-                               QWidget* window)
+PaletteOverlay::PaletteOverlay(AppStore& store, CommandTable::Hooks hooks, QWidget* window)
     : QWidget(window)
-    , m_palette(new CommandPalette(store, std::move(onAddRepo), std::move(openSettings), this))
+    , m_palette(new CommandPalette(store, std::move(hooks), this))
 {
     setObjectName(u"paletteOverlay"_s);
     connect(m_palette, &CommandPalette::closeRequested, this, &PaletteOverlay::closeRequested);

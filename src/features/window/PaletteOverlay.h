@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/commands/CommandTable.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -17,8 +19,7 @@ public:
     static constexpr int kTopPadding = 90;
     static constexpr double kDimming = 0.25;
 
-    PaletteOverlay(AppStore& store, std::function<void()> onAddRepo, std::function<void()> openSettings,
-                   QWidget* window);
+    PaletteOverlay(AppStore& store, CommandTable::Hooks hooks, QWidget* window);
 
     CommandPalette* palette() const { return m_palette; }
 

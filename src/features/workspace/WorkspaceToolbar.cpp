@@ -33,7 +33,7 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     // The actions sit at the trailing end, where a window keeps its primary actions.
     auto* spacer = new QWidget(this);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    addWidget(spacer);
+    QAction* spacerAction = addWidget(spacer);
 
     m_openInMenu = new QMenu(this);
     m_openInMenu->setObjectName(u"openInMenu"_s);
@@ -41,30 +41,39 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
     m_openIn = addAction(u"Open In"_s);
     m_openIn->setToolTip(u"Open this workspace in another app"_s);
     m_openIn->setMenu(m_openInMenu);
+    m_openIn->setObjectName(u"openIn"_s);
 
     // "&&": a single ampersand would mark a mnemonic.
     m_commit = addAction(u"Commit && Push"_s, this, &WorkspaceToolbar::commitRequested);
     m_commit->setToolTip(u"Commit everything in this workspace and push the branch"_s);
+    m_commit->setObjectName(u"commitAndPush"_s);
 
     m_viewPR = addAction(u"View Pull Request"_s, this, [this] {
         if (const std::optional<QUrl> link = pullRequestLink(m_workspace.prURL))
             Launcher::shared().openUrl(*link);
     });
+    m_viewPR->setObjectName(u"viewPullRequest"_s);
     m_createPR = addAction(u"Create PR"_s, this, &WorkspaceToolbar::createPullRequestRequested);
+    m_createPR->setObjectName(u"createPullRequest"_s);
 
     m_inspector = addAction(u"Inspector"_s, this, &WorkspaceToolbar::inspectorToggled);
     m_inspector->setToolTip(u"Show or hide changes, run and preview"_s);
+    m_inspector->setObjectName(u"toggleInspector"_s);
 
     m_moreMenu = new QMenu(this);
     m_moreMenu->setObjectName(u"moreMenu"_s);
     QMenu* newChat = m_moreMenu->addMenu(u"New Chat Tab"_s);
     for (AgentKind agent : allCases<AgentKind>())
         newChat->addAction(agentDisplayName(agent), this, [this, agent] { emit newChatRequested(agent); });
-    m_moreMenu->addAction(u"Clear Conversation"_s, this, &WorkspaceToolbar::clearRequested);
-    m_moreMenu->addAction(u"Discard All Changes…"_s, this, &WorkspaceToolbar::discardRequested);
+    m_moreMenu->addAction(u"Clear Conversation"_s, this, &WorkspaceToolbar::clearRequested)
+        ->setObjectName(u"clearConversation"_s);
+    m_moreMenu->addAction(u"Discard All Changes…"_s, this, &WorkspaceToolbar::discardRequested)
+        ->setObjectName(u"discardAllChanges"_s);
     m_moreMenu->addSeparator();
-    m_moreMenu->addAction(u"Archive Workspace"_s, this, &WorkspaceToolbar::archiveRequested);
+    m_moreMenu->addAction(u"Archive Workspace"_s, this, &WorkspaceToolbar::archiveRequested)
+        ->setObjectName(u"archiveWorkspace"_s);
     m_more = addAction(u"More"_s);
+    m_more->setObjectName(u"more"_s);
     m_more->setMenu(m_moreMenu);
 
     // Menus open on a click on the button, not only on its arrow.
@@ -72,11 +81,11 @@ WorkspaceToolbar::WorkspaceToolbar(QWidget* parent)
         if (auto* button = qobject_cast<QToolButton*>(widgetForAction(action)))
             button->setPopupMode(QToolButton::InstantPopup);
     }
-    // No button keeps a focus frame once its sheet or menu is gone: the keyboard reaches
-    // these commands through the menus and the palette.
+    // Tab reaches the buttons; a click gives them no focus, so that no frame stays on one
+    // once its sheet or menu is gone.
     for (QAction* action : actions()) {
-        if (QWidget* button = widgetForAction(action))
-            button->setFocusPolicy(Qt::NoFocus);
+        if (QWidget* button = widgetForAction(action); button && action != spacerAction)
+            button->setFocusPolicy(Qt::TabFocus);
     }
 
     restyle();

@@ -26,8 +26,10 @@ QStringList ids(const CommandPalette& palette)
     return list;
 }
 
-const QStringList kFixed{u"new"_s, u"sheet"_s, u"repo"_s, u"terminal"_s, u"changes"_s,
-                         u"run"_s, u"preview"_s, u"sidebar"_s, u"settings"_s, u"web"_s};
+const QStringList kFixed{u"new"_s,     u"sheet"_s,   u"repo"_s,    u"terminal"_s, u"changes"_s, u"pr"_s,
+                         u"run"_s,     u"preview"_s, u"sidebar"_s, u"settings"_s, u"web"_s};
+// On a selected workspace that shows no tool bar: those that need none.
+const QStringList kOnSelection{u"newChatTab"_s, u"openTerminal"_s, u"archive"_s, u"finder"_s};
 
 } // namespace
 
@@ -72,7 +74,7 @@ private slots:
         QTest::newRow("Term, padded") << u"  Term  "_s << QStringList{u"docs"_s, u"paths"_s, u"terminal"_s};
         QTest::newRow("shortcut hints") << u"ctrl"_s
                                         << QStringList{u"new"_s, u"sheet"_s, u"repo"_s, u"terminal"_s, u"changes"_s,
-                                                       u"run"_s, u"preview"_s, u"sidebar"_s, u"settings"_s};
+                                                       u"pr"_s, u"run"_s, u"preview"_s, u"sidebar"_s, u"settings"_s};
         QTest::newRow("branch") << u"terminal-ui"_s << QStringList{u"docs"_s};
         QTest::newRow("repository and branch") << u"web · quillmere/login"_s << QStringList{u"login"_s};
         QTest::newRow("unicode blanks") << u"\u00a0\u2003login\u3000"_s << QStringList{u"login"_s};
@@ -108,7 +110,7 @@ private slots:
         store.select(s.docs.id);
         CommandPalette palette(store, {}, {});
         const QList<CommandPalette::Entry>& entries = palette.entries();
-        QCOMPARE(ids(palette).mid(3), kFixed + QStringList({u"archive"_s, u"finder"_s}));
+        QCOMPARE(ids(palette).mid(3), kFixed + kOnSelection);
         QCOMPARE(entries[1].subtitle, u"web · feature/Terminal-UI"_s);
         QCOMPARE(entries[1].symbol, u"chevron.left.forwardslash.chevron.right"_s);
         QCOMPARE(entries[0].symbol, u"sparkle"_s);
@@ -119,14 +121,15 @@ private slots:
         QCOMPARE(entries[4].subtitle, u"Ctrl+Shift+N"_s);
         QCOMPARE(entries[6].subtitle, u"Ctrl+J"_s);
         QCOMPARE(entries[7].subtitle, u"Ctrl+Shift+D"_s);
-        QCOMPARE(entries[10].subtitle, u"Ctrl+B"_s);
-        QCOMPARE(entries[11].subtitle, u"Ctrl+,"_s);
+        QCOMPARE(entries[8].subtitle, u"Ctrl+Shift+P"_s);
+        QCOMPARE(entries[11].subtitle, u"Ctrl+B"_s);
+        QCOMPARE(entries[12].subtitle, u"Ctrl+,"_s);
 
         // The list follows the store while open.
         store.select(std::nullopt);
         QCOMPARE(ids(palette).mid(3), kFixed);
         store.removeRepository(s.termite);
-        QCOMPARE(ids(palette).size(), 2 + 10);
+        QCOMPARE(ids(palette).size(), 2 + kFixed.size());
     }
 
     // Down and Up stop at the ends, typing goes back to the first entry, Return on an empty
@@ -136,7 +139,10 @@ private slots:
         writeState();
         AppStore store;
         QStringList events;
-        CommandPalette palette(store, [&] { events << u"add"_s; }, [&] { events << u"settings"_s; });
+        CommandTable::Hooks hooks;
+        hooks.openSettings = [&] { events << u"settings"_s; };
+        CommandPalette palette(store, hooks);
+        connect(&AppBus::shared(), &AppBus::addRepository, &palette, [&] { events << u"add"_s; });
         connect(&palette, &CommandPalette::closeRequested, this, [&] { events << u"closed"_s; });
         palette.show();
         QLineEdit* field = palette.searchField();
@@ -147,9 +153,9 @@ private slots:
         QTest::keyClicks(field, u"ctrl"_s);
         for (int i = 0; i < 10; ++i)
             QTest::keyClick(field, Qt::Key_Down);
-        QCOMPARE(palette.index(), 8);
+        QCOMPARE(palette.index(), 9);
         QTest::keyClick(field, Qt::Key_Up);
-        QCOMPARE(palette.index(), 7);
+        QCOMPARE(palette.index(), 8);
         QTest::keyClick(field, Qt::Key_Backspace);
         QCOMPARE(palette.index(), 0);
 
@@ -185,7 +191,11 @@ private slots:
         CommandPalette palette(store, {}, {});
         palette.show();
         QListView* list = palette.list();
-        QCOMPARE(list->height() + 12, CommandPalette::kMaxListHeight);
+        // As many whole rows as the greatest height holds: none is cut by the panel's edge.
+        const int step = list->sizeHintForRow(0);
+        QVERIFY(list->height() + 12 <= CommandPalette::kMaxListHeight);
+        QVERIFY(list->height() + 12 + step > CommandPalette::kMaxListHeight);
+        QCOMPARE(list->height() % step, 0);
         for (int i = 0; i < 25; ++i)
             QTest::keyClick(palette.searchField(), Qt::Key_Down);
         QCOMPARE(palette.index(), 25);

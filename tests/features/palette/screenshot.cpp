@@ -58,7 +58,7 @@ private slots:
 
         Backdrop backdrop;
         backdrop.resize(700, 620);
-        auto* palette = new CommandPalette(store, {}, {}, &backdrop);
+        auto* palette = new CommandPalette(store, {}, &backdrop);
         palette->move(70, 40);
         palette->setQuery(query);
         QTest::keyClick(palette->searchField(), Qt::Key_Down);

@@ -96,6 +96,36 @@ private slots:
         }
     }
 
+    // The Menu key and Shift+F10 on the focused bubble open its menu, from which the revert
+    // is reached without a pointer; F10 alone opens nothing.
+    void menuByKeys_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("Menu") << int(Qt::Key_Menu) << int(Qt::NoModifier) << true;
+        QTest::newRow("Shift+F10") << int(Qt::Key_F10) << int(Qt::ShiftModifier) << true;
+        QTest::newRow("F10") << int(Qt::Key_F10) << int(Qt::NoModifier) << false;
+    }
+    void menuByKeys()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, opens);
+        ChatItemView row(RowFixtures::item(ChatItem::Kind::user, u"hi"_s), AgentKind::claude, true, nullptr);
+        RowFixtures::Host host(&row, 500);
+        row.textView()->setFocus();
+        QTest::keyClick(row.textView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QMenu* menu = row.findChild<QMenu*>();
+        QCOMPARE(menu && menu->isVisible(), opens);
+        if (!opens)
+            return;
+        QCOMPARE(entries(menu).first(), u"Revert to Before This Message\u2026"_s);
+        QSignalSpy requested(&row, &ChatItemView::revertRequested);
+        QTest::keyClick(menu, Qt::Key_Return);
+        QCOMPARE(requested.size(), 1);
+    }
+
     void copyPutsTheWholeText()
     {
         const QString text = u"first line\n\n  <b>second</b> &amp;\nlast"_s;
