@@ -133,6 +133,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::NoFocus);
         setToolTip(ChatItemView::tr("Revert the workspace to before this message"));
+        setAccessibleName(ChatItemView::tr("Revert to Before This Message…"));
     }
 
 protected:

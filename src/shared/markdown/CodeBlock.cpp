@@ -66,6 +66,8 @@ CodeBlock::CodeBlock(const QString& code, const QString& language, const std::op
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    // It takes the focus to scroll; a reader hears which block it is.
+    m_scroll->setAccessibleName(label());
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
@@ -90,6 +92,7 @@ void CodeBlock::setCode(const QString& code, const QString& language)
     m_code = code;
     m_language = language;
     m_label->setText(label());
+    m_scroll->setAccessibleName(label());
     fillText();
 }
 

@@ -238,6 +238,34 @@ private slots:
         QVERIFY2(told, qPrintable(second));
     }
 
+    // An answer's blocks read as what they show: paragraphs, code, a formula's LaTeX, a
+    // list; every control among them has a name.
+    void answerBlocks()
+    {
+        AccessibleViews::install();
+        ChatItem item;
+        item.kind = ChatItem::Kind::assistant;
+        item.text = u"Here it is.\n\n```cpp\nint x = 1;\n```\n\n$$\\frac{a}{b}$$\n\n- one\n- two\n"_s;
+        ChatItemView row(item, AgentKind::codex, false, nullptr);
+        row.resize(700, row.heightForWidth(700));
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        const QList<AccessibleTree::Node> nodes = AccessibleTree::walk(&row);
+        const AccessibleTree::Counts counts = AccessibleTree::count(nodes);
+        QVERIFY2(counts.unnamed == 0 && counts.tooltipOnly == 0,
+                 qPrintable((counts.unnamedNodes + counts.tooltipOnlyNodes).join(u'\n')));
+        QCOMPARE(nodes.first().name, u"Codex"_s);
+        QCOMPARE(readable(&row), item.text);
+        QStringList texts;
+        for (const AccessibleTree::Node& n : nodes)
+            texts << n.name + u" | "_s + n.text();
+        for (const QString& part : {u"Here it is."_s, u"int x = 1;"_s, u"\\frac{a}{b}"_s, u"one"_s, u"two"_s}) {
+            QVERIFY2(std::any_of(nodes.cbegin() + 1, nodes.cend(),
+                                 [&](const AccessibleTree::Node& n) { return n.name.contains(part) || n.text().contains(part); }),
+                     qPrintable(part + u" not in\n"_s + texts.join(u'\n')));
+        }
+    }
+
     // The terminal's screen reads as its lines, with the cursor where the shell waits.
     void terminalScreen()
     {
