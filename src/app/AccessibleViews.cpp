@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 
+#include <algorithm>
 #include <functional>
 
 using namespace Qt::StringLiterals;
