@@ -48,6 +48,21 @@ private:
     std::function<void()> m_activate;
 };
 
+// Return here searches and goes no further: the sheet's default button is "Done", and a
+// search must not close the sheet it fills.
+class QueryField : public QLineEdit {
+public:
+    using QLineEdit::QLineEdit;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        QLineEdit::keyPressEvent(event);
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            event->accept();
+    }
+};
+
 } // namespace
 
 SearchSheet::SearchSheet(MCPClient& client, const QString& projectID, std::function<void(QString)> onOpen,
@@ -56,10 +71,10 @@ SearchSheet::SearchSheet(MCPClient& client, const QString& projectID, std::funct
     , m_onOpen(std::move(onOpen))
 {
     setObjectName(u"searchSheet"_s);
-    useDoneButton(false);
+    useDoneButton(true);
 
     auto* row = new QHBoxLayout;
-    m_query = new QLineEdit(this);
+    m_query = new QueryField(this);
     m_query->setObjectName(u"query"_s);
     m_query->setPlaceholderText(u"Text to find"_s);
     m_search = new QPushButton(u"Search"_s, this);

@@ -99,6 +99,7 @@ private slots:
     void queryAndReturn()
     {
         QPointer<SearchSheet> sheet = open();
+        QVERIFY(sheet->actionButton()->isDefault());
         QVERIFY(!sheet->searchButton()->isEnabled());
         sheet->queryField()->setText(u" \t "_s);
         QVERIFY(!sheet->searchButton()->isEnabled());
@@ -126,7 +127,7 @@ private slots:
         QVERIFY(searched.wait(30000));
         QVERIFY(sheet->searchButton()->isEnabled());
 
-        // Escape closes; Return never did.
+        // Escape closes; Return in the field never did, though "Done" is the default.
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
         QVERIFY(m_opened.isEmpty());
