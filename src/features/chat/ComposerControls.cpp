@@ -5,19 +5,23 @@
 #include "features/chat/ModelPresets.h"
 #include "platform/UserDefaults.h"
 #include "shared/theme/AgentBadge.h"
+#include "shared/theme/Appearance.h"
 #include "shared/theme/Chip.h"
+#include "shared/theme/ControlColors.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Icons.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/TextColor.h"
 #include "shared/theme/Theme.h"
 
+#include <QActionGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
+#include <QPainterPath>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -36,6 +40,8 @@ public:
         layout->setSpacing(6);
         layout->addWidget(label);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_capsule = qobject_cast<Chip*>(label) != nullptr;
+        setAttribute(Qt::WA_Hover);
         setCursor(Qt::PointingHandCursor);
         setPopupMode(QToolButton::InstantPopup);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -47,14 +53,30 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        if (!hasFocus())
+        // Down also while its menu is open, so the chip stays marked as the menu's owner.
+        const bool pointed = isEnabled() && (isDown() || underMouse());
+        if (!hasFocus() && !pointed)
             return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPen pen(Theme::accent.opacity(0.6).resolve(this), 1);
-        p.setPen(pen);
-        p.drawPath(Squircle::innerStroke(rect(), 6, 1));
+        if (pointed) {
+            const ColorScheme scheme = Appearance::schemeOf(this);
+            QPainterPath shape;
+            if (m_capsule)
+                shape = Squircle::capsule(rect());
+            else
+                shape.addRoundedRect(QRectF(rect()), 6, 6);
+            p.fillPath(shape, isDown() ? ControlColors::pressedTint(scheme) : ControlColors::hoverTint(scheme));
+        }
+        if (hasFocus()) {
+            QPen pen(Theme::accent.opacity(0.6).resolve(this), 1);
+            p.setPen(pen);
+            p.drawPath(Squircle::innerStroke(rect(), 6, 1));
+        }
     }
+
+private:
+    bool m_capsule = false;
 };
 
 // The capsule outline over the plan chip while plan mode is on.
@@ -211,10 +233,16 @@ void ComposerControls::buildAccessMenu(QHBoxLayout* row)
     m_accessChip = new Chip({}, std::nullopt, Theme::subtle, false, this);
     m_access = new LabelButton(m_accessChip, this);
     auto* accessMenu = new QMenu(m_access);
-    for (AccessMode mode : {AccessMode::edits, AccessMode::full})
-        accessMenu->addAction(Icons::icon(accessSymbol(mode), Theme::subtle), accessTitle(mode), this, [mode] {
-            UserDefaults::standard().setValue(AgentSettings::accessKey, rawValue(mode));
-        });
+    auto* choices = new QActionGroup(accessMenu);
+    for (AccessMode mode : {AccessMode::edits, AccessMode::full}) {
+        QAction* action =
+            accessMenu->addAction(Icons::icon(accessSymbol(mode), Theme::subtle), accessTitle(mode), this, [mode] {
+                UserDefaults::standard().setValue(AgentSettings::accessKey, rawValue(mode));
+            });
+        action->setCheckable(true);
+        action->setData(int(mode));
+        choices->addAction(action);
+    }
     m_access->setMenu(accessMenu);
     row->addWidget(m_access);
     connect(&UserDefaults::standard(), &UserDefaults::changed, this, [this](const QString& key) {
@@ -345,6 +373,8 @@ void ComposerControls::updateAccess()
     m_accessChip->setText(accessTitle(mode));
     m_accessChip->setSymbol(accessSymbol(mode));
     m_accessChip->setTint(accessTint(mode));
+    for (QAction* action : m_access->menu()->actions())
+        action->setChecked(action->data().toInt() == int(mode));
     m_access->updateGeometry();
     updateToolTips();
     applyFit();

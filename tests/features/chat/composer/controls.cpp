@@ -172,9 +172,15 @@ private slots:
         auto first = f.composer(false);
         auto second = f.composer(false);
         QCOMPARE(second->controls()->accessChip()->text(), u"Full access"_s);
+        QMenu* secondMenu = second->controls()->accessButton()->menu();
+        QVERIFY(action(secondMenu, u"Full access"_s)->isChecked());
+        QVERIFY(!action(secondMenu, u"Edits only"_s)->isChecked());
         action(first->controls()->accessButton()->menu(), u"Edits only"_s)->trigger();
         QCOMPARE(UserDefaults::standard().stringValue(AgentSettings::accessKey), u"edits"_s);
         QCOMPARE(second->controls()->accessChip()->text(), u"Edits only"_s);
+        // Every menu marks the one choice in force, whichever composer made it.
+        QVERIFY(action(secondMenu, u"Edits only"_s)->isChecked());
+        QVERIFY(!action(secondMenu, u"Full access"_s)->isChecked());
         QVERIFY(second->controls()->accessButton()->toolTip().startsWith(u"The agent edits files in this workspace."_s));
         action(second->controls()->accessButton()->menu(), u"Full access"_s)->trigger();
         QCOMPARE(first->controls()->accessChip()->text(), u"Full access"_s);
