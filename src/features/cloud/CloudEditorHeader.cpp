@@ -57,6 +57,7 @@ CloudEditorHeader::CloudEditorHeader(QWidget* parent) : QWidget(parent)
     m_path = new ElidedLabel(QString(), Qt::ElideMiddle, this);
     m_path->setObjectName(u"editorPath"_s);
     m_path->setFont(Fonts::mono(12));
+    m_path->setElidesAsPath(true);
     layout->addWidget(m_path, 0);
     m_dot = new Dot(this);
     m_dot->setToolTip(u"Unsaved changes"_s);

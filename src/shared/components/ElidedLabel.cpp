@@ -1,9 +1,17 @@
 #include "shared/components/ElidedLabel.h"
 
+#include "shared/text/Text.h"
+
 #include <QEvent>
+#include <QFontMetrics>
 #include <QPainter>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+// File names up to this many characters are never cut.
+constexpr qsizetype kWholeName = 16;
+} // namespace
 
 ElidedLabel::ElidedLabel(QString text, Qt::TextElideMode mode, QWidget* parent)
     : QWidget(parent)
@@ -22,6 +30,40 @@ void ElidedLabel::setText(const QString& text)
     update();
 }
 
+void ElidedLabel::setElidesAsPath(bool path)
+{
+    m_path = path;
+    updateGeometry();
+    update();
+}
+
+QString ElidedLabel::elidedPath(const QFontMetrics& metrics, const QString& path, int width)
+{
+    if (metrics.horizontalAdvance(path) <= width)
+        return path;
+    const qsizetype slash = path.lastIndexOf(u'/');
+    const QString name = path.mid(slash + 1);
+    const int nameWidth = metrics.horizontalAdvance(name);
+    if (slash >= 0 && nameWidth < width) {
+        const QString folders = metrics.elidedText(path.left(slash + 1), Qt::ElideMiddle, width - nameWidth);
+        if (!folders.isEmpty())
+            return folders + name;
+    }
+    // A leading dot starts a name ("…/.gitignore"), not an extension.
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0) {
+        const QString extension = name.mid(dot);
+        const int extensionWidth = metrics.horizontalAdvance(extension);
+        if (extensionWidth < width) {
+            // Cut at the stem's end, so the cut sits in the middle of the name.
+            const QString stem = metrics.elidedText(name.left(dot), Qt::ElideRight, width - extensionWidth);
+            if (!stem.isEmpty())
+                return stem + extension;
+        }
+    }
+    return metrics.elidedText(name, Qt::ElideMiddle, width);
+}
+
 void ElidedLabel::setAlignment(Qt::Alignment alignment)
 {
     m_alignment = alignment;
@@ -34,6 +76,8 @@ QString ElidedLabel::displayedText() const
     QString line = m_text;
     line.replace(u'\n', u' ');
     const int available = contentsRect().width();
+    if (m_path)
+        return elidedPath(fontMetrics(), line, available);
     return fontMetrics().elidedText(line, m_mode, available);
 }
 
@@ -50,7 +94,16 @@ QSize ElidedLabel::minimumSizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
     const QMargins m = contentsMargins();
-    return QSize(std::min(sizeHint().width(), fm.horizontalAdvance(u"…"_s) + m.left() + m.right()),
+    // A path keeps room for its file's name when that is short, else for the name's start
+    // and its extension ("n….md"); never a bare "…".
+    QString shortest = u"…"_s;
+    if (m_path) {
+        const QString name = m_text.mid(m_text.lastIndexOf(u'/') + 1);
+        const qsizetype dot = name.lastIndexOf(u'.');
+        shortest = !Text::exceeds(name, kWholeName) ? name
+                                                     : Text::prefix(name, 1) + shortest + (dot > 0 ? name.mid(dot) : QString());
+    }
+    return QSize(std::min(sizeHint().width(), fm.horizontalAdvance(shortest) + (m_path ? 1 : 0) + m.left() + m.right()),
                  fm.height() + m.top() + m.bottom());
 }
 

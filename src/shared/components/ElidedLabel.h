@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QFontMetrics;
+
 // One line of plain text that is cut with "…" where it does not fit: at the end, in the
 // middle (paths, branch names) or at the head. Markup in the text is shown as it is.
 class ElidedLabel : public QWidget {
@@ -12,6 +14,12 @@ public:
 
     QString text() const { return m_text; }
     void setText(const QString& text);
+
+    // A path is cut in its folders first and then in the middle of its file's stem, so its
+    // file name, or at least the extension, stays readable.
+    void setElidesAsPath(bool path);
+    // `path` cut to `width` that way.
+    static QString elidedPath(const QFontMetrics& metrics, const QString& path, int width);
 
     Qt::Alignment alignment() const { return m_alignment; }
     void setAlignment(Qt::Alignment alignment);
@@ -30,5 +38,6 @@ protected:
 private:
     QString m_text;
     Qt::TextElideMode m_mode;
+    bool m_path = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -1,5 +1,7 @@
 #include "shared/components/ErrorCard.h"
 
+#include "shared/components/TextStyles.h"
+
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/theme/ControlColors.h"
 #include "shared/theme/Fonts.h"
@@ -7,9 +9,12 @@
 #include "shared/theme/Theme.h"
 
 #include <QLabel>
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -36,6 +41,29 @@ QLabel* plainLabel(const QFont& font, QWidget* parent)
     return label;
 }
 
+// Our own messages name commands between backticks; they show in the code font instead.
+// Everything else stays text: a program's words are escaped, never read as markup.
+std::optional<QString> codeSpans(const QString& text)
+{
+    const QStringList pieces = text.split(u'`');
+    if (pieces.size() < 3 || pieces.size() % 2 == 0)
+        return std::nullopt;
+    // git's older quoting (`name') is no code span.
+    for (qsizetype i = 1; i < pieces.size(); i += 2) {
+        if (pieces.at(i).isEmpty() || pieces.at(i).contains(u'\'') || pieces.at(i).contains(u'\n'))
+            return std::nullopt;
+    }
+    QString html;
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        const QString escaped = pieces.at(i).toHtmlEscaped().replace(u'\n', u"<br>"_s);
+        if (i % 2 == 0)
+            html += escaped;
+        else
+            html += u"<code style=\"font-family:'"_s + Fonts::monoFamily() + u"'\">"_s + escaped + u"</code>"_s;
+    }
+    return html;
+}
+
 } // namespace
 
 ErrorCard::ErrorCard(QWidget* parent) : QFrame(parent)
@@ -44,10 +72,10 @@ ErrorCard::ErrorCard(QWidget* parent) : QFrame(parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(12, 9, 12, 10);
     column->setSpacing(3);
-    m_heading = plainLabel(Fonts::ui(12.5, QFont::DemiBold), this);
+    m_heading = plainLabel(TextStyles::font(TextStyle::body, QFont::DemiBold), this);
     m_heading->setObjectName(u"errorHeading"_s);
     column->addWidget(m_heading);
-    m_text = plainLabel(Fonts::ui(12), this);
+    m_text = plainLabel(TextStyles::font(TextStyle::body), this);
     m_text->setObjectName(u"errorText"_s);
     m_text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(m_text);
@@ -60,7 +88,10 @@ void ErrorCard::setError(const QString& heading, const QString& text)
 {
     m_heading->setText(heading);
     m_heading->setVisible(!heading.isEmpty());
-    m_text->setText(text);
+    m_plainText = text;
+    const std::optional<QString> html = codeSpans(text);
+    m_text->setTextFormat(html ? Qt::RichText : Qt::PlainText);
+    m_text->setText(html.value_or(text));
     m_text->setVisible(!text.isEmpty());
     setAccessibleName(heading);
     setAccessibleDescription(text);
@@ -71,13 +102,14 @@ void ErrorCard::clear()
 {
     m_heading->clear();
     m_text->clear();
+    m_plainText.clear();
     setAccessibleName(QString());
     setAccessibleDescription(QString());
     hide();
 }
 
 QString ErrorCard::heading() const { return m_heading->text(); }
-QString ErrorCard::text() const { return m_text->text(); }
+QString ErrorCard::text() const { return m_plainText; }
 
 QColor ErrorCard::fillColor() const
 {

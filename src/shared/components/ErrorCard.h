@@ -14,7 +14,8 @@ class ErrorCard : public QFrame {
 public:
     explicit ErrorCard(QWidget* parent = nullptr);
 
-    // Shows the card with the heading and the text (either may be empty).
+    // Shows the card with the heading and the text (either may be empty). Commands in the
+    // text between backticks show in the code font.
     void setError(const QString& heading, const QString& text);
     // Hides the card and forgets its texts.
     void clear();
@@ -36,4 +37,5 @@ private:
 
     QLabel* m_heading;
     QLabel* m_text;
+    QString m_plainText;
 };

@@ -119,6 +119,49 @@ private slots:
         QVERIFY(label.minimumSizeHint().width() < label.width());
     }
 
+    // A path gives up its folders first, then the middle of its file's stem, and keeps the
+    // extension to the last; the width is what the kept part needs, plus a little.
+    void pathElision_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("room"); // as wide as this text
+        QTest::addColumn<QString>("head");
+        QTest::addColumn<QString>("tail");
+        QTest::newRow("fits") << u"src/app.ts"_s << u"src/app.ts"_s << u"src/app.ts"_s << u"src/app.ts"_s;
+        QTest::newRow("folders go first") << u"src/components/deep/Header.jsx"_s << u"src/…/Header.jsx"_s << u"s"_s
+                                          << u"/Header.jsx"_s;
+        QTest::newRow("then the name's middle") << u"docs/installation-guide.md"_s << u"install….md"_s
+                                                << u"install"_s << u"….md"_s;
+        QTest::newRow("no folder") << u"index.html"_s << u"in….html"_s << u"i"_s << u".html"_s;
+        QTest::newRow("dot file is all name") << u"config/.gitignore-global"_s << u".git…al"_s << u"."_s << u"l"_s;
+        QTest::newRow("no extension") << u"Makefile.d/Dockerfile-long"_s << u"Doc…ng"_s << u"D"_s << u"g"_s;
+    }
+    void pathElision()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, room);
+        QFETCH(QString, head);
+        QFETCH(QString, tail);
+        ElidedLabel label(path, Qt::ElideMiddle);
+        label.setElidesAsPath(true);
+        const QFontMetrics fm = label.fontMetrics();
+        label.resize(fm.horizontalAdvance(room) + 2, label.sizeHint().height());
+        const QString shown = label.displayedText();
+        QVERIFY2(shown.startsWith(head) && shown.endsWith(tail), qPrintable(shown));
+        QVERIFY2(fm.horizontalAdvance(shown) <= label.width(), qPrintable(shown));
+        QCOMPARE(label.isElided(), shown != path);
+        // Squeezed by a layout, it keeps a short file name whole, and else a letter, "…"
+        // and the extension.
+        label.resize(label.minimumSizeHint());
+        const QString name = path.mid(path.lastIndexOf(u'/') + 1);
+        const QString squeezed = label.displayedText();
+        const qsizetype dot = name.lastIndexOf(u'.');
+        if (name.size() <= 16)
+            QVERIFY2(squeezed.endsWith(name), qPrintable(squeezed));
+        else if (dot > 0)
+            QVERIFY2(squeezed.startsWith(name.left(1)) && squeezed.endsWith(name.mid(dot)), qPrintable(squeezed));
+    }
+
     void elidedLabelShowsMarkupAndBreaksAsText()
     {
         ElidedLabel label(u"<b>fix</b>\nsecond line"_s);
@@ -208,6 +251,22 @@ private slots:
         QVERIFY2(ControlColors::contrast(card->textColor(), card->fillColor()) >= 4.5,
                  qPrintable(card->textColor().name() + u" on "_s + card->fillColor().name()));
         QCOMPARE(card->textLabel()->palette().color(QPalette::WindowText), card->textColor());
+        // The program's words are as large as the rest of the window's text.
+        QCOMPARE(card->textLabel()->font().pixelSize(), TextStyles::font(TextStyle::body).pixelSize());
+        QCOMPARE(card->headingLabel()->font().pixelSize(), TextStyles::font(TextStyle::body).pixelSize());
+
+        // Commands of our own messages show as code, never as backticks; git's `old' quotes
+        // and markup stay text.
+        card->setError(u"Couldn't read the pull request."_s,
+                       u"Install it with `sudo apt install gh`, then run `gh auth login`."_s);
+        QCOMPARE(card->textLabel()->textFormat(), Qt::RichText);
+        QVERIFY(!card->textLabel()->text().contains(u'`'));
+        QVERIFY(card->textLabel()->text().contains(u"<code"_s));
+        QCOMPARE(card->text(), u"Install it with `sudo apt install gh`, then run `gh auth login`."_s);
+        card->setError(u"Couldn't commit."_s, u"fatal: `a' and `<b>'"_s);
+        QCOMPARE(card->textLabel()->textFormat(), Qt::PlainText);
+        QCOMPARE(card->textLabel()->text(), u"fatal: `a' and `<b>'"_s);
+
         card->clear();
         QVERIFY(!card->isVisible());
         QCOMPARE(card->text(), QString());
