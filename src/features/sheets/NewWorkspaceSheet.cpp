@@ -5,6 +5,7 @@
 #include "core/git/Git.h"
 #include "core/github/GitHub.h"
 #include "features/commands/NewWorkspaceTarget.h"
+#include "shared/components/ErrorCard.h"
 #include "shared/components/SegmentedControl.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
@@ -169,6 +170,8 @@ void NewWorkspaceSheet::buildBranchForm()
     QList<QWidget*> labels;
     for (QFormLayout* f : {form, m_agentForm}) {
         f->setHorizontalSpacing(12);
+        // The agent's row and these are one column of fields, so they keep the body's gap.
+        f->setVerticalSpacing(body()->spacing());
         for (int row = 0; row < f->rowCount(); ++row) {
             if (QLayoutItem* item = f->itemAt(row, QFormLayout::LabelRole); item && item->widget())
                 labels.append(item->widget());
@@ -200,14 +203,10 @@ void NewWorkspaceSheet::buildItemsArea()
     pages->addWidget(loading);
     m_pages.append(loading);
 
-    m_errorText = plainLabel(QString(), m_itemsArea);
-    m_errorText->setObjectName(u"itemsError"_s);
-    m_errorText->setWordWrap(true);
-    m_errorText->setFont(TextStyles::font(TextStyle::callout));
-    m_errorText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_errorText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    pages->addWidget(m_errorText);
-    m_pages.append(m_errorText);
+    m_errorCard = new ErrorCard(m_itemsArea);
+    m_errorCard->setObjectName(u"itemsError"_s);
+    pages->addWidget(m_errorCard);
+    m_pages.append(m_errorCard);
 
     m_model = new QStandardItemModel(this);
     m_list = new QListView(m_itemsArea);
@@ -233,7 +232,6 @@ void NewWorkspaceSheet::buildItemsArea()
     showPage(emptyPage);
 
     TextColor::set(m_loadingText, Theme::subtle);
-    TextColor::set(m_errorText, Theme::warning);
     TextColor::set(m_emptyText, Theme::subtle);
     body()->addWidget(m_itemsArea);
 }
@@ -314,7 +312,9 @@ void NewWorkspaceSheet::showItems()
     if (m_loadingItems) {
         showPage(loadingPage);
     } else if (m_itemsError) {
-        m_errorText->setText(*m_itemsError);
+        m_errorCard->setError(m_source == Source::issue ? u"Couldn't list the open issues."_s
+                                                        : u"Couldn't list the open pull requests."_s,
+                              *m_itemsError);
         showPage(errorPage);
     } else if (!m_items.isEmpty()) {
         showPage(listPage);
@@ -336,11 +336,13 @@ QString NewWorkspaceSheet::itemsMessage() const
 {
     switch (m_page) {
     case loadingPage: return m_loadingText->text();
-    case errorPage: return m_errorText->text();
+    case errorPage: return m_errorCard->text();
     case emptyPage: return m_emptyText->text();
     default: return {};
     }
 }
+
+QString NewWorkspaceSheet::itemsErrorHeading() const { return m_page == errorPage ? m_errorCard->heading() : QString(); }
 
 void NewWorkspaceSheet::pick(int number)
 {

@@ -15,6 +15,7 @@
 #include <optional>
 
 class AppStore;
+class ErrorCard;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -65,6 +66,8 @@ public:
     // What the list's area shows when it has no rows: the spinner's text, the failure, or
     // "No open pull requests." / "No open issues.".
     QString itemsMessage() const;
+    // What failed, in words, while a failure of the listing shows.
+    QString itemsErrorHeading() const;
     bool isCreating() const { return m_creating; }
     bool branchesLoaded() const { return m_branchesLoaded; }
 
@@ -119,7 +122,7 @@ private:
     QList<QWidget*> m_pages;
     int m_page = 0;
     QLabel* m_loadingText;
-    QLabel* m_errorText;
+    ErrorCard* m_errorCard;
     QLabel* m_emptyText;
     QListView* m_list;
     QStandardItemModel* m_model;

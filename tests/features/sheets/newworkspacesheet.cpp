@@ -162,6 +162,11 @@ private slots:
             shown << u'#' + QString::number(item.number) + u' ' + item.title;
         QCOMPARE(shown.mid(0, rows.size()), rows);
         QCOMPARE(sheet->itemsMessage(), message);
+        // A failure says what failed above gh's words.
+        const bool failed = !ghInstalled || status != 0;
+        QCOMPARE(sheet->itemsErrorHeading(), !failed                 ? QString()
+                                             : source == Source::pr ? u"Couldn't list the open pull requests."_s
+                                                                    : u"Couldn't list the open issues."_s);
         QVERIFY(!sheet->actionButton()->isEnabled());
         if (!rows.isEmpty()) {
             sheet->pick(sheet->items()[1].number);
