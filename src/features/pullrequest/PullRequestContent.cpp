@@ -1,5 +1,6 @@
 #include "features/pullrequest/PullRequestContent.h"
 
+#include "shared/components/ErrorCard.h"
 #include "shared/components/SymbolView.h"
 #include "features/pullrequest/MergeMethod.h"
 #include "platform/Launcher.h"
@@ -85,22 +86,8 @@ PullRequestContent::PullRequestContent(const GitHub::PullRequest& pr, const QStr
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(14);
     column->addWidget(makeHeader());
-    // A failure: what failed in bold, then the message, which may be gh's own words.
-    m_errorBox = new QWidget(this);
-    auto* errorColumn = new QVBoxLayout(m_errorBox);
-    errorColumn->setContentsMargins(0, 0, 0, 0);
-    errorColumn->setSpacing(2);
-    m_errorHeading = plainLabel(QString(), TextStyles::font(TextStyle::caption, QFont::DemiBold), m_errorBox);
-    m_errorHeading->setObjectName(u"errorHeading"_s);
-    m_errorHeading->setWordWrap(true);
-    errorColumn->addWidget(m_errorHeading);
-    m_error = plainLabel(QString(), TextStyles::font(TextStyle::caption), m_errorBox);
-    m_error->setObjectName(u"error"_s);
-    m_error->setWordWrap(true);
-    m_error->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    errorColumn->addWidget(m_error);
-    m_errorBox->hide();
-    column->addWidget(m_errorBox);
+    m_errorCard = new ErrorCard(this);
+    column->addWidget(m_errorCard);
     column->addWidget(makeChecksCard());
     column->addWidget(makeReviewCard());
     if (m_pr.state == u"OPEN"_s) {
@@ -279,12 +266,15 @@ QWidget* PullRequestContent::makeMergeCard()
     return cardOf(layout, 8, this);
 }
 
+QLabel* PullRequestContent::errorLabel() const { return m_errorCard->textLabel(); }
+QLabel* PullRequestContent::errorHeading() const { return m_errorCard->headingLabel(); }
+
 void PullRequestContent::setError(const std::optional<QString>& error, const QString& heading)
 {
-    m_errorHeading->setText(heading);
-    m_errorHeading->setVisible(!heading.isEmpty());
-    m_error->setText(error.value_or(QString()));
-    m_errorBox->setVisible(error.has_value());
+    if (error)
+        m_errorCard->setError(heading, *error);
+    else
+        m_errorCard->clear();
 }
 
 void PullRequestContent::setMergeMethod(const QString& method)
@@ -380,8 +370,6 @@ void PullRequestContent::restyle()
     const QColor subtle = Theme::subtle.resolve(this);
     for (QLabel* label : std::as_const(m_subtleLabels))
         TextColor::set(label, Theme::subtle);
-    TextColor::set(m_errorHeading, Theme::warning);
-    TextColor::set(m_error, Theme::subtle);
     m_refresh->setIcon(Icons::icon("arrow.clockwise"_sf, subtle));
     if (m_open)
         m_open->setIcon(Icons::icon("arrow.up.right.square"_sf, subtle));

@@ -10,6 +10,7 @@
 #include <optional>
 
 class Chip;
+class ErrorCard;
 class QAbstractButton;
 class QComboBox;
 class QLabel;
@@ -54,8 +55,8 @@ public:
 
     QLabel* title() const { return m_title; }
     QList<Chip*> chips() const { return m_chips; }
-    QLabel* errorLabel() const { return m_error; }
-    QLabel* errorHeading() const { return m_errorHeading; }
+    QLabel* errorLabel() const;
+    QLabel* errorHeading() const;
     QAbstractButton* refreshButton() const { return m_refresh; }
     QAbstractButton* openButton() const { return m_open; }
     QPushButton* fixButton() const { return m_fix; }
@@ -94,9 +95,7 @@ private:
     QString m_base;
     QLabel* m_title = nullptr;
     QList<Chip*> m_chips;
-    QWidget* m_errorBox = nullptr;
-    QLabel* m_errorHeading = nullptr;
-    QLabel* m_error = nullptr;
+    ErrorCard* m_errorCard = nullptr;
     QAbstractButton* m_refresh = nullptr;
     QAbstractButton* m_open = nullptr;
     QPushButton* m_fix = nullptr;

@@ -9,6 +9,7 @@
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
 #include "shared/components/AlertBox.h"
+#include "shared/components/ErrorCard.h"
 #include "shared/components/EmptyState.h"
 #include "shared/components/Spinner.h"
 #include "shared/components/TextStyles.h"
@@ -109,8 +110,7 @@ PullRequestPanel::PullRequestPanel(AppStore& store, QUuid workspaceId, QWidget* 
     , m_scroll(new QScrollArea(this))
     , m_empty(new EmptyState(EmptyState::Glyph{u"arrow.triangle.pull"_s}, u"No pull request yet"_s, QString(), this))
     , m_hint(m_empty->bodyLabel())
-    , m_emptyErrorHeading(m_empty->addNote(Theme::warning, QFont::DemiBold))
-    , m_emptyError(m_empty->addNote(Theme::subtle))
+    , m_emptyErrorCard(new ErrorCard(this))
     , m_busyLabel(new BusyLabel(this))
 {
     auto* spinning = new QVBoxLayout(m_spinner);
@@ -122,10 +122,8 @@ PullRequestPanel::PullRequestPanel(AppStore& store, QUuid workspaceId, QWidget* 
     m_scroll->setAutoFillBackground(false);
     m_scroll->viewport()->setAutoFillBackground(false);
 
-    m_emptyErrorHeading->setObjectName(u"errorHeading"_s);
-    m_emptyError->setObjectName(u"error"_s);
-    m_emptyErrorHeading->parentWidget()->hide();
-    m_emptyError->parentWidget()->hide();
+    m_empty->addBelow(m_emptyErrorCard);
+    m_emptyErrorCard->parentWidget()->hide();
 
     m_pages->addWidget(m_spinner);
     m_pages->addWidget(m_scroll);
@@ -199,12 +197,20 @@ void PullRequestPanel::setError(std::optional<QString> text, QString heading)
     m_errorHeading = m_error ? std::move(heading) : QString();
     if (m_content)
         m_content->setError(m_error, m_errorHeading);
-    m_emptyErrorHeading->setText(m_errorHeading);
-    m_emptyErrorHeading->parentWidget()->setVisible(!m_errorHeading.isEmpty());
-    m_emptyError->setText(m_error.value_or(QString()));
-    m_emptyError->parentWidget()->setVisible(m_error.has_value());
+    if (m_error)
+        m_emptyErrorCard->setError(m_errorHeading, *m_error);
+    else
+        m_emptyErrorCard->clear();
+    m_emptyErrorCard->parentWidget()->setVisible(m_error.has_value());
+    // Unread, the pull request may well exist: the invitation to create one would contradict
+    // the failure under it.
+    m_empty->titleLabel()->setVisible(!m_error);
+    m_hint->setVisible(!m_error);
     emit errorChanged();
 }
+
+QLabel* PullRequestPanel::emptyError() const { return m_emptyErrorCard->textLabel(); }
+QLabel* PullRequestPanel::emptyErrorHeading() const { return m_emptyErrorCard->headingLabel(); }
 
 QCoro::Task<PullRequestPanel::Reply> PullRequestPanel::load()
 {

@@ -13,6 +13,7 @@
 
 class AppStore;
 class EmptyState;
+class ErrorCard;
 class PullRequestContent;
 class QScrollArea;
 class QStackedLayout;
@@ -88,8 +89,8 @@ public:
     QWidget* spinner() const { return m_spinner; }
     EmptyState* emptyState() const { return m_empty; }
     QLabel* emptyHint() const { return m_hint; }
-    QLabel* emptyError() const { return m_emptyError; }
-    QLabel* emptyErrorHeading() const { return m_emptyErrorHeading; }
+    QLabel* emptyError() const;
+    QLabel* emptyErrorHeading() const;
     // The detail on screen; none while the spinner or the empty state shows.
     PullRequestContent* content() const;
     QWidget* busyLabel() const;
@@ -131,7 +132,6 @@ private:
     QPointer<PullRequestContent> m_content;
     EmptyState* m_empty;
     QLabel* m_hint;
-    QLabel* m_emptyErrorHeading;
-    QLabel* m_emptyError;
+    ErrorCard* m_emptyErrorCard;
     BusyLabel* m_busyLabel;
 };

@@ -22,6 +22,18 @@ ErrorAlert::ErrorAlert(AppStore& store, QWidget* window)
         QMetaObject::invokeMethod(this, &ErrorAlert::sync, Qt::QueuedConnection);
 }
 
+ErrorAlert::Parts ErrorAlert::parts(const QString& error)
+{
+    const QString text = error.trimmed();
+    const qsizetype colon = text.indexOf(u": "_s);
+    if (text.startsWith(u"Couldn't "_s) && colon > 0 && !text.left(colon).contains(u'\n'))
+        return {text.left(colon) + u'.', text.mid(colon + 2).trimmed()};
+    const bool sentence = !text.contains(u'\n') && (text.endsWith(u'.') || text.endsWith(u'?'));
+    if (sentence)
+        return {text, QString()};
+    return {u"Something went wrong."_s, text};
+}
+
 void ErrorAlert::sync()
 {
     const std::optional<QString> error = m_store.lastError();
@@ -40,12 +52,18 @@ void ErrorAlert::setText(const QString& text)
 {
     if (!m_box || !m_text)
         return;
-    m_text->setText(text);
+    const Parts shown = parts(text);
+    m_text->setText(shown.text);
+    m_area->setVisible(!shown.text.isEmpty());
+    if (shown.text.isEmpty()) {
+        m_box->setMessage(shown.heading);
+        return;
+    }
     // As wide as the text's longest line within the alerts' bounds, and as tall as the text
     // at that width, up to a limit past which it scrolls.
     const QFontMetrics metrics(m_text->font());
     int widest = 0;
-    for (const QString& line : text.split(u'\n'))
+    for (const QString& line : shown.text.split(u'\n'))
         widest = qMax(widest, metrics.horizontalAdvance(line));
     const int scrollBar = m_area->verticalScrollBar()->sizeHint().width();
     const int width = std::clamp(widest + scrollBar + 2, AlertBox::kMinTextWidth, AlertBox::kMaxTextWidth);
@@ -54,7 +72,7 @@ void ErrorAlert::setText(const QString& text)
     m_area->setFixedHeight(qMin(textHeight, kMaxTextHeight));
     m_area->setVerticalScrollBarPolicy(textHeight > kMaxTextHeight ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
     // The box fixes its own size whenever its message is set.
-    m_box->setMessage(m_box->text());
+    m_box->setMessage(shown.heading);
 }
 
 QCoro::Task<> ErrorAlert::present(QPointer<ErrorAlert> self)
@@ -62,7 +80,7 @@ QCoro::Task<> ErrorAlert::present(QPointer<ErrorAlert> self)
     while (self) {
         if (!self->m_store.lastError())
             co_return;
-        QPointer<AlertBox> box = new AlertBox(self->m_window, u"Quillmere"_s, QString(), {u"OK"_s});
+        QPointer<AlertBox> box = new AlertBox(self->m_window, QString(), QString(), {u"OK"_s});
         box->setObjectName(u"errorAlert"_s);
         // The message box's own text line does not scroll: the error goes into a scroll area
         // where its informative line would be.

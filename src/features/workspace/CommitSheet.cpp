@@ -91,7 +91,7 @@ QCoro::Task<> CommitSheet::commitIn(AppStore* store, QPointer<CommitSheet> sheet
         failure = Failure::sentence(std::current_exception(), lcUi(), u"git commit failed"_s);
     }
     if (failure) {
-        store->setLastError(*failure);
+        store->setLastError(u"Couldn't commit: "_s + *failure);
     } else {
         store->bumpChanges(workspace.id);
         if (sheet)

@@ -397,7 +397,8 @@ QCoro::Task<> WorkspaceView::discardIn(AppStore* store, QPointer<WorkspaceView> 
     try {
         co_await Git::discardAll(workspace.path);
     } catch (...) {
-        store->setLastError(Failure::sentence(std::current_exception(), lcUi(), u"git reset failed"_s));
+        store->setLastError(u"Couldn't discard the changes: "_s
+                            + Failure::sentence(std::current_exception(), lcUi(), u"git reset failed"_s));
     }
     store->bumpChanges(workspace.id);
 }

@@ -82,6 +82,7 @@ private slots:
         QCOMPARE(panel.emptyHint()->text(),
                  u"Use Create PR in the toolbar to push quillmere/feature and open one into main. Checks, reviews "
                  "and merging then show up here."_s);
+        QVERIFY(panel.emptyHint()->isVisible());
         QVERIFY(!panel.emptyError()->isVisible());
         QCOMPARE(panel.error(), std::nullopt);
         QCOMPARE(s.store->workspace(s.id())->prURL, std::nullopt);
@@ -257,8 +258,9 @@ private slots:
         QVERIFY(panel.emptyError()->isVisible());
         QCOMPARE(panel.emptyErrorHeading()->text(), u"Couldn't read the pull request."_s);
         QVERIFY(panel.emptyErrorHeading()->isVisible());
-        // The hint stays above the error.
-        QVERIFY(panel.emptyHint()->isVisible());
+        // Nothing above the error says there is no pull request: gh could not tell.
+        QVERIFY(!panel.emptyHint()->isVisible());
+        QVERIFY(!panel.emptyState()->titleLabel()->isVisible());
 
         panel.load();
         QVERIFY(loaded(panel));

@@ -166,7 +166,7 @@ private slots:
         store.setLastError(u"First <b>failure</b>"_s);
         QTRY_VERIFY(window.errorAlert()->box() && window.errorAlert()->box()->isVisible());
         AlertBox* box = window.errorAlert()->box();
-        QCOMPARE(box->text(), u"Quillmere"_s);
+        QCOMPARE(box->text(), u"Something went wrong."_s);
         QCOMPARE(box->parentWidget(), &window);
         QCOMPARE(window.errorAlert()->textLabel()->textFormat(), Qt::PlainText);
         QCOMPARE(window.errorAlert()->textLabel()->text(), u"First <b>failure</b>"_s);
@@ -175,6 +175,14 @@ private slots:
         store.setLastError(u"Second"_s);
         QCOMPARE(window.errorAlert()->box(), box);
         QCOMPARE(window.errorAlert()->textLabel()->text(), u"Second"_s);
+        store.setLastError(u"Couldn't clone: fatal: repository 'x' not found\n"_s);
+        QCOMPARE(window.errorAlert()->box(), box);
+        QCOMPARE(box->text(), u"Couldn't clone."_s);
+        QCOMPARE(window.errorAlert()->textLabel()->text(), u"fatal: repository 'x' not found"_s);
+        QVERIFY(window.errorAlert()->textArea()->isVisible());
+        store.setLastError(u"That doesn't look like a repository URL."_s);
+        QCOMPARE(box->text(), u"That doesn't look like a repository URL."_s);
+        QVERIFY(!window.errorAlert()->textArea()->isVisible());
 
         // "OK" clears it once; the alert stays away until a new error.
         QSignalSpy cleared(&store, &AppStore::lastErrorChanged);
@@ -196,6 +204,34 @@ private slots:
         QTRY_VERIFY(window.errorAlert()->box() && window.errorAlert()->box()->isVisible());
         store.setLastError(std::nullopt);
         QTRY_VERIFY(!window.errorAlert()->box());
+    }
+
+    // What the alert's heading says for the store's kinds of message.
+    void alertParts_data()
+    {
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("action and git's words")
+            << u"Couldn't restore: fatal: 'main' is already checked out\n"_s << u"Couldn't restore."_s
+            << u"fatal: 'main' is already checked out"_s;
+        QTest::newRow("long action") << u"Couldn't save uncommitted changes, so the workspace wasn't archived: x"_s
+                                     << u"Couldn't save uncommitted changes, so the workspace wasn't archived."_s
+                                     << u"x"_s;
+        QTest::newRow("own sentence") << u"Add the repository to Quillmere first, then open the link again."_s
+                                      << u"Add the repository to Quillmere first, then open the link again."_s
+                                      << QString();
+        QTest::newRow("raw text") << u"error: pathspec 'x' did not match"_s << u"Something went wrong."_s
+                                  << u"error: pathspec 'x' did not match"_s;
+        QTest::newRow("colon on a later line") << u"Couldn't\nsay: why"_s << u"Something went wrong."_s
+                                               << u"Couldn't\nsay: why"_s;
+    }
+    void alertParts()
+    {
+        QFETCH(QString, error);
+        QFETCH(QString, heading);
+        QFETCH(QString, text);
+        QCOMPARE(ErrorAlert::parts(error), (ErrorAlert::Parts{heading, text}));
     }
 
     void aLongErrorScrollsInsideTheBox()
@@ -270,7 +306,7 @@ private slots:
         picker.answers = {plain.path()};
         window.addRepository();
         QTRY_VERIFY(window.errorAlert()->box() && window.errorAlert()->box()->isVisible());
-        QVERIFY(window.errorAlert()->textLabel()->text().endsWith(
+        QVERIFY(window.errorAlert()->box()->text().endsWith(
             u" isn't a git repository. Run git init there, or clone one first."_s));
         window.errorAlert()->box()->buttonAt(0)->click();
         QTRY_COMPARE(store.lastError(), std::nullopt);

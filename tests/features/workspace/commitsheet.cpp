@@ -107,7 +107,7 @@ private slots:
         sheet->actionButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(!sheet->isWorking(), 20000);
         QVERIFY(sheet && sheet->isVisible());
-        QVERIFY(!RepoFixture::lastError(store).isEmpty());
+        QVERIFY2(RepoFixture::lastError(store).startsWith(u"Couldn't commit: "_s), qPrintable(RepoFixture::lastError(store)));
         QCOMPARE(sheet->message(), u"Add the new file"_s);
         QVERIFY(sheet->actionButton()->isEnabled());
         QCOMPARE(bumps.size(), 0);
