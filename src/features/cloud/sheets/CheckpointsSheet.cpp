@@ -1,5 +1,8 @@
 #include "features/cloud/sheets/CheckpointsSheet.h"
 
+#include "features/cloud/sheets/CloudValues.h"
+#include "features/window/RelativeDate.h"
+
 #include "features/cloud/sheets/RowList.h"
 #include "shared/components/AlertBox.h"
 #include "shared/components/TextStyles.h"
@@ -53,8 +56,9 @@ QString CheckpointsSheet::title(const QJsonObject& checkpoint)
 
 QString CheckpointsSheet::subtitle(const QJsonObject& checkpoint)
 {
-    return QString::number(CloudTools::integer(checkpoint, u"file_count"_s)) + u" files · "_s +
-           CloudTools::string(checkpoint, u"created_at"_s);
+    const QString files = CloudValues::count(CloudTools::integer(checkpoint, u"file_count"_s), u"file"_s, u"files"_s);
+    const QString when = CloudValues::when(CloudTools::string(checkpoint, u"created_at"_s), RelativeDate::now());
+    return when.isEmpty() ? files : files + u" · "_s + when;
 }
 
 QPushButton* CheckpointsSheet::restoreButton(int row) const
@@ -74,7 +78,9 @@ void CheckpointsSheet::setCheckpoints(QList<QJsonObject> checkpoints)
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(label(title(checkpoint), Fonts::ui(13, QFont::Medium), std::nullopt, row));
-        texts->addWidget(label(subtitle(checkpoint), TextStyles::font(TextStyle::caption), Theme::subtle, row));
+        QLabel* subtitleLabel = label(subtitle(checkpoint), TextStyles::font(TextStyle::caption), Theme::subtle, row);
+        subtitleLabel->setToolTip(CloudValues::exactly(CloudTools::string(checkpoint, u"created_at"_s)));
+        texts->addWidget(subtitleLabel);
         line->addLayout(texts, 1);
         auto* restore = new QPushButton(u"Restore…"_s, row);
         restore->setObjectName(u"restore"_s);

@@ -1,5 +1,8 @@
 #include "features/cloud/sheets/DeploymentsSheet.h"
 
+#include "features/cloud/sheets/CloudValues.h"
+#include "features/window/RelativeDate.h"
+
 #include "features/cloud/sheets/RowList.h"
 #include "platform/Launcher.h"
 #include "shared/theme/AppearanceFollower.h"
@@ -112,10 +115,14 @@ void DeploymentsSheet::setDeployments(QList<QJsonObject> deployments)
         line->addWidget(icon);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(label(CloudTools::string(deployment, u"environment"_s) + u" · "_s + status,
-                               Fonts::ui(12.5, QFont::Medium), std::nullopt, row));
-        texts->addWidget(label(CloudTools::string(deployment, u"created_at"_s), TextStyles::font(TextStyle::caption),
-                               Theme::subtle, row));
+        QStringList heading{CloudTools::string(deployment, u"environment"_s), CloudValues::words(status)};
+        heading.removeAll(QString());
+        texts->addWidget(label(heading.join(u" · "_s), Fonts::ui(12.5, QFont::Medium), std::nullopt, row));
+        const QString created = CloudTools::string(deployment, u"created_at"_s);
+        QLabel* when = label(CloudValues::when(created, RelativeDate::now()), TextStyles::font(TextStyle::caption),
+                             Theme::subtle, row);
+        when->setToolTip(CloudValues::exactly(created));
+        texts->addWidget(when);
         line->addLayout(texts, 1);
         if (const std::optional<QUrl> url = link(deployment)) {
             auto* open = new QPushButton(u"Open"_s, row);

@@ -3,6 +3,7 @@
 #include "SheetCloud.h"
 #include "SheetRows.h"
 
+#include "features/window/RelativeDate.h"
 #include "features/cloud/sheets/CheckpointsSheet.h"
 #include "shared/components/AlertBox.h"
 
@@ -47,7 +48,12 @@ class CheckpointsSheetTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_cloud.start()); }
+    void initTestCase()
+    {
+        QVERIFY(m_cloud.start());
+        RelativeDate::setClock([] { return QDateTime(QDate(2024, 6, 15), QTime(12, 0), Qt::UTC); });
+    }
+    void cleanupTestCase() { RelativeDate::setClock({}); }
     void init()
     {
         m_cloud.reset();
@@ -65,18 +71,21 @@ private slots:
         QTest::newRow("no checkpoints key") << QByteArray("{}") << QStringList();
         QTest::newRow("checkpoints not an array") << QByteArray(R"({"checkpoints":{"id":"a"}})") << QStringList();
         QTest::newRow("an empty object") << QByteArray(R"({"checkpoints":[{}]})")
-                                         << QStringList{u"Checkpoint | 0 files · "_s};
+                                         << QStringList{u"Checkpoint | 0 files"_s};
         QTest::newRow("members of other types")
             << QByteArray(R"({"checkpoints":[{"id":7,"name":5,"file_count":"3","created_at":false}]})")
-            << QStringList{u"Checkpoint | 0 files · "_s};
+            << QStringList{u"Checkpoint | 0 files"_s};
         QTest::newRow("a fraction of a count") << QByteArray(R"({"checkpoints":[{"name":"A","file_count":2.5}]})")
-                                               << QStringList{u"A | 0 files · "_s};
-        QTest::newRow("one file stays plural")
+                                               << QStringList{u"A | 0 files"_s};
+        QTest::newRow("one file, a time that is no stamp")
             << QByteArray(R"({"checkpoints":[{"name":"Before","file_count":1,"created_at":"yesterday, 9pm"}]})")
-            << QStringList{u"Before | 1 files · yesterday, 9pm"_s};
+            << QStringList{u"Before | 1 file · yesterday, 9pm"_s};
+        QTest::newRow("a stamp reads relative to now")
+            << QByteArray(R"({"checkpoints":[{"name":"Lunch","file_count":4,"created_at":"2024-06-15T09:00:00Z"}]})")
+            << QStringList{u"Lunch | 4 files · 3 hr. ago"_s};
         QTest::newRow("entries that are no objects are skipped")
             << QByteArray(R"({"checkpoints":[1,"x",null,{"name":"B","file_count":12}]})")
-            << QStringList{u"B | 12 files · "_s};
+            << QStringList{u"B | 12 files"_s};
     }
     void listReplies()
     {

@@ -4,6 +4,7 @@
 #include "SheetCloud.h"
 #include "SheetRows.h"
 
+#include "features/window/RelativeDate.h"
 #include "features/cloud/sheets/DeploymentsSheet.h"
 #include "shared/components/ErrorCard.h"
 #include "shared/components/Spinner.h"
@@ -34,7 +35,12 @@ class DeploymentsSheetTest : public QObject {
     }
 
 private slots:
-    void initTestCase() { QVERIFY(m_cloud.start()); }
+    void initTestCase()
+    {
+        QVERIFY(m_cloud.start());
+        RelativeDate::setClock([] { return QDateTime(QDate(2026, 1, 2), QTime(6, 0), Qt::UTC); });
+    }
+    void cleanupTestCase() { RelativeDate::setClock({}); }
     void init() { m_cloud.reset(); }
 
     void states_data()
@@ -73,20 +79,19 @@ private slots:
         QTest::newRow("no deployments key") << QByteArray("{}") << QStringList() << QList<bool>();
         QTest::newRow("deployments not an array") << QByteArray(R"({"deployments":true})") << QStringList()
                                                   << QList<bool>();
-        QTest::newRow("an empty object") << QByteArray(R"({"deployments":[{}]})") << QStringList{u" ·  | "_s}
+        QTest::newRow("an empty object") << QByteArray(R"({"deployments":[{}]})") << QStringList{u" | "_s}
                                          << QList<bool>{false};
         QTest::newRow("members of other types")
             << QByteArray(R"({"deployments":[{"environment":1,"status":2,"created_at":3,"url":4}]})")
-            << QStringList{u" ·  | "_s} << QList<bool>{false};
-        QTest::newRow("created_at verbatim and links")
+            << QStringList{u" | "_s} << QList<bool>{false};
+        QTest::newRow("states in words, times relative, links")
             << QByteArray(R"({"deployments":[)"
                           R"({"environment":"production","status":"READY","created_at":"3 hours ago","url":"https://a.example"},)"
-                          R"({"environment":"preview","status":"building","created_at":"2026-01-02T03:04:05.123+02:00","url":"javascript:void 0"},)"
+                          R"({"environment":"preview","status":"building","created_at":"2026-01-02T07:04:05.123+02:00","url":"javascript:void 0"},)"
                           R"({"environment":"preview","status":"error","url":"ftp://files.example/x"},)"
                           R"({"environment":"preview","status":"error","url":"not a url"}]})")
-            << QStringList{u"production · READY | 3 hours ago"_s,
-                           u"preview · building | 2026-01-02T03:04:05.123+02:00"_s, u"preview · error | "_s,
-                           u"preview · error | "_s}
+            << QStringList{u"production · Ready | 3 hours ago"_s, u"preview · Building | 55 min. ago"_s,
+                           u"preview · Error | "_s, u"preview · Error | "_s}
             << QList<bool>{true, false, false, false};
     }
     void listReplies()
@@ -136,7 +141,7 @@ private slots:
     {
         RecordingLauncher launcher;
         QPointer<DeploymentsSheet> sheet = open();
-        QCOMPARE(rowTexts(sheet->list()), QStringList{u"production · ready | 2026-01-02T03:04:05Z"_s});
+        QCOMPARE(rowTexts(sheet->list()), QStringList{u"production · Ready | 2 hr. ago"_s});
         sheet->openButton(0)->click();
         QCOMPARE(launcher.launches.size(), 1);
         QCOMPARE(launcher.launches.first().arguments.last(), u"https://p1.fake-cloud.test"_s);
