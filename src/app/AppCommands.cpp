@@ -7,11 +7,14 @@
 #include "features/commands/TextCommands.h"
 #include "shared/components/AlertBox.h"
 #include "shared/components/UiLog.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/ImageAssets.h"
 
 #include <QCoreApplication>
 #include <QMap>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <algorithm>
 #include <memory>
@@ -52,6 +55,8 @@ QString aboutText()
 }
 
 QString okTitle() { return u"OK"_s; }
+QString aboutName() { return u"aboutBox"_s; }
+QString appIconName() { return u"AppIcon"_s; }
 
 QCoro::Task<> showAbout(QWidget* parent)
 {
@@ -60,7 +65,12 @@ QCoro::Task<> showAbout(QWidget* parent)
     const QString heading = aboutHeading();
     const QString text = aboutText();
     const QStringList buttons{okTitle()};
-    co_await AlertBox::ask(parent, heading, text, buttons);
+    QPointer<AlertBox> box = new AlertBox(parent, heading, text, buttons);
+    box->setObjectName(aboutName());
+    box->setIconPixmap(ImageAssets::pixmap(appIconName(), QSizeF(64, 64), Appearance::schemeOf(box)));
+    co_await box->answer();
+    if (box)
+        box->deleteLater();
 }
 
 } // namespace

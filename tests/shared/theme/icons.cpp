@@ -126,7 +126,7 @@ private slots:
 
     void illustrationsFitTheirFrameInEitherAppearance()
     {
-        for (const QString& name : {u"Welcome"_s, u"Assistant"_s, u"NoChanges"_s}) {
+        for (const QString& name : {u"Welcome"_s, u"Assistant"_s, u"NoChanges"_s, u"CloudProject"_s, u"AppIcon"_s}) {
             QVERIFY2(ImageAssets::has(name), qPrintable(name));
             const QPixmap dark = ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::dark, 1);
             QCOMPARE(dark.size(), QSize(100, 100)); // square artwork, aspect kept
