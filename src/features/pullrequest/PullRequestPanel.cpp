@@ -202,10 +202,7 @@ void PullRequestPanel::setError(std::optional<QString> text, QString heading)
     else
         m_emptyErrorCard->clear();
     m_emptyErrorCard->parentWidget()->setVisible(m_error.has_value());
-    // Unread, the pull request may well exist: the invitation to create one would contradict
-    // the failure under it.
-    m_empty->titleLabel()->setVisible(!m_error);
-    m_hint->setVisible(!m_error);
+    showEmptyText();
     emit errorChanged();
 }
 
@@ -256,14 +253,26 @@ void PullRequestPanel::apply(quint64 load, const Reply& reply)
 void PullRequestPanel::showState()
 {
     if (!m_pr) {
-        const Workspace w = workspace();
-        m_empty->setBody(u"Use Create PR in the toolbar to push "_s + w.branch + u" and open one into "_s + w.baseBranch
-                        + u". Checks, reviews and merging then show up here."_s);
+        showEmptyText();
         m_pages->setCurrentWidget(m_empty);
         return;
     }
     showContent();
     m_pages->setCurrentWidget(m_scroll);
+}
+
+void PullRequestPanel::showEmptyText()
+{
+    // Unread, the pull request may well exist: the invitation to create one would contradict
+    // the failure under it.
+    m_empty->titleLabel()->parentWidget()->setVisible(!m_error);
+    if (m_error) {
+        m_empty->setBody(QString());
+        return;
+    }
+    const Workspace w = workspace();
+    m_empty->setBody(u"Use Create PR in the toolbar to push "_s + w.branch + u" and open one into "_s + w.baseBranch
+                    + u". Checks, reviews and merging then show up here."_s);
 }
 
 void PullRequestPanel::showContent()

@@ -110,6 +110,7 @@ private:
     void keyMayHaveChanged();
     void showState();
     void showBusy();
+    void showEmptyText();
     void showContent();
 
     AppStore& m_store;

@@ -261,6 +261,7 @@ private slots:
         // Nothing above the error says there is no pull request: gh could not tell.
         QVERIFY(!panel.emptyHint()->isVisible());
         QVERIFY(!panel.emptyState()->titleLabel()->isVisible());
+        QVERIFY(panel.emptyState()->titleLabel()->parentWidget()->isHidden());
 
         panel.load();
         QVERIFY(loaded(panel));
