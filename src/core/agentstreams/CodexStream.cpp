@@ -14,14 +14,14 @@ namespace {
 
 using namespace JsonValues;
 
-QString stringOrEmpty(const QJsonObject& object, const QString& key)
+QString stringOrEmpty(const QJsonObject& object, QLatin1StringView key)
 {
     return string(object, key).value_or(QString());
 }
 
 AgentEvent commandTool(const QString& id, const QJsonObject& item)
 {
-    const QString command = stringOrEmpty(item, u"command"_s);
+    const QString command = stringOrEmpty(item, "command"_L1);
     return AgentEvent::Tool{id, u"Run"_s, command, ToolPayload::Command{command}};
 }
 
@@ -29,9 +29,9 @@ AgentEvent fileChangeTool(const QString& id, const QJsonObject& item)
 {
     QStringList lines;
     QStringList paths;
-    for (const QJsonObject& change : objects(item, u"changes"_s).value_or(QList<QJsonObject>())) {
-        const auto path = string(change, u"path"_s);
-        lines.append(string(change, u"kind"_s).value_or(u"update"_s)
+    for (const QJsonObject& change : objects(item, "changes"_L1).value_or(QList<QJsonObject>())) {
+        const auto path = string(change, "path"_L1);
+        lines.append(string(change, "kind"_L1).value_or(u"update"_s)
                      + u' ' + path.value_or(QString()));
         if (path)
             paths.append(*path);
@@ -52,16 +52,16 @@ AgentEvent mcpTool(const QString& id, const QJsonObject& item)
 
 AgentEvent searchTool(const QString& id, const QJsonObject& item)
 {
-    return AgentEvent::Tool{id, u"Search"_s, stringOrEmpty(item, u"query"_s),
+    return AgentEvent::Tool{id, u"Search"_s, stringOrEmpty(item, "query"_L1),
                             std::nullopt};
 }
 
 QList<AgentEvent> todoTool(const QString& id, const QJsonObject& item)
 {
     QList<TodoItem> todos;
-    for (const QJsonObject& entry : objects(item, u"items"_s).value_or(QList<QJsonObject>())) {
-        todos.append(TodoItem{stringOrEmpty(entry, u"text"_s),
-                              isTrue(entry, u"completed"_s) ? u"completed"_s
+    for (const QJsonObject& entry : objects(item, "items"_L1).value_or(QList<QJsonObject>())) {
+        todos.append(TodoItem{stringOrEmpty(entry, "text"_L1),
+                              isTrue(entry, "completed"_L1) ? u"completed"_s
                                                                          : u"pending"_s});
     }
     if (todos.isEmpty())
@@ -73,9 +73,9 @@ QList<AgentEvent> todoTool(const QString& id, const QJsonObject& item)
 
 QList<AgentEvent> turnCompleted(const QJsonObject& line)
 {
-    const QJsonObject usage = object(line, u"usage"_s).value_or(QJsonObject());
-    const qint64 input = integer(usage, u"input_tokens"_s).value_or(0);
-    const qint64 output = integer(usage, u"output_tokens"_s).value_or(0);
+    const QJsonObject usage = object(line, "usage"_L1).value_or(QJsonObject());
+    const qint64 input = integer(usage, "input_tokens"_L1).value_or(0);
+    const qint64 output = integer(usage, "output_tokens"_L1).value_or(0);
     qint64 total = 0;
     // A sum beyond the 64-bit range is shown as the largest count rather than wrapping.
     if (__builtin_add_overflow(input, output, &total))
@@ -97,44 +97,44 @@ QList<AgentEvent> parse(QByteArrayView line)
     const auto json = JsonValues::parseObject(line);
     if (!json)
         return {};
-    const auto type = string(*json, u"type"_s);
+    const auto type = string(*json, "type"_L1);
     if (!type)
         return {};
     if (*type == u"thread.started"_s) {
-        if (const auto thread = string(*json, u"thread_id"_s))
+        if (const auto thread = string(*json, "thread_id"_L1))
             return {AgentEvent::Session{*thread}};
         return {};
     }
     if (*type == u"item.started"_s || *type == u"item.completed"_s) {
-        if (const auto item = object(*json, u"item"_s))
+        if (const auto item = object(*json, "item"_L1))
             return parseItem(*item, *type == u"item.completed"_s);
         return {};
     }
     if (*type == u"turn.completed"_s)
         return turnCompleted(*json);
     if (*type == u"turn.failed"_s) {
-        const auto error = object(*json, u"error"_s);
-        const auto message = error ? string(*error, u"message"_s) : std::nullopt;
+        const auto error = object(*json, "error"_L1);
+        const auto message = error ? string(*error, "message"_L1) : std::nullopt;
         return {AgentEvent::Error{readable(message.value_or(u"The turn failed"_s))},
                 AgentEvent::Finished{}};
     }
     if (*type == u"error"_s) {
         return {AgentEvent::Error{readable(
-            string(*json, u"message"_s).value_or(u"Codex reported an error"_s))}};
+            string(*json, "message"_L1).value_or(u"Codex reported an error"_s))}};
     }
     return {};
 }
 
 QList<AgentEvent> parseItem(const QJsonObject& item, bool completed)
 {
-    const auto type = string(item, u"type"_s);
+    const auto type = string(item, "type"_L1);
     if (!type)
         return {};
-    const auto givenId = string(item, u"id"_s);
+    const auto givenId = string(item, "id"_L1);
     const QString id = givenId ? *givenId : JsonCoding::uuidText(QUuid::createUuid());
 
     if (*type == u"agent_message"_s) {
-        const QString text = stringOrEmpty(item, u"text"_s);
+        const QString text = stringOrEmpty(item, "text"_L1);
         if (completed && !text.isEmpty())
             return {AgentEvent::Text{text}};
         return {};
@@ -142,8 +142,8 @@ QList<AgentEvent> parseItem(const QJsonObject& item, bool completed)
     if (*type == u"command_execution"_s) {
         QList<AgentEvent> events{commandTool(id, item)};
         if (completed) {
-            const auto exitCode = integer(item, u"exit_code"_s);
-            events.append(AgentEvent::ToolOutput{id, stringOrEmpty(item, u"aggregated_output"_s),
+            const auto exitCode = integer(item, "exit_code"_L1);
+            events.append(AgentEvent::ToolOutput{id, stringOrEmpty(item, "aggregated_output"_L1),
                                                  exitCode && *exitCode != 0});
         }
         return events;
@@ -160,7 +160,7 @@ QList<AgentEvent> parseItem(const QJsonObject& item, bool completed)
         return todoTool(id, item);
     if (*type == u"error"_s) {
         if (completed)
-            return {AgentEvent::Notice{stringOrEmpty(item, u"message"_s)}};
+            return {AgentEvent::Notice{stringOrEmpty(item, "message"_L1)}};
         return {};
     }
     return {};
@@ -168,14 +168,17 @@ QList<AgentEvent> parseItem(const QJsonObject& item, bool completed)
 
 QString readable(const QString& error)
 {
+    // Most errors are plain sentences: only an object can hold a message.
+    if (!QStringView(error).trimmed().startsWith(u'{'))
+        return error;
     const auto json = JsonValues::parseObject(error);
     if (!json)
         return error;
-    if (const auto inner = object(*json, u"error"_s)) {
-        if (const auto message = string(*inner, u"message"_s))
+    if (const auto inner = object(*json, "error"_L1)) {
+        if (const auto message = string(*inner, "message"_L1))
             return *message;
     }
-    return string(*json, u"message"_s).value_or(error);
+    return string(*json, "message"_L1).value_or(error);
 }
 
 } // namespace CodexStream

@@ -37,12 +37,26 @@ std::optional<QString> string(const QJsonObject& object, const QString& key)
     return string(object.value(key));
 }
 
-std::optional<QJsonObject> object(const QJsonObject& object, const QString& key)
+std::optional<QString> string(const QJsonObject& object, QLatin1StringView key)
 {
-    const QJsonValue v = object.value(key);
+    return string(object.value(key));
+}
+
+static std::optional<QJsonObject> object(const QJsonValue& v)
+{
     if (!v.isObject())
         return std::nullopt;
     return v.toObject();
+}
+
+std::optional<QJsonObject> object(const QJsonObject& object, const QString& key)
+{
+    return JsonValues::object(object.value(key));
+}
+
+std::optional<QJsonObject> object(const QJsonObject& object, QLatin1StringView key)
+{
+    return JsonValues::object(object.value(key));
 }
 
 std::optional<QList<QJsonObject>> objects(const QJsonValue& value)
@@ -65,6 +79,11 @@ std::optional<QList<QJsonObject>> objects(const QJsonObject& object, const QStri
     return objects(object.value(key));
 }
 
+std::optional<QList<QJsonObject>> objects(const QJsonObject& object, QLatin1StringView key)
+{
+    return objects(object.value(key));
+}
+
 std::optional<qint64> integer(const QJsonValue& value)
 {
     if (!value.isDouble())
@@ -81,12 +100,26 @@ std::optional<qint64> integer(const QJsonObject& object, const QString& key)
     return integer(object.value(key));
 }
 
-std::optional<double> number(const QJsonObject& object, const QString& key)
+std::optional<qint64> integer(const QJsonObject& object, QLatin1StringView key)
 {
-    const QJsonValue v = object.value(key);
+    return integer(object.value(key));
+}
+
+static std::optional<double> number(const QJsonValue& v)
+{
     if (!v.isDouble())
         return std::nullopt;
     return v.toDouble();
+}
+
+std::optional<double> number(const QJsonObject& object, const QString& key)
+{
+    return number(object.value(key));
+}
+
+std::optional<double> number(const QJsonObject& object, QLatin1StringView key)
+{
+    return number(object.value(key));
 }
 
 std::optional<bool> boolean(const QJsonValue& value)
@@ -97,6 +130,11 @@ std::optional<bool> boolean(const QJsonValue& value)
 }
 
 bool isTrue(const QJsonObject& object, const QString& key)
+{
+    return boolean(object.value(key)).value_or(false);
+}
+
+bool isTrue(const QJsonObject& object, QLatin1StringView key)
 {
     return boolean(object.value(key)).value_or(false);
 }
