@@ -243,13 +243,13 @@ void WorkspaceRow::refresh()
     if (running) {
         m_stateIcon->hide();
         m_state->setText(u"Working…"_s);
-        TextColor::set(m_state, Theme::accent);
+        TextColor::set(m_state, readableOnRow(Theme::accent));
     } else if (workspace->prURL) {
         m_stateIcon->setPixmap(Icons::pixmap("arrow.triangle.pull"_sf, Theme::added.resolve(this),
                                              Icons::boxForTextSize(kSecondLine), Icons::Weight::regular, dpr));
         m_stateIcon->show();
         m_state->setText(u"PR open"_s);
-        TextColor::set(m_state, Theme::added);
+        TextColor::set(m_state, readableOnRow(Theme::added));
     } else {
         m_stateIcon->hide();
         m_state->setText(RelativeDate::named(workspace->createdAt));
@@ -294,6 +294,15 @@ QColor WorkspaceRow::wash() const
     if (underMouse())
         return Theme::text.opacity(0.05).resolve(this);
     return Qt::transparent;
+}
+
+ThemeColor WorkspaceRow::readableOnRow(const ThemeColor& colour) const
+{
+    // Measured on the selection's wash, the faintest ground the row has, so that the text
+    // keeps one colour whether the row is selected or not. Resolved here, the colour is set
+    // again by refresh() at every switch of the appearance.
+    const QColor selected = ControlColors::over(Theme::accent.opacity(0.18).resolve(this), Theme::sidebar.resolve(this));
+    return ThemeColor(ControlColors::readable(colour.resolve(this), selected));
 }
 
 QColor WorkspaceRow::background() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shared/theme/SidebarGrid.h"
+#include "shared/theme/ThemeColor.h"
 
 #include <QUuid>
 #include <QWidget>
@@ -75,6 +76,8 @@ private:
     // The selection's or the pointer's wash, clear otherwise; and the row's colour under it.
     QColor wash() const;
     QColor background() const;
+    // A coloured state's text as it reads on the row at 4.5:1.
+    ThemeColor readableOnRow(const ThemeColor& colour) const;
 
     AppStore& m_store;
     QUuid m_id;

@@ -11,9 +11,12 @@
 #include "shared/components/ElidedLabel.h"
 #include "shared/theme/AgentBadge.h"
 #include "shared/theme/AppearanceMode.h"
+#include "shared/theme/ControlColors.h"
 #include "shared/theme/DiffStat.h"
+#include "shared/theme/Theme.h"
 
 #include <QCoroTask>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -71,6 +74,45 @@ private slots:
         store.setRunning(w.id, false);
         row.refresh();
         QCOMPARE(row.stateText(), pr ? u"PR open"_s : u"3 hr. ago"_s);
+    }
+
+    // "Working…" and "PR open" read at 4.5:1 on the selected row, the faintest ground they
+    // sit on, in both appearances.
+    void stateReadsOnTheSelectedRow_data()
+    {
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("dark");
+        for (bool dark : {false, true}) {
+            QTest::addRow("working, %s", dark ? "dark" : "light") << true << dark;
+            QTest::addRow("PR open, %s", dark ? "dark" : "light") << false << dark;
+        }
+    }
+    void stateReadsOnTheSelectedRow()
+    {
+        QFETCH(bool, running);
+        QFETCH(bool, dark);
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        const Repo repo = StoreFixture::repo(u"A"_s);
+        Workspace w = StoreFixture::workspace(repo, u"w"_s, TimeStamp::now());
+        w.prURL = u"https://github.com/o/r/pull/1"_s;
+        StoreFixture::writeState({repo}, {w});
+        AppStore store;
+        store.setRunning(w.id, running);
+        QWidget sidebar;
+        sidebar.setAutoFillBackground(true);
+        QPalette palette = sidebar.palette();
+        palette.setColor(QPalette::Window, Theme::sidebar.resolve(&sidebar));
+        sidebar.setPalette(palette);
+        auto* row = new WorkspaceRow(store, w.id, false, &sidebar);
+        row->setSelected(true);
+        row->resize(260, row->sizeHint().height());
+        sidebar.resize(row->size());
+        const QImage shot = sidebar.grab().toImage();
+        const QColor ground = shot.pixelColor(row->width() - 20, row->height() / 2);
+        const QColor text = row->findChild<QLabel*>(u"state"_s)->palette().color(QPalette::WindowText);
+        AppearanceMode(AppearanceMode::dark).apply();
+        const double ratio = ControlColors::contrast(text, ground);
+        QVERIFY2(ratio >= 4.5, qPrintable(u"%1 on %2: %3"_s.arg(text.name(), ground.name()).arg(ratio)));
     }
 
     // A row is as tall whatever its second line shows: the row below never moves when the
