@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace Qt::StringLiterals;
 
@@ -10,7 +11,8 @@ namespace SnippetHtml {
 namespace {
 
 const QString kHeadBefore = u"<meta charset='utf-8'><style>html,body{margin:0;background:transparent;color:"_s;
-const QString kHeadAfter = u";font:14px -apple-system,system-ui;overflow:hidden}</style>"_s;
+const QString kHeadFont = u";font:14px "_s;
+const QString kHeadAfter = u";overflow:hidden}</style>"_s;
 
 const QString kKatexBefore = u"<link rel=\"stylesheet\" href=\"katex/katex.min.css\">\n"
                              "<script src=\"katex/katex.min.js\"></script>\n"
@@ -22,9 +24,9 @@ const QString kKatexAfter = u"; }\n</script>"_s;
 
 const QString kMermaidBefore = u"<div class=\"mermaid\" style=\"display:flex;justify-content:center;padding:8px\">"_s;
 const QString kMermaidBeforeTheme = u"</div>\n<script src=\"mermaid.min.js\"></script>\n<script>\n"
-                                    "mermaid.initialize({startOnLoad:false, theme:'"_s;
+                                    "mermaid.initialize("_s;
 const QString kMermaidAfterTheme =
-    u"', themeVariables:{primaryColor:'#19C3E6', fontFamily:'-apple-system'}});\n"
+    u");\n"
     "mermaid.run().then(() => report()).catch(e => { document.body.textContent = "
     "'Diagram error: ' + e.message; report(); });\n</script>"_s;
 
@@ -45,13 +47,52 @@ const QString kSizeReport =
 
 namespace {
 
-QString head(bool dark) { return kHeadBefore + (dark ? u"#e6ebf5"_s : u"#1a1f2b"_s) + kHeadAfter; }
+// The family first, then the desktop's interface font: never the engine's serif default.
+QString fontStack(const Look& look)
+{
+    QString stack;
+    if (!look.fontFamily.isEmpty())
+        stack = jsString(look.fontFamily) + u',';
+    return stack + u"system-ui,sans-serif"_s;
+}
+
+QString head(bool dark, const Look& look)
+{
+    const QString text = !look.text.isEmpty() ? look.text : dark ? u"#e6ebf5"_s : u"#1a1f2b"_s;
+    return kHeadBefore + text + kHeadFont + fontStack(look) + kHeadAfter;
+}
+
+// Mermaid's own themes draw in its serif default with grey label boxes; its base theme takes
+// the application's font and colours instead, and derives the rest from them.
+QString mermaidOptions(bool dark, const Look& look)
+{
+    QJsonObject variables{{u"darkMode"_s, dark}, {u"fontFamily"_s, fontStack(look)}, {u"fontSize"_s, u"14px"_s}};
+    const auto set = [&](std::initializer_list<const char*> names, const QString& value) {
+        if (value.isEmpty())
+            return;
+        for (const char* name : names)
+            variables.insert(QLatin1StringView(name), value);
+    };
+    set({"background", "edgeLabelBackground", "tertiaryColor"}, look.backdrop);
+    set({"primaryColor", "mainBkg", "secondaryColor", "noteBkgColor", "actorBkg", "labelBoxBkgColor"}, look.fill);
+    set({"primaryTextColor", "secondaryTextColor", "tertiaryTextColor", "textColor", "titleColor", "noteTextColor",
+         "actorTextColor", "labelTextColor", "signalTextColor"},
+        look.text);
+    set({"primaryBorderColor", "nodeBorder", "noteBorderColor", "actorBorder", "labelBoxBorderColor"}, look.accent);
+    set({"lineColor", "signalColor", "actorLineColor"}, look.subtle);
+    set({"clusterBkg"}, look.backdrop);
+    set({"clusterBorder", "secondaryBorderColor", "tertiaryBorderColor"}, look.border);
+    const QJsonObject options{{u"startOnLoad"_s, false}, {u"theme"_s, u"base"_s}, {u"themeVariables"_s, variables}};
+    QString json = QString::fromUtf8(QJsonDocument(options).toJson(QJsonDocument::Compact));
+    // As in jsString: no "</script>" can come out of a value.
+    return json.replace(u'/', u"\\/"_s);
+}
 
 } // namespace
 
-QString build(const WebSnippetKind& kind, bool dark)
+QString build(const WebSnippetKind& kind, bool dark, const Look& look)
 {
-    QString page = head(dark);
+    QString page = head(dark, look);
     switch (kind.kind) {
     case WebSnippetKind::Case::katex: {
         const QString literal = jsString(kind.text);
@@ -59,8 +100,8 @@ QString build(const WebSnippetKind& kind, bool dark)
         break;
     }
     case WebSnippetKind::Case::mermaid:
-        page += kMermaidBefore + escapeMermaid(kind.text) + kMermaidBeforeTheme
-            + (dark ? u"dark"_s : u"neutral"_s) + kMermaidAfterTheme;
+        page += kMermaidBefore + escapeMermaid(kind.text) + kMermaidBeforeTheme + mermaidOptions(dark, look)
+            + kMermaidAfterTheme;
         break;
     case WebSnippetKind::Case::html:
         page += kHtmlBefore + kind.text + kHtmlAfter;
@@ -69,9 +110,9 @@ QString build(const WebSnippetKind& kind, bool dark)
     return page + kSizeReport;
 }
 
-QString buildDrawn(const QString& markup, bool dark)
+QString buildDrawn(const QString& markup, bool dark, const Look& look)
 {
-    return head(dark) + kMermaidDrawnBefore + markup + u"</div>\n"_s + kSizeReport;
+    return head(dark, look) + kMermaidDrawnBefore + markup + u"</div>\n"_s + kSizeReport;
 }
 
 QString jsString(const QString& text)

@@ -8,11 +8,24 @@
 // kind, and the script that reports the document's height under the message name "size".
 namespace SnippetHtml {
 
-QString build(const WebSnippetKind& kind, bool dark);
+// The application's look in one appearance, as CSS values: its interface font, and the
+// colours that diagrams draw with (empty ones are left to the library).
+struct Look {
+    QString fontFamily;
+    QString text;
+    QString subtle;
+    // What the page lies on, behind the drawing.
+    QString backdrop;
+    QString fill;
+    QString border;
+    QString accent;
+};
+
+QString build(const WebSnippetKind& kind, bool dark, const Look& look = {});
 
 // A Mermaid page whose diagram is already drawn: the same head, frame and height report,
 // with the drawing's markup in place of the source and the library.
-QString buildDrawn(const QString& markup, bool dark);
+QString buildDrawn(const QString& markup, bool dark, const Look& look = {});
 
 // The text as a JavaScript string literal, quotes included, with "/" written as "\/" so
 // that "</script>" inside it cannot end the script element.

@@ -36,7 +36,27 @@ void WebSnippet::setDark(bool dark)
     loadPage();
 }
 
-QString WebSnippet::page() const { return SnippetHtml::build(m_kind, m_dark); }
+namespace {
+
+SnippetHtml::Look look(bool dark)
+{
+    const ColorScheme scheme = dark ? ColorScheme::dark : ColorScheme::light;
+    const auto css = [scheme](const ThemeColor& colour) { return colour.resolve(scheme).name(); };
+    SnippetHtml::Look look;
+    look.fontFamily = Fonts::uiFamily();
+    look.text = css(Theme::text);
+    look.subtle = css(Theme::subtle);
+    // Diagrams are shown in a code card.
+    look.backdrop = css(Theme::codeBackground);
+    look.fill = css(Theme::raised);
+    look.border = css(Theme::border);
+    look.accent = css(Theme::accentAlt);
+    return look;
+}
+
+} // namespace
+
+QString WebSnippet::page() const { return SnippetHtml::build(m_kind, m_dark, look(m_dark)); }
 
 QString WebSnippet::jsString(const QString& text) { return SnippetHtml::jsString(text); }
 
@@ -131,7 +151,7 @@ void WebSnippet::loadPage()
     QString shown;
     if (m_kind.kind == Kind::Case::mermaid) {
         if (const QString markup = DiagramDrawings::find(text); !markup.isEmpty())
-            shown = SnippetHtml::buildDrawn(markup, m_dark);
+            shown = SnippetHtml::buildDrawn(markup, m_dark, look(m_dark));
     }
     m_coordinator->load(*m_view, text, shown);
 }

@@ -4,6 +4,8 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -38,18 +40,65 @@ private slots:
 
     void mermaidPageIsExact()
     {
-        const QString page = SnippetHtml::build(WebSnippetKind::mermaid(u"A --> B & <C>"_s), true);
-        QCOMPARE(page,
-                 u"<meta charset='utf-8'><style>html,body{margin:0;background:transparent;color:#e6ebf5;"
-                 "font:14px -apple-system,system-ui;overflow:hidden}</style>"
+        const SnippetHtml::Look look{u"Inter"_s, u"#e6eaf2"_s, u"#7d8ba8"_s, u"#050813"_s,
+                                     u"#111a2e"_s, u"#1a2540"_s, u"#3aa8f0"_s};
+        const QString page = SnippetHtml::build(WebSnippetKind::mermaid(u"A --> B & <C>"_s), true, look);
+        const qsizetype options = page.indexOf(u"mermaid.initialize("_s);
+        QVERIFY(options > 0);
+        QCOMPARE(page.left(options),
+                 u"<meta charset='utf-8'><style>html,body{margin:0;background:transparent;color:#e6eaf2;"
+                 "font:14px \"Inter\",system-ui,sans-serif;overflow:hidden}</style>"
                  "<div class=\"mermaid\" style=\"display:flex;justify-content:center;padding:8px\">"
-                 "A --&gt; B &amp; &lt;C&gt;</div>\n<script src=\"mermaid.min.js\"></script>\n<script>\n"
-                 "mermaid.initialize({startOnLoad:false, theme:'dark', themeVariables:{primaryColor:'#19C3E6', "
-                 "fontFamily:'-apple-system'}});\nmermaid.run().then(() => report()).catch(e => { "
-                 "document.body.textContent = 'Diagram error: ' + e.message; report(); });\n</script>"
-                 "<script>\nconst report = () => window.webkit.messageHandlers.size.postMessage("
-                 "document.documentElement.scrollHeight);\nnew ResizeObserver(report).observe(document.body); "
-                 "window.addEventListener('load', report);\n</script>"_s);
+                 "A --&gt; B &amp; &lt;C&gt;</div>\n<script src=\"mermaid.min.js\"></script>\n<script>\n"_s);
+        QVERIFY(page.endsWith(
+            u"});\nmermaid.run().then(() => report()).catch(e => { "
+            "document.body.textContent = 'Diagram error: ' + e.message; report(); });\n</script>"
+            "<script>\nconst report = () => window.webkit.messageHandlers.size.postMessage("
+            "document.documentElement.scrollHeight);\nnew ResizeObserver(report).observe(document.body); "
+            "window.addEventListener('load', report);\n</script>"_s));
+    }
+
+    // Mermaid's own themes draw labels in the engine's serif default on grey boxes: the
+    // page hands it the application's font and colours, in either appearance.
+    void mermaidDrawsInTheApplicationsLook_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("dark") << true;
+        QTest::newRow("light") << false;
+    }
+
+    void mermaidDrawsInTheApplicationsLook()
+    {
+        QFETCH(bool, dark);
+        const SnippetHtml::Look look{u"Inter"_s, dark ? u"#e6eaf2"_s : u"#1b1f27"_s, u"#6b7385"_s,
+                                     dark ? u"#050813"_s : u"#fafbfc"_s, dark ? u"#111a2e"_s : u"#f1f3f6"_s,
+                                     u"#e2e5ea"_s, u"#1c8fd6"_s};
+        const QString page = SnippetHtml::build(WebSnippetKind::mermaid(u"graph TD\n  A[</script>] --> B"_s), dark, look);
+        const qsizetype from = page.indexOf(u"mermaid.initialize("_s) + 19;
+        const qsizetype to = page.indexOf(u");\nmermaid.run()"_s);
+        QVERIFY(from > 19 && to > from);
+        QJsonParseError error;
+        const QJsonObject options =
+            QJsonDocument::fromJson(page.mid(from, to - from).toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(options.value(u"theme"_s).toString(), u"base"_s);
+        const QJsonObject variables = options.value(u"themeVariables"_s).toObject();
+        QCOMPARE(variables.value(u"darkMode"_s).toBool(), dark);
+        QCOMPARE(variables.value(u"fontFamily"_s).toString(), u"\"Inter\",system-ui,sans-serif"_s);
+        QCOMPARE(variables.value(u"edgeLabelBackground"_s).toString(), look.backdrop);
+        QCOMPARE(variables.value(u"primaryColor"_s).toString(), look.fill);
+        QCOMPARE(variables.value(u"primaryTextColor"_s).toString(), look.text);
+        QCOMPARE(variables.value(u"lineColor"_s).toString(), look.subtle);
+        QVERIFY(!page.contains(u"apple"_s));
+        // The source stays text of its element; nothing in the options can end the script.
+        QCOMPARE(page.count(u"</script>"_s), 3);
+    }
+
+    // Without a family the page still never falls back to the engine's serif default.
+    void pagesWithoutALookUseTheDesktopsFont()
+    {
+        const QString page = SnippetHtml::build(WebSnippetKind::html(u"<p>x</p>"_s), false);
+        QVERIFY(page.contains(u";color:#1a1f2b;font:14px system-ui,sans-serif;"_s));
     }
 
     void katexPageHoldsTheLiteralTwice()
@@ -68,14 +117,6 @@ private slots:
         const QString fragment = u"<svg><text>&amp; <b></text></svg><script>x()</script>"_s;
         const QString page = SnippetHtml::build(WebSnippetKind::html(fragment), false);
         QVERIFY(page.contains(u"<div style='padding:8px'>"_s + fragment + u"</div><script>"_s));
-    }
-
-    void mermaidThemeFollowsAppearance()
-    {
-        QVERIFY(SnippetHtml::build(WebSnippetKind::mermaid(u"graph TD"_s), false)
-                    .contains(u"theme:'neutral'"_s));
-        QVERIFY(SnippetHtml::build(WebSnippetKind::mermaid(u"graph TD"_s), true)
-                    .contains(u"theme:'dark'"_s));
     }
 };
 

@@ -148,7 +148,7 @@ private slots:
         // The appearance is part of the page: a dark palette reloads with the dark theme.
         Appearance::force(h.window.get(), ColorScheme::dark);
         QCOMPARE(written.size(), 1);
-        QVERIFY(h.snippet()->coordinator()->loaded()->contains(u"theme:'dark'"_s));
+        QVERIFY(h.snippet()->coordinator()->loaded()->contains(u"\"darkMode\":true"_s));
         h.snippet()->setKind(WebSnippetKind::mermaid(u"graph TD\n A --> C"_s));
         QCOMPARE(written.size(), 2);
         // Two snippets with the same content each get a file of their own.

@@ -125,7 +125,7 @@ private slots:
         SnippetHarness dark(WebSnippetKind::mermaid(source), 24, true);
         QVERIFY(dark.waitReport([](double v) { return v > 80; }));
         QCOMPARE(dark.js(library).toBool(), true);
-        QVERIFY(dark.snippet()->coordinator()->loaded()->contains(u"theme:'dark'"_s));
+        QVERIFY(dark.snippet()->coordinator()->loaded()->contains(u"\"darkMode\":true"_s));
     }
 
     // Every snippet is a page of the same site: they share one page process, which a new
