@@ -1,14 +1,15 @@
 #include "webengine/EngineBrowserView.h"
 
 #include "webengine/EngineLog.h"
+#include "webengine/EngineSurface.h"
 #include "webengine/GuardedWebPage.h"
 
 #include <QPointer>
 
 EngineBrowserView::EngineBrowserView(QWebEngineProfile* profile, Events events, QWidget* parent,
                                      const QByteArray& onlyOrigin)
-    : QWebEngineView(parent)
-    , m_events(std::move(events))
+    : m_events(std::move(events))
+    , m_surface(new EngineSurface(this, parent))
     , m_onlyOrigin(onlyOrigin)
 {
     auto* page = new GuardedWebPage(

@@ -2,6 +2,8 @@
 
 #include "shared/webview/BrowserEngineView.h"
 
+#include "webengine/EngineSurface.h"
+
 #include <QWebEngineView>
 
 class QWebEngineProfile;
@@ -16,7 +18,8 @@ public:
     EngineBrowserView(QWebEngineProfile* profile, Events events, QWidget* parent,
                       const QByteArray& onlyOrigin = {});
 
-    QWidget* widget() override { return this; }
+    QWidget* widget() override { return m_surface; }
+    QWidget* view() override { return this; }
     void load(const QUrl& url) override;
     void reload() override { QWebEngineView::reload(); }
     void stop() override { QWebEngineView::stop(); }
@@ -25,6 +28,8 @@ public:
 
 private:
     Events m_events;
+    // Made with the view, holding it; the holder's.
+    EngineSurface* m_surface;
     QByteArray m_onlyOrigin;
     // The host the view was last told to load, for `onlyOrigin`.
     QString m_host;

@@ -1,6 +1,7 @@
 #include "webengine/EngineSnippetView.h"
 
 #include "webengine/EngineLog.h"
+#include "webengine/EngineSurface.h"
 #include "webengine/GuardedWebPage.h"
 #include "webengine/SnippetSizeBridge.h"
 
@@ -66,8 +67,8 @@ QString injectedScript()
 } // namespace
 
 EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, QWidget* parent)
-    : QWebEngineView(parent)
-    , m_events(std::move(events))
+    : m_events(std::move(events))
+    , m_surface(new EngineSurface(this, parent))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     // The page can outlive this view while it is torn down: then it stays put.

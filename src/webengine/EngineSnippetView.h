@@ -2,6 +2,8 @@
 
 #include "shared/webview/SnippetEngineView.h"
 
+#include "webengine/EngineSurface.h"
+
 #include <QWebEngineView>
 
 class QWebEngineProfile;
@@ -14,9 +16,12 @@ class EngineSnippetView : public QWebEngineView, public SnippetEngineView {
 public:
     EngineSnippetView(QWebEngineProfile* profile, Events events, QWidget* parent);
 
-    QWidget* widget() override { return this; }
+    QWidget* widget() override { return m_surface; }
+    QWidget* view() override { return this; }
     void load(const QUrl& url) override { QWebEngineView::load(url); }
 
 private:
     Events m_events;
+    // Made with the view, holding it; the holder's.
+    EngineSurface* m_surface;
 };

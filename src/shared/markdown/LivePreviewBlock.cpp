@@ -122,8 +122,13 @@ void LivePreviewBlock::makePreview()
         setPreview(false);
     });
     // On the white backing the page's text must be dark, whatever the appearance.
-    if (!m_cardIsSvg)
+    if (!m_cardIsSvg) {
         Appearance::force(m_snippet, ColorScheme::light);
+        // The web view draws on what its holder says lies behind it: the white backing.
+        QPalette backing = m_snippet->palette();
+        backing.setColor(QPalette::Window, Qt::white);
+        m_snippet->setPalette(backing);
+    }
     layout->addWidget(m_snippet);
     m_card->setContent(padding);
     static_cast<QVBoxLayout*>(this->layout())->insertWidget(1, m_card);

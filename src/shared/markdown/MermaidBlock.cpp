@@ -104,6 +104,10 @@ void MermaidBlock::restyle()
     m_toggle->setText(m_showSource ? tr("Diagram") : tr("Source"));
     TextColor::set(m_title, Theme::subtle);
     TextColor::set(m_toggle, Theme::subtle);
+    // A web view draws on what its holder says lies behind it: the card's body.
+    QPalette body = m_body->palette();
+    body.setColor(QPalette::Window, Theme::codeBackground.resolve(this));
+    m_body->setPalette(body);
     update();
 }
 

@@ -66,7 +66,7 @@ void WebSnippet::setPlaceholder(const QString& text)
     update();
 }
 
-QWidget* WebSnippet::view() const { return m_viewWidget; }
+QWidget* WebSnippet::view() const { return m_viewWidget ? m_engineView.data() : nullptr; }
 
 void WebSnippet::showEvent(QShowEvent* event)
 {
@@ -92,9 +92,10 @@ void WebSnippet::attachEngine(WebEngineModule* module)
     }
     m_view = m_coordinator->attach(*module, this);
     m_viewWidget = m_view->widget();
+    m_engineView = m_view->view();
     // Input reaches the engine's own child widget, made later: watch the children as they come.
-    m_viewWidget->installEventFilter(this);
-    for (QObject* child : m_viewWidget->children())
+    m_engineView->installEventFilter(this);
+    for (QObject* child : m_engineView->children())
         child->installEventFilter(this);
     layout()->addWidget(m_viewWidget);
     loadPage();
@@ -126,7 +127,7 @@ bool WebSnippet::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::ChildAdded:
-        if (watched == m_viewWidget)
+        if (watched == m_engineView)
             static_cast<QChildEvent*>(event)->child()->installEventFilter(this);
         break;
     case QEvent::MouseButtonPress:

@@ -60,6 +60,7 @@ private:
     QString m_placeholder;
     bool m_unavailable = false;
     SnippetEngineView* m_view = nullptr; // its widget is our child, made once the engine is up
-    QPointer<QWidget> m_viewWidget;
+    QPointer<QWidget> m_viewWidget; // what we lay out
+    QPointer<QWidget> m_engineView; // the engine's own, inside it
     Coordinator* m_coordinator = nullptr;
 };

@@ -29,7 +29,9 @@ public:
 
     virtual ~BrowserEngineView() = default;
 
+    // What the holder lays out and deletes; the engine's own view lies inside it.
     virtual QWidget* widget() = 0;
+    virtual QWidget* view() = 0;
     virtual void load(const QUrl& url) = 0;
     virtual void reload() = 0;
     virtual void stop() = 0;

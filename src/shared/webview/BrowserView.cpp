@@ -87,6 +87,7 @@ void BrowserView::attachEngine(WebEngineModule* module)
     };
     m_view = module->createBrowserView(this, std::move(events), m_profile);
     m_viewWidget = m_view->widget();
+    m_engineView = m_view->view();
     layout()->addWidget(m_viewWidget);
     if (!m_url.isEmpty())
         m_view->load(m_url);

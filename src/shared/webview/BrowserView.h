@@ -36,7 +36,7 @@ public:
     bool isUnavailable() const { return m_unavailable; }
 
     // The engine's view once the engine is up.
-    QWidget* view() const { return m_viewWidget; }
+    QWidget* view() const { return m_viewWidget ? m_engineView.data() : nullptr; }
 
 signals:
     void urlChanged(const QUrl& url);
@@ -60,5 +60,6 @@ private:
     bool m_requested = false;
     bool m_unavailable = false;
     BrowserEngineView* m_view = nullptr; // its widget is our child
-    QPointer<QWidget> m_viewWidget;
+    QPointer<QWidget> m_viewWidget; // what we lay out
+    QPointer<QWidget> m_engineView; // the engine's own, inside it
 };

@@ -32,6 +32,8 @@ public:
 
     virtual ~SnippetEngineView() = default;
 
+    // What the holder lays out and deletes; the engine's own view lies inside it.
     virtual QWidget* widget() = 0;
+    virtual QWidget* view() = 0;
     virtual void load(const QUrl& url) = 0;
 };

@@ -19,7 +19,7 @@ class QWidget;
 class WebEngineModule {
 public:
     // Raised whenever this interface or the types it passes change.
-    static constexpr int interfaceVersion = 4;
+    static constexpr int interfaceVersion = 5;
 
     // What the module needs of the application: the snippet scheme (registered before the
     // module makes its first profile) and the file behind each of its addresses.

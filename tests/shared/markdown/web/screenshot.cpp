@@ -13,6 +13,7 @@
 #include "shared/websnippet/WebSnippet.h"
 
 #include <QDir>
+#include <QPainter>
 #include <QFile>
 #include <QTest>
 #include <QScreen>
@@ -110,7 +111,19 @@ private slots:
         page.resize(760, layout->totalHeightForWidth(760));
         EventWait::pump(300);
 
-        const QImage shot = page.grab().toImage();
+        QImage shot = page.grab().toImage();
+        // Web pages are drawn in windows of their own, which a widget's grab leaves out:
+        // they are taken from the screen where they lie on it.
+        {
+            QPainter painter(&shot);
+            QScreen* screen = page.screen();
+            for (SizedWebSnippet* snippet : snippets) {
+                const QRect area(snippet->mapTo(&page, QPoint()), snippet->size());
+                if (screen->geometry().contains(QRect(page.mapToGlobal(area.topLeft()), area.size())))
+                    painter.drawPixmap(area, screen->grabWindow(page.winId(), area.x(), area.y(), area.width(),
+                                                                area.height()));
+            }
+        }
         const QString path = outputFolder() + (dark ? u"/answer-dark.png"_s : u"/answer-light.png"_s);
         QVERIFY(shot.save(path));
         qInfo("screenshot: %s", qPrintable(path));
