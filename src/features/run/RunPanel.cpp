@@ -17,6 +17,7 @@
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 #include "shared/theme/ThemedFormat.h"
+#include "shared/webview/WebEngineLoader.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -287,4 +288,11 @@ void RunPanel::restyle()
     setButtonKind(m_saveAndRun, ButtonKind::prominent);
     m_address->setIcon(Icons::icon(u"safari"_s, Theme::text.resolve(this)));
     m_actions->setIcon(Icons::icon(u"list.bullet"_s, Theme::text.resolve(this)));
+}
+
+void RunPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A running app's preview is likely next.
+    WebEngineLoader::preload();
 }

@@ -52,6 +52,9 @@ public:
     // Shown in the log's place while the workspace's log is empty.
     EmptyState* logEmptyState() const { return m_logEmpty; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* makeSetup(const std::optional<Repo>& repo);
     QWidget* makeControls();

@@ -13,6 +13,7 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 #include "shared/theme/ThemedFormat.h"
+#include "shared/webview/WebEngineLoader.h"
 
 #include <QAbstractButton>
 #include <QToolButton>
@@ -167,6 +168,8 @@ QWidget* MarkdownView::makeView(const MarkdownBlock& block)
             },
             [this](const MarkdownBlock::List& list) -> QWidget* { return new ListBlock(list, this); },
             [this](const MarkdownBlock::Code& code) -> QWidget* {
+                // Where one fence is, a diagram or a page may follow.
+                WebEngineLoader::preload();
                 QWidget* view = nullptr;
                 switch (presentationOf(MarkdownBlock{code})) {
                 case Presentation::diagram: {

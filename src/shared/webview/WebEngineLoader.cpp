@@ -11,8 +11,11 @@
 #include <QElapsedTimer>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QFutureWatcher>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <unistd.h>
 
@@ -40,6 +43,15 @@ WebEngineModule::Host g_host;
 QList<Waiter> g_waiters;
 
 QOpenGLContext* g_shareContext = nullptr;
+
+enum class Preload { none, running, done };
+Preload g_preload = Preload::none;
+bool g_preloadDeferred = false;
+// Since prepare(), at the application's start.
+QElapsedTimer g_sinceStart;
+// A warm-up asked for in the application's first seconds waits for their end: the start
+// neither shares the processor with it nor carries its memory.
+constexpr qint64 settleMs = 8000;
 
 void releaseShareContext()
 {
@@ -69,6 +81,29 @@ void ensureShareContext()
     qAddPostRoutine(releaseShareContext);
 }
 
+// On a worker: the share context made (see ensureShareContext) and moved to the GUI thread,
+// or null when none was made here.
+QOpenGLContext* warmUp(const QString& path, QThread* gui)
+{
+    QOpenGLContext* context = nullptr;
+    if (!QOpenGLContext::globalShareContext() && QOpenGLContext::supportsThreadedOpenGL()) {
+        context = new QOpenGLContext;
+        context->setFormat(QSurfaceFormat::defaultFormat());
+        if (context->create()) {
+            // Before the engine's library, whose start-up code looks for it.
+            qt_gl_set_global_share_context(context);
+            context->moveToThread(gui);
+        } else {
+            delete std::exchange(context, nullptr);
+        }
+    }
+    // Opened again on the GUI thread, where a failure is reported; this one stays loaded.
+    QLibrary library(path);
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    library.load();
+    return context;
+}
+
 std::optional<QString> environmentValue(const char* name)
 {
     if (!qEnvironmentVariableIsSet(name))
@@ -96,10 +131,15 @@ bool hasSwitch(const QStringList& switches, QStringView name)
     return false;
 }
 
+bool refusesRoot()
+{
+    return sandboxRefusesRoot(geteuid() == 0, environmentValue("QTWEBENGINE_DISABLE_SANDBOX"),
+                              environmentValue("QTWEBENGINE_CHROMIUM_FLAGS"), QCoreApplication::arguments());
+}
+
 WebEngineModule* open()
 {
-    if (sandboxRefusesRoot(geteuid() == 0, environmentValue("QTWEBENGINE_DISABLE_SANDBOX"),
-                           environmentValue("QTWEBENGINE_CHROMIUM_FLAGS"), QCoreApplication::arguments())) {
+    if (refusesRoot()) {
         qCWarning(lcWebView) << "web views show their text instead: the web engine's sandbox refuses to run as"
                                 " root, and would end Quillmere; QTWEBENGINE_DISABLE_SANDBOX=1 turns the sandbox off";
         g_refusedAsRoot = true;
@@ -150,10 +190,37 @@ void finishLoading()
     }
 }
 
+void warmUpOnWorker(const QString& path)
+{
+    g_preload = Preload::running;
+    auto* watcher = new QFutureWatcher<QOpenGLContext*>(qApp);
+    QObject::connect(watcher, &QFutureWatcher<QOpenGLContext*>::finished, qApp, [watcher] {
+        watcher->deleteLater();
+        if (QOpenGLContext* context = watcher->result()) {
+            g_shareContext = context;
+            qAddPostRoutine(releaseShareContext);
+        }
+        g_preload = Preload::done;
+        qCDebug(lcWebView) << "web engine libraries opened ahead of the first view";
+        if (g_state == State::loading)
+            finishLoading();
+    });
+    watcher->setFuture(QtConcurrent::run(&warmUp, path, qApp->thread()));
+}
+
+// The module's file when a warm-up could help, else empty (open() reports why).
+QString warmUpPath()
+{
+    if (g_preload != Preload::none || refusesRoot())
+        return {};
+    return modulePath();
+}
+
 } // namespace
 
 void prepare(WebEngineModule::Host host)
 {
+    g_sinceStart.start();
     g_host = std::move(host);
     g_host.fileScheme = QByteArray(FileScheme::name);
     g_host.openFile = &FileScheme::open;
@@ -175,9 +242,37 @@ void request(QObject* context, std::function<void(WebEngineModule*)> done)
     g_waiters.append({context, std::move(done)});
     if (g_state == State::idle) {
         g_state = State::loading;
-        QTimer::singleShot(0, qApp, &finishLoading);
+        // The libraries open on a worker while the GUI goes on; a warm-up under way ends first.
+        if (g_preload == Preload::running)
+            return;
+        if (const QString path = warmUpPath(); !path.isEmpty())
+            warmUpOnWorker(path);
+        else
+            QTimer::singleShot(0, qApp, &finishLoading);
     }
 }
+
+void preload()
+{
+    if (g_state != State::idle)
+        return;
+    const QString path = warmUpPath();
+    if (path.isEmpty())
+        return;
+    const qint64 since = g_sinceStart.isValid() ? g_sinceStart.elapsed() : settleMs;
+    if (since < settleMs) {
+        if (!std::exchange(g_preloadDeferred, true)) {
+            QTimer::singleShot(settleMs - since, Qt::PreciseTimer, qApp, [] {
+                g_preloadDeferred = false;
+                preload();
+            });
+        }
+        return;
+    }
+    warmUpOnWorker(path);
+}
+
+bool preloaded() { return g_preload == Preload::done; }
 
 bool sandboxRefusesRoot(bool isRoot, const std::optional<QString>& disableSandbox,
                         const std::optional<QString>& chromiumFlags, const QStringList& arguments)

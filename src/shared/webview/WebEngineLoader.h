@@ -34,6 +34,13 @@ WebEngineModule* module();
 // event loop so that the asking view is painted first, has ended.
 void request(QObject* context, std::function<void(WebEngineModule* module)> done);
 
+// A view that may soon show a web page is on screen: opens the engine's libraries (and the
+// GL context it shares) on a worker, so that the first view does not wait for them. Starts
+// no engine and makes no view; does nothing once loading began or when it would fail.
+void preload();
+// Whether a warm-up has ended.
+bool preloaded();
+
 // The file that is opened: QUILLMERE_WEB_MODULE when set (tests name a wrong one), else
 // libquillmere_web.so beside the executable, one level up (the build tree), or in
 // ../lib/quillmere.
