@@ -26,7 +26,10 @@ EngineSurface::EngineSurface(QWidget* view, QWidget* parent)
     sameKind->resize(1, 1);
     sameKind->hide();
     m_surface->setAutoFillBackground(true);
-    m_surface->resize(parent ? parent->size() : QSize(1, 1));
+    // Short until it is laid out: a page measures its height as at least its window's, and a
+    // view made without a parent starts at Qt's default 640 × 480.
+    m_surface->resize(parent ? parent->width() : 1, 1);
+    view->resize(m_surface->size());
     m_surface->winId();
     followBackground();
 
@@ -99,8 +102,19 @@ void EngineSurface::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     // Showing the surface sets its window to the widget's own last size: the container puts
     // it back over itself.
+    m_surface->resize(m_container->size());
+    m_view->resize(m_container->size());
     QResizeEvent resize(m_container->size(), m_container->size());
     QCoreApplication::sendEvent(m_container, &resize);
+}
+
+void EngineSurface::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // At once, rather than when the display has moved the window: the page is laid out at
+    // the size the holder gave, never at a stale one.
+    m_surface->resize(event->size());
+    m_view->resize(event->size());
 }
 
 // Transparent pages show what lies behind the view, which in a window of its own is the
