@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "FakeGh.h"
+#include "RecordingLauncher.h"
 #include "RepoFixture.h"
 #include "ScriptedFolderPicker.h"
 #include "Screenshots.h"
@@ -20,6 +21,7 @@
 #include "features/window/Sidebar.h"
 #include "features/window/WorkspaceRow.h"
 #include "features/welcome/WelcomeView.h"
+#include "features/workspace/CommitMessageEdit.h"
 #include "features/workspace/CommitSheet.h"
 #include "features/workspace/WorkspaceView.h"
 #include "shared/theme/Appearance.h"
@@ -31,9 +33,11 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListView>
+#include <QCheckBox>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 using namespace Qt::StringLiterals;
 
@@ -117,6 +121,14 @@ class KeyboardRoadTest : public QObject {
                  qPrintable(step + u": no ring on "_s + describe(w) + u" ("_s + QString::number(pixels) + u")"_s));
     }
 
+    // A window manager gives the window back its focus when a sheet or an alert over it
+    // closes; the offscreen platform has none.
+    void windowManagerActivates()
+    {
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window));
+    }
+
 private slots:
     void initTestCase()
     {
@@ -185,10 +197,8 @@ private slots:
                     && qobject_cast<WorkspaceView*>(window.detail())->workspaceId() == *store.selection());
         const Workspace workspace = *store.workspace(*store.selection());
         auto* view = qobject_cast<WorkspaceView*>(window.detail());
-        // A window manager gives the window back its focus when the sheet closes; the
-        // offscreen platform has none.
         QTRY_VERIFY(!sheet);
-        window.activateWindow();
+        windowManagerActivates();
 
         // Type and send: the message box has the focus.
         ComposerEditor* editor = view->chatPane()->composer()->editor();
@@ -238,6 +248,79 @@ private slots:
         seen(u"diff"_s);
         if (QTest::currentTestFailed())
             return;
+
+        // Revert the message: Tab reaches its revert button, which the focus draws; Space,
+        // then Return on the alert's Revert.
+        const auto isRevert = [](QWidget* w) {
+            return w->toolTip() == u"Revert the workspace to before this message"_s;
+        };
+        QVERIFY(tabTo(isRevert, 80));
+        seen(u"revert"_s);
+        if (QTest::currentTestFailed())
+            return;
+        press(Qt::Key_Space);
+        QTRY_VERIFY(view->chatPane()->revertBox() && view->chatPane()->revertBox()->isVisible());
+        // The alert opens on Cancel; Tab to Revert.
+        QTRY_VERIFY(qobject_cast<QPushButton*>(focus()));
+        QVERIFY(tabTo([](QWidget* w) { return w->objectName() == u"revert"_s; }, 6));
+        seen(u"revert-alert"_s);
+        if (QTest::currentTestFailed())
+            return;
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(workspace.path + u"/notes.txt"_s), 30000);
+        QTRY_VERIFY(store.transcript(workspace.id).isEmpty());
+        QTRY_VERIFY(!view->chatPane()->revertBox());
+        windowManagerActivates();
+
+        // Again, so that there is something to commit: the reverted message is back in the box.
+        QTRY_COMPARE(view->chatPane()->composer()->draft(), u"Write some notes"_s);
+        QVERIFY(tabTo([&](QWidget* w) { return w == view->chatPane()->composer()->editor(); }, 80));
+        press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 2 && !store.isRunning(workspace.id), 30000);
+        QTRY_VERIFY(QFile::exists(workspace.path + u"/notes.txt"_s));
+
+        // Commit and push from the tool bar's button, reached by Tab.
+        const auto toolButton = [](const QString& text) {
+            return [text](QWidget* w) {
+                const auto* button = qobject_cast<QToolButton*>(w);
+                return button && button->text() == text;
+            };
+        };
+        QVERIFY(tabTo(toolButton(u"Commit && Push"_s), 80));
+        seen(u"commit-button"_s);
+        if (QTest::currentTestFailed())
+            return;
+        press(Qt::Key_Space);
+        QTRY_VERIFY(view->commitSheet() && view->commitSheet()->isVisible());
+        QTRY_COMPARE(focus(), static_cast<QWidget*>(view->commitSheet()->messageEdit()));
+        type(u"Add notes"_s);
+        QVERIFY(view->commitSheet()->pushSwitch()->isChecked());
+        QVERIFY(tabTo([&](QWidget* w) { return w == view->commitSheet()->actionButton(); }));
+        seen(u"commit-sheet"_s);
+        if (QTest::currentTestFailed())
+            return;
+        press(Qt::Key_Return);
+        const QString origin = setup.path(u"origin.git"_s);
+        QTRY_VERIFY_WITH_TIMEOUT(GitFixture::run(origin, {u"rev-parse"_s, u"--verify"_s, u"refs/heads/"_s + workspace.branch})
+                                         .status == 0,
+                                 30000);
+        QCOMPARE(GitFixture::must(origin, {u"log"_s, u"-1"_s, u"--format=%s"_s, u"refs/heads/"_s + workspace.branch}),
+                 u"Add notes"_s);
+        QTRY_VERIFY(!view->commitSheet());
+        windowManagerActivates();
+
+        // Create the pull request the same way; the fake gh answers with its address.
+        const QString address = u"https://github.com/acme/widgets/pull/7"_s;
+        gh.reply(u"pr-create"_s, (address + u"\n"_s).toUtf8());
+        RecordingLauncher launcher;
+        QVERIFY(tabTo(toolButton(u"Create PR"_s), 80));
+        seen(u"create-pr"_s);
+        if (QTest::currentTestFailed())
+            return;
+        press(Qt::Key_Space);
+        QTRY_VERIFY_WITH_TIMEOUT(store.workspace(workspace.id)->prURL == std::optional<QString>(address), 30000);
+        QVERIFY(!gh.calls().isEmpty());
+        QCOMPARE(gh.calls().constLast().mid(0, 2), (QStringList{u"pr"_s, u"create"_s}));
     }
 };
 

@@ -8,6 +8,8 @@
 #include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/RichTextLabel.h"
 #include "shared/theme/AgentBadge.h"
+#include "shared/theme/Appearance.h"
+#include "shared/theme/ControlPainter.h"
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/TextColor.h"
@@ -131,14 +133,37 @@ public:
     {
         setFixedSize(ChatItemView::kRevertSide, ChatItemView::kRevertSide);
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        setFocusPolicy(Qt::TabFocus);
         setToolTip(ChatItemView::tr("Revert the workspace to before this message"));
         setAccessibleName(ChatItemView::tr("Revert to Before This Message…"));
     }
 
+    bool isShown() const { return isVisible() && (m_shown || hasFocus()); }
+    // Shown under the pointer, and while Tab has brought the focus here.
+    void setShown(bool shown)
+    {
+        if (shown != m_shown) {
+            m_shown = shown;
+            update();
+        }
+    }
+
 protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusInEvent(event);
+        update();
+    }
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QAbstractButton::focusOutEvent(event);
+        update();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
+        if (!m_shown && !hasFocus())
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
@@ -147,7 +172,12 @@ protected:
         const qreal box = Icons::boxForTextSize(11);
         Icons::paint(&p, QRectF((width() - box) / 2, (height() - box) / 2, box, box), "arrow.uturn.backward"_sf,
                      Theme::subtle.resolve(this), Icons::Weight::semibold);
+        if (hasFocus())
+            ControlPainter::focusRing(&p, rect(), Appearance::schemeOf(this), width() / 2.0, Theme::raised.resolve(this));
     }
+
+private:
+    bool m_shown = false;
 };
 
 class Hairline : public QWidget {
@@ -401,10 +431,18 @@ void ChatItemView::updateRevertButton()
     QSizePolicy policy = m_revert->sizePolicy();
     policy.setRetainSizeWhenHidden(m_canRevert);
     m_revert->setSizePolicy(policy);
-    m_revert->setVisible(m_canRevert && m_hovering);
+    // Present (so that Tab reaches it) wherever a revert is possible, drawn only under the
+    // pointer or with the focus.
+    m_revert->setVisible(m_canRevert);
+    static_cast<RevertButton*>(m_revert)->setShown(m_hovering);
 }
 
 QString ChatItemView::summaryLine(const QString& summary) { return tr("Done · ") + summary; }
+
+bool ChatItemView::showsRevert() const
+{
+    return m_revert && static_cast<RevertButton*>(m_revert)->isShown();
+}
 
 QMenu* ChatItemView::bubbleMenu(QWidget* parent)
 {

@@ -60,6 +60,9 @@ public:
     // The parts of the row, null for kinds that have none.
     // User: the hover button (visible only while hovering with canRevert).
     QAbstractButton* revertButton() const { return m_revert; }
+    // Whether the revert button is drawn: under the pointer, or with the keyboard's focus. It
+    // is present (a Tab stop) wherever a revert is offered.
+    bool showsRevert() const;
     // User, notice and error: the text.
     RichTextLabel* textView() const { return m_text; }
     // Summary: "Done · " and the summary text.

@@ -48,11 +48,19 @@ private slots:
         RowFixtures::Host host(&row, 500);
         QAbstractButton* revert = row.revertButton();
         hover(&row, false);
-        QVERIFY(!revert->isVisible());
+        // The host window gives its first Tab stop the focus as it opens.
+        revert->clearFocus();
+        QVERIFY(!row.showsRevert());
+        // Present, though not drawn, so that Tab reaches it; the focus draws it.
+        QVERIFY(revert->isVisible() && (revert->focusPolicy() & Qt::TabFocus));
+        revert->setFocus(Qt::TabFocusReason);
+        QVERIFY(row.showsRevert());
+        revert->clearFocus();
+        QVERIFY(!row.showsRevert());
         const int height = row.height();
         hover(&row, true);
         QVERIFY(row.isHovering());
-        QVERIFY(revert->isVisible());
+        QVERIFY(row.showsRevert());
         QCOMPARE(revert->size(), QSize(24, 24));
         QCOMPARE(revert->toolTip(), u"Revert the workspace to before this message"_s);
         // Hovering never changes the row's height.
@@ -64,11 +72,12 @@ private slots:
         QCOMPARE(requested.first().first().toUuid(), item.id);
 
         hover(&row, false);
-        QVERIFY(!revert->isVisible());
+        QVERIFY(!row.showsRevert());
 
-        // The agent starts running: the same row no longer offers it.
+        // The agent starts running: the same row no longer offers it, nor takes Tab there.
         row.setItem(item, AgentKind::claude, false);
         hover(&row, true);
+        QVERIFY(!row.showsRevert());
         QVERIFY(!revert->isVisible());
     }
 
