@@ -143,17 +143,7 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
     updateDetail();
     m_splitter->setSizes({kSidebarIdeal, kDefaultSize.width() - kSidebarIdeal});
 
-    RegionFocus::install(this, [this] {
-        QList<RegionFocus::Region> regions{{m_sidebar}};
-        auto* view = qobject_cast<WorkspaceView*>(m_detail);
-        if (view && view->chatPane())
-            regions.append({view->chatPane(), view->chatPane()->composer()->editor()});
-        if (view && view->inspector())
-            regions.append({view->inspector()});
-        if (!view && m_detail)
-            regions.append({m_detail});
-        return regions;
-    });
+    RegionFocus::install(this, [this] { return regions(); });
 
     connect(&AppBus::shared(), &AppBus::addRepository, this, &MainWindow::addRepository);
     connect(&AppBus::shared(), &AppBus::newWorkspaceSheet, this, &MainWindow::newWorkspaceFromCommand);
@@ -164,6 +154,26 @@ MainWindow::MainWindow(AppStore& store, CloudAccount* account, QWidget* parent)
         if (state == Qt::ApplicationActive)
             Failure::detach(m_store.refreshStatuses(), lcUi(), u"refreshing the agents' states failed"_s);
     });
+}
+
+QList<RegionFocus::Region> MainWindow::regions() const
+{
+    QList<RegionFocus::Region> regions{{m_sidebar}};
+    auto* view = qobject_cast<WorkspaceView*>(m_detail);
+    if (view && view->chatPane()) {
+        Composer* composer = view->chatPane()->composer();
+        regions.append({view->chatPane(), composer->editor(), composer});
+    }
+    if (view && view->inspector())
+        regions.append({view->inspector()});
+    if (!view && m_detail)
+        regions.append({m_detail});
+    return regions;
+}
+
+bool MainWindow::focusNextPrevChild(bool next)
+{
+    return RegionFocus::tab(this, regions(), next) || QMainWindow::focusNextPrevChild(next);
 }
 
 MainWindow::~MainWindow()

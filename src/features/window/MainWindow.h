@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/window/RegionFocus.h"
+
 #include <QCoroTask>
 #include <QMainWindow>
 #include <QPointer>
@@ -100,6 +102,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     // What the detail shows: a kind and the id of its subject.
@@ -115,6 +118,8 @@ private:
     void replaceDetail(const Shown& next);
     QCoro::Task<> askBeforeLeaving();
     QCoro::Task<> askBeforeClosing();
+    // The window's regions in reading order, for F6 and Tab.
+    QList<RegionFocus::Region> regions() const;
     void setDetail(QWidget* view, QToolBar* toolBar, const QString& title);
     void setTitle(const QString& title);
     void closePalette();

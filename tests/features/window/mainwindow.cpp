@@ -9,6 +9,7 @@
 #include "features/chat/ChatView.h"
 #include "features/chat/Composer.h"
 #include "features/chat/ComposerEditor.h"
+#include "features/chat/ToolCardHeader.h"
 #include "features/inspector/InspectorView.h"
 #include "features/window/ErrorAlert.h"
 #include "features/window/MainWindow.h"
@@ -20,6 +21,7 @@
 #include "features/commands/AppBus.h"
 #include "features/welcome/WelcomeView.h"
 #include "features/workspace/WorkspaceView.h"
+#include "shared/models/ChatItem.h"
 #include "shared/theme/AppearanceMode.h"
 
 #include <QApplication>
@@ -34,6 +36,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -415,6 +419,72 @@ private slots:
         for (int i = 0; i < 24; ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(composer->draft(), QString());
+    }
+
+    // Tab walks the window in reading order: sidebar, chat, message, inspector, then the tool
+    // bar, and round. A tool card that arrives after the window was built (its header joins
+    // the focus chain at its end) is still reached in the chat, before the message.
+    void tabFollowsTheReadingOrder()
+    {
+        writeTwo();
+        AppStore store;
+        store.select(a.id);
+        MainWindow window(store);
+        window.resize(1360, 860);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.activateWindow();
+        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
+        auto* view = qobject_cast<WorkspaceView*>(window.detail());
+        view->setShowChanges(true);
+        QTRY_VERIFY(view->inspectorOnScreen());
+        ChatItem tool;
+        tool.kind = ChatItem::Kind::tool;
+        tool.text = u"Bash"_s;
+        tool.detail = u"ls"_s;
+        tool.payload = ToolPayload::Command{u"ls"_s};
+        tool.output = u"README.md"_s;
+        store.setTranscript(a.id, QList<ChatItem>{tool});
+        Composer* composer = view->chatPane()->composer();
+        QTRY_VERIFY(view->chatPane()->findChild<ToolCardHeader*>());
+
+        const QStringList order{u"sidebar"_s, u"chat"_s, u"message"_s, u"inspector"_s, u"tool bar"_s};
+        const auto region = [&](QWidget* focus) -> QString {
+            if (window.sidebar()->isAncestorOf(focus) || focus == window.sidebar())
+                return order[0];
+            if (composer->isAncestorOf(focus))
+                return order[2];
+            if (view->chatPane()->isAncestorOf(focus))
+                return order[1];
+            if (view->inspector()->isAncestorOf(focus))
+                return order[3];
+            return order[4];
+        };
+        for (const bool forward : {true, false}) {
+            window.sidebar()->setFocus(Qt::ShortcutFocusReason);
+            QTRY_COMPARE(QApplication::focusWidget(), window.sidebar());
+            QStringList seen{u"sidebar"_s};
+            bool reachedCard = false;
+            for (int i = 0; i < 200; ++i) {
+                // Shift+Tab in the message switches plan mode; Ctrl+Shift+Tab leaves it.
+                const bool leavesMessage = !forward && QApplication::focusWidget() == composer->editor();
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab,
+                                forward ? Qt::NoModifier
+                                        : (leavesMessage ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ShiftModifier));
+                QWidget* focus = QApplication::focusWidget();
+                QVERIFY(focus);
+                if (seen.size() > 1 && region(focus) == order[0])
+                    break;
+                reachedCard = reachedCard || qobject_cast<ToolCardHeader*>(focus);
+                if (seen.last() != region(focus))
+                    seen.append(region(focus));
+            }
+            QStringList expected = order;
+            if (!forward)
+                std::reverse(expected.begin() + 1, expected.end());
+            QCOMPARE(seen.join(u" → "_s), expected.join(u" → "_s));
+            QVERIFY(reachedCard);
+        }
     }
 
     // The arrows walk the sidebar's rows with the focus staying there, the selected row
