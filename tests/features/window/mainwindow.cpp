@@ -65,6 +65,21 @@ class MainWindowTest : public QObject {
         StoreFixture::writeState({r}, {a, b});
     }
 
+    // The window at its default size, on alpha's workspace with the inspector on screen.
+    static WorkspaceView* showWithInspector(MainWindow& window)
+    {
+        window.resize(1360, 860);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return nullptr;
+        window.activateWindow();
+        WorkspaceView* view = nullptr;
+        if (!QTest::qWaitFor([&] { return (view = qobject_cast<WorkspaceView*>(window.detail())); }))
+            return nullptr;
+        view->setShowChanges(true);
+        return QTest::qWaitFor([&] { return view->inspectorOnScreen(); }) ? view : nullptr;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -382,14 +397,8 @@ private slots:
         AppStore store;
         store.select(a.id);
         MainWindow window(store);
-        window.resize(1360, 860);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
-        auto* view = qobject_cast<WorkspaceView*>(window.detail());
-        view->setShowChanges(true);
-        QTRY_VERIFY(view->inspectorOnScreen());
+        WorkspaceView* view = showWithInspector(window);
+        QVERIFY(view);
         Composer* composer = view->chatPane()->composer();
         window.sidebar()->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), window.sidebar());
@@ -430,14 +439,8 @@ private slots:
         AppStore store;
         store.select(a.id);
         MainWindow window(store);
-        window.resize(1360, 860);
-        window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&window));
-        window.activateWindow();
-        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
-        auto* view = qobject_cast<WorkspaceView*>(window.detail());
-        view->setShowChanges(true);
-        QTRY_VERIFY(view->inspectorOnScreen());
+        WorkspaceView* view = showWithInspector(window);
+        QVERIFY(view);
         ChatItem tool;
         tool.kind = ChatItem::Kind::tool;
         tool.text = u"Bash"_s;
