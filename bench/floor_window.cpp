@@ -2,9 +2,9 @@
 // of text the application's first frame does, with the least work that takes: the
 // interface and code fonts, a few labels, a line edit and a 20-row list. It marks its
 // first paint the way the application does, for bench_startup to compare against.
+#include "MarkedWindow.h"
+
 #include <QApplication>
-#include <QDateTime>
-#include <QFile>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,31 +12,11 @@
 #include <QListWidget>
 #include <QMainWindow>
 #include <QStyleFactory>
-#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-class Marked : public QMainWindow {
-protected:
-    void paintEvent(QPaintEvent* event) override
-    {
-        QMainWindow::paintEvent(event);
-        if (m_marked)
-            return;
-        m_marked = true;
-        QTimer::singleShot(0, this, [] {
-            QFile file(qEnvironmentVariable("QUILLMERE_STARTUP_MARK"));
-            if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-                file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
-        });
-    }
-
-private:
-    bool m_marked = false;
-};
 
 QFont font(const QString& family, int pixels, QFont::Weight weight = QFont::Normal)
 {
@@ -53,7 +33,7 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     QApplication::setFont(font(u"Inter"_s, 13));
-    Marked window;
+    MarkedWindow window;
     window.setAttribute(Qt::WA_OpaquePaintEvent, false);
     auto* central = new QWidget;
     auto* columns = new QHBoxLayout(central);
