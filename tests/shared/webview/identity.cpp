@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "RedOnScreen.h"
+
 #include "EventWait.h"
 #include "shared/websnippet/WebSnippet.h"
 
@@ -44,22 +46,11 @@ private slots:
         QCOMPARE(handle->windowStates(), states);
         QVERIFY(states.testFlag(Qt::WindowMaximized));
         // And the page reaches the screen inside it.
-        const auto redPixels = [&] {
-            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
-            int red = 0;
-            for (int y = 0; y < shot.height(); ++y) {
-                for (int x = 0; x < shot.width(); ++x) {
-                    const QColor c = shot.pixelColor(x, y);
-                    red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
-                }
-            }
-            return red;
-        };
-        QVERIFY(EventWait::until([&] { return redPixels() > 300 * 100 * 9 / 10; }, 60000));
+        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; }, 60000));
         // Hidden with its holder and shown again, it comes back over the same place.
         snippet->hide();
         snippet->show();
-        QVERIFY(EventWait::until([&] { return redPixels() > 300 * 100 * 9 / 10; }, 60000));
+        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; }, 60000));
         QCOMPARE(window.winId(), id);
     }
 };

@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "RedOnScreen.h"
+
 #include "EventWait.h"
 #include "platform/RuntimeFolder.h"
 #include "shared/markdown/MarkdownView.h"
@@ -130,18 +132,7 @@ private slots:
         connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
         window.show();
         QVERIFY(EventWait::until([&] { return reported; }, 30000));
-        const auto redPixels = [&] {
-            const QImage shot = QGuiApplication::primaryScreen()->grabWindow(window.winId()).toImage();
-            int red = 0;
-            for (int y = 0; y < shot.height(); ++y) {
-                for (int x = 0; x < shot.width(); ++x) {
-                    const QColor c = shot.pixelColor(x, y);
-                    red += c.red() > 200 && c.green() < 60 && c.blue() < 60 ? 1 : 0;
-                }
-            }
-            return red;
-        };
-        QVERIFY(EventWait::until([&] { return redPixels() > 300 * 100 * 9 / 10; }, 60000));
+        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; }, 60000));
     }
 };
 
