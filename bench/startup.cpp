@@ -5,7 +5,7 @@
 // It makes 10 real repositories with 50 worktrees in the saved state, one of them
 // selected, and starts the application, bench_bare_window and bench_floor_window (a window
 // that draws the same kinds of text, the fair floor) 10 times each, alternately, in four
-// homes: an empty one, and the 50 worktrees with a transcript of 200, 5,000 and 50,000
+// homes: an empty one, and the 50 worktrees with a transcript of 500, 5,000 and 50,000
 // items. Each writes a line to QUILLMERE_STARTUP_MARK after its first paint; the
 // application writes another once its transcript's rows are on screen. Printed per home:
 // the median time from launch to that line for each and the ratios (goals: at most 1.5
@@ -524,7 +524,7 @@ int main(int argc, char* argv[])
             empty.insert(QString::fromLatin1(name), folder);
         }
         const Home homes[] = {{"empty home", -1},
-                              {"50 worktrees, a 200-item transcript", 200},
+                              {"50 worktrees, a 500-item transcript", 500},
                               {"50 worktrees, a 5,000-item transcript", 5000},
                               {"50 worktrees, a 50,000-item transcript", 50000}};
         QList<std::pair<const char*, HomeFigures>> figures;
