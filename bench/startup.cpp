@@ -17,9 +17,10 @@
 // process and its helpers beside it: the first (which opens the engine; goal: at most
 // 600 ms; once its libraries were opened ahead, as a code fence or the Run tab does, at most
 // 1.2 times the bare view's first; --cold skips that), later HTML views against a bare
-// QWebEngineView (bench_bare_webview, goal: at most 1.5 times), KaTeX, and Mermaid both
-// with new sources and with one already drawn (goal: at most 300 ms), all while the first
-// is still shown.
+// QWebEngineView (bench_bare_webview, run just before and just after, goal: at most 1.5
+// times), KaTeX, and Mermaid both with new sources and with one already drawn (goal: at
+// most 300 ms), all while the first is still shown. Both sides draw with the GL programs
+// cached on disk by one untimed view of each, as in any session after a person's first.
 #include "BenchHome.h"
 #include "CpuClock.h"
 #include "EventWait.h"
@@ -50,6 +51,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #include <unistd.h>
 
@@ -429,11 +431,34 @@ BareWeb bareWebView(const QString& program, int later)
     return result;
 }
 
+// The first view of either side has the GL driver compile the programs it draws with (for
+// hundreds of ms in software GL) and keep them in XDG_CACHE_HOME for later sessions, and the
+// two sides need different ones (a snippet's window has an alpha channel). One untimed view
+// of each, in processes of their own, fills that cache as a person's earlier sessions did;
+// without it the side timed second would find what the first left there.
+void warmGlCaches(const QString& bareWeb)
+{
+    for (const auto& [program, arguments] :
+         {std::pair{QCoreApplication::applicationFilePath(),
+                    QStringList{u"--web-warm-up"_s, qEnvironmentVariable("XDG_CACHE_HOME")}},
+          std::pair{bareWeb, QStringList{u"0"_s}}}) {
+        QProcess p;
+        p.setStandardOutputFile(QProcess::nullDevice());
+        p.setStandardErrorFile(QProcess::nullDevice());
+        p.start(program, arguments);
+        if (!p.waitForFinished(120000)) {
+            p.kill();
+            p.waitForFinished(-1);
+        }
+    }
+}
+
 void webViews(const QString& bareWeb, bool cold)
 {
     constexpr int rounds = 5;
     // As in the application, where a code fence or the Run tab was on screen before the first
     // web view: its libraries were opened on a worker meanwhile.
+    warmGlCaches(bareWeb);
     double warmUpMs = -1;
     if (!cold) {
         QElapsedTimer clock;
@@ -442,6 +467,9 @@ void webViews(const QString& bareWeb, bool cold)
         EventWait::until([] { return WebEngineLoader::preloaded(); }, 120000);
         warmUpMs = double(clock.nsecsElapsed()) / 1e6;
     }
+    // Just before and just after this process's views, so that a load on the machine that
+    // comes or goes meanwhile weighs on both sides alike.
+    const BareWeb bareBefore = bareWebView(bareWeb, rounds);
     double engineMs = -1;
     // The first stays on screen while the others come and go, as in a transcript.
     std::unique_ptr<QWidget> firstWindow;
@@ -457,25 +485,34 @@ void webViews(const QString& bareWeb, bool cold)
         mermaid.add(showSnippet(WebSnippetKind::mermaid(u"graph TD\n  A%1[Start] --> B%1[End]"_s.arg(i)), drawn));
     for (int i = 0; i < rounds; ++i)
         mermaidAgain.add(showSnippet(WebSnippetKind::mermaid(u"graph TD\n  A0[Start] --> B0[End]"_s), drawn));
-    const BareWeb bare = bareWebView(bareWeb, rounds);
+    const BareWeb bareAfter = bareWebView(bareWeb, rounds);
+    const double bareFirstMs = bareBefore.first.wallMs > 0 && bareAfter.first.wallMs > 0
+        ? (bareBefore.first.wallMs + bareAfter.first.wallMs) / 2
+        : -1;
+    Series bareLater = bareBefore.later;
+    bareLater.wall << bareAfter.later.wall;
+    bareLater.cpu << bareAfter.later.cpu;
 
     std::printf("\nweb view shown -> page laid out (height reported), wall and processor time (this process and "
                 "its helpers); later views are medians of %d\n",
                 rounds);
     std::printf("first HTML view: %.0f ms, cpu %.0f ms, of which opening the engine and making its view %.0f ms "
-                "(goal: at most 600); bare QWebEngineView first: %.0f ms, cpu %.0f ms\n",
-                first.wallMs, first.cpuMs, engineMs, bare.first.wallMs, bare.first.cpuMs);
+                "(goal: at most 600); bare QWebEngineView first: %.0f ms just before, cpu %.0f ms, and %.0f ms "
+                "just after, cpu %.0f ms\n",
+                first.wallMs, first.cpuMs, engineMs, bareBefore.first.wallMs, bareBefore.first.cpuMs,
+                bareAfter.first.wallMs, bareAfter.first.cpuMs);
+    const double firstRatio = bareFirstMs > 0 ? first.wallMs / bareFirstMs : 0.0;
     if (cold)
-        std::printf("first HTML view with nothing opened ahead ÷ bare first: %.2f\n",
-                    bare.first.wallMs > 0 ? first.wallMs / bare.first.wallMs : 0.0);
+        std::printf("first HTML view with nothing opened ahead ÷ bare first (mean of both): %.2f\n", firstRatio);
     else
         std::printf("first HTML view after its libraries were opened ahead (on a worker, %.0f ms from the ask, "
-                    "counting the wait for the start to settle) ÷ bare first: %.2f (goal: at most 1.2)\n",
-                    warmUpMs, bare.first.wallMs > 0 ? first.wallMs / bare.first.wallMs : 0.0);
-    const double ratio = bare.later.wallMs() > 0 ? html.wallMs() / bare.later.wallMs() : 0;
+                    "counting the wait for the start to settle) ÷ bare first (mean of both): %.2f (goal: at most "
+                    "1.2)\n",
+                    warmUpMs, firstRatio);
+    const double ratio = bareLater.wallMs() > 0 ? html.wallMs() / bareLater.wallMs() : 0;
     std::printf("later HTML view: %.0f ms, cpu %.0f ms; bare QWebEngineView: %.0f ms, cpu %.0f ms; ratio %.2f "
                 "(goal: at most 1.5)\n",
-                html.wallMs(), html.cpuMs(), bare.later.wallMs(), bare.later.cpuMs(), ratio);
+                html.wallMs(), html.cpuMs(), bareLater.wallMs(), bareLater.cpuMs(), ratio);
     std::printf("later KaTeX view: %.0f ms, cpu %.0f ms\n", katex.wallMs(), katex.cpuMs());
     std::printf("Mermaid view, new source: %.0f ms, cpu %.0f ms; a source already drawn: %.0f ms, cpu %.0f ms "
                 "(goal: at most 300)\n",
@@ -500,12 +537,21 @@ int main(int argc, char* argv[])
         only = args.at(1);
         args = args.mid(2);
     }
+    // One view to fill the GL driver's cache (see warmGlCaches), in the cache folder given.
+    const bool warmUp = args.size() == 2 && args.first() == u"--web-warm-up"_s;
+    if (warmUp)
+        qputenv("XDG_CACHE_HOME", args.at(1).toLocal8Bit());
     // The first web view without its libraries opened ahead, as before any fence was shown.
     const bool cold = args.removeAll(u"--cold"_s) > 0;
     // As the application does: the web views below go through its loader.
     SnippetScheme::registerScheme();
     QApplication app(argc, argv);
     const QString bin = QCoreApplication::applicationDirPath();
+    if (warmUp) {
+        if (::geteuid() == 0)
+            qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        return showSnippet(WebSnippetKind::html(u"<p>Hello</p>"_s)).wallMs > 0 ? 0 : 1;
+    }
 
     if (only.isEmpty() || only == u"start"_s) {
         // Another build of the application may be named, to compare against.
