@@ -10,7 +10,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <QUuid>
 
@@ -75,11 +74,22 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, c
     const QString document = u"<!DOCTYPE html><base href=\""_s + SnippetScheme::libsBase()
         + u"\">"_s + (shown.isEmpty() ? html : shown);
 
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(document.toUtf8()) < 0 || !file.commit()) {
+    // A new name that nothing reads before the load below, for a page that lives seconds:
+    // written in place, without waiting for the disk to confirm it (under load that took
+    // tens of ms of the view's first show).
+    QFile file(path);
+    const QByteArray bytes = document.toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
         qCWarning(lcWeb) << "could not write a web snippet page" << path << file.errorString();
         return; // not marked as loaded: the next update tries again
     }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        qCWarning(lcWeb) << "could not write a web snippet page" << path << file.errorString();
+        file.close();
+        QFile::remove(path);
+        return;
+    }
+    file.close();
     m_loaded = html;
     emit pageWritten(path);
 
