@@ -39,6 +39,9 @@ DesktopAppearance::DesktopAppearance(QDBusConnection bus, QObject* parent)
     , m_bus(std::move(bus))
 {
     qDBusRegisterMetaType<SettingsMap>();
+    // The bus finds the change slot's parameter types by name, which QDBusVariant has only
+    // once registered; before that the subscription fails and the desktop is never followed.
+    qRegisterMetaType<QDBusVariant>();
 }
 
 void DesktopAppearance::start()
@@ -51,8 +54,9 @@ void DesktopAppearance::start()
         return;
     }
     // Subscribe before reading so that a change between the two is not lost.
-    m_bus.connect(kService, kPath, kInterface, u"SettingChanged"_s, this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    if (!m_bus.connect(kService, kPath, kInterface, u"SettingChanged"_s, this,
+                       SLOT(onSettingChanged(QString,QString,QDBusVariant))))
+        qCWarning(lcPlatform) << "Can't follow the desktop's colour scheme:" << m_bus.lastError().message();
 
     QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kInterface,
                                                        u"ReadAll"_s);

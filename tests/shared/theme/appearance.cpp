@@ -1,3 +1,5 @@
+#include "PortalSettingsProcess.h"
+#include "PrivateBus.h"
 #include "TestRegistry.h"
 
 #include "platform/DesktopAppearance.h"
@@ -7,11 +9,8 @@
 #include "shared/theme/Theme.h"
 #include "shared/theme/ThemeStyle.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusVariant>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTest>
@@ -19,105 +18,12 @@
 
 using namespace Qt::StringLiterals;
 
-namespace {
-
-struct Rgb {
-    double r = 0, g = 0, b = 0;
-};
-
-QDBusArgument& operator<<(QDBusArgument& arg, const Rgb& c)
-{
-    arg.beginStructure();
-    arg << c.r << c.g << c.b;
-    arg.endStructure();
-    return arg;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& arg, Rgb& c)
-{
-    arg.beginStructure();
-    arg >> c.r >> c.g >> c.b;
-    arg.endStructure();
-    return arg;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(Rgb)
-
-using SettingsMap = QMap<QString, QVariantMap>;
-
-// Stands in for the desktop portal's settings interface.
-class FakePortalSettings : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    QVariantMap appearance;
-
-    void set(const QString& key, const QVariant& value)
-    {
-        appearance.insert(key, value);
-        emit SettingChanged(u"org.freedesktop.appearance"_s, key, QDBusVariant(value));
-    }
-
-public slots:
-    SettingsMap ReadAll(const QStringList& namespaces)
-    {
-        SettingsMap out;
-        if (namespaces.contains(u"org.freedesktop.appearance"_s))
-            out.insert(u"org.freedesktop.appearance"_s, appearance);
-        return out;
-    }
-    QDBusVariant Read(const QString&, const QString& key) { return QDBusVariant(appearance.value(key)); }
-
-signals:
-    void SettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
-};
-
-// A session bus of the test's own, so that no desktop portal can answer but ours.
-class PrivateBus {
-public:
-    PrivateBus()
-    {
-        m_daemon.setStandardErrorFile(QProcess::nullDevice());
-        m_daemon.start(u"dbus-daemon"_s,
-                       {u"--session"_s, u"--nofork"_s,
-                        u"--print-address=1"_s});
-        if (m_daemon.waitForStarted(-1) && m_daemon.waitForReadyRead(10000))
-            m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    }
-    ~PrivateBus()
-    {
-        for (const QString& name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-        m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
-    }
-    QDBusConnection connect(const QString& name)
-    {
-        m_names << name;
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-    bool ok() const { return !m_address.isEmpty(); }
-
-private:
-    QProcess m_daemon;
-    QString m_address;
-    QStringList m_names;
-};
-
 class AppearanceTest : public QObject {
     Q_OBJECT
 
     static QColor windowColour(QWidget* w) { return w->grab().toImage().pixelColor(5, 5); }
 
 private slots:
-    void initTestCase()
-    {
-        qDBusRegisterMetaType<Rgb>();
-        qDBusRegisterMetaType<SettingsMap>();
-    }
-
     void currentReadsTheStoredRawValue_data()
     {
         QTest::addColumn<QVariant>("stored");
@@ -219,12 +125,10 @@ private slots:
     {
         PrivateBus bus;
         QVERIFY(bus.ok());
-        QDBusConnection server = bus.connect(u"portal"_s);
-        FakePortalSettings portal;
-        portal.appearance.insert(u"color-scheme"_s, 1u);
-        QVERIFY(server.registerObject(u"/org/freedesktop/portal/desktop"_s, &portal,
-                                      QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals));
-        QVERIFY(server.registerService(u"org.freedesktop.portal.Desktop"_s));
+        // The portal lives in a process of its own, as on a desktop: nothing in this process
+        // has taught the bus its types before the application subscribes.
+        PortalSettingsProcess portal;
+        QVERIFY(portal.start(bus.address(), 1));
 
         QWidget window;
         window.resize(60, 40);
@@ -236,26 +140,26 @@ private slots:
         QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::dark);
         QCOMPARE(windowColour(&window), QColor(0x060A14));
 
-        portal.set(u"color-scheme"_s, 2u);
+        QVERIFY(portal.setColorScheme(2));
         QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::light);
         QCOMPARE(windowColour(&window), QColor(0xF6F7F9));
 
         // "No preference" reads as light; a dark desktop switches back without a restart.
-        portal.set(u"color-scheme"_s, 0u);
-        portal.set(u"color-scheme"_s, 1u);
+        QVERIFY(portal.setColorScheme(0));
+        QVERIFY(portal.setColorScheme(1));
         QTRY_COMPARE(Appearance::shared().scheme(), ColorScheme::dark);
 
         // The desktop's accent replaces the platform blue in either appearance.
-        portal.set(u"accent-color"_s, QVariant::fromValue(Rgb{1.0, 0.2, 0.0}));
+        QVERIFY(portal.setAccent(1.0, 0.2, 0.0));
         QTRY_COMPARE(QColor(Theme::accent), QColor(255, 51, 0));
         QCOMPARE(Theme::accent.resolve(ColorScheme::light), QColor(255, 51, 0));
         // Out of range means "not set".
-        portal.set(u"accent-color"_s, QVariant::fromValue(Rgb{-1, -1, -1}));
+        QVERIFY(portal.setAccent(-1, -1, -1));
         QTRY_COMPARE(QColor(Theme::accent), QColor(0x0A84FF));
 
         // A fixed choice ignores the desktop.
         AppearanceMode(AppearanceMode::dark).apply();
-        portal.set(u"color-scheme"_s, 2u);
+        QVERIFY(portal.setColorScheme(2));
         QTest::qWait(100);
         QCOMPARE(Appearance::shared().scheme(), ColorScheme::dark);
         AppearanceMode(AppearanceMode::system).apply();
