@@ -2,6 +2,8 @@
 
 #include "shared/models/TimeStamp.h"
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -20,10 +22,15 @@ struct Units {
 // the rest in fixed units.
 Units between(const QDateTime& from, const QDateTime& to)
 {
+    // Each step is a local-time conversion: counting starts a unit short of the calendar's
+    // difference, so that an old date costs two steps, not one per year or month.
     Units u;
+    u.years = std::max(0, to.date().year() - from.date().year() - 1);
     while (from.addYears(int(u.years + 1)) <= to)
         ++u.years;
     const QDateTime afterYears = from.addYears(int(u.years));
+    const QDate a = afterYears.date(), b = to.date();
+    u.months = std::max(0, (b.year() - a.year()) * 12 + b.month() - a.month() - 1);
     while (afterYears.addMonths(int(u.months + 1)) <= to)
         ++u.months;
     const QDateTime anchor = afterYears.addMonths(int(u.months));

@@ -49,6 +49,14 @@ private slots:
         QTest::newRow("a day short of a year") << now.addYears(-1).addDays(1) << u"11 mo. ago"_s;
         QTest::newRow("one year") << now.addYears(-1) << u"last year"_s;
         QTest::newRow("2 years and more") << now.addYears(-2).addMonths(-7) << u"2 yr. ago"_s;
+        // Counted from the calendar's difference: a second short of a whole unit is still one less.
+        QTest::newRow("3 years less a second") << now.addYears(-3).addSecs(1) << u"2 yr. ago"_s;
+        QTest::newRow("25 years") << now.addYears(-25) << u"25 yr. ago"_s;
+        QTest::newRow("11 months less a second") << now.addMonths(-11).addSecs(1) << u"10 mo. ago"_s;
+        QTest::newRow("from a leap day") << QDateTime(QDate(2020, 2, 29), QTime(12, 0)) << u"4 yr. ago"_s;
+        QTest::newRow("end of a month to the next's middle")
+            << QDateTime(QDate(2024, 1, 31), QTime(12, 0)) << u"4 mo. ago"_s;
+        QTest::newRow("in 30 years") << now.addYears(30) << u"in 30 yr."_s;
         QTest::newRow("in 3 min") << now.addSecs(180) << u"in 3 min."_s;
         QTest::newRow("in a day") << now.addDays(1) << u"tomorrow"_s;
     }
