@@ -125,11 +125,16 @@ void Sidebar::setCloudSection(QWidget* section)
     m_cloudSlot->setVisible(section != nullptr);
 }
 
-QWidget* Sidebar::newWorkspaceButton(const QUuid& repoId) const { return m_newButtons.value(repoId); }
+QWidget* Sidebar::newWorkspaceButton(const QUuid& repoId)
+{
+    if (!m_pendingSections.isEmpty() && !m_newButtons.contains(repoId))
+        makePendingRows();
+    return m_newButtons.value(repoId);
+}
 
 WorkspaceRow* Sidebar::row(const QUuid& workspaceId)
 {
-    if (m_pending.contains(workspaceId))
+    if (m_pending.contains(workspaceId) || (!m_pendingSections.isEmpty() && !m_rows.contains(workspaceId)))
         makePendingRows();
     return m_rows.value(workspaceId);
 }
@@ -164,14 +169,24 @@ void Sidebar::rebuild(const SidebarModel& model)
         delete item;
     }
     m_newButtons.clear();
-    // The places of rows not made yet went with their sections.
+    // The places of rows and sections not made yet went with them.
     m_pending.clear();
+    m_pendingSections.clear();
     m_rowsToMake = firstScreenRows();
 
     QSet<QUuid> kept;
     for (const SidebarModel::Section& section : model.sections) {
         if (section.kind == SidebarModel::Section::Kind::status || section.kind == SidebarModel::Section::Kind::repo) {
-            QWidget* box = buildSection(section);
+            // The header and the new-workspace row take about a row's height each. A
+            // section past the first screen waits whole, in a place about its height.
+            QWidget* box;
+            if (fitsFirstScreen(2)) {
+                box = buildSection(section);
+            } else {
+                box = new QWidget(m_groups);
+                box->setFixedHeight(int(section.workspaces.size() + 2) * (m_rowHeight + 1));
+                m_pendingSections.append({box, section});
+            }
             m_groupsLayout->addWidget(box);
             // Before the sidebar is shown the section shows with it, laid out once at its
             // final width.
@@ -236,8 +251,6 @@ QWidget* Sidebar::buildSection(const SidebarModel::Section& section)
         headerLayout->addWidget(headerText(SidebarModel::statusTitle(status), header, 0), 1);
     }
     layout->addWidget(header);
-    // The header and the new-workspace row take about a row's height each.
-    fitsFirstScreen(2);
 
     for (const QUuid& id : section.workspaces) {
         if (!m_rows.contains(id) && !fitsFirstScreen(1)) {
@@ -314,6 +327,15 @@ bool Sidebar::fitsFirstScreen(int rows)
 
 void Sidebar::makePendingRows()
 {
+    // Sections first: their rows are all made with them.
+    const QList<PendingSection> sections = std::exchange(m_pendingSections, {});
+    for (const PendingSection& waiting : sections) {
+        QWidget* box = buildSection(waiting.section);
+        delete m_groupsLayout->replaceWidget(waiting.place, box);
+        delete waiting.place;
+        if (m_groups->isVisible())
+            box->show();
+    }
     const QHash<QUuid, Pending> pending = std::exchange(m_pending, {});
     for (auto it = pending.cbegin(); it != pending.cend(); ++it) {
         QWidget* place = it->place;
@@ -324,7 +346,7 @@ void Sidebar::makePendingRows()
         if (section->isVisible())
             made->show();
     }
-    if (!pending.isEmpty())
+    if (!pending.isEmpty() || !sections.isEmpty())
         markSelection();
 }
 

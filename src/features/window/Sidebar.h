@@ -28,9 +28,9 @@ class WorkspaceRow;
 // Everything shown is read from the store. Row widgets are kept by workspace id: only a
 // change of structure (repositories, the list or order of rows, grouping, the archived
 // set) rebuilds the sections, and the existing rows move into them; a signal about one
-// workspace refreshes that row alone. Until the sidebar's first paint only the rows of a
-// first screen are made, the others held by empty places of a row's height; they are made
-// once that paint is out, or at once when a row is asked for. A click selects through
+// workspace refreshes that row alone. Until the sidebar's first paint only the sections
+// and rows of a first screen are made, the others held by empty places of about their
+// height; they are made once that paint is out, or at once when a row is asked for. A click selects through
 // AppStore::select(); archived rows cannot be selected. Up and Down move the selection;
 // the Menu key or Shift+F10 opens the selected row's menu.
 class Sidebar : public QWidget {
@@ -64,7 +64,7 @@ public:
     AgentStatusDots* statusDots() const { return m_dots; }
     QToolButton* addRepositoryButton() const { return m_addRepo; }
     // The "New workspace" row of a repository's section, or null.
-    QWidget* newWorkspaceButton(const QUuid& repoId) const;
+    QWidget* newWorkspaceButton(const QUuid& repoId);
 
     // The menus as their rows open them; the caller owns the menu.
     QMenu* workspaceMenu(const Workspace& workspace);
@@ -145,6 +145,12 @@ private:
         bool showRepo;
     };
     QHash<QUuid, Pending> m_pending;
+    // Sections past the first screen, not made yet, in their order.
+    struct PendingSection {
+        QWidget* place;
+        SidebarModel::Section section;
+    };
+    QList<PendingSection> m_pendingSections;
     // Until the first paint: rows may wait, and how many more are made before they do.
     bool m_deferring = true;
     int m_rowsToMake = 0;

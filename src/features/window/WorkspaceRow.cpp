@@ -150,10 +150,12 @@ WorkspaceRow::WorkspaceRow(AppStore& store, const QUuid& workspaceId, bool showR
 
     // The second line is as tall as the tallest thing it can show, whatever it shows now:
     // rows never shift when a row's change counts come or go.
+    // The fonts are the process's own: measured once for every row.
+    static const int secondLineHeight = std::max({QFontMetrics(Fonts::ui(kSecondLine)).height(),
+                                                  int(std::ceil(DiffStat::sizeFor(1, 1).height())),
+                                                  int(std::ceil(Icons::boxForTextSize(kSecondLine)))});
     auto* secondLine = new QWidget(this);
-    secondLine->setFixedHeight(std::max({QFontMetrics(Fonts::ui(kSecondLine)).height(),
-                                         int(std::ceil(DiffStat::sizeFor(1, 1).height())),
-                                         int(std::ceil(Icons::boxForTextSize(kSecondLine)))}));
+    secondLine->setFixedHeight(secondLineHeight);
     auto* second = new QHBoxLayout(secondLine);
     second->setContentsMargins(0, 0, 0, 0);
     second->setSpacing(6);

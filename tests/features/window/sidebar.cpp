@@ -321,49 +321,76 @@ private slots:
         menu->close();
     }
 
-    // Before the first paint only a screenful of rows is made, the others hold their
-    // places; they follow the paint in their order, selection included, or come at once
-    // when one is asked for.
+    // Before the first paint only a screenful of sections and rows is made, the others hold
+    // their places; they follow the paint in their order, selection included, or come at
+    // once when a row or a section's new-workspace row is asked for.
+    void rowsPastTheFirstScreenFollowThePaint_data()
+    {
+        QTest::addColumn<int>("repos");
+        QTest::addColumn<int>("perRepo");
+        QTest::newRow("one long section") << 1 << 80;
+        QTest::newRow("many short sections") << 30 << 3;
+    }
     void rowsPastTheFirstScreenFollowThePaint()
     {
-        Repo repo = StoreFixture::repo(u"Many"_s);
+        QFETCH(int, repos);
+        QFETCH(int, perRepo);
+        QList<Repo> repoList;
         QList<Workspace> workspaces;
-        for (int i = 0; i < 80; ++i)
-            workspaces << StoreFixture::workspace(repo, u"ws%1"_s.arg(i), TimeStamp::now() - 60 * (i + 1));
-        StoreFixture::writeState({repo}, workspaces);
+        for (int r = 0; r < repos; ++r) {
+            repoList << StoreFixture::repo(u"Repo%1"_s.arg(r, 2, 10, QChar(u'0')));
+            for (int i = 0; i < perRepo; ++i)
+                workspaces << StoreFixture::workspace(repoList.last(), u"ws%1-%2"_s.arg(r).arg(i),
+                                                      TimeStamp::now() - 60 * (r * perRepo + i + 1));
+        }
+        StoreFixture::writeState(repoList, workspaces);
         AppStore store;
         const QUuid last = workspaces.last().id;
         store.select(last);
+        auto sections = [](const Sidebar& sidebar) {
+            return sidebar.findChildren<QWidget*>(u"repoSection"_s).size();
+        };
 
         Sidebar sidebar(store, {});
+        const QList<QUuid> order = sidebar.model().selectableRows();
+        QCOMPARE(order.size(), workspaces.size());
         const qsizetype early = sidebar.findChildren<WorkspaceRow*>().size();
         QVERIFY(early > 0);
         QVERIFY2(early < workspaces.size(), qPrintable(QString::number(early)));
-        QList<QUuid> order;
-        for (const Workspace& w : workspaces)
-            order << w.id;
         for (WorkspaceRow* row : sidebar.findChildren<WorkspaceRow*>())
             QVERIFY(order.indexOf(row->workspaceId()) < early);
+        if (repos > 1)
+            QVERIFY2(sections(sidebar) < repos, qPrintable(QString::number(sections(sidebar))));
 
         sidebar.resize(300, 600);
         sidebar.show();
         QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
         QTRY_COMPARE(sidebar.findChildren<WorkspaceRow*>().size(), workspaces.size());
+        QCOMPARE(sections(sidebar), repos);
         QVERIFY(sidebar.row(last)->isSelected());
         int previousTop = -1;
-        for (const Workspace& w : workspaces) {
-            WorkspaceRow* row = sidebar.row(w.id);
+        for (const QUuid& id : order) {
+            WorkspaceRow* row = sidebar.row(id);
             QVERIFY(row->isVisible());
             const int top = row->mapTo(&sidebar, QPoint()).y();
-            QVERIFY2(top > previousTop, qPrintable(w.name));
+            QVERIFY2(top > previousTop, qPrintable(row->workspaceName()));
             previousTop = top;
         }
+        // Each section's new-workspace row comes after its rows and before the next section.
+        QWidget* lastButton = sidebar.newWorkspaceButton(repoList.last().id);
+        QVERIFY(lastButton && lastButton->isVisible());
+        QVERIFY(lastButton->mapTo(&sidebar, QPoint()).y() > previousTop);
 
         Sidebar unpainted(store, {});
         QVERIFY(unpainted.findChildren<WorkspaceRow*>().size() < workspaces.size());
         QVERIFY(unpainted.row(last));
         QCOMPARE(unpainted.findChildren<WorkspaceRow*>().size(), workspaces.size());
+        QCOMPARE(sections(unpainted), repos);
         QVERIFY(unpainted.row(last)->isSelected());
+
+        Sidebar asked(store, {});
+        QVERIFY(asked.newWorkspaceButton(repoList.last().id));
+        QCOMPARE(sections(asked), repos);
     }
 
     void bottomBar()
