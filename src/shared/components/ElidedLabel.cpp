@@ -26,6 +26,7 @@ void ElidedLabel::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    m_advance = -1;
     updateGeometry();
     update();
 }
@@ -70,12 +71,28 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment)
     update();
 }
 
-QString ElidedLabel::displayedText() const
+QString ElidedLabel::line() const
 {
     // A line break would be drawn as a second line that the fixed height cuts off.
     QString line = m_text;
     line.replace(u'\n', u' ');
+    return line;
+}
+
+int ElidedLabel::advance() const
+{
+    // Shaping the text is most of a measure or a paint, and layouts ask again and again.
+    if (m_advance < 0)
+        m_advance = fontMetrics().horizontalAdvance(line());
+    return m_advance;
+}
+
+QString ElidedLabel::displayedText() const
+{
+    const QString line = this->line();
     const int available = contentsRect().width();
+    if (advance() <= available)
+        return line;
     if (m_path)
         return elidedPath(fontMetrics(), line, available);
     return fontMetrics().elidedText(line, m_mode, available);
@@ -84,10 +101,8 @@ QString ElidedLabel::displayedText() const
 QSize ElidedLabel::sizeHint() const
 {
     const QFontMetrics fm = fontMetrics();
-    QString line = m_text;
-    line.replace(u'\n', u' ');
     const QMargins m = contentsMargins();
-    return QSize(fm.horizontalAdvance(line) + 1 + m.left() + m.right(), fm.height() + m.top() + m.bottom());
+    return QSize(advance() + 1 + m.left() + m.right(), fm.height() + m.top() + m.bottom());
 }
 
 QSize ElidedLabel::minimumSizeHint() const
@@ -117,6 +132,8 @@ void ElidedLabel::paintEvent(QPaintEvent*)
 void ElidedLabel::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        m_advance = -1;
     if (event->type() == QEvent::FontChange || event->type() == QEvent::ContentsRectChange)
         updateGeometry();
 }

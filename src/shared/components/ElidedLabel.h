@@ -36,7 +36,12 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QString line() const;
+    int advance() const;
+
     QString m_text;
+    // The line's width in the current font; -1 until measured.
+    mutable int m_advance = -1;
     Qt::TextElideMode m_mode;
     bool m_path = false;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;

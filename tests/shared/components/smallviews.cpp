@@ -119,6 +119,29 @@ private slots:
         QVERIFY(label.minimumSizeHint().width() < label.width());
     }
 
+    // The measure and the cut follow a new text and a new font, inherited ones included.
+    void elisionFollowsTextAndFont()
+    {
+        QWidget parent;
+        auto* label = new ElidedLabel(u"short"_s, Qt::ElideRight, &parent);
+        const int shortWidth = label->sizeHint().width();
+        label->resize(label->sizeHint());
+        QCOMPARE(label->displayedText(), u"short"_s);
+
+        label->setText(u"a good deal longer"_s);
+        QVERIFY(label->sizeHint().width() > shortWidth);
+        QVERIFY(label->isElided());
+        label->resize(label->sizeHint());
+        QVERIFY(!label->isElided());
+
+        const int before = label->sizeHint().width();
+        QFont larger = parent.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        parent.setFont(larger);
+        QVERIFY(label->sizeHint().width() > before);
+        QVERIFY(label->isElided());
+    }
+
     // A path gives up its folders first, then the middle of its file's stem, and keeps the
     // extension to the last; the width is what the kept part needs, plus a little.
     void pathElision_data()
