@@ -71,16 +71,14 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     , m_onPreview(std::move(onPreview))
     , m_loader(std::move(loader))
     , m_pages(new QStackedLayout(this))
-    , m_empty(new EmptyState(EmptyState::Art{u"NoChanges"_s, QSize(120, 120)}, u"No changes yet"_s, QString(), this))
+    , m_empty(nullptr)
     , m_list(new FileListView(this))
     , m_model(new FileListModel(store, workspaceId, this))
     , m_toolbar(new DiffToolbar(this))
     , m_diffView(new DiffTextView(this))
 {
-    QWidget* listAndDiff = buildListAndDiffPage();
-    m_pages->addWidget(m_empty);
-    m_pages->addWidget(listAndDiff);
-    m_pages->setCurrentWidget(listAndDiff);
+    m_listPage = buildListAndDiffPage();
+    m_pages->addWidget(m_listPage);
     followSplitSetting();
     connectControls();
     connectStore();
@@ -187,7 +185,7 @@ const QList<FileChange>& ChangesView::files() const { return m_model->files(); }
 
 Workspace ChangesView::workspace() const { return m_store.workspace(m_workspaceId).value_or(m_lastKnown); }
 
-bool ChangesView::showsEmptyState() const { return m_pages->currentWidget() == m_empty; }
+bool ChangesView::showsEmptyState() const { return m_empty && m_pages->currentWidget() == m_empty; }
 
 void ChangesView::setSplit(bool split)
 {
@@ -298,8 +296,16 @@ void ChangesView::setLoading(bool loading)
 {
     m_loading = loading;
     m_toolbar->setBusy(loading);
-    m_empty->setBody(u"Edits in this workspace show up here, compared with "_s + workspace().baseBranch + u'.');
-    m_pages->setCurrentIndex(!loading && files().isEmpty() ? 0 : 1);
+    const bool empty = !loading && files().isEmpty();
+    // Made when first shown: a stacked layout measures every page, and its text would load
+    // fonts that the file list does not draw.
+    if (empty && !m_empty) {
+        m_empty = new EmptyState(EmptyState::Art{u"NoChanges"_s, QSize(120, 120)}, u"No changes yet"_s, QString(), this);
+        m_pages->addWidget(m_empty);
+    }
+    if (m_empty)
+        m_empty->setBody(u"Edits in this workspace show up here, compared with "_s + workspace().baseBranch + u'.');
+    m_pages->setCurrentWidget(empty ? static_cast<QWidget*>(m_empty) : m_listPage);
 }
 
 void ChangesView::syncSelection()

@@ -75,6 +75,7 @@ public:
     QListView* fileList() const { return m_list; }
     DiffTextView* diffView() const { return m_diffView; }
     DiffToolbar* toolbar() const { return m_toolbar; }
+    // Made when first shown: none until then.
     EmptyState* emptyState() const { return m_empty; }
     QWidget* spinner() const;
 
@@ -120,6 +121,7 @@ private:
 
     QStackedLayout* m_pages;
     EmptyState* m_empty;
+    QWidget* m_listPage = nullptr;
     QListView* m_list;
     FileListModel* m_model;
     DiffToolbar* m_toolbar;

@@ -29,11 +29,19 @@ int rowAtIn(const QList<int>& tops, int y)
 
 DiffLayout::DiffLayout(const QFont& font)
     : m_font(font)
-    , m_metrics(font)
 {
-    m_advance = m_metrics.horizontalAdvance(u'0');
-    m_lineHeight = int(std::ceil(m_metrics.height()));
     m_rowTops = {inset};
+}
+
+const DiffLayout::Metrics& DiffLayout::metrics() const
+{
+    if (!m_metrics) {
+        const QFontMetricsF font(m_font);
+        const int lineHeight = int(std::ceil(font.height()));
+        m_metrics = Metrics{font, font.horizontalAdvance(u'0'), lineHeight,
+                            (lineHeight - font.height()) / 2 + font.ascent()};
+    }
+    return *m_metrics;
 }
 
 QString DiffLayout::displayText(QStringView text, qsizetype startColumn)
@@ -78,8 +86,8 @@ DiffLayout::TextInfo DiffLayout::measure(const QString& text) const
         }
     }
     if (!grid && text.size() <= kMeasuredLimit)
-        return {m_metrics.horizontalAdvance(displayText(text)), true, false};
-    return {qreal(columns) * m_advance, false, !tabs};
+        return {metrics().font.horizontalAdvance(displayText(text)), true, false};
+    return {qreal(columns) * advance(), false, !tabs};
 }
 
 void DiffLayout::setRows(QList<DiffText::Row> rows)
@@ -215,8 +223,8 @@ qreal DiffLayout::xOf(int row, qsizetype index) const
     const QString& text = m_rows.at(row).text;
     index = std::clamp<qsizetype>(index, 0, text.size());
     if (m_text.at(row).measured)
-        return m_metrics.horizontalAdvance(displayText(QStringView(text).left(index)));
-    return qreal(columnOf(row, index)) * m_advance;
+        return metrics().font.horizontalAdvance(displayText(QStringView(text).left(index)));
+    return qreal(columnOf(row, index)) * advance();
 }
 
 qsizetype DiffLayout::indexAt(int row, qreal x) const
@@ -238,13 +246,13 @@ qsizetype DiffLayout::indexAt(int row, qreal x) const
         if (found > 0 && x - xOf(row, found - 1) < xOf(row, found) - x)
             --found;
     } else if (m_text.at(row).direct) {
-        found = std::clamp<qsizetype>(qsizetype(std::llround(x / m_advance)), 0, text.size());
+        found = std::clamp<qsizetype>(qsizetype(std::llround(x / advance())), 0, text.size());
     } else {
         qsizetype column = 0;
         found = text.size();
         for (qsizetype i = 0; i < text.size(); ++i) {
             const qsizetype next = text.at(i) == u'\t' ? (column / tabStop + 1) * tabStop : column + 1;
-            if (x < (qreal(column) + qreal(next)) / 2 * m_advance) {
+            if (x < (qreal(column) + qreal(next)) / 2 * advance()) {
                 found = i;
                 break;
             }
@@ -265,8 +273,8 @@ void DiffLayout::drawText(QPainter& painter, int row, const QPointF& origin, qre
         painter.drawText(origin, displayText(text));
         return;
     }
-    const qsizetype firstColumn = std::max<qsizetype>(0, qsizetype(std::floor((left - origin.x()) / m_advance)) - 1);
-    const qsizetype lastColumn = qsizetype(std::ceil((right - origin.x()) / m_advance)) + 1;
+    const qsizetype firstColumn = std::max<qsizetype>(0, qsizetype(std::floor((left - origin.x()) / advance())) - 1);
+    const qsizetype lastColumn = qsizetype(std::ceil((right - origin.x()) / advance())) + 1;
     qsizetype from = indexAtColumn(row, firstColumn);
     qsizetype to = std::min(text.size(), indexAtColumn(row, lastColumn) + 1);
     if (from > 0 && from < text.size() && text.at(from).isLowSurrogate())
@@ -276,6 +284,6 @@ void DiffLayout::drawText(QPainter& painter, int row, const QPointF& origin, qre
     if (from >= to)
         return;
     const qsizetype startColumn = columnOf(row, from);
-    painter.drawText(QPointF(origin.x() + qreal(startColumn) * m_advance, origin.y()),
+    painter.drawText(QPointF(origin.x() + qreal(startColumn) * advance(), origin.y()),
                      displayText(QStringView(text).mid(from, to - from), startColumn));
 }

@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QList>
 
+#include <optional>
 #include <utility>
 
 class QPainter;
@@ -43,11 +44,12 @@ public:
     int rowCount() const { return int(m_rows.size()); }
 
     const QFont& font() const { return m_font; }
-    int lineHeight() const { return m_lineHeight; }
-    qreal ascent() const { return m_metrics.ascent(); }
-    qreal advance() const { return m_advance; }
+    int lineHeight() const { return metrics().lineHeight; }
+    // From the top of a line of lineHeight() to the baseline of the text centred in it.
+    qreal baselineOffset() const { return metrics().baselineOffset; }
+    qreal advance() const { return metrics().advance; }
     // Text is vertically centred in its row: 4 px above and below for hunk rows, 0.5 else.
-    int rowHeightOf(bool hunk) const { return m_lineHeight + (hunk ? 8 : 1); }
+    int rowHeightOf(bool hunk) const { return lineHeight() + (hunk ? 8 : 1); }
 
     // ---- Unified: one line per row, an optional gap (the comment box) after one row.
     void setGap(int afterRow, int height);
@@ -92,15 +94,22 @@ private:
         bool direct = true;
     };
 
+    struct Metrics {
+        QFontMetricsF font;
+        qreal advance;
+        int lineHeight;
+        qreal baselineOffset;
+    };
+    // Measured when first asked for: an empty diff draws no text, and measuring loads the
+    // font.
+    const Metrics& metrics() const;
     TextInfo measure(const QString& text) const;
     qsizetype columnOf(int row, qsizetype index) const;
     qsizetype indexAtColumn(int row, qsizetype column) const;
     const QList<int>& pairTops() const;
 
     QFont m_font;
-    QFontMetricsF m_metrics;
-    qreal m_advance = 7;
-    int m_lineHeight = 14;
+    mutable std::optional<Metrics> m_metrics;
 
     QList<DiffText::Row> m_rows;
     QList<TextInfo> m_text;

@@ -3,7 +3,6 @@
 #include "shared/theme/Icons.h"
 #include "shared/theme/Theme.h"
 
-#include <QFontMetricsF>
 #include <QPainter>
 
 namespace {
@@ -27,7 +26,6 @@ DiffPainter::DiffPainter(const DiffLayout& layout, const DiffSelection& selectio
                Theme::text.opacity(0.85).resolve(w),
                Theme::border.resolve(w),
                Theme::accent.opacity(0.3).resolve(w)}
-    , m_textOffset((layout.lineHeight() - QFontMetricsF(layout.font()).height()) / 2 + layout.ascent())
 {
 }
 
@@ -55,7 +53,7 @@ QColor DiffPainter::textColor(const DiffText::Row& row) const
 // Text is centred in its row.
 qreal DiffPainter::baseline(int top, int height) const
 {
-    return top + (height - m_layout.lineHeight()) / 2.0 + m_textOffset;
+    return top + (height - m_layout.lineHeight()) / 2.0 + m_layout.baselineOffset();
 }
 
 void DiffPainter::paintSelection(QPainter& p, int row, int line, qreal textX, int top,

@@ -50,5 +50,4 @@ private:
     const DiffLayout& m_layout;
     const DiffSelection& m_selection;
     Colors m_colors;
-    qreal m_textOffset;
 };

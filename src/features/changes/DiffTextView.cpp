@@ -37,16 +37,13 @@ QFont diffFont()
 DiffTextView::DiffTextView(QWidget* parent)
     : QAbstractScrollArea(parent)
     , m_layout(diffFont())
-    , m_box(new DiffCommentBox(viewport()))
+    , m_box(nullptr)
     , m_scrollTimer(new QTimer(this))
 {
     setFrameShape(QFrame::NoFrame);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
-    m_box->hide();
-    connect(m_box, &DiffCommentBox::submitted, this, &DiffTextView::submitComment);
-    connect(m_box, &DiffCommentBox::cancelled, this, &DiffTextView::cancelComment);
     m_scrollTimer->setInterval(50);
     connect(m_scrollTimer, &QTimer::timeout, this, &DiffTextView::autoScroll);
     AppearanceFollower::follow(viewport(), [w = viewport()] { w->update(); });
@@ -82,7 +79,7 @@ void DiffTextView::setDiff(const QString& diff, const QString& identity)
         verticalScrollBar()->setValue(0);
     }
     relayout();
-    if (!m_commenting && m_box->hasFocus())
+    if (!m_commenting && m_box && m_box->hasFocus())
         setFocus();
 }
 
@@ -104,7 +101,19 @@ void DiffTextView::setOnComment(CommentAction action)
     relayout();
 }
 
-QString DiffTextView::commentText() const { return m_box->text(); }
+QString DiffTextView::commentText() const { return m_box ? m_box->text() : QString(); }
+
+DiffCommentBox* DiffTextView::box()
+{
+    // Its line edit loads a font at construction that no diff without a comment draws.
+    if (!m_box) {
+        m_box = new DiffCommentBox(viewport());
+        m_box->hide();
+        connect(m_box, &DiffCommentBox::submitted, this, &DiffTextView::submitComment);
+        connect(m_box, &DiffCommentBox::cancelled, this, &DiffTextView::cancelComment);
+    }
+    return m_box;
+}
 
 bool DiffTextView::canComment(int row) const
 {
@@ -135,7 +144,7 @@ void DiffTextView::openComment(int row)
     if (!canComment(row))
         return;
     m_commenting = row;
-    m_box->setText({});
+    box()->setText({});
     relayout();
     // Bring the whole box into view.
     const int bottom = m_layout.rowTop(row) + m_layout.rowHeight(row) + m_layout.gapHeight();
@@ -151,7 +160,7 @@ void DiffTextView::cancelComment()
 {
     if (!m_commenting)
         return;
-    const bool hadFocus = m_box->isAncestorOf(QApplication::focusWidget());
+    const bool hadFocus = m_box && m_box->isAncestorOf(QApplication::focusWidget());
     m_commenting.reset();
     relayout();
     if (hadFocus)
@@ -160,7 +169,7 @@ void DiffTextView::cancelComment()
 
 void DiffTextView::submitComment()
 {
-    if (!m_commenting || Text::isBlankField(m_box->text()))
+    if (!m_commenting || !m_box || Text::isBlankField(m_box->text()))
         return;
     const std::optional<qint64> line = DiffText::lineNumber(m_layout.rows().at(*m_commenting));
     const QString text = Text::trimField(m_box->text());
@@ -217,7 +226,7 @@ void DiffTextView::relayout()
 {
     const bool boxShown = !m_split && m_commenting.has_value();
     if (boxShown) {
-        m_box->setLine(DiffText::lineNumber(m_layout.rows().at(*m_commenting)).value_or(0));
+        box()->setLine(DiffText::lineNumber(m_layout.rows().at(*m_commenting)).value_or(0));
         m_layout.setGap(*m_commenting, m_box->sizeHint().height());
     } else {
         m_layout.setGap(-1, 0);
@@ -228,10 +237,13 @@ void DiffTextView::relayout()
     QScrollBar* v = verticalScrollBar();
     h->setRange(0, std::max(0, content.width() - view.width()));
     h->setPageStep(view.width());
-    h->setSingleStep(int(m_layout.advance() * 4));
     v->setRange(0, std::max(0, content.height() - view.height()));
     v->setPageStep(view.height());
-    v->setSingleStep(m_layout.lineHeight() * 3);
+    // Without rows nothing scrolls, and the font stays unmeasured.
+    if (m_layout.rowCount() > 0) {
+        h->setSingleStep(int(m_layout.advance() * 4));
+        v->setSingleStep(m_layout.lineHeight() * 3);
+    }
     placeBox();
     viewport()->update();
 }
@@ -239,13 +251,14 @@ void DiffTextView::relayout()
 void DiffTextView::placeBox()
 {
     if (m_split || !m_commenting) {
-        m_box->hide();
+        if (m_box)
+            m_box->hide();
         return;
     }
     const int row = *m_commenting;
     const int top = m_layout.rowTop(row) + m_layout.rowHeight(row) - verticalScrollBar()->value();
     // The box stays in view when the diff is scrolled sideways.
-    m_box->setGeometry(0, top, viewport()->width(), m_layout.gapHeight());
+    box()->setGeometry(0, top, viewport()->width(), m_layout.gapHeight());
     m_box->show();
 }
 

@@ -46,6 +46,7 @@ public:
     std::optional<int> hoveredRow() const { return m_hovered; }
     std::optional<int> commentingRow() const { return m_commenting; }
     QString commentText() const;
+    // Made when the first comment opens: none until then.
     DiffCommentBox* commentBox() const { return m_box; }
 
     // A unified row's rectangle and its comment button, in viewport coordinates.
@@ -86,6 +87,7 @@ private:
     };
 
     void relayout();
+    DiffCommentBox* box();
     void placeBox();
     SplitWidths splitWidths() const;
     void setHovered(std::optional<int> row);

@@ -85,7 +85,9 @@ QString SuggestionList::displayedDetail(int index) const
 QSize SuggestionList::sizeHint() const
 {
     const int n = int(m_items.size());
-    return {200, 2 * kPadding + n * rowHeight() + std::max(0, n - 1) * kSpacing};
+    // An empty list measures no font: the composer asks for its size at build.
+    const int rows = n > 0 ? n * rowHeight() + (n - 1) * kSpacing : 0;
+    return {200, 2 * kPadding + rows};
 }
 
 QSize SuggestionList::minimumSizeHint() const { return {0, sizeHint().height()}; }

@@ -201,9 +201,11 @@ private slots:
         Shown shown(s);
         QVERIFY(shown.ready());
         DiffTextView* diff = shown.diff();
-        DiffCommentBox* box = diff->commentBox();
+        // Made by the first comment that opens.
+        QVERIFY(!diff->commentBox());
 
         shown.openBox(6);
+        DiffCommentBox* box = diff->commentBox();
         QTest::keyClicks(box->field(), u"   "_s);
         QVERIFY(!box->addButton()->isEnabled());
         QTest::keyClick(box->field(), Qt::Key_Return);
