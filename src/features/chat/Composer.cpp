@@ -10,6 +10,7 @@
 #include "features/suggestions/Suggestions.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/UiLog.h"
+#include "shared/theme/RenderCache.h"
 #include "shared/theme/Squircle.h"
 #include "shared/theme/Theme.h"
 
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -35,8 +37,8 @@ namespace {
 constexpr qreal kRadius = 16;
 
 // Three box blurs approximate a gaussian well enough for a soft shadow. Works on the alpha
-// bytes through raw row pointers: the image is small, but a per-pixel scanLine() call costs
-// more than the sums.
+// bytes and the line through raw pointers: the image is small, but a per-pixel scanLine()
+// call or a list's detach check costs more than the sums.
 void blurAlpha(QImage& image, int radius)
 {
     if (radius < 1)
@@ -45,7 +47,8 @@ void blurAlpha(QImage& image, int radius)
     const int h = image.height();
     const qsizetype stride = image.bytesPerLine();
     uchar* bits = image.bits();
-    QList<int> line(std::max(w, h));
+    std::vector<int> buffer(std::max(w, h));
+    int* const line = buffer.data();
     for (int pass = 0; pass < 3; ++pass) {
         for (int horizontal = 0; horizontal < 2; ++horizontal) {
             const int outer = horizontal ? h : w;
@@ -586,6 +589,16 @@ QPixmap Composer::shadow(bool focused)
         QColor colour = focused ? accent : QColor(Qt::black);
         colour.setAlphaF(focused ? 0.18 : 0.08);
         const qreal dpr = devicePixelRatioF();
+        // The blur is most of the composer's first paint: an earlier start's is read instead.
+        const QString key = u"shadow|%1x%2|%3|%4|%5"_s.arg(size.width())
+                                .arg(size.height())
+                                .arg(dpr)
+                                .arg(radius)
+                                .arg(colour.rgba(), 0, 16);
+        if (const QImage kept = RenderCache::find(key); !kept.isNull()) {
+            cached = QPixmap::fromImage(kept);
+            return cached;
+        }
         QImage image((size + QSize(2 * radius, 2 * radius)) * dpr, QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(dpr);
         image.fill(Qt::transparent);
@@ -601,6 +614,7 @@ QPixmap Composer::shadow(bool focused)
             p.setCompositionMode(QPainter::CompositionMode_SourceIn);
             p.fillRect(QRectF(QPointF(), QSizeF(image.size()) / dpr), colour);
         }
+        RenderCache::insert(key, image);
         cached = QPixmap::fromImage(image);
     }
     return cached;

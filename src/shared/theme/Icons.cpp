@@ -1,5 +1,7 @@
 #include "shared/theme/Icons.h"
 
+#include "shared/theme/RenderCache.h"
+
 #include <QCache>
 #include <QFile>
 #include <QGuiApplication>
@@ -143,18 +145,26 @@ QPixmap Icons::pixmap(const QString& name, const QColor& color, qreal size, Weig
     const int pixels = qMax(0, qRound(size * devicePixelRatio));
 
     static QCache<QString, QPixmap> cache(16 * 1024 * 1024);
-    const QString key = name + u'|' + QString::number(pixels) + u'|' + QString::number(devicePixelRatio)
-        + u'|' + QString::number(int(weight)) + u'|' + QString::number(color.rgba(), 16);
+    const QString key = u"icon|"_s + name + u'|' + QString::number(pixels) + u'|'
+        + QString::number(devicePixelRatio) + u'|' + QString::number(int(weight)) + u'|'
+        + QString::number(color.rgba(), 16);
     if (QPixmap* hit = cache.object(key))
         return *hit;
-    if (!has(name)) {
-        static QSet<QString> warned;
-        if (!warned.contains(name)) {
-            warned.insert(name);
-            qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(name));
+    // Parsing and drawing the SVG costs far more than reading what an earlier start drew.
+    QImage image = RenderCache::find(key);
+    if (image.isNull()) {
+        if (!has(name)) {
+            static QSet<QString> warned;
+            if (!warned.contains(name)) {
+                warned.insert(name);
+                qWarning("Icons: no icon for the symbol \"%s\"", qPrintable(name));
+            }
         }
+        image = render(name, color, pixels, weight);
+        if (has(name))
+            RenderCache::insert(key, image);
     }
-    QPixmap pm = QPixmap::fromImage(render(name, color, pixels, weight));
+    QPixmap pm = QPixmap::fromImage(image);
     pm.setDevicePixelRatio(devicePixelRatio);
     cache.insert(key, new QPixmap(pm), qMax(1, pixels * pixels * 4));
     return pm;

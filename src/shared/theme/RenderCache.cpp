@@ -1,0 +1,234 @@
+#include "shared/theme/RenderCache.h"
+
+#include "platform/AppFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cstring>
+
+#include <sys/stat.h>
+
+using namespace Qt::StringLiterals;
+
+Q_LOGGING_CATEGORY(lcRenderCache, "quillmere.rendercache")
+
+namespace {
+
+constexpr quint32 kMagic = 0x31435251; // "QRC1" in the file's byte order
+constexpr quint32 kMaxKey = 4096;
+constexpr quint32 kMaxSide = 4096;
+// Past this the file keeps only what the last start used.
+constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
+constexpr int kWriteDelayMs = 3000;
+
+struct Entry {
+    QImage image;
+    bool used = false;
+};
+
+struct State {
+    bool loaded = false;
+    QHash<QString, Entry> entries;
+    bool dirty = false;
+    bool hooked = false;
+};
+
+State& state()
+{
+    static State s;
+    return s;
+}
+
+QString folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + u"/Quillmere"_s;
+}
+
+// Reads a little-endian field, or fails at the end of the data.
+template <typename T>
+bool take(const QByteArray& data, qsizetype& at, T& value)
+{
+    if (data.size() - at < qsizetype(sizeof(T)))
+        return false;
+    std::memcpy(&value, data.constData() + at, sizeof(T));
+    at += qsizetype(sizeof(T));
+    return true;
+}
+
+template <typename T>
+void put(QByteArray& out, T value)
+{
+    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+void read(State& s)
+{
+    if (RenderCache::file().isEmpty())
+        return;
+    QFile f(RenderCache::file());
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray data = f.readAll();
+    qsizetype at = 0;
+    quint32 magic = 0, count = 0;
+    if (!take(data, at, magic) || magic != kMagic || !take(data, at, count))
+        return;
+    QHash<QString, Entry> entries;
+    for (quint32 i = 0; i < count; ++i) {
+        quint32 keyBytes = 0, width = 0, height = 0;
+        double dpr = 0;
+        if (!take(data, at, keyBytes) || keyBytes > kMaxKey || data.size() - at < qsizetype(keyBytes))
+            break;
+        const QString key = QString::fromUtf8(data.constData() + at, keyBytes);
+        at += keyBytes;
+        if (!take(data, at, width) || !take(data, at, height) || !take(data, at, dpr) || width == 0
+            || height == 0 || width > kMaxSide || height > kMaxSide || !(dpr > 0 && dpr <= 16))
+            break;
+        const qsizetype bytes = qsizetype(width) * height * 4;
+        if (data.size() - at < bytes)
+            break;
+        QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
+        if (image.isNull())
+            break;
+        for (quint32 y = 0; y < height; ++y)
+            std::memcpy(image.scanLine(int(y)), data.constData() + at + qsizetype(y) * width * 4, width * 4);
+        at += bytes;
+        image.setDevicePixelRatio(dpr);
+        entries.insert(key, Entry{std::move(image), false});
+    }
+    // A file cut short keeps what came before the cut.
+    s.entries = std::move(entries);
+}
+
+State& loaded()
+{
+    State& s = state();
+    if (!s.loaded) {
+        s.loaded = true;
+        read(s);
+    }
+    return s;
+}
+
+void write()
+{
+    State& s = state();
+    if (!s.dirty)
+        return;
+    s.dirty = false;
+    QByteArray out;
+    quint32 count = 0;
+    put(out, kMagic);
+    put(out, count);
+    // What this start used first, then the rest while it fits.
+    for (const bool used : {true, false}) {
+        for (auto it = s.entries.cbegin(); it != s.entries.cend(); ++it) {
+            if (it->used != used)
+                continue;
+            const QImage& image = it->image;
+            const QByteArray key = it.key().toUtf8();
+            const qsizetype size = 4 + key.size() + 16 + qsizetype(image.width()) * image.height() * 4;
+            if (!used && out.size() + size > kMaxBytes)
+                continue;
+            put(out, quint32(key.size()));
+            out.append(key);
+            put(out, quint32(image.width()));
+            put(out, quint32(image.height()));
+            put(out, double(image.devicePixelRatio()));
+            for (int y = 0; y < image.height(); ++y)
+                out.append(reinterpret_cast<const char*>(image.constScanLine(y)), qsizetype(image.width()) * 4);
+            ++count;
+        }
+    }
+    std::memcpy(out.data() + sizeof(kMagic), &count, sizeof(count));
+    const QString path = RenderCache::file();
+    if (path.isEmpty() || !AppFolders::makePrivateFolder(folder()))
+        return;
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
+        qCWarning(lcRenderCache) << "could not write" << path << f.errorString();
+        return;
+    }
+    AppFolders::makePrivateFile(path);
+    // Other builds' drawings are never read again.
+    const QDir dir(folder());
+    for (const QString& name : dir.entryList({u"rendered-*.bin"_s}, QDir::Files)) {
+        if (dir.filePath(name) != path)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+void scheduleWrite(State& s)
+{
+    s.dirty = true;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!s.hooked) {
+        s.hooked = true;
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { write(); });
+    }
+    static QTimer* timer = nullptr;
+    if (!timer) {
+        timer = new QTimer(app);
+        timer->setSingleShot(true);
+        timer->setInterval(kWriteDelayMs);
+        QObject::connect(timer, &QTimer::timeout, app, [] { write(); });
+    }
+    if (!timer->isActive())
+        timer->start();
+}
+
+} // namespace
+
+QString RenderCache::file()
+{
+    // The build: the program's size and time, read with one stat.
+    static const QString path = [] {
+        struct stat program {};
+        const QByteArray name = QFile::encodeName(QCoreApplication::applicationFilePath());
+        if (::stat(name.constData(), &program) != 0)
+            return QString();
+        const QString build = QString::number(qint64(program.st_size), 16) + u'-'
+            + QString::number(qint64(program.st_mtim.tv_sec), 16) + u'-'
+            + QString::number(qint64(program.st_mtim.tv_nsec), 16);
+        return folder() + u"/rendered-"_s + build + u".bin"_s;
+    }();
+    return path;
+}
+
+QImage RenderCache::find(const QString& key)
+{
+    State& s = loaded();
+    const auto it = s.entries.find(key);
+    if (it == s.entries.end())
+        return {};
+    it->used = true;
+    return it->image;
+}
+
+void RenderCache::insert(const QString& key, const QImage& image)
+{
+    if (image.isNull() || image.width() > int(kMaxSide) || image.height() > int(kMaxSide))
+        return;
+    State& s = loaded();
+    s.entries.insert(key, Entry{image.convertToFormat(QImage::Format_ARGB32_Premultiplied), true});
+    scheduleWrite(s);
+}
+
+void RenderCache::flush() { write(); }
+
+void RenderCache::reset()
+{
+    write();
+    State& s = state();
+    s.loaded = false;
+    s.entries.clear();
+}
