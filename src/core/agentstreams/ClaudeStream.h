@@ -1,15 +1,10 @@
 #pragma once
 
 #include "shared/models/AgentEvent.h"
-#include "shared/models/ToolPayload.h"
 
 #include <QByteArrayView>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
-
-#include <optional>
 
 // Turns the lines Claude Code prints with "--output-format stream-json --verbose" into
 // agent events. Every line stands on its own; anything that is not a JSON object of a
@@ -21,17 +16,6 @@ namespace ClaudeStream {
 QList<AgentEvent> parse(const QString& line, const QString& cwd);
 // The same from the line's bytes as the agent wrote them (UTF-8).
 QList<AgentEvent> parse(QByteArrayView line, const QString& cwd);
-
-// The one-line detail of a tool call (the command, the file, the pattern...). The tool's
-// name does not change it.
-QString summary(const QJsonObject& input, const QString& tool, const QString& cwd);
-
-// The structured detail of the edit, write, to-do and shell tools; none for the others.
-std::optional<ToolPayload> payload(const QJsonObject& input, const QString& tool,
-                                   const QString& cwd);
-
-// The text of a tool result's "content": a string as it is, or the "text" of each block.
-QString flatten(const QJsonValue& content);
 
 // `path` below `cwd` without the leading folder, or `path` unchanged when it lies elsewhere.
 QString relativePath(const QString& path, const QString& cwd);

@@ -3,7 +3,6 @@
 #include "shared/models/AgentEvent.h"
 
 #include <QByteArrayView>
-#include <QJsonObject>
 #include <QList>
 #include <QString>
 
@@ -15,9 +14,6 @@ namespace CodexStream {
 QList<AgentEvent> parse(const QString& line);
 // The same from the line's bytes as the agent wrote them (UTF-8).
 QList<AgentEvent> parse(QByteArrayView line);
-
-// The events of one item, started or completed.
-QList<AgentEvent> parseItem(const QJsonObject& item, bool completed);
 
 // The message inside an error text that is itself a JSON document; other texts unchanged.
 QString readable(const QString& error);

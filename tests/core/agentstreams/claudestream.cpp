@@ -3,7 +3,9 @@
 #include "EventText.h"
 #include "core/agentstreams/ClaudeStream.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -219,13 +221,19 @@ private slots:
 
     void longInputIsCutToThreeHundredCharacters()
     {
+        const auto detail = [](const QJsonObject& input) {
+            const QJsonObject block{{u"type"_s, u"tool_use"_s}, {u"id"_s, u"t"_s}, {u"name"_s, u"Anything"_s}, {u"input"_s, input}};
+            const QJsonObject line{{u"type"_s, u"assistant"_s}, {u"message"_s, QJsonObject{{u"content"_s, QJsonArray{block}}}}};
+            const QList<AgentEvent> events = ClaudeStream::parse(QString::fromUtf8(QJsonDocument(line).toJson()), W);
+            return events.size() == 1 && events.first().is<AgentEvent::Tool>() ? events.first().get<AgentEvent::Tool>()->detail : QString();
+        };
         QJsonObject input{{u"a"_s, QString(200, QChar(0x00E9))}, {u"b"_s, QString(200, u'x')}};
-        const QString detail = ClaudeStream::summary(input, u"Anything"_s, W);
-        QCOMPARE(detail.size(), 300);
-        QVERIFY(detail.startsWith(u"{\"a\":\"\u00E9\u00E9"_s));
+        const QString cutInput = detail(input);
+        QCOMPARE(cutInput.size(), 300);
+        QVERIFY(cutInput.startsWith(u"{\"a\":\"\u00E9\u00E9"_s));
         // Emoji and other clusters are never cut in half.
         QJsonObject emoji{{u"e"_s, QString(150, u'x') + QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD").repeated(300)}};
-        const QString cut = ClaudeStream::summary(emoji, u"T"_s, W);
+        const QString cut = detail(emoji);
         QVERIFY(cut.endsWith(QString::fromUtf8("\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD")));
     }
 
