@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "shared/components/AfterFirstPaint.h"
+#include "shared/components/CentredLabel.h"
 #include "shared/components/ElidedLabel.h"
 #include "shared/components/ErrorCard.h"
 #include "shared/components/MaxWidthBox.h"
@@ -222,6 +223,45 @@ private slots:
         QCOMPARE(text->height(), text->heightForWidth(expected));
         // Its least height is not that of one word per line.
         QVERIFY(box->minimumSizeHint().height() < text->heightForWidth(30));
+    }
+
+    // A centred label's kept heights follow whatever changes its wrapping, inherited fonts
+    // included: each change gives the height a fresh label with the same settings has.
+    void centredLabelHeightsFollowChanges_data()
+    {
+        QTest::addColumn<int>("change");
+        QTest::newRow("text") << 0;
+        QTest::newRow("own font") << 1;
+        QTest::newRow("inherited font") << 2;
+        QTest::newRow("margin") << 3;
+        QTest::newRow("no wrap") << 4;
+    }
+    void centredLabelHeightsFollowChanges()
+    {
+        QFETCH(int, change);
+        const QString text = QString(u"Words that wrap onto more lines when narrow. "_s).repeated(3);
+        QWidget parent;
+        QLabel* label = centredLabel(text, parent.font(), &parent);
+        label->setFont(QFont()); // inherits from here on
+        const int before = label->heightForWidth(120);
+        QCOMPARE(label->heightForWidth(120), before);
+        QFont larger = parent.font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        switch (change) {
+        case 0: label->setText(u"Short"_s); break;
+        case 1: label->setFont(larger); break;
+        case 2: parent.setFont(larger); break;
+        case 3: label->setMargin(20); break;
+        case 4: label->setWordWrap(false); break;
+        }
+        QLabel fresh(label->text());
+        fresh.setFont(label->font());
+        fresh.setTextFormat(label->textFormat());
+        fresh.setWordWrap(label->wordWrap());
+        fresh.setAlignment(label->alignment());
+        fresh.setMargin(label->margin());
+        QCOMPARE(label->heightForWidth(120), fresh.heightForWidth(120));
+        QVERIFY(label->heightForWidth(120) != before);
     }
 
     // Sizes are the design's logical pixels, never typographic points.
