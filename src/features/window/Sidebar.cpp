@@ -107,6 +107,12 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     connectArchivedMenu();
     connectRefreshes();
     followAppearance();
+    // The first screen's height is known once the window is sized: at the window's polish
+    // (or the sidebar's own, as a window), at the latest when the sidebar is shown.
+    if (QWidget* top = window(); top != this) {
+        m_sizedBy = top;
+        top->installEventFilter(this);
+    }
     sync();
     AfterFirstPaint::run(this, [this] {
         m_deferring = false;
@@ -180,7 +186,7 @@ void Sidebar::rebuild(const SidebarModel& model)
             // The header and the new-workspace row take about a row's height each. A
             // section past the first screen waits whole, in a place about its height.
             QWidget* box;
-            if (fitsFirstScreen(2)) {
+            if (!m_awaitingSize && fitsFirstScreen(2)) {
                 box = buildSection(section);
             } else {
                 box = new QWidget(m_groups);
@@ -312,8 +318,41 @@ int Sidebar::firstScreenRows() const
     // Unknown until the first row is measured.
     if (m_rowHeight == 0)
         return -1;
+    // The window's height once it was given one; else the screen's, which bounds it.
+    const QWidget* top = window();
+    const bool sized = top->testAttribute(Qt::WA_Resized)
+        && !(top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     const QScreen* shown = screen();
-    return (shown ? shown->availableGeometry().height() : 1080) / m_rowHeight;
+    const int height = sized ? top->height() : shown ? shown->availableGeometry().height() : 1080;
+    return height / m_rowHeight;
+}
+
+bool Sidebar::event(QEvent* event)
+{
+    if (event->type() == QEvent::Polish && m_awaitingSize && window()->testAttribute(Qt::WA_Resized))
+        makeFirstScreen();
+    return QWidget::event(event);
+}
+
+bool Sidebar::eventFilter(QObject* watched, QEvent* event)
+{
+    // A window polished on its way to the screen has the size it opens with, and is not
+    // laid out yet: rows made now are laid out once.
+    if (watched == m_sizedBy && event->type() == QEvent::Polish && m_awaitingSize
+        && m_sizedBy->testAttribute(Qt::WA_Resized))
+        makeFirstScreen();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Sidebar::makeFirstScreen()
+{
+    m_awaitingSize = false;
+    if (m_sizedBy)
+        m_sizedBy->removeEventFilter(this);
+    if (m_deferring && !m_pendingSections.isEmpty()) {
+        m_built = false;
+        sync();
+    }
 }
 
 bool Sidebar::fitsFirstScreen(int rows)
@@ -488,6 +527,8 @@ bool Sidebar::openSelectedMenu()
 void Sidebar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (m_awaitingSize)
+        makeFirstScreen();
     // Time went on while nothing was shown.
     tickAges();
 }

@@ -29,8 +29,9 @@ class WorkspaceRow;
 // change of structure (repositories, the list or order of rows, grouping, the archived
 // set) rebuilds the sections, and the existing rows move into them; a signal about one
 // workspace refreshes that row alone. Until the sidebar's first paint only the sections
-// and rows of a first screen are made, the others held by empty places of about their
-// height; they are made once that paint is out, or at once when a row is asked for. A click selects through
+// and rows of a first screen (its window's height, known once it is sized or shown) are
+// made, the others held by empty places of about their height; they are made once
+// that paint is out, or at once when a row is asked for. A click selects through
 // AppStore::select(); archived rows cannot be selected. Up and Down move the selection;
 // the Menu key or Shift+F10 opens the selected row's menu.
 class Sidebar : public QWidget {
@@ -92,6 +93,8 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QScrollArea* buildScrollArea();
@@ -115,6 +118,8 @@ private:
     // As many rows as a screen's height holds; -1 before a row was measured.
     int firstScreenRows() const;
     void makePendingRows();
+    // Makes the sections and rows that the window's first screen shows.
+    void makeFirstScreen();
     void refreshRow(const QUuid& workspaceId);
     void workspaceOfChatChanged(const QUuid& chatId);
     void markSelection();
@@ -153,6 +158,9 @@ private:
     QList<PendingSection> m_pendingSections;
     // Until the first paint: rows may wait, and how many more are made before they do.
     bool m_deferring = true;
+    // Until the window's height is known, every section waits.
+    bool m_awaitingSize = true;
+    QPointer<QWidget> m_sizedBy;
     int m_rowsToMake = 0;
     int m_rowHeight = 0;
     QHash<QUuid, QWidget*> m_newButtons;

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -328,13 +329,16 @@ private slots:
     {
         QTest::addColumn<int>("repos");
         QTest::addColumn<int>("perRepo");
-        QTest::newRow("one long section") << 1 << 80;
-        QTest::newRow("many short sections") << 30 << 3;
+        QTest::addColumn<bool>("inWindow"); // else the sidebar is the window
+        QTest::newRow("one long section") << 1 << 80 << false;
+        QTest::newRow("many short sections") << 30 << 3 << false;
+        QTest::newRow("many short sections, in a window") << 30 << 3 << true;
     }
     void rowsPastTheFirstScreenFollowThePaint()
     {
         QFETCH(int, repos);
         QFETCH(int, perRepo);
+        QFETCH(bool, inWindow);
         QList<Repo> repoList;
         QList<Workspace> workspaces;
         for (int r = 0; r < repos; ++r) {
@@ -351,20 +355,30 @@ private slots:
             return sidebar.findChildren<QWidget*>(u"repoSection"_s).size();
         };
 
-        Sidebar sidebar(store, {});
+        QWidget host;
+        auto* hostLayout = new QVBoxLayout(&host);
+        hostLayout->setContentsMargins(0, 0, 0, 0);
+        Sidebar sidebar(store, {}, inWindow ? &host : nullptr);
+        if (inWindow)
+            hostLayout->addWidget(&sidebar);
+        QWidget* window = sidebar.window();
         const QList<QUuid> order = sidebar.model().selectableRows();
         QCOMPARE(order.size(), workspaces.size());
+        // Made as the window is polished to be shown, for its height, not the screen's.
+        window->resize(300, 600);
+        window->ensurePolished();
         const qsizetype early = sidebar.findChildren<WorkspaceRow*>().size();
         QVERIFY(early > 0);
         QVERIFY2(early < workspaces.size(), qPrintable(QString::number(early)));
+        const int rowHeight = sidebar.findChild<WorkspaceRow*>()->sizeHint().height();
+        QVERIFY2(early * rowHeight <= 600, qPrintable(QString::number(early)));
         for (WorkspaceRow* row : sidebar.findChildren<WorkspaceRow*>())
             QVERIFY(order.indexOf(row->workspaceId()) < early);
         if (repos > 1)
             QVERIFY2(sections(sidebar) < repos, qPrintable(QString::number(sections(sidebar))));
 
-        sidebar.resize(300, 600);
-        sidebar.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&sidebar));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE(sidebar.findChildren<WorkspaceRow*>().size(), workspaces.size());
         QCOMPARE(sections(sidebar), repos);
         QVERIFY(sidebar.row(last)->isSelected());
