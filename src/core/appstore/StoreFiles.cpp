@@ -34,6 +34,29 @@ void moveAside(const QString& path)
         qCWarning(lcStore) << "could not decode" << path << "nor move it aside; the next write replaces it";
 }
 
+// The transcript parsed an item at a time: the whole document's parse would leave the
+// items' strings scattered among its freed nodes, pages the allocator can never give back.
+// None when the bytes or an item do not read that way; the whole document then decides.
+std::optional<QList<ChatItem>> readTranscriptElements(const QByteArray& bytes)
+{
+    const std::optional<QList<QByteArrayView>> elements = JsonCoding::arrayElements(bytes);
+    if (!elements)
+        return std::nullopt;
+    QList<ChatItem> items;
+    items.reserve(elements->size());
+    for (const QByteArrayView element : *elements) {
+        const std::optional<QJsonDocument> document =
+            JsonCoding::parse(QByteArray::fromRawData(element.data(), element.size()));
+        if (!document || !document->isObject())
+            return std::nullopt;
+        std::optional<ChatItem> item = ChatItem::fromJson(document->object());
+        if (!item)
+            return std::nullopt;
+        items.append(std::move(*item));
+    }
+    return items;
+}
+
 enum class ReadResult { missing, unreadable, read };
 
 // An open or read that fails (no permission, too many open files, an I/O error) says
@@ -152,6 +175,8 @@ QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError)
         leftAlone(path, error, readError);
         return {};
     }
+    if (auto items = readTranscriptElements(bytes))
+        return std::move(*items);
     const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
     if (document && document->isArray()) {
         if (auto items = JsonCoding::readList<ChatItem>(QJsonValue(document->array())))

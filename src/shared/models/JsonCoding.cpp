@@ -37,6 +37,70 @@ std::optional<QJsonDocument> parse(const QByteArray& bytes)
     return document;
 }
 
+std::optional<QList<QByteArrayView>> arrayElements(QByteArrayView bytes)
+{
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    const auto skipSpace = [&] {
+        while (i < n && isSpace(bytes[i]))
+            ++i;
+    };
+    skipSpace();
+    if (i == n || bytes[i] != '[')
+        return std::nullopt;
+    ++i;
+    skipSpace();
+    QList<QByteArrayView> elements;
+    if (i < n && bytes[i] == ']') {
+        ++i;
+    } else {
+        for (;;) {
+            if (i == n || bytes[i] != '{')
+                return std::nullopt;
+            // Brackets count only outside strings; inside, a backslash takes the next byte.
+            const qsizetype start = i;
+            int depth = 0;
+            bool inString = false;
+            for (; i < n; ++i) {
+                const char c = bytes[i];
+                if (inString) {
+                    if (c == '\\')
+                        ++i;
+                    else if (c == '"')
+                        inString = false;
+                } else if (c == '"') {
+                    inString = true;
+                } else if (c == '{' || c == '[') {
+                    ++depth;
+                } else if (c == '}' || c == ']') {
+                    if (--depth == 0)
+                        break;
+                }
+            }
+            if (i >= n)
+                return std::nullopt;
+            ++i;
+            elements.append(bytes.sliced(start, i - start));
+            skipSpace();
+            if (i < n && bytes[i] == ',') {
+                ++i;
+                skipSpace();
+                continue;
+            }
+            if (i < n && bytes[i] == ']') {
+                ++i;
+                break;
+            }
+            return std::nullopt;
+        }
+    }
+    skipSpace();
+    if (i != n)
+        return std::nullopt;
+    return elements;
+}
+
 QString uuidText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();

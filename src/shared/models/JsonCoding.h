@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -21,6 +22,13 @@ QByteArray encode(const QJsonArray& array);
 
 // Parses a whole document; none when the bytes are not one JSON object or array.
 std::optional<QJsonDocument> parse(const QByteArray& bytes);
+
+// The bytes of each element of a document that is one JSON array of objects, found by
+// its structure alone (each element still has to be parsed). None unless the bytes are
+// "[", objects separated by commas, and "]", with JSON whitespace around them: anything
+// else is left to parse(). Parsing a long array an element at a time keeps the parser's
+// scratch memory from scattering between what the elements decode into.
+std::optional<QList<QByteArrayView>> arrayElements(QByteArrayView bytes);
 
 // 36 upper-case characters in groups of 8, 4, 4, 4 and 12.
 QString uuidText(const QUuid& id);

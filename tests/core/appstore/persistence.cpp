@@ -304,6 +304,14 @@ private slots:
         QTest::newRow("an object") << QByteArray("{}");
         QTest::newRow("an item without failed")
             << QByteArray(R"([{"id":"11111111-2222-4333-8444-555555555555","kind":"user","text":"x","date":1}])");
+        // Items that read one by one, in a document that does not.
+        const QByteArray good =
+            R"({"id":"11111111-2222-4333-8444-555555555555","kind":"user","text":"x","failed":false,"date":1})";
+        QTest::newRow("a good item, then one without failed")
+            << "[" + good + R"(,{"id":"21111111-2222-4333-8444-555555555555","kind":"user","text":"y","date":1}])";
+        QTest::newRow("a trailing comma") << "[" + good + ",]";
+        QTest::newRow("text after the array") << "[" + good + "]]";
+        QTest::newRow("a number among the items") << "[" + good + ",1]";
     }
 
     void corruptTranscriptIsKeptAsideAndReplaced()

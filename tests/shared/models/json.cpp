@@ -160,6 +160,47 @@ private slots:
         QCOMPARE(*items, sampleTranscript());
     }
 
+    // Whatever the element scan accepts, the whole document reads as the same array; what
+    // it declines is left to the whole-document parse.
+    void arrayElementsAgreeWithTheWholeDocument_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("count"); // -1: declined
+        QTest::newRow("empty") << QByteArray("[]") << 0;
+        QTest::newRow("empty, spaced") << QByteArray(" \n[ \t]\r\n") << 0;
+        QTest::newRow("spaced") << QByteArray("[ {\"a\":1} ,\n{\"b\":2} ]\n") << 2;
+        QTest::newRow("brackets in strings") << QByteArray("[{\"a\":\"}]\"},{\"b\":\"[{\"}]") << 2;
+        QTest::newRow("escaped quote") << QByteArray("[{\"a\":\"\\\"}\"},{\"b\":\"x\"}]") << 2;
+        QTest::newRow("string ending in a backslash") << QByteArray("[{\"a\":\"\\\\\"},{\"b\":[1,{\"c\":\"]\"}]}]") << 2;
+        QTest::newRow("multi-byte text") << QByteArray("[{\"t\":\"日本 \\u005d é\"}]") << 1;
+        QTest::newRow("not objects") << QByteArray("[1,2]") << -1;
+        QTest::newRow("an object") << QByteArray("{\"a\":[]}") << -1;
+        QTest::newRow("trailing comma") << QByteArray("[{\"a\":1},]") << -1;
+        QTest::newRow("text after") << QByteArray("[{\"a\":1}]x") << -1;
+        QTest::newRow("no comma") << QByteArray("[{\"a\":1}{\"b\":2}]") << -1;
+        QTest::newRow("unterminated string") << QByteArray("[{\"a\":\"}]") << -1;
+        QTest::newRow("unterminated array") << QByteArray("[{\"a\":1}") << -1;
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[]") << -1;
+    }
+
+    void arrayElementsAgreeWithTheWholeDocument()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, count);
+        const auto elements = JsonCoding::arrayElements(bytes);
+        QCOMPARE(elements ? int(elements->size()) : -1, count);
+        if (!elements)
+            return;
+        const auto whole = JsonCoding::parse(bytes);
+        QVERIFY(whole && whole->isArray());
+        QCOMPARE(whole->array().size(), count);
+        for (int i = 0; i < count; ++i) {
+            const auto one = JsonCoding::parse(elements->at(i).toByteArray());
+            QVERIFY(one && one->isObject());
+            QCOMPARE(one->object(), whole->array().at(i).toObject());
+        }
+    }
+
     void slashesAreEscapedOnlyAsText()
     {
         const ChatItem item{.id = uuid("a1111111-2222-4333-8444-555555555555"),
