@@ -27,6 +27,41 @@ QJsonObject ChatItem::toJson() const
     return o;
 }
 
+namespace {
+
+// A long transcript holds thousands of tool items: the common titles point at static text
+// instead of a copy each, and a payload that repeats the detail (a command, a file's path)
+// shares its string.
+void shareRepeatedText(ChatItem& item)
+{
+    static const QString titles[] = {u"Bash"_s, u"Read"_s, u"Edit"_s, u"MultiEdit"_s, u"Write"_s, u"Grep"_s,
+                                     u"Glob"_s, u"TodoWrite"_s, u"WebFetch"_s, u"WebSearch"_s, u"Task"_s,
+                                     u"NotebookEdit"_s, u"Run"_s, u"Search"_s, u"Tool"_s};
+    for (const QString& title : titles) {
+        if (item.text == title) {
+            item.text = title;
+            break;
+        }
+    }
+    if (!item.detail || !item.payload)
+        return;
+    const QString& detail = *item.detail;
+    std::visit(
+        [&](auto& c) {
+            using Case = std::decay_t<decltype(c)>;
+            if constexpr (std::is_same_v<Case, ToolPayload::Command>) {
+                if (c.command == detail)
+                    c.command = detail;
+            } else if constexpr (std::is_same_v<Case, ToolPayload::Edit> || std::is_same_v<Case, ToolPayload::Write>) {
+                if (c.path == detail)
+                    c.path = detail;
+            }
+        },
+        item.payload->value);
+}
+
+} // namespace
+
 std::optional<ChatItem> ChatItem::fromJson(const QJsonValue& value)
 {
     JsonReader r(value);
@@ -44,6 +79,8 @@ std::optional<ChatItem> ChatItem::fromJson(const QJsonValue& value)
     };
     if (!r.ok())
         return std::nullopt;
+    if (item.kind == Kind::tool)
+        shareRepeatedText(item);
     return item;
 }
 

@@ -283,6 +283,37 @@ private slots:
         QCOMPARE(spy.size(), heard);
     }
 
+    // Loaded tool items share the text their payload repeats; changing one side after the
+    // load changes only that side, in memory and in the file.
+    void toolItemsChangedAfterLoadAreSavedInFull()
+    {
+        writeOneWorkspace();
+        ChatItem command{.kind = ChatItem::Kind::tool, .text = u"Bash"_s, .detail = u"make test"_s,
+                         .output = u"ok"_s, .toolID = u"t1"_s, .payload = ToolPayload::Command{u"make test"_s}};
+        ChatItem edit{.kind = ChatItem::Kind::tool, .text = u"Edit"_s, .detail = u"src/a.cpp"_s,
+                      .toolID = u"t2"_s,
+                      .payload = ToolPayload::Edit{u"src/a.cpp"_s, {TextEdit{u"old"_s, u"new"_s}}}};
+        writeFile(QDir(transcripts()).filePath(JsonCoding::uuidText(wsId) + u".json"_s),
+                  JsonCoding::encode(JsonCoding::writeList(QList<ChatItem>{command, edit})));
+
+        AppStore store;
+        QCOMPARE(store.transcript(wsId), (QList<ChatItem>{command, edit}));
+        store.update(wsId, command.id, [](ChatItem& i) { i.payload = ToolPayload::Command{u"make check"_s}; });
+        store.update(wsId, edit.id, [](ChatItem& i) {
+            i.detail = u"src/b.cpp"_s;
+            i.text = u"MultiEdit"_s;
+        });
+        command.payload = ToolPayload::Command{u"make check"_s};
+        edit.detail = u"src/b.cpp"_s;
+        edit.text = u"MultiEdit"_s;
+        const QList<ChatItem> expected{command, edit};
+        QCOMPARE(store.transcript(wsId), expected);
+        store.flushTranscripts();
+        const auto written = JsonCoding::parse(readAll(store.transcriptPath(wsId)));
+        QVERIFY(written && written->isArray());
+        QCOMPARE(JsonCoding::readList<ChatItem>(written->array()), expected);
+    }
+
     void missingTranscriptIsEmptyAndNotCreated()
     {
         writeOneWorkspace();
