@@ -72,11 +72,12 @@ TranscriptView::TranscriptView(AppStore& store, Workspace workspace, ChatTab cha
     m_store.loadTranscriptInBackground(m_chat.id);
     m_loading = !m_store.isTranscriptLoaded(m_chat.id);
     if (!m_loading) {
-        const QList<ChatItem> items = m_store.transcript(m_chat.id);
-        m_entries.reserve(items.size());
-        for (const ChatItem& item : items) {
+        m_store.transcript(m_chat.id);
+        const QList<ChatItem>& loaded = items();
+        m_entries.reserve(loaded.size());
+        for (const ChatItem& item : loaded) {
             m_indexById.insert(item.id, int(m_entries.size()));
-            m_entries.append(Entry{item, {}, 0, nullptr});
+            m_entries.append(Entry{item.id, {}, 0, 0, nullptr});
         }
     }
     m_running = m_store.running().contains(m_chat.id);
@@ -109,9 +110,12 @@ void TranscriptView::setChat(const Workspace& workspace, const ChatTab& chat)
     if (m_working)
         m_working->setAgent(m_chat.agent);
     if (agentChanged) {
-        for (Entry& entry : m_entries)
-            if (entry.row)
-                entry.row->setItem(entry.item, m_chat.agent, canRevert(entry.item));
+        for (Entry& entry : m_entries) {
+            if (entry.row) {
+                const ChatItem item = entry.row->item();
+                entry.row->setItem(item, m_chat.agent, canRevert(item));
+            }
+        }
         const Anchor a = anchor();
         if (measureLive()) {
             recomputeTops();
@@ -131,7 +135,7 @@ void TranscriptView::onTranscriptChanged(AppStore::TranscriptChange what, int in
             finishLoading();
         return;
     }
-    const QList<ChatItem> items = m_store.transcript(m_chat.id);
+    const QList<ChatItem>& items = this->items();
     const int before = int(m_entries.size());
     if (what == AppStore::TranscriptChange::appended && index == before && index < items.size()) {
         const Anchor a = anchor();
@@ -142,26 +146,24 @@ void TranscriptView::onTranscriptChanged(AppStore::TranscriptChange what, int in
         updateRows();
         announce(items[index], 0);
     } else if (what == AppStore::TranscriptChange::updated && index >= 0 && index < before
-               && index < items.size() && items[index].id == m_entries[index].item.id) {
+               && index < items.size() && items[index].id == m_entries[index].id) {
+        // The store signals only real changes.
         Entry& entry = m_entries[index];
-        if (entry.item == items[index])
-            return;
+        const ChatItem& item = items[index];
         const Anchor a = anchor();
-        const QString before = entry.item.text;
-        entry.item = items[index];
+        // Off screen there is no earlier text to tell the new part by.
+        const QString before = entry.row ? entry.row->item().text : QString();
         // The old height stays as the estimate until the row is measured again.
         entry.measured.clear();
         if (entry.row) {
-            entry.row->setItem(entry.item, m_chat.agent, canRevert(entry.item));
-            const int h = entry.row->heightForWidth(rowWidth());
-            entry.measured.insert(rowWidth(), h);
-            entry.height = h;
+            entry.row->setItem(item, m_chat.agent, canRevert(item));
+            measured(entry, item, rowWidth(), entry.row->heightForWidth(rowWidth()));
         }
         recomputeTops();
         restore(a);
         updateRows();
-        if (entry.item.text.startsWith(before))
-            announce(entry.item, before.size());
+        if (item.text.startsWith(before))
+            announce(item, before.size());
         return;
     } else {
         reload();
@@ -197,10 +199,11 @@ void TranscriptView::finishLoading()
 void TranscriptView::reload()
 {
     const Anchor a = anchor();
-    const QList<ChatItem> items = m_store.transcript(m_chat.id);
+    m_store.transcript(m_chat.id);
+    const QList<ChatItem>& items = this->items();
     QHash<QUuid, Entry> old;
     for (Entry& entry : m_entries)
-        old.insert(entry.item.id, std::move(entry));
+        old.insert(entry.id, std::move(entry));
     m_entries.clear();
     m_indexById.clear();
     m_entries.reserve(items.size());
@@ -212,8 +215,7 @@ void TranscriptView::reload()
         }
         Entry entry = std::move(*it);
         old.erase(it);
-        if (entry.item != item) {
-            entry.item = item;
+        if (entry.row ? entry.row->item() != item : !entry.measured.isEmpty() && entry.measuredFor != qHash(item)) {
             entry.measured.clear();
             if (entry.row)
                 entry.row->setItem(item, m_chat.agent, canRevert(item));
@@ -222,7 +224,7 @@ void TranscriptView::reload()
         m_entries.append(std::move(entry));
     }
     for (const Entry& gone : std::as_const(old)) {
-        m_states.forget(gone.item.id);
+        m_states.forget(gone.id);
         if (gone.row) {
             gone.row->hide();
             gone.row->deleteLater();
@@ -237,13 +239,13 @@ void TranscriptView::reload()
 
 void TranscriptView::insertEntry(int index, const ChatItem& item)
 {
-    Entry entry{item, {}, estimate(item, rowWidth()), nullptr};
+    Entry entry{item.id, {}, 0, estimate(item, rowWidth()), nullptr};
     m_entries.insert(index, std::move(entry));
     if (index == m_entries.size() - 1) {
         m_indexById.insert(item.id, index);
     } else {
         for (int i = index; i < m_entries.size(); ++i)
-            m_indexById.insert(m_entries[i].item.id, i);
+            m_indexById.insert(m_entries[i].id, i);
     }
 }
 
@@ -277,9 +279,13 @@ bool TranscriptView::canRevert(const ChatItem& item) const
 
 void TranscriptView::refreshRevertOffers()
 {
-    for (Entry& entry : m_entries)
-        if (entry.row && entry.item.checkpoint && entry.row->canRevert() != canRevert(entry.item))
-            entry.row->setItem(entry.item, m_chat.agent, canRevert(entry.item));
+    for (Entry& entry : m_entries) {
+        if (!entry.row || !entry.row->item().checkpoint)
+            continue;
+        const ChatItem item = entry.row->item();
+        if (entry.row->canRevert() != canRevert(item))
+            entry.row->setItem(item, m_chat.agent, canRevert(item));
+    }
 }
 
 void TranscriptView::refreshSpecialRows()
@@ -342,11 +348,38 @@ int TranscriptView::estimate(const ChatItem& item, int width) const
     return 20;
 }
 
-int TranscriptView::heightOf(const Entry& entry) const
+int TranscriptView::heightOf(const Entry& entry, const ChatItem* item) const
 {
     const int w = rowWidth();
     const auto it = entry.measured.constFind(w);
-    return it != entry.measured.cend() ? *it : estimate(entry.item, w);
+    if (it != entry.measured.cend())
+        return *it;
+    return item ? estimate(*item, w) : entry.height;
+}
+
+const QList<ChatItem>& TranscriptView::items() const
+{
+    static const QList<ChatItem> none;
+    const auto it = m_store.transcripts().constFind(m_chat.id);
+    return it != m_store.transcripts().cend() ? *it : none;
+}
+
+const ChatItem* TranscriptView::itemAt(int index) const
+{
+    const QList<ChatItem>& all = items();
+    if (index < 0 || index >= all.size() || index >= m_entries.size() || all[index].id != m_entries[index].id)
+        return nullptr;
+    return &all[index];
+}
+
+void TranscriptView::measured(Entry& entry, const ChatItem& item, int width, int height)
+{
+    // Heights measured for another content of the item are dropped when a reload finds it
+    // changed; the hash tells without keeping a copy of the item.
+    if (entry.measured.isEmpty())
+        entry.measuredFor = qHash(item);
+    entry.measured.insert(width, height);
+    entry.height = height;
 }
 
 void TranscriptView::recomputeTops()
@@ -414,9 +447,9 @@ TranscriptView::Anchor TranscriptView::anchor() const
     // A row already on screen keeps its place rather than one still estimated.
     for (int i = begin; i < end; ++i)
         if (m_entries[i].row)
-            return {false, m_entries[i].item.id, m_tops[i] - value};
+            return {false, m_entries[i].id, m_tops[i] - value};
     if (begin < end)
-        return {false, m_entries[begin].item.id, m_tops[begin] - value};
+        return {false, m_entries[begin].id, m_tops[begin] - value};
     return {false, {}, -value};
 }
 
@@ -453,15 +486,16 @@ int TranscriptView::followRemaining() const
 
 ChatItemView* TranscriptView::makeRow(int index)
 {
+    const ChatItem* item = itemAt(index);
+    if (!item)
+        return nullptr;
     Entry& entry = m_entries[index];
-    auto* row = new ChatItemView(entry.item, m_chat.agent, canRevert(entry.item), &m_states, viewport());
-    row->setResultAwaited(m_store.awaitsResult(entry.item.id));
+    auto* row = new ChatItemView(*item, m_chat.agent, canRevert(*item), &m_states, viewport());
+    row->setResultAwaited(m_store.awaitsResult(item->id));
     connect(row, &ChatItemView::revertRequested, this, &TranscriptView::revertRequested);
     entry.row = row;
     const int w = rowWidth();
-    const int h = row->heightForWidth(w);
-    entry.measured.insert(w, h);
-    entry.height = h;
+    measured(entry, *item, w, row->heightForWidth(w));
     return row;
 }
 
@@ -473,11 +507,8 @@ bool TranscriptView::measureLive()
         if (!entry.row)
             continue;
         const int h = entry.row->heightForWidth(w);
-        entry.measured.insert(w, h);
-        if (h != entry.height) {
-            entry.height = h;
-            changed = true;
-        }
+        changed |= h != entry.height;
+        measured(entry, entry.row->item(), w, h);
     }
     return changed;
 }
@@ -649,8 +680,11 @@ void TranscriptView::resizeEvent(QResizeEvent* event)
     const int w = rowWidth();
     if (w != m_width) {
         m_width = w;
-        for (Entry& entry : m_entries)
-            entry.height = heightOf(entry);
+        const QList<ChatItem>& all = items();
+        for (int i = 0; i < m_entries.size(); ++i) {
+            Entry& entry = m_entries[i];
+            entry.height = heightOf(entry, i < all.size() && all[i].id == entry.id ? &all[i] : nullptr);
+        }
         measureLive();
     }
     recomputeTops();

@@ -76,10 +76,12 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
+    // The item itself stays in the store: a long transcript would otherwise be held twice.
     struct Entry {
-        ChatItem item;
-        // Measured heights by row width; dropped when the item changes.
+        QUuid id;
+        // Measured heights by row width, of the item whose hash is `measuredFor`.
         QHash<int, int> measured;
+        size_t measuredFor = 0;
         int height = 0;
         ChatItemView* row = nullptr;
     };
@@ -104,7 +106,12 @@ private:
     int columnWidth() const;
     int rowWidth() const;
     int estimate(const ChatItem& item, int width) const;
-    int heightOf(const Entry& entry) const;
+    int heightOf(const Entry& entry, const ChatItem* item) const;
+    // The store's items of this chat, in step with the entries between its signals.
+    const QList<ChatItem>& items() const;
+    // The item of entry `index`; null should the store have moved on without a signal.
+    const ChatItem* itemAt(int index) const;
+    void measured(Entry& entry, const ChatItem& item, int width, int height);
     void recomputeTops();
     Anchor anchor() const;
     void restore(const Anchor& anchor);

@@ -158,6 +158,54 @@ private slots:
             QVERIFY(row);
         QVERIFY(view->row(target.id)->item().text.endsWith(u" (edited)"_s));
     }
+
+    // An item measured once, then changed while its row is gone, is not laid out at the
+    // height its old content measured at that width, and shows the new one when it comes back.
+    void anItemChangedOffScreenIsNotLaidOutAsBefore_data()
+    {
+        QTest::addColumn<bool>("reset");
+        QTest::newRow("updated") << false;
+        QTest::newRow("whole transcript set") << true;
+    }
+
+    void anItemChangedOffScreenIsNotLaidOutAsBefore()
+    {
+        QFETCH(bool, reset);
+        PaneFixture f;
+        f.fill(f.w.id, conversation(2000));
+        auto pane = f.pane();
+        TranscriptView* view = pane->transcript();
+        QVERIFY(settledAtEnd(view));
+        const ChatItem first = f.store->transcript(f.w.id).first();
+        view->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(view->row(first.id));
+        const int measured = view->itemRect(0).height();
+        view->scrollToEnd(false);
+        QTRY_VERIFY(!view->row(first.id));
+
+        const QString longer = QStringList(40, u"A line of the message, changed."_s).join(u'\n');
+        if (reset) {
+            QList<ChatItem> items = f.store->transcript(f.w.id);
+            items.first().text = longer;
+            f.store->setTranscript(f.w.id, items);
+        } else {
+            f.store->update(f.w.id, first.id, [&](ChatItem& item) { item.text = longer; });
+        }
+        QVERIFY(!view->row(first.id));
+        // Heights are worked out again for a new width, and again on the way back.
+        const QSize size = pane->size();
+        pane->resize(size.width() - 200, size.height());
+        QTRY_VERIFY(view->itemRect(0).width() < size.width() - 150);
+        pane->resize(size);
+        QTRY_VERIFY(view->itemRect(0).width() > size.width() - 150);
+        QVERIFY(!view->row(first.id));
+        QVERIFY2(view->itemRect(0).height() > 4 * measured, "the old content's measured height was kept");
+
+        view->verticalScrollBar()->setValue(0);
+        QTRY_VERIFY(view->row(first.id));
+        QCOMPARE(view->row(first.id)->item().text, longer);
+        QCOMPARE(view->itemRect(0).height(), view->row(first.id)->heightForWidth(view->itemRect(0).width()));
+    }
 };
 
 QM_TEST(LongTranscriptTest)
