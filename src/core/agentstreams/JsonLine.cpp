@@ -494,6 +494,8 @@ QByteArrayView JsonLine::Value::text() const
     if (m_index < 0)
         return {};
     const Node& node = m_line->m_nodes[m_index];
+    if (node.kind == Kind::String)
+        return m_line->m_text.sliced(node.begin - 1, node.size + 2);
     return m_line->m_text.sliced(node.begin, node.size);
 }
 

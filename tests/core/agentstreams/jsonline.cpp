@@ -162,7 +162,7 @@ private slots:
         for (const char* s : {R"(\u00e9\u00E9)", R"(\ud83d\ude00)", R"(\ud800)", R"(\udc00x)", R"(\ud800\u0041)",
                               R"(\u12)", R"(\u12g4)", R"(\x\q\')", R"(\/\b\f\n\r\t\"\\)", R"(\)", R"(\u0000)",
                               "tab\there", "nul\x01", "\\\x80", "\\\xc3", "\\\xc3\xa9", "\xef\xbf\xbf\xef\xbf\xbe",
-                              "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xed\xa0\x80", "\xed\x9f\xbf", "\xc0\xaf",
+                              "\xf4\x8f\xbf\xbf", "\xf4\x90\x80\x80", "\xed\xa0\x80", "\xed\xa0\x80\\n", "\xed\x9f\xbf", "\xc0\xaf",
                               "\xe0\x80\xaf", "\xf0\x80\x80\xaf", "\xe2\x82", "\xe2\x82\\n", "\xff\\u00e9", "a\xfe",
                               "\xc3\xa9\xc3", "\\\x80 and \xff"})
             row("string", QByteArray("{\"type\":\"") + s + "\",\"k\":[\"" + s + "\"]}");
@@ -209,15 +209,14 @@ private slots:
         for (int lead = 0x80; lead <= 0xff; ++lead) {
             for (int second = 0; second <= 0xff; ++second) {
                 for (uchar third : tails) {
-                    for (uchar fourth : {uchar(0x80), uchar(0xbf), uchar(0x22)}) {
-                        QByteArray line = "{\"a\":\"";
-                        line += char(lead);
-                        line += char(second);
-                        line += char(third);
-                        line += char(fourth);
-                        line += "\"}";
-                        const QString verdict = ::verdict(line);
-                        QVERIFY2(verdict.isEmpty(), qPrintable(QString::fromLatin1(line.toHex(' ')) + u": "_s + verdict));
+                    for (uchar fourth : {uchar(0x41), uchar(0x80), uchar(0xbf), uchar(0x22)}) {
+                        const char bytes[] = {char(lead), char(second), char(third), char(fourth)};
+                        // Alone, and in a string with an escape, which is decoded another way.
+                        for (const char* after : {"", "\\t"}) {
+                            const QByteArray line = "{\"a\":\"" + QByteArray(bytes, 4) + after + "\"}";
+                            const QString verdict = ::verdict(line);
+                            QVERIFY2(verdict.isEmpty(), qPrintable(QString::fromLatin1(line.toHex(' ')) + u": "_s + verdict));
+                        }
                     }
                 }
             }
@@ -257,6 +256,7 @@ private slots:
         const QByteArray second = "{\"type\":\"\xff\"}";
         QVERIFY(line.read(first));
         QVERIFY(line.root()["type"_L1].is("a"_L1));
+        QCOMPARE(line.root()["type"_L1].text(), QByteArrayView("\"a\""));
         QVERIFY(!line.read(bad));
         QCOMPARE(line.root().kind(), JsonLine::Kind::Missing);
         QVERIFY(!line.root()["type"_L1].string());
