@@ -24,7 +24,8 @@ namespace {
 constexpr quint32 kMagic = 0x31435251; // "QRC1" in the file's byte order
 constexpr quint32 kMaxKey = 4096;
 constexpr quint32 kMaxSide = 4096;
-// Past this the file keeps only what the last start used.
+// What is kept, in memory and in the file: past this, drawings this start has not used
+// make room, and then nothing more is kept.
 constexpr qsizetype kMaxBytes = 8 * 1024 * 1024;
 constexpr int kWriteDelayMs = 3000;
 
@@ -33,9 +34,12 @@ struct Entry {
     bool used = false;
 };
 
+qsizetype bytesOf(const QImage& image) { return qsizetype(image.width()) * image.height() * 4; }
+
 struct State {
     bool loaded = false;
     QHash<QString, Entry> entries;
+    qsizetype bytes = 0;
     bool dirty = false;
     bool hooked = false;
 };
@@ -92,7 +96,7 @@ void read(State& s)
             || height == 0 || width > kMaxSide || height > kMaxSide || !(dpr > 0 && dpr <= 16))
             break;
         const qsizetype bytes = qsizetype(width) * height * 4;
-        if (data.size() - at < bytes)
+        if (data.size() - at < bytes || s.bytes + bytes > kMaxBytes)
             break;
         QImage image(int(width), int(height), QImage::Format_ARGB32_Premultiplied);
         if (image.isNull())
@@ -101,6 +105,9 @@ void read(State& s)
             std::memcpy(image.scanLine(int(y)), data.constData() + at + qsizetype(y) * width * 4, width * 4);
         at += bytes;
         image.setDevicePixelRatio(dpr);
+        if (const auto old = entries.constFind(key); old != entries.cend())
+            s.bytes -= bytesOf(old->image);
+        s.bytes += bytes;
         entries.insert(key, Entry{std::move(image), false});
     }
     // A file cut short keeps what came before the cut.
@@ -127,16 +134,13 @@ void write()
     quint32 count = 0;
     put(out, kMagic);
     put(out, count);
-    // What this start used first, then the rest while it fits.
+    // What this start used first: a read stops at the limit.
     for (const bool used : {true, false}) {
         for (auto it = s.entries.cbegin(); it != s.entries.cend(); ++it) {
             if (it->used != used)
                 continue;
             const QImage& image = it->image;
             const QByteArray key = it.key().toUtf8();
-            const qsizetype size = 4 + key.size() + 16 + qsizetype(image.width()) * image.height() * 4;
-            if (!used && out.size() + size > kMaxBytes)
-                continue;
             put(out, quint32(key.size()));
             out.append(key);
             put(out, quint32(image.width()));
@@ -219,6 +223,22 @@ void RenderCache::insert(const QString& key, const QImage& image)
     if (image.isNull() || image.width() > int(kMaxSide) || image.height() > int(kMaxSide))
         return;
     State& s = loaded();
+    if (const auto old = s.entries.constFind(key); old != s.entries.cend()) {
+        s.bytes -= bytesOf(old->image);
+        s.entries.erase(old);
+    }
+    const qsizetype size = bytesOf(image);
+    for (auto it = s.entries.begin(); it != s.entries.end() && s.bytes + size > kMaxBytes;) {
+        if (it->used) {
+            ++it;
+            continue;
+        }
+        s.bytes -= bytesOf(it->image);
+        it = s.entries.erase(it);
+    }
+    if (s.bytes + size > kMaxBytes)
+        return;
+    s.bytes += size;
     s.entries.insert(key, Entry{image.convertToFormat(QImage::Format_ARGB32_Premultiplied), true});
     scheduleWrite(s);
 }
@@ -231,4 +251,5 @@ void RenderCache::reset()
     State& s = state();
     s.loaded = false;
     s.entries.clear();
+    s.bytes = 0;
 }

@@ -127,6 +127,26 @@ private slots:
         QVERIFY(RenderCache::find(u"k"_s).isNull());
     }
 
+    // At most 8 MB is kept: what this start has not used makes room, then nothing more is.
+    void keptDrawingsHaveALimit()
+    {
+        const QImage quarter = filled({1024, 1024}, Qt::gray, 1); // 4 MB
+        RenderCache::insert(u"a"_s, quarter);
+        RenderCache::insert(u"b"_s, quarter);
+        RenderCache::insert(u"c"_s, quarter);
+        QVERIFY(!RenderCache::find(u"a"_s).isNull());
+        QVERIFY(!RenderCache::find(u"b"_s).isNull());
+        QVERIFY(RenderCache::find(u"c"_s).isNull());
+
+        RenderCache::flush();
+        RenderCache::reset();
+        QVERIFY(!RenderCache::find(u"a"_s).isNull());
+        RenderCache::insert(u"d"_s, quarter);
+        QVERIFY(!RenderCache::find(u"d"_s).isNull());
+        QVERIFY(!RenderCache::find(u"a"_s).isNull());
+        QVERIFY(RenderCache::find(u"b"_s).isNull());
+    }
+
     void writingDropsOtherBuildsFiles()
     {
         const QString other = QFileInfo(RenderCache::file()).dir().filePath(u"rendered-0-0-0.bin"_s);
