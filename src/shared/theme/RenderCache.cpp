@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -41,7 +42,6 @@ struct State {
     QHash<QString, Entry> entries;
     qsizetype bytes = 0;
     bool dirty = false;
-    bool hooked = false;
 };
 
 State& state()
@@ -175,12 +175,10 @@ void scheduleWrite(State& s)
     QCoreApplication* app = QCoreApplication::instance();
     if (!app)
         return;
-    if (!s.hooked) {
-        s.hooked = true;
-        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { write(); });
-    }
-    static QTimer* timer = nullptr;
+    // Made with the application and gone with it: a later application gets its own.
+    static QPointer<QTimer> timer;
     if (!timer) {
+        QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { write(); });
         timer = new QTimer(app);
         timer->setSingleShot(true);
         timer->setInterval(kWriteDelayMs);
