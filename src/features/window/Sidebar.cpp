@@ -324,7 +324,9 @@ int Sidebar::firstScreenRows() const
         && !(top->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen));
     const QScreen* shown = screen();
     const int height = sized ? top->height() : shown ? shown->availableGeometry().height() : 1080;
-    return height / m_rowHeight;
+    // Headers, gaps and margins are counted roughly: three rows more keep the first frame
+    // filled to its bottom edge.
+    return height / m_rowHeight + 3;
 }
 
 bool Sidebar::event(QEvent* event)

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -371,13 +372,25 @@ private slots:
         QVERIFY(early > 0);
         QVERIFY2(early < workspaces.size(), qPrintable(QString::number(early)));
         const int rowHeight = sidebar.findChild<WorkspaceRow*>()->sizeHint().height();
-        QVERIFY2(early * rowHeight <= 600, qPrintable(QString::number(early)));
+        // A few rows of slack over the window's 600 pixels, far from the screen's height.
+        QVERIFY2((early - 3) * rowHeight <= 600, qPrintable(QString::number(early)));
         for (WorkspaceRow* row : sidebar.findChildren<WorkspaceRow*>())
             QVERIFY(order.indexOf(row->workspaceId()) < early);
         if (repos > 1)
             QVERIFY2(sections(sidebar) < repos, qPrintable(QString::number(sections(sidebar))));
 
+        // Laid out as it is shown, before its first paint: the rows made reach past the
+        // bottom of the sidebar, so the first frame shows no empty place.
         window->show();
+        for (int pass = 0; pass < 3; ++pass)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCOMPARE(sidebar.findChildren<WorkspaceRow*>().size(), early);
+        int lowest = 0;
+        for (WorkspaceRow* row : sidebar.findChildren<WorkspaceRow*>())
+            lowest = std::max(lowest, row->mapTo(&sidebar, QPoint(0, row->height())).y());
+        const QWidget* viewport = sidebar.findChild<QScrollArea*>()->viewport();
+        const int bottom = viewport->mapTo(&sidebar, QPoint(0, viewport->height())).y();
+        QVERIFY2(lowest >= bottom, qPrintable(u"%1 of %2"_s.arg(lowest).arg(bottom)));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE(sidebar.findChildren<WorkspaceRow*>().size(), workspaces.size());
         QCOMPARE(sections(sidebar), repos);
