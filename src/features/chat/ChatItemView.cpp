@@ -499,6 +499,14 @@ void ChatItemView::leaveEvent(QEvent* event)
 
 int ChatItemView::heightForWidth(int width) const
 {
+    // The layouts ask every text for its size before they hand out widths; told the width
+    // first, an answer's text is laid out once, at the width it will be drawn at.
+    if (m_markdown && m_badge) {
+        const auto* row = m_markdown->parentWidget();
+        const QMargins m = row->layout()->contentsMargins();
+        m_markdown->setExpectedWidth(width - m.left() - m.right() - m_badge->sizeHint().width()
+                                     - row->layout()->spacing());
+    }
     // Rows without wrapping text have a fixed height, which the layout gives as -1 here.
     const int height = QWidget::heightForWidth(width);
     return height >= 0 ? height : sizeHint().height();

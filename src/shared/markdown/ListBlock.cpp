@@ -13,6 +13,13 @@ ListBlock::ListBlock(const MarkdownBlock::List& list, QWidget* parent)
     setList(list);
 }
 
+void ListBlock::setExpectedWidth(int width)
+{
+    const QMargins m = m_layout->contentsMargins();
+    for (ListRow* row : std::as_const(m_rows))
+        row->setExpectedWidth(width - m.left() - m.right());
+}
+
 void ListBlock::setList(const MarkdownBlock::List& list)
 {
     m_list = list;

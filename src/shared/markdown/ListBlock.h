@@ -19,6 +19,8 @@ public:
 
     int rowCount() const { return int(m_rows.size()); }
     ListRow* row(int position) const { return m_rows.value(position); }
+    // The width the block is about to get (see RichTextLabel::setExpectedWidth).
+    void setExpectedWidth(int width);
 
 private:
     MarkdownBlock::List m_list;

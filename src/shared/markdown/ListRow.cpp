@@ -13,6 +13,8 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <optional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -27,6 +29,7 @@ public:
     MarkerView(ListRow* row) : QWidget(row), m_row(row)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         AppearanceFollower::follow(this, [this] { update(); });
     }
 
@@ -39,19 +42,33 @@ public:
                                               + fm.horizontalAdvance(u'.'))));
         else if (m_row->m_marker.kind != Marker::Kind::bullet)
             width = qMax(width, int(std::ceil(Icons::boxForTextSize(textSize))));
-        setFixedWidth(width);
-        setFixedHeight(int(std::ceil(baseline() + fm.descent())));
+        m_width = width;
+        // The height follows the text's first line, measured once the text is laid out at the
+        // width it gets rather than at whatever width it has now.
+        m_height.reset();
+        updateGeometry();
         update();
     }
 
+    QSize sizeHint() const override
+    {
+        if (!m_height)
+            m_height = int(std::ceil(baseline(false) + QFontMetricsF(markerFont()).descent()));
+        return QSize(m_width, *m_height);
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    int markerWidth() const { return m_width; }
+
     // The first line's baseline in the text, in this view's coordinates (both start at
     // the row's top).
-    qreal baseline() const
+    // `painted`: as the text is drawn now, at its width; else as soon as it is laid out.
+    qreal baseline(bool painted = true) const
     {
         const RichText* text = m_row->m_text;
-        // A text is laid out on demand: at the width it has, as a paint would.
-        if (text->hasHeightForWidth())
+        if (painted && text->hasHeightForWidth())
             text->heightForWidth(text->width());
+        else
+            text->ensureLaidOut();
         const QTextLayout* layout = text->document()->firstBlock().layout();
         if (layout && layout->lineCount() > 0) {
             const QTextLine line = layout->lineAt(0);
@@ -113,6 +130,8 @@ protected:
 
 private:
     ListRow* m_row;
+    int m_width = markerMinWidth;
+    mutable std::optional<int> m_height;
 };
 
 ListRow::Marker ListRow::markerFor(const MarkdownBlock::List& list, int position)
@@ -154,7 +173,7 @@ ListRow::ListRow(const MarkdownBlock::ListItem& item, Marker marker, QWidget* pa
     layout->setSpacing(8);
     layout->setContentsMargins(indentStep * qMax(0, item.indent), 0, 0, 0);
     m_markerView = new MarkerView(this);
-    m_text = new RichText(item.text, textSize, this);
+    m_text = new RichText(item.text, textSize, baseFormat(), this);
     layout->addWidget(m_markerView, 0, Qt::AlignTop);
     layout->addWidget(m_text, 1);
     restyle();
@@ -174,14 +193,19 @@ void ListRow::setItem(const MarkdownBlock::ListItem& item, Marker marker)
     m_markerView->refresh();
 }
 
-void ListRow::restyle()
+QTextCharFormat ListRow::baseFormat() const
 {
     const bool done = m_item.checked.value_or(false);
     QTextCharFormat base;
     base.setFont(Fonts::ui(textSize), QTextCharFormat::FontPropertiesAll);
     base.setFontStrikeOut(done);
     ThemedFormat::setForeground(base, done ? Theme::subtle : Theme::text, this);
-    m_text->setBaseFormat(base);
+    return base;
+}
+
+void ListRow::restyle()
+{
+    m_text->setBaseFormat(baseFormat());
     m_markerView->refresh();
 }
 
@@ -193,3 +217,9 @@ void ListRow::changeEvent(QEvent* event)
 }
 
 QWidget* ListRow::markerView() const { return m_markerView; }
+
+void ListRow::setExpectedWidth(int width)
+{
+    const QMargins m = layout()->contentsMargins();
+    m_text->setExpectedWidth(width - m.left() - m.right() - m_markerView->markerWidth() - layout()->spacing());
+}

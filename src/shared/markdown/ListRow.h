@@ -2,6 +2,7 @@
 
 #include "shared/text/MarkdownBlock.h"
 
+#include <QTextCharFormat>
 #include <QWidget>
 
 class RichText;
@@ -35,6 +36,8 @@ public:
     Marker marker() const { return m_marker; }
     RichText* text() const { return m_text; }
     QWidget* markerView() const;
+    // The width the row is about to get (see RichTextLabel::setExpectedWidth).
+    void setExpectedWidth(int width);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -42,6 +45,7 @@ protected:
 private:
     class MarkerView;
     void restyle();
+    QTextCharFormat baseFormat() const;
 
     MarkdownBlock::ListItem m_item;
     Marker m_marker;

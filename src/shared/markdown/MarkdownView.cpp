@@ -39,13 +39,14 @@ QTextCharFormat textFormat(qreal size, QFont::Weight weight, const QWidget* draw
     return base;
 }
 
+QFont::Weight headingWeight(int level) { return level <= 2 ? QFont::Bold : QFont::DemiBold; }
+
 void styleHeading(RichText* text, int level)
 {
     const qreal size = MarkdownView::headingSize(level);
-    const QFont::Weight weight = level <= 2 ? QFont::Bold : QFont::DemiBold;
     text->setContentsMargins(0, level <= 2 ? 6 : 2, 0, 0);
     text->setSize(size);
-    text->setBaseFormat(textFormat(size, weight, text));
+    text->setBaseFormat(textFormat(size, headingWeight(level), text));
 }
 
 } // namespace
@@ -127,6 +128,20 @@ void MarkdownView::setBlocks(const QList<MarkdownBlock>& blocks)
     }
 }
 
+void MarkdownView::setExpectedWidth(int width)
+{
+    const QMargins m = m_layout->contentsMargins();
+    const int inner = width - m.left() - m.right();
+    for (QWidget* view : std::as_const(m_views)) {
+        if (auto* text = qobject_cast<RichText*>(view))
+            text->setExpectedWidth(inner);
+        else if (auto* list = qobject_cast<ListBlock*>(view))
+            list->setExpectedWidth(inner);
+        else if (auto* quote = qobject_cast<QuoteBlock*>(view))
+            quote->setExpectedWidth(inner);
+    }
+}
+
 MarkdownView::BlockChoices MarkdownView::blockChoices() const
 {
     BlockChoices choices;
@@ -156,14 +171,15 @@ QWidget* MarkdownView::makeView(const MarkdownBlock& block)
     return std::visit(
         Overloaded{
             [this](const MarkdownBlock::Heading& heading) -> QWidget* {
-                auto* text = new RichText(heading.text, headingSize(heading.level), this);
+                const qreal size = headingSize(heading.level);
+                auto* text = new RichText(heading.text, size, textFormat(size, headingWeight(heading.level), this), this);
                 styleHeading(text, heading.level);
                 return text;
             },
             [this](const MarkdownBlock::Paragraph& paragraph) -> QWidget* {
-                auto* text = new RichText(paragraph.text, kParagraphSize, this);
+                auto* text = new RichText(paragraph.text, kParagraphSize,
+                                          textFormat(kParagraphSize, QFont::Normal, this), this);
                 text->setLineSpacing(kParagraphLineSpacing);
-                text->setBaseFormat(textFormat(kParagraphSize, QFont::Normal, text));
                 return text;
             },
             [this](const MarkdownBlock::List& list) -> QWidget* { return new ListBlock(list, this); },

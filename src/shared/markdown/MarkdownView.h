@@ -44,6 +44,10 @@ public:
     // Positions whose block is not of the matching kind are skipped.
     void applyBlockChoices(const BlockChoices& choices);
 
+    // The width the view is about to get, passed on to its text before it has a geometry so
+    // that each text is laid out once, at that width (see RichTextLabel::setExpectedWidth).
+    void setExpectedWidth(int width);
+
     int count() const { return int(m_views.size()); }
     QWidget* blockView(int position) const { return m_views.value(position); }
 

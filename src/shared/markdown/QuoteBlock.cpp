@@ -12,11 +12,13 @@
 
 namespace {
 
+constexpr int kBarWidth = 3;
+
 class QuoteBar : public QWidget {
 public:
     explicit QuoteBar(QWidget* parent) : QWidget(parent)
     {
-        setFixedWidth(3);
+        setFixedWidth(kBarWidth);
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
         AppearanceFollower::follow(this, [this] { update(); });
     }
@@ -39,12 +41,17 @@ QuoteBlock::QuoteBlock(const QString& text, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
     layout->addWidget(new QuoteBar(this));
-    m_text = new RichText(text, textSize, this);
     QTextCharFormat base;
     base.setFont(Fonts::ui(textSize), QTextCharFormat::FontPropertiesAll);
     ThemedFormat::setForeground(base, Theme::subtle, this);
-    m_text->setBaseFormat(base);
+    m_text = new RichText(text, textSize, base, this);
     layout->addWidget(m_text, 1);
 }
 
 void QuoteBlock::setText(const QString& text) { m_text->setSource(text); }
+
+void QuoteBlock::setExpectedWidth(int width)
+{
+    const QMargins m = layout()->contentsMargins();
+    m_text->setExpectedWidth(width - m.left() - m.right() - kBarWidth - layout()->spacing());
+}

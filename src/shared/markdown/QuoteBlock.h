@@ -15,6 +15,8 @@ public:
 
     void setText(const QString& text);
     RichText* text() const { return m_text; }
+    // The width the block is about to get (see RichTextLabel::setExpectedWidth).
+    void setExpectedWidth(int width);
 
 private:
     RichText* m_text = nullptr;

@@ -7,10 +7,13 @@
 #include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
 
-RichText::RichText(const QString& source, qreal size, QWidget* parent)
+RichText::RichText(const QString& source, qreal size, QWidget* parent) : RichText(source, size, {}, parent) {}
+
+RichText::RichText(const QString& source, qreal size, const QTextCharFormat& base, QWidget* parent)
     : RichTextLabel(parent)
     , m_source(source)
     , m_size(size)
+    , m_base(base)
 {
     setFont(Fonts::ui(size));
     AppearanceFollower::follow(this, [this] { followAppearance(); });

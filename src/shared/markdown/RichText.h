@@ -18,6 +18,8 @@ public:
     static constexpr qreal mathScale = 1.05;
 
     RichText(const QString& source, qreal size, QWidget* parent = nullptr);
+    // With its base format from the start, so that the text is built once.
+    RichText(const QString& source, qreal size, const QTextCharFormat& base, QWidget* parent = nullptr);
 
     QString source() const { return m_source; }
     qreal size() const { return m_size; }

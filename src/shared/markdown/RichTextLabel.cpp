@@ -178,6 +178,7 @@ void RichTextLabel::finishEdit()
     // Laid out again on demand (a height asked, a paint), at the width wanted then.
     holdLayout();
     m_heightCache.clear();
+    m_widthFree = -1;
     updateGeometry();
     update();
 }
@@ -208,6 +209,54 @@ void RichTextLabel::setLineSpacing(qreal pixels)
     finishEdit();
 }
 
+void RichTextLabel::setExpectedWidth(int width)
+{
+    m_expectedWidth = qMax(0, width);
+}
+
+qreal RichTextLabel::measureWidth() const
+{
+    if (!m_document->pageSize().isNull())
+        return m_document->textWidth();
+    if (m_expectedWidth > 0) {
+        const QMargins m = contentsMargins();
+        return qMax(1, m_expectedWidth - m.left() - m.right());
+    }
+    return contentsRect().width();
+}
+
+void RichTextLabel::ensureLaidOut() const
+{
+    if (m_document->pageSize().isNull())
+        layoutForWidth(m_wrap ? qMax(qreal(1), measureWidth()) : -1);
+}
+
+bool RichTextLabel::widthFree() const
+{
+    if (m_widthFree < 0) {
+        bool free = !(m_document->defaultTextOption().alignment() & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify));
+        for (QTextBlock b = m_document->begin(); free && b.isValid(); b = b.next()) {
+            const QTextBlockFormat f = b.blockFormat();
+            free = !f.hasProperty(QTextFormat::BackgroundBrush) && b.textDirection() == Qt::LeftToRight
+                   && !(f.hasProperty(QTextFormat::BlockAlignment)
+                        && (f.alignment() & (Qt::AlignRight | Qt::AlignHCenter | Qt::AlignJustify)));
+        }
+        m_widthFree = free ? 1 : 0;
+    }
+    return m_widthFree == 1;
+}
+
+bool RichTextLabel::breaksAlike(qreal width) const
+{
+    if (m_document->pageSize().isNull())
+        return false;
+    if (qFuzzyCompare(m_layoutWidth, width))
+        return true;
+    // No line is wider than the width and none was broken for lack of room, or the width
+    // is below the one laid out at: greedy breaking ends every line where it did.
+    return m_layoutIdeal <= width && (width <= m_layoutWidth || !m_layoutWrapped);
+}
+
 void RichTextLabel::layoutForWidth(qreal width) const
 {
     if (!m_wrap) {
@@ -215,8 +264,20 @@ void RichTextLabel::layoutForWidth(qreal width) const
             m_document->setTextWidth(-1);
         return;
     }
-    if (!qFuzzyCompare(m_document->textWidth(), width))
-        m_document->setTextWidth(width);
+    if (qFuzzyCompare(m_document->textWidth(), width) && !m_document->pageSize().isNull())
+        return;
+    // Every layout shapes the whole text again: a width whose lines break as in the current
+    // layout keeps it, where the lines also sit where they would.
+    if (breaksAlike(width) && widthFree())
+        return;
+    m_document->setTextWidth(width);
+    m_layoutWidth = width;
+    m_layoutIdeal = m_document->idealWidth();
+    m_layoutWrapped = false;
+    for (QTextBlock b = m_document->begin(); !m_layoutWrapped && b.isValid(); b = b.next()) {
+        const QTextLayout* layout = b.layout();
+        m_layoutWrapped = layout && layout->lineCount() > 1 + int(b.text().count(QChar::LineSeparator));
+    }
 }
 
 int RichTextLabel::heightForWidth(int width) const
@@ -227,6 +288,12 @@ int RichTextLabel::heightForWidth(int width) const
         return sizeHint().height();
     if (const auto it = m_heightCache.constFind(inner); it != m_heightCache.cend())
         return *it;
+    // Lines that break alike stand as tall, wherever they sit.
+    if (breaksAlike(inner)) {
+        const int h = int(std::ceil(m_document->size().height())) + m.top() + m.bottom();
+        m_heightCache.insert(inner, h);
+        return h;
+    }
     // The layout stays at this width: the width a height is asked for is the one the label
     // is about to be given, and going back to the old one would lay the text out twice more.
     layoutForWidth(inner);
@@ -243,9 +310,9 @@ QSize RichTextLabel::sizeHint() const
         const QSizeF s = m_document->size();
         return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
     }
-    // The widest line at the width the text has (its own width before it has one).
-    const qreal laidOut = m_document->pageSize().isNull() ? contentsRect().width() : m_document->textWidth();
-    layoutForWidth(qMax(1, int(laidOut)));
+    // The widest line at the width the text has (the one it is expected to get, else its own,
+    // before it has one).
+    ensureLaidOut();
     const qreal current = m_document->textWidth();
     const int inner = int(std::ceil(m_document->idealWidth()));
     // Where every line fits, the lines break at the same places at their widest line's width
@@ -267,6 +334,7 @@ QSize RichTextLabel::minimumSizeHint() const
 void RichTextLabel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    m_expectedWidth = 0;
     layoutForWidth(contentsRect().width());
 }
 

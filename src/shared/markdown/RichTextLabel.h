@@ -54,6 +54,14 @@ public:
     // Extra space between lines, in logical pixels.
     void setLineSpacing(qreal pixels);
 
+    // The width the label's layout is about to give it, where a parent knows it before the
+    // label has a geometry: a size asked before then is measured at it instead of at the
+    // label's placeholder width, so that a new label lays its text out once. 0 forgets it;
+    // a resize supersedes it.
+    void setExpectedWidth(int width);
+    // Lays the text out, unless it is already, at the width a size would be measured at now.
+    void ensureLaidOut() const;
+
     bool hasHeightForWidth() const override { return m_wrap; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -96,6 +104,9 @@ private:
     QString textBetween(int start, int end) const;
     QPointF toDocument(const QPoint& point) const;
     void layoutForWidth(qreal width) const;
+    bool breaksAlike(qreal width) const;
+    bool widthFree() const;
+    qreal measureWidth() const;
     void holdLayout() const;
     void setSelection(int anchor, int position);
     void finishEdit();
@@ -110,4 +121,13 @@ private:
     QString m_pressedLink;
     QPoint m_pressPoint;
     mutable QHash<int, int> m_heightCache;
+    int m_expectedWidth = 0;
+    // What the current layout was made at and what it came to; a width whose lines break
+    // at the same places shares it.
+    mutable qreal m_layoutWidth = 0;
+    mutable qreal m_layoutIdeal = 0;
+    mutable bool m_layoutWrapped = true;
+    // Whether lines sit at the same places at any width they break alike at (left-aligned,
+    // no block backgrounds, left to right); unknown until asked after an edit.
+    mutable int m_widthFree = -1;
 };

@@ -182,6 +182,9 @@ private slots:
         MarkdownBlock::ListItem item;
         item.text = u"$\\frac{\\frac{a}{b}}{\\frac{c}{d}}$ over b"_s;
         ListRow row(item, ListRow::Marker{});
+        // Placed as a list places it.
+        row.resize(400, row.heightForWidth(400));
+        row.layout()->activate();
         RichText* text = row.text();
         text->heightForWidth(text->width());
         const QTextLine line = text->document()->firstBlock().layout()->lineAt(0);

@@ -18,6 +18,8 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 using namespace Qt::StringLiterals;
 
 class RichTextLabelTest : public QObject {
@@ -117,6 +119,80 @@ private slots:
         QCOMPARE(layouts.count(), laidOut);
         // The width it was given is the one it keeps.
         QCOMPARE(label.document()->textWidth(), 600.0);
+    }
+
+    void sharesALayoutWhereLinesBreakAlike_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("laidOutAt");
+        QTest::addColumn<int>("askedAt"); // -1: its widest line's width where it was laid out
+        QTest::addColumn<bool>("shared");
+        const QString wrapping = u"some **bold** and `code` words "_s.repeated(6);
+        const QString shortText = u"a **short** line"_s;
+        QTest::newRow("narrower than its widest line") << wrapping << int(Qt::AlignLeft) << 300 << 200 << false;
+        QTest::newRow("between its widest line and the width") << wrapping << int(Qt::AlignLeft) << 300 << -1
+                                                               << true;
+        QTest::newRow("wider where lines wrapped") << wrapping << int(Qt::AlignLeft) << 300 << 500 << false;
+        QTest::newRow("wider where nothing wrapped") << shortText << int(Qt::AlignLeft) << 300 << 900 << true;
+        QTest::newRow("centred lines sit by the width") << shortText << int(Qt::AlignHCenter) << 300 << 900
+                                                        << false;
+    }
+
+    // Every layout shapes the text again: a width whose lines break as they did keeps the
+    // layout it has, and what it measures and draws is what a label laid out there afresh
+    // measures and draws.
+    void sharesALayoutWhereLinesBreakAlike()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, alignment);
+        QFETCH(int, laidOutAt);
+        QFETCH(int, askedAt);
+        QFETCH(bool, shared);
+        const auto make = [&](RichTextLabel& label) {
+            QTextOption option = label.document()->defaultTextOption();
+            option.setAlignment(Qt::Alignment(alignment));
+            label.document()->setDefaultTextOption(option);
+            label.appendInline(MarkdownParser::inlineRuns(text));
+        };
+        const auto drawn = [](RichTextLabel& label, int width) {
+            label.resize(width, label.heightForWidth(width));
+            QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            label.render(&image);
+            return image;
+        };
+        RichTextLabel label;
+        make(label);
+        label.heightForWidth(laidOutAt);
+        if (askedAt < 0)
+            askedAt = int(std::ceil(label.document()->idealWidth()));
+        QSignalSpy layouts(label.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+
+        RichTextLabel fresh;
+        make(fresh);
+        QCOMPARE(label.heightForWidth(askedAt), fresh.heightForWidth(askedAt));
+        QCOMPARE(drawn(label, askedAt), drawn(fresh, askedAt));
+        QCOMPARE(layouts.isEmpty(), shared);
+    }
+
+    // A label told the width it is about to get measures its size there, before it has a
+    // geometry, and lays its text out nowhere else.
+    void measuresAtTheWidthItExpects()
+    {
+        RichTextLabel label;
+        label.setContentsMargins(4, 0, 6, 0);
+        label.appendInline(MarkdownParser::inlineRuns(u"some **bold** and `code` words "_s.repeated(6)));
+        QSignalSpy layouts(label.document()->documentLayout(), &QAbstractTextDocumentLayout::update);
+        label.setExpectedWidth(310);
+        const QSize hint = label.sizeHint();
+        QCOMPARE(label.document()->textWidth(), 300.0);
+        QVERIFY(hint.width() <= 310);
+        QCOMPARE(label.heightForWidth(310), hint.height());
+        label.resize(310, hint.height());
+        QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+        label.render(&image);
+        QCOMPARE(layouts.count(), 1);
     }
 
     void codeKeepsItsLinesWhole()

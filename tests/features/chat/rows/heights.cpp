@@ -6,6 +6,10 @@
 #include "shared/markdown/RichTextLabel.h"
 
 #include <QAbstractScrollArea>
+#include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTextDocument>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -93,6 +97,35 @@ private slots:
                          qPrintable(label->toPlainText().left(40)));
                 QVERIFY(label->mapTo(row, QPoint(0, label->height())).y() <= row->height());
             }
+        }
+    }
+
+    // A new answer is measured at the width the transcript gives it and then drawn there:
+    // each of its texts is laid out once, at that width, however deep it sits.
+    void anAnswerLaysEachTextOutOnce()
+    {
+        const QString para = u"A paragraph that is long enough to wrap at the narrower of the two widths we try, "
+                             "and then some more words. "_s;
+        const ChatItem item = RowFixtures::item(
+            ChatItem::Kind::assistant, u"# Title\n\n"_s + para + u"\n\n- one\n- two, "_s + para
+                                           + u"\n  - nested\n\n1. first\n2. second\n\n- [x] done\n\n> "_s + para
+                                           + u"\n\n```cpp\nint x;\n```\n"_s);
+        for (const int width : {360, 760}) {
+            ChatItemView row(item, AgentKind::claude, true, nullptr);
+            QList<std::pair<RichTextLabel*, std::shared_ptr<QSignalSpy>>> spies;
+            for (RichTextLabel* label : row.findChildren<RichTextLabel*>()) {
+                if (label->wrapping())
+                    spies.append({label, std::make_shared<QSignalSpy>(label->document()->documentLayout(),
+                                                                      &QAbstractTextDocumentLayout::update)});
+            }
+            QVERIFY(spies.size() >= 8);
+            const int height = row.heightForWidth(width);
+            row.resize(width, height);
+            QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+            row.render(&image);
+            for (const auto& [label, spy] : std::as_const(spies))
+                QVERIFY2(spy->count() == 1, qPrintable(u"%1 layouts of \"%2\""_s.arg(spy->count()).arg(
+                                                label->toPlainText().left(30))));
         }
     }
 
