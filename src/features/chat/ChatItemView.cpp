@@ -116,11 +116,9 @@ public:
     }
 
     QSize sizeHint() const override { return QSize(m_natural, heightForWidth(m_natural)); }
-    QSize minimumSizeHint() const override
-    {
-        const int width = qMin(m_natural, 40);
-        return QSize(width, heightForWidth(width));
-    }
+    // Its height follows the width it gets; measured at its narrowest it would lay the text
+    // out at a width it never has.
+    QSize minimumSizeHint() const override { return QSize(qMin(m_natural, 40), heightForWidth(m_natural)); }
 
 private:
     RichTextLabel* m_text;

@@ -515,6 +515,7 @@ bool TranscriptView::measureLive()
 
 void TranscriptView::updateRows(bool remeasure)
 {
+    settleScrollBar();
     const Anchor a = anchor();
     const int screen = std::max(1, viewport()->height());
     bool changed = remeasure && measureLive();
@@ -549,6 +550,16 @@ void TranscriptView::updateRows(bool remeasure)
     }
     placeRows();
     scheduleIdle();
+}
+
+void TranscriptView::settleScrollBar()
+{
+    // The bar shows or hides a turn of the event loop after its range changes, and the
+    // viewport's width with it: rows made before then would be laid out at both widths.
+    // Laying the bars out now resizes the viewport first (resizeEvent).
+    const QScrollBar* bar = verticalScrollBar();
+    if (isVisible() && bar->isVisible() != (bar->maximum() > bar->minimum()))
+        setVerticalScrollBarPolicy(verticalScrollBarPolicy());
 }
 
 void TranscriptView::placeRows()

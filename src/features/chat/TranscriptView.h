@@ -127,6 +127,7 @@ private:
     std::pair<int, int> entriesIn(int from, int to) const;
     int followRemaining() const;
     void placeRows();
+    void settleScrollBar();
     void scheduleIdle();
     void idleWork();
 
