@@ -143,7 +143,9 @@ private slots:
             u"Review the changes on this branch compared with main (git diff main...HEAD plus uncommitted work) like "
             "a careful senior engineer: correctness bugs first, then risky edge cases, security, and missing tests. "
             "Cite file:line. Don't change any files."_s));
-        QCOMPARE(s.gh->calls().size(), 1);
+        // The review reads nothing from GitHub: every gh call is the panel's own view, the
+        // first load and the reload that the turn's end may start by now.
+        QCOMPARE(s.gh->calls().size(), s.gh->views());
     }
 
     // The feedback view answers for #42; the panel's own view stays the branch's.
