@@ -2,11 +2,21 @@
 
 #include "shared/text/MarkdownChars.h"
 
+#include <algorithm>
+
 using namespace MarkdownChars;
 
 namespace Autolinks {
 
 namespace {
+
+// Whether c is one of a few characters: a plain loop of known length, inlined, where a
+// library search costs a call and its setup per character.
+template <std::size_t N>
+bool oneOf(QChar c, const char16_t (&set)[N])
+{
+    return std::find(set, set + N - 1, c.unicode()) != set + N - 1;
+}
 
 // The length of a domain at p (0 when it is none): host characters and dots, where
 // underscores may not appear in the last two labels.
@@ -59,7 +69,7 @@ qsizetype trimAddress(QStringView s, qsizetype p, qsizetype end)
     }
     while (end > p) {
         const QChar c = s[end - 1];
-        if (QStringView(u"?!.,:*_~'\"").contains(c)) {
+        if (oneOf(c, u"?!.,:*_~'\"")) {
             --end;
         } else if (c == u';') {
             qsizetype e = end - 2;
@@ -94,7 +104,7 @@ qsizetype webAddressEnd(QStringView s, qsizetype at)
 {
     if (at > 0) {
         const QChar b = s[at - 1];
-        if (!QStringView(u"*_~(").contains(b) && !isAsciiSpace(b))
+        if (!oneOf(b, u"*_~(") && !isAsciiSpace(b))
             return -1;
     }
     if (!s.mid(at).startsWith(u"www."))
@@ -147,7 +157,7 @@ std::optional<MailAddress> nextMailAddress(QStringView t, qsizetype from)
         bool mailto = true, xmpp = false;
         while (start > offset) {
             const QChar c = t[start - 1];
-            if (isAsciiAlnum(c) || QStringView(u".+-_").contains(c)) {
+            if (isAsciiAlnum(c) || oneOf(c, u".+-_")) {
                 --start;
                 continue;
             }
@@ -192,7 +202,7 @@ std::optional<MailAddress> nextMailAddress(QStringView t, qsizetype from)
             offset = at + 1;
             continue;
         }
-        while (end > at && QStringView(u"?!.,:*_~'\"").contains(t[end - 1]))
+        while (end > at && oneOf(t[end - 1], u"?!.,:*_~'\""))
             --end;
         if (end - at < 2) {
             offset = at + 1;

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <map>
+#include <string_view>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +29,14 @@ enum class NodeType : quint8 { Root, Text, Html, Code, Emph, Strong, Strike, Lin
 // buffers for text the source does not hold as such (decoded references, code spans
 // joined across lines, link targets). Buffers only grow, so a span never changes.
 enum class Buffer : quint8 { Source, Text, Targets };
+
+// The characters the scan stops at, as any of them may start something.
+constexpr std::array<bool, 128> kMayStart = [] {
+    std::array<bool, 128> t{};
+    for (const char c : std::string_view("\\`*_~[!]<&w:"))
+        t[std::size_t(c)] = true;
+    return t;
+}();
 
 // Offsets, lengths and node numbers take 32 bits, which keeps a node small; a text longer
 // than kMaxLength (whose buffers could outgrow 32 bits) comes back as it is, unstyled.
@@ -88,6 +98,25 @@ struct Bracket {
     bool holdsAddresses; // no bare addresses while it may become a link's text
 };
 
+// The styles of the nodes open around a piece of text; a link's target by its index.
+struct Style {
+    bool emphasis = false;
+    bool strong = false;
+    bool strikethrough = false;
+    bool code = false;
+    Id target = kNone;
+
+    bool operator==(const Style&) const = default;
+};
+
+// A piece of the finished text, and whether its run begins with it.
+struct Piece {
+    qint32 start;
+    qint32 length;
+    Buffer buffer;
+    bool startsRun;
+};
+
 // The parser's working memory, kept per thread from one text to the next: a long text
 // makes hundreds of thousands of nodes, and memory the allocator has just handed back to
 // the system costs a page fault per 4 KB when touched again. What a text far smaller than
@@ -98,9 +127,13 @@ struct Storage {
     std::vector<Delimiter> delimiters;
     std::vector<Bracket> brackets;
     std::vector<Span> targets;
-    std::vector<qsizetype> runStarts;
-    QString textBuffer;
-    QString targetBuffer;
+    std::vector<Piece> pieces;
+    std::vector<Style> runStyles;
+    std::vector<Style> outerStyles;
+    // Plain arrays rather than strings: they take hundreds of thousands of short
+    // appends, which a string's checks and calls would cost more than the copies.
+    std::vector<char16_t> textBuffer;
+    std::vector<char16_t> targetBuffer;
     bool inUse = false;
 
     void clear()
@@ -110,9 +143,11 @@ struct Storage {
         delimiters.clear();
         brackets.clear();
         targets.clear();
-        runStarts.clear();
-        textBuffer.resize(0);
-        targetBuffer.resize(0);
+        pieces.clear();
+        runStyles.clear();
+        outerStyles.clear();
+        textBuffer.clear();
+        targetBuffer.clear();
     }
 
     // Keeps room for about as much as `used` needed, give or take a factor of eight.
@@ -130,7 +165,9 @@ struct Storage {
         trim(delimiters, length);
         trim(brackets, length);
         trim(targets, length);
-        trim(runStarts, length);
+        trim(pieces, length);
+        trim(runStyles, length);
+        trim(outerStyles, length);
         trim(textBuffer, length);
         trim(targetBuffer, length);
         clear();
@@ -180,7 +217,7 @@ public:
         processEmphasis(kNone);
         // Joining text only helps to see addresses whole, and the runs join it anyway: a
         // text without "@" (written or decoded) needs neither walk.
-        if (s.contains(u'@') || textBuffer.contains(u'@')) {
+        if (s.contains(u'@') || std::find(textBuffer.begin(), textBuffer.end(), u'@') != textBuffer.end()) {
             mergeText();
             linkMailAddresses();
         }
@@ -198,8 +235,8 @@ private:
     std::vector<Node>& nodes;
     std::vector<Id>& containers;
     std::vector<Delimiter>& delimiters;
-    QString& textBuffer;
-    QString& targetBuffer;
+    std::vector<char16_t>& textBuffer;
+    std::vector<char16_t>& targetBuffer;
     std::vector<Span>& targets;
     std::vector<Bracket>& brackets;
     Id root = kNone;
@@ -233,8 +270,10 @@ private:
 
     QStringView view(const Span& t) const
     {
-        const QString& b = t.buffer == Buffer::Source ? s : t.buffer == Buffer::Text ? textBuffer : targetBuffer;
-        return QStringView(b.constData() + t.start, t.length);
+        const char16_t* const b = t.buffer == Buffer::Source ? chars
+            : t.buffer == Buffer::Text                       ? textBuffer.data()
+                                                             : targetBuffer.data();
+        return QStringView(b + t.start, t.length);
     }
 
     static Span source(qsizetype start, qsizetype length)
@@ -245,15 +284,15 @@ private:
     Span stored(QStringView t)
     {
         const Span span{qint32(textBuffer.size()), qint32(t.size()), Buffer::Text};
-        textBuffer.append(t);
+        append(textBuffer, t);
         return span;
     }
 
     Span storedTarget(QStringView prefix, QStringView t)
     {
         const Span span{qint32(targetBuffer.size()), qint32(prefix.size() + t.size()), Buffer::Targets};
-        targetBuffer.append(prefix);
-        targetBuffer.append(t);
+        append(targetBuffer, prefix);
+        append(targetBuffer, t);
         return span;
     }
 
@@ -263,21 +302,29 @@ private:
         return Id(targets.size() - 1);
     }
 
-    // Copies a span to the end of the text buffer; a span already in it is copied out
-    // first, as the buffer may move while it grows.
-    void copyToTextBuffer(const Span& t)
+    // Appends t to a buffer; t may lie in that buffer, which may move while it grows.
+    static void append(std::vector<char16_t>& b, QStringView t)
     {
-        if (t.buffer == Buffer::Text)
-            textBuffer.append(view(t).toString());
-        else
-            textBuffer.append(view(t));
+        const char16_t* const from = t.utf16();
+        const std::size_t n = std::size_t(t.size());
+        const std::size_t old = b.size();
+        const std::less<const char16_t*> before;
+        if (!before(from, b.data()) && before(from, b.data() + old)) {
+            const std::size_t offset = std::size_t(from - b.data());
+            b.resize(old + n);
+            std::copy_n(b.data() + offset, n, b.data() + old);
+        } else {
+            b.insert(b.end(), from, from + n);
+        }
     }
+
+    void copyToTextBuffer(const Span& t) { append(textBuffer, view(t)); }
 
     // Makes a text node's text the end of the text buffer, so that more can follow it
     // in place; a node moved once stays there while it grows.
     void moveToBufferEnd(Node& n)
     {
-        if (n.buffer == Buffer::Text && n.start + n.length == textBuffer.size())
+        if (n.buffer == Buffer::Text && std::size_t(n.start + n.length) == textBuffer.size())
             return;
         const qint32 start = qint32(textBuffer.size());
         copyToTextBuffer(n.text());
@@ -320,7 +367,7 @@ private:
             return;
         if (const Id last = mergeableLast(); last != kNone) {
             moveToBufferEnd(N(last));
-            textBuffer.append(text);
+            append(textBuffer, text);
             N(last).length += qint32(text.size());
         } else {
             appendChild(root, make(NodeType::Text, stored(text)));
@@ -449,15 +496,9 @@ private:
         default: break;
         }
         // Plain text up to the next character that may start something.
-        const char16_t* data = chars;
         qsizetype end = pos + 1;
-        while (end < len) {
-            const char16_t u = data[end];
-            if (u == '\\' || u == '`' || u == '*' || u == '_' || u == '~' || u == '[' || u == '!' || u == ']'
-                || u == '<' || u == '&' || u == 'w' || u == ':')
-                break;
+        while (end < len && !(chars[end] < kMayStart.size() && kMayStart[chars[end]]))
             ++end;
-        }
         appendText(source(pos, end - pos));
         pos = end;
     }
@@ -628,10 +669,9 @@ private:
             return;
         }
         if (delimiters.empty()) {
-            // At most one more delimiter per "*", "_" or "~": the list never moves while
-            // it grows, and a text without any pays nothing for counting them.
-            const auto isDelimiter = [](char16_t u) { return u == u'*' || u == u'_' || u == u'~'; };
-            delimiters.reserve(std::size_t(1 + std::count_if(chars + pos, chars + len, isDelimiter)));
+            // At most one more delimiter per character left: the list never moves while it
+            // grows. Reserved is not yet touched, so the bound costs no more than a count.
+            delimiters.reserve(std::size_t(1 + len - pos));
         }
         const Id n = make(NodeType::Text, run);
         N(n).locked = true;
@@ -732,7 +772,8 @@ private:
     Span linkTarget(qsizetype from, qsizetype to)
     {
         const QStringView written(s.constData() + from, to - from);
-        if (!written.contains(u'\\') && !written.contains(u'&'))
+        // Most targets are a few characters: one inline pass, not two library searches.
+        if (std::none_of(written.begin(), written.end(), [](QChar c) { return c == u'\\' || c == u'&'; }))
             return source(from, to - from);
         QString unescaped;
         unescaped.reserve(written.size());
@@ -1228,134 +1269,167 @@ private:
 
     // --- output ------------------------------------------------------------------------
 
-    // The styles of the nodes open around a node; a link's target by its index.
-    struct Style {
-        bool emphasis = false;
-        bool strong = false;
-        bool strikethrough = false;
-        bool code = false;
-        Id target = kNone;
-    };
-
     bool sameStyle(const Style& a, const Style& b) const
     {
-        if (a.emphasis != b.emphasis || a.strong != b.strong || a.strikethrough != b.strikethrough || a.code != b.code)
+        if (a == b)
+            return true;
+        if (a.emphasis != b.emphasis || a.strong != b.strong || a.strikethrough != b.strikethrough || a.code != b.code
+            || a.target < 0 || b.target < 0)
             return false;
-        if (a.target < 0 || b.target < 0)
-            return a.target < 0 && b.target < 0;
-        return a.target == b.target || view(targets[a.target]) == view(targets[b.target]);
+        return sameText(view(targets[a.target]), view(targets[b.target]));
     }
 
-    // Depth first with a stack of styles, one per open node: calls visit(text, style) for
-    // every piece of text in order.
-    template<typename Visit>
-    void walk(Visit&& visit) const
+    // Targets are short, and the library's comparison costs more to call than they take.
+    static bool sameText(QStringView a, QStringView b)
     {
-        std::vector<Style> styles{Style{}};
+        return a.size() == b.size() && std::equal(a.utf16(), a.utf16() + a.size(), b.utf16());
+    }
+
+    // Depth first, keeping the styles of the nodes open around the current one: lists
+    // every piece of text in order, marking where a piece's style differs from the last
+    // one's, so that the runs are known before any is made.
+    void collectPieces() const
+    {
+        std::vector<Piece>& pieces = storage.pieces;
+        std::vector<Style>& runStyles = storage.runStyles;
+        std::vector<Style>& outer = storage.outerStyles;
+        Style style;
+        const auto add = [&](const Node& node, const Style& pieceStyle) {
+            if (node.length == 0)
+                return;
+            const bool startsRun = runStyles.empty() || !sameStyle(runStyles.back(), pieceStyle);
+            if (startsRun)
+                runStyles.push_back(pieceStyle);
+            pieces.push_back(Piece{node.start, node.length, node.buffer, startsRun});
+        };
         Id parent = root;
         Id n = N(root).first;
         for (;;) {
             if (n == kNone) {
                 if (parent == root)
                     return;
-                styles.pop_back();
+                style = outer.back();
+                outer.pop_back();
                 n = N(parent).next;
                 parent = N(parent).parent;
                 continue;
             }
             const Node& node = N(n);
-            Style inner = styles.back();
             switch (node.type) {
             case NodeType::Text:
             case NodeType::Html:
-                if (node.length > 0)
-                    visit(node.text(), inner);
+                add(node, style);
                 n = node.next;
                 continue;
-            case NodeType::Code:
-                inner.code = true;
-                if (node.length > 0)
-                    visit(node.text(), inner);
+            case NodeType::Code: {
+                Style code = style;
+                code.code = true;
+                add(node, code);
                 n = node.next;
                 continue;
-            case NodeType::Emph: inner.emphasis = true; break;
-            case NodeType::Strong: inner.strong = true; break;
-            case NodeType::Strike: inner.strikethrough = true; break;
-            case NodeType::Link: inner.target = node.target(); break;
-            case NodeType::Image: break; // shown as its description
-            case NodeType::Root: break;
+            }
+            default: break;
             }
             if (node.first == kNone) {
                 n = node.next;
                 continue;
             }
-            styles.push_back(inner);
+            outer.push_back(style);
+            switch (node.type) {
+            case NodeType::Emph: style.emphasis = true; break;
+            case NodeType::Strong: style.strong = true; break;
+            case NodeType::Strike: style.strikethrough = true; break;
+            case NodeType::Link: style.target = node.target(); break;
+            default: break; // an image is shown as its description
+            }
             parent = n;
             n = node.first;
         }
     }
 
-    // Text of one style goes onto the last run when that has the same style; a run's
-    // target is made once, when the run begins. The runs' texts are slices of one string,
-    // each followed by a null as a string of its own would be: a long text makes hundreds
-    // of thousands of runs, and an allocation each costs more than the parse. A slice is
-    // an ordinary implicitly shared string: changing one copies it first, as long as any
-    // other slice lives.
+    // Text of one style goes onto one run; a run's target is made once, when the run
+    // begins. The runs' texts are slices of one string, each followed by a null as a
+    // string of its own would be: a long text makes hundreds of thousands of runs, and an
+    // allocation each costs more than the parse. A slice is an ordinary implicitly shared
+    // string: changing one copies it first, as long as any other slice lives.
     void flatten(QList<InlineRun>& runs) const
     {
-        // Counted first, so that the list and the texts are made once at their size.
-        qsizetype count = 0, characters = 0;
-        Style countedStyle;
-        walk([&](const Span& text, const Style& style) {
-            if (count == 0 || !sameStyle(countedStyle, style))
-                ++count;
-            characters += text.length;
-            countedStyle = style;
-        });
+        collectPieces();
+        const std::vector<Piece>& pieces = storage.pieces;
+        const std::vector<Style>& runStyles = storage.runStyles;
+        const qsizetype count = qsizetype(runStyles.size());
         if (count == 0)
             return;
-        runs.reserve(count);
-        std::vector<qsizetype>& starts = storage.runStarts;
-        starts.reserve(std::size_t(count) + 1);
-        QString pool;
-        pool.reserve(characters + count);
-        Style lastStyle;
-        QString lastTarget;
-        walk([&](const Span& text, const Style& style) {
-            if (!runs.isEmpty() && sameStyle(lastStyle, style)) {
-                pool.append(view(text));
-                return;
-            }
-            if (!runs.isEmpty())
-                pool.append(QChar(u'\0'));
-            starts.push_back(pool.size());
-            pool.append(view(text));
-            InlineRun& r = runs.emplace_back();
-            r.emphasis = style.emphasis;
-            r.strong = style.strong;
-            r.strikethrough = style.strikethrough;
-            r.code = style.code;
-            if (style.target >= 0) {
-                // Runs of one link, and links to one place, share their target's string.
-                const QStringView target = view(targets[style.target]);
-                if (target != lastTarget || lastTarget.isNull())
-                    lastTarget = target.toString();
-                r.link = lastTarget;
-            }
-            lastStyle = style;
-        });
-        pool.append(QChar(u'\0'));
-        starts.push_back(pool.size());
-        Q_ASSERT(qsizetype(starts.size()) == count + 1);
+        qsizetype characters = 0;
+        for (const Piece& piece : pieces)
+            characters += piece.length;
+        // The list and the texts are made once at their size and written in place:
+        // appending piece by piece costs more than the parse.
+        QString pool(characters + count - 1, Qt::Uninitialized);
         char16_t* const data = pool.data_ptr().data();
         QTypedArrayData<char16_t>* const header = pool.data_ptr().d_ptr();
-        for (qsizetype i = 0; i < count; ++i) {
-            header->ref();
-            const qsizetype from = starts[std::size_t(i)];
-            runs[i].text = QString(QString::DataPointer(header, data + from, starts[std::size_t(i) + 1] - 1 - from));
+        // Each run holds one reference to the pool, taken here at once.
+        header->ref_.fetchAndAddRelaxed(int(count));
+        // Reserved at its exact size first: growing would round a large list up to a size
+        // the allocator maps afresh for every text instead of keeping it once freed.
+        runs.reserve(count);
+        runs.resize(count);
+        InlineRun* const first = runs.data();
+        qsizetype index = -1;
+        char16_t* out = data;
+        char16_t* runStart = data;
+        QString lastTarget;
+        const auto endRun = [&] {
+            first[index].text = QString(QString::DataPointer(header, runStart, out - runStart));
+            *out++ = u'\0';
+            runStart = out;
+        };
+        for (const Piece& piece : pieces) {
+            if (piece.startsRun) {
+                if (index >= 0)
+                    endRun();
+                const Style& style = runStyles[std::size_t(++index)];
+                InlineRun& run = first[index];
+                run.emphasis = style.emphasis;
+                run.strong = style.strong;
+                run.strikethrough = style.strikethrough;
+                run.code = style.code;
+                if (style.target >= 0) {
+                    // Runs of one link, and links to one place, share their target's string.
+                    const QStringView target = view(targets[style.target]);
+                    if (lastTarget.isNull() || !sameText(target, lastTarget))
+                        lastTarget = target.toString();
+                    run.link = lastTarget;
+                }
+            }
+            const QStringView text = view(Span{piece.start, piece.length, piece.buffer});
+            std::copy(text.utf16(), text.utf16() + text.size(), out);
+            out += text.size();
         }
+        endRun();
+        Q_ASSERT(index == count - 1 && out == data + pool.size() + 1);
     }
 };
+
+// Where the first block of 64 characters that holds a surrogate begins (the length when
+// none does): whole blocks are tested without a branch per character.
+qsizetype firstSurrogateBlock(QStringView text)
+{
+    constexpr qsizetype kBlock = 64;
+    const char16_t* const data = text.utf16();
+    const qsizetype n = text.size();
+    qsizetype b = 0;
+    for (; b + kBlock <= n; b += kBlock) {
+        // Written so that the compiler tests many characters per instruction.
+        char16_t any = 0;
+        const char16_t* const block = data + b;
+        for (int i = 0; i < kBlock; ++i)
+            any |= (block[i] & 0xF800) == 0xD800 ? 0xFFFF : 0;
+        if (any)
+            return b;
+    }
+    return b;
+}
 
 } // namespace
 
@@ -1367,7 +1441,8 @@ QList<InlineRun> InlineMarkdown::parse(const QString& text)
         return {plain};
     }
     // Lone surrogates become replacement characters; a text without any is not copied.
-    qsizetype i = 0;
+    // Most texts hold no surrogate at all, which a branch-free pass finds at once.
+    qsizetype i = firstSurrogateBlock(text);
     for (; i < text.size(); ++i) {
         if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
             ++i;

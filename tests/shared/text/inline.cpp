@@ -67,6 +67,12 @@ private slots:
         QTest::newRow("bare web address") << "see www.x.org/a." << "see {l=http://www.x.org/a:www.x.org/a}.";
         QTest::newRow("bare url in parentheses") << "(https://x.org/a_(b))" << "({l=https://x.org/a_(b):https://x.org/a_(b)})";
         QTest::newRow("bare mail address") << "write to me@x.org." << "write to {l=mailto:me@x.org:me@x.org}.";
+        QTest::newRow("mail address after an entity") << "&amp;me@x.org" << "&{l=mailto:me@x.org:me@x.org}";
+        QTest::newRow("mail address across a decoded dot") << "a&#46;b@x.org" << "{l=mailto:a.b@x.org:a.b@x.org}";
+        // Decoded pieces joined around a left-over delimiter: texts copied within the
+        // parser's own buffer while it grows.
+        QTest::newRow("mail address after decoded text and a lone star")
+            << "&amp;x *y &lt;z@x.org" << "&x *y <{l=mailto:z@x.org:z@x.org}";
         QTest::newRow("raw html hides markdown") << "<b title=\"*x*\">y</b>" << "<b title=\"*x*\">y</b>";
         QTest::newRow("javascript link keeps its target") << "[x](javascript:alert(1))" << "{l=javascript:alert(1):x}";
         QTest::newRow("empty") << "" << "";
@@ -112,6 +118,44 @@ private slots:
     {
         const QString text = u"a"_s + QChar(0xD800) + u" <b> &amp; "_s + QChar(0xDC00);
         QCOMPARE(render(MarkdownParser::inlineRuns(text)), u"a\uFFFD <b> & \uFFFD"_s);
+    }
+
+    // Surrogates are looked for a block of characters at a time: wherever they lie against
+    // the blocks, pairs stay and lone halves are replaced.
+    void surrogatesAnywhere_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<QList<int>>("pairs");
+        QTest::addColumn<QList<int>>("loneHigh");
+        QTest::addColumn<QList<int>>("loneLow");
+        using L = QList<int>;
+        QTest::newRow("lone high at the end of a block") << 130 << L{} << L{63} << L{};
+        QTest::newRow("pair across two blocks") << 130 << L{63} << L{} << L{};
+        QTest::newRow("lone low at the start of a block") << 130 << L{} << L{} << L{64};
+        QTest::newRow("pair then a lone low in the next block") << 130 << L{62} << L{} << L{64};
+        QTest::newRow("lone high as the last character") << 130 << L{} << L{129} << L{};
+        QTest::newRow("only in the short tail") << 140 << L{130} << L{135} << L{139};
+        QTest::newRow("first character") << 64 << L{} << L{} << L{0};
+        QTest::newRow("pairs only") << 200 << L{0, 63, 127, 198} << L{} << L{};
+    }
+
+    void surrogatesAnywhere()
+    {
+        QFETCH(int, length);
+        QFETCH(QList<int>, pairs);
+        QFETCH(QList<int>, loneHigh);
+        QFETCH(QList<int>, loneLow);
+        QString text(length, u'a');
+        for (const int p : pairs) {
+            text[p] = QChar(0xD83D);
+            text[p + 1] = QChar(0xDE00);
+        }
+        QString expected = text;
+        for (const int p : loneHigh + loneLow) {
+            text[p] = QChar(loneHigh.contains(p) ? 0xD800 : 0xDC00);
+            expected[p] = QChar::ReplacementCharacter;
+        }
+        QCOMPARE(render(MarkdownParser::inlineRuns(text)), expected);
     }
 
     void adjacentRunsDifferInStyle()
