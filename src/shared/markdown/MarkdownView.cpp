@@ -91,7 +91,10 @@ MarkdownView::MarkdownView(const QList<MarkdownBlock>& blocks, QWidget* parent)
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(spacing);
-    m_layout->setAlignment(Qt::AlignTop);
+    // Blocks keep their heights at the top of any taller space. A stretch does that from the
+    // heights the blocks need at the width they get; aligning the layout would place them in
+    // its size hint, which a text measured at another width can leave too short.
+    m_layout->addStretch(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setBlocks(blocks);
 }
@@ -117,7 +120,7 @@ void MarkdownView::setBlocks(const QList<MarkdownBlock>& blocks)
             delete gone;
             m_views[i] = view;
         } else {
-            m_layout->addWidget(view);
+            m_layout->insertWidget(int(m_views.size()), view);
             m_views.append(view);
         }
     }

@@ -3,6 +3,7 @@
 #include "RowFixtures.h"
 #include "features/chat/ChatItemView.h"
 #include "features/chat/ToolCard.h"
+#include "shared/markdown/MarkdownView.h"
 #include "shared/markdown/RichTextLabel.h"
 
 #include <QAbstractScrollArea>
@@ -98,6 +99,32 @@ private slots:
                 QVERIFY(label->mapTo(row, QPoint(0, label->height())).y() <= row->height());
             }
         }
+    }
+
+    // A shown answer narrowed to a width its texts wrap at keeps its blocks apart, each as
+    // tall as its text at that width, as the transcript does when the window narrows.
+    void aNarrowedAnswerKeepsItsBlocksApart()
+    {
+        const QString para = u"The redirect now carries the page, and the handler returns there once signed in. "_s;
+        const ChatItem item = RowFixtures::item(ChatItem::Kind::assistant,
+                                                para + u"\n\n- "_s + para + u"\n- two\n\n"_s + para);
+        QWidget window;
+        auto* row = new ChatItemView(item, AgentKind::claude, true, nullptr, &window);
+        row->setGeometry(0, 0, 900, row->heightForWidth(900));
+        window.resize(900, 1200);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QCoreApplication::processEvents();
+        row->setGeometry(0, 0, 360, row->heightForWidth(360));
+        QCoreApplication::processEvents();
+        const MarkdownView* markdown = row->markdownView();
+        for (int i = 0; i < markdown->count(); ++i) {
+            const QWidget* block = markdown->blockView(i);
+            if (i + 1 < markdown->count())
+                QCOMPARE(markdown->blockView(i + 1)->geometry().top(), block->geometry().bottom() + 1 + MarkdownView::spacing);
+        }
+        for (RichTextLabel* label : row->findChildren<RichTextLabel*>())
+            QVERIFY2(label->height() >= label->heightForWidth(label->width()), qPrintable(label->toPlainText().left(30)));
     }
 
     // A new answer is measured at the width the transcript gives it and then drawn there:
