@@ -1293,8 +1293,12 @@ private:
         std::vector<Piece>& pieces = storage.pieces;
         std::vector<Style>& runStyles = storage.runStyles;
         std::vector<Style>& outer = storage.outerStyles;
+        // At most a piece and a run per node; reserved, the lists never copy themselves
+        // into fresh memory as they grow on a long text.
+        pieces.reserve(nodes.size());
+        runStyles.reserve(nodes.size());
         Style style;
-        const auto add = [&](const Node& node, const Style& pieceStyle) {
+        const auto add = [&](const Node& node, const Style& pieceStyle) __attribute__((always_inline)) {
             if (node.length == 0)
                 return;
             const bool startsRun = runStyles.empty() || !sameStyle(runStyles.back(), pieceStyle);
