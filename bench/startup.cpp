@@ -24,6 +24,7 @@
 #include "BenchHome.h"
 #include "CpuClock.h"
 #include "EventWait.h"
+#include "ResidentMemory.h"
 #include "TestIsolation.h"
 
 #include "core/appstore/AppStore.h"
@@ -101,18 +102,6 @@ QUuid prepare(const QString& root)
     const Workspace& selected = workspaces.first();
     UserDefaults::standard().setValue(u"lastSelection"_s, JsonCoding::uuidText(selected.id));
     return selected.id;
-}
-
-qint64 rssKiB(qint64 pid)
-{
-    QFile f(u"/proc/%1/status"_s.arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 struct Mapped {

@@ -12,6 +12,7 @@
 // JSON's own bytes per item (goal: at most the JSON plus 1 KiB), and the resident memory
 // against the bare window's.
 #include "BenchHome.h"
+#include "ResidentMemory.h"
 #include "TestIsolation.h"
 
 #include "core/appstore/AppStore.h"
@@ -62,18 +63,6 @@ QUuid prepare(const QString& root)
     BenchHome::write(QDir(AppStore::supportDir()).filePath(u"state.json"_s), JsonCoding::encode(state));
     UserDefaults::standard().setValue(u"lastSelection"_s, JsonCoding::uuidText(ws.id));
     return ws.id;
-}
-
-qint64 rssKiB(qint64 pid)
-{
-    QFile f(u"/proc/%1/status"_s.arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
 }
 
 // Starts `program`, waits for its first paint (and, with `transcript`, for its transcript's
