@@ -10,7 +10,8 @@
 // VmRSS in KiB; -1 when the process is gone.
 inline qint64 rssKiB(qint64 pid)
 {
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    using namespace Qt::StringLiterals;
+    QFile f(u"/proc/%1/status"_s.arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n')) {
