@@ -49,6 +49,21 @@ QAction* command(QMenuBar* bar, const QString& menu, const QString& title)
     return nullptr;
 }
 
+// The application's window, active at its usual size, with `w` shown; null when it never
+// got there.
+WorkspaceView* showWorkspace(QuillmereApp& app, const Workspace& w)
+{
+    MainWindow& window = app.window();
+    window.resize(1360, 860);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        return nullptr;
+    app.store().select(w.id);
+    QTest::qWaitFor([&] { return qobject_cast<WorkspaceView*>(window.detail()) != nullptr; });
+    return qobject_cast<WorkspaceView*>(window.detail());
+}
+
 } // namespace
 
 class CommandsTest : public QObject {
@@ -316,13 +331,8 @@ private slots:
         RecordingLauncher launcher;
         QuillmereApp app;
         MainWindow& window = app.window();
-        window.resize(1360, 860);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        app.store().select(w.id);
-        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
-        auto* view = qobject_cast<WorkspaceView*>(window.detail());
+        WorkspaceView* view = showWorkspace(app, w);
+        QVERIFY(view);
         QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
 
         QMenuBar* bar = window.menuBar();
@@ -412,14 +422,9 @@ private slots:
         const Workspace w = StoreFixture::workspace(r, u"w"_s, 1);
         StoreFixture::writeState({r}, {w});
         QuillmereApp app;
-        MainWindow& window = app.window();
-        window.resize(1360, 860);
-        window.show();
-        window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window));
-        app.store().select(w.id);
-        QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
-        WorkspaceToolbar* toolbar = qobject_cast<WorkspaceView*>(window.detail())->workspaceToolbar();
+        WorkspaceView* view = showWorkspace(app, w);
+        QVERIFY(view);
+        WorkspaceToolbar* toolbar = view->workspaceToolbar();
         QTRY_VERIFY(toolbar && toolbar->isVisible());
         QWidget* first = toolbar->widgetForAction(toolbar->openInAction());
         first->setFocus(Qt::TabFocusReason);
