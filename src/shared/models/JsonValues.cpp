@@ -79,11 +79,6 @@ std::optional<QList<QJsonObject>> objects(const QJsonObject& object, const QStri
     return objects(object.value(key));
 }
 
-std::optional<QList<QJsonObject>> objects(const QJsonObject& object, QLatin1StringView key)
-{
-    return objects(object.value(key));
-}
-
 std::optional<qint64> integer(const QJsonValue& value)
 {
     if (!value.isDouble())
@@ -100,11 +95,6 @@ std::optional<qint64> integer(const QJsonObject& object, const QString& key)
     return integer(object.value(key));
 }
 
-std::optional<qint64> integer(const QJsonObject& object, QLatin1StringView key)
-{
-    return integer(object.value(key));
-}
-
 static std::optional<double> number(const QJsonValue& v)
 {
     if (!v.isDouble())
@@ -117,11 +107,6 @@ std::optional<double> number(const QJsonObject& object, const QString& key)
     return number(object.value(key));
 }
 
-std::optional<double> number(const QJsonObject& object, QLatin1StringView key)
-{
-    return number(object.value(key));
-}
-
 std::optional<bool> boolean(const QJsonValue& value)
 {
     if (!value.isBool())
@@ -130,11 +115,6 @@ std::optional<bool> boolean(const QJsonValue& value)
 }
 
 bool isTrue(const QJsonObject& object, const QString& key)
-{
-    return boolean(object.value(key)).value_or(false);
-}
-
-bool isTrue(const QJsonObject& object, QLatin1StringView key)
 {
     return boolean(object.value(key)).value_or(false);
 }

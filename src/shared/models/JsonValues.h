@@ -31,19 +31,15 @@ std::optional<QJsonObject> object(const QJsonObject& object, QLatin1StringView k
 // whole list.
 std::optional<QList<QJsonObject>> objects(const QJsonValue& value);
 std::optional<QList<QJsonObject>> objects(const QJsonObject& object, const QString& key);
-std::optional<QList<QJsonObject>> objects(const QJsonObject& object, QLatin1StringView key);
 
 // A number with a whole value that fits a signed 64-bit integer: 3 counts, 3.5 and "3" do not.
 std::optional<qint64> integer(const QJsonValue& value);
 std::optional<qint64> integer(const QJsonObject& object, const QString& key);
-std::optional<qint64> integer(const QJsonObject& object, QLatin1StringView key);
 
 std::optional<double> number(const QJsonObject& object, const QString& key);
-std::optional<double> number(const QJsonObject& object, QLatin1StringView key);
 
 std::optional<bool> boolean(const QJsonValue& value);
 // True only for the JSON value true.
 bool isTrue(const QJsonObject& object, const QString& key);
-bool isTrue(const QJsonObject& object, QLatin1StringView key);
 
 } // namespace JsonValues
