@@ -3,6 +3,9 @@
 // measurement, at two widths, in wall and this thread's processor time (a loaded machine
 // adds other programs to the wall time). Goal: at most 8 ms each.
 //   build/bench/bench_chatrows
+// For a profiler, one kind (answer, edit, output) built, measured and painted `count`
+// times at one width, and nothing else:
+//   valgrind --tool=callgrind build/bench/bench_chatrows answer 400 10
 
 #include "features/chat/ChatItemView.h"
 #include "features/chat/ChatRowStates.h"
@@ -146,7 +149,6 @@ int main(int argc, char** argv)
     const ChatItem edit = editOf300Lines();
     const ChatItem command = commandWithOutput(output8000());
 
-    out << "row (median of " << runs << " runs, ms; goal <= 8)                 width 400 wall/cpu   width 860 wall/cpu\n";
     auto line = [&](const QString& name, const std::function<Timing(int)>& at) {
         const auto cell = [](const Timing& t) {
             return (QString::number(t.wall, 'f', 2) + u" / "_s + QString::number(t.cpu, 'f', 2)).rightJustified(20);
@@ -164,17 +166,43 @@ int main(int argc, char** argv)
     const Kind kinds[] = {{u"answer with code"_s, &answer, false},
                           {u"edit of 300 lines, open"_s, &edit, true},
                           {u"8000-character output, open"_s, &command, true}};
+    const auto buildMeasurePaint = [](const Kind& kind, int width) {
+        ChatRowStates states;
+        ChatItemView row(*kind.item, AgentKind::claude, false, &states);
+        if (kind.open)
+            row.toolCard()->toggle();
+        paintAt(row, width, row.heightForWidth(width));
+    };
+    if (const QStringList args = app.arguments(); args.size() == 4) {
+        const int index = QStringList{u"answer"_s, u"edit"_s, u"output"_s}.indexOf(args.at(1));
+        const int width = args.at(2).toInt();
+        const int count = args.at(3).toInt();
+        if (index < 0 || width <= 0 || count <= 0) {
+            QTextStream(stderr) << "usage: bench_chatrows [answer|edit|output <width> <count>]\n";
+            return 2;
+        }
+        // One untimed row first, so that a profile of many sees each row's own work, not the
+        // fonts and caches the first row fills.
+        buildMeasurePaint(kinds[index], width);
+        for (int i = 0; i < count; ++i)
+            buildMeasurePaint(kinds[index], width);
+        return 0;
+    }
+
+    out << "row (median of " << runs << " runs, ms; goal <= 8)                 width 400 wall/cpu   width 860 wall/cpu\n";
     for (const bool painted : {false, true}) {
         for (const Kind& kind : kinds) {
             line(kind.name + (painted ? u": build + measure + paint"_s : u": build + measure"_s), [&](int width) {
                 return median(runs, [&] {
+                    if (painted) {
+                        buildMeasurePaint(kind, width);
+                        return;
+                    }
                     ChatRowStates states;
                     ChatItemView row(*kind.item, AgentKind::claude, false, &states);
                     if (kind.open)
                         row.toolCard()->toggle();
-                    const int height = row.heightForWidth(width);
-                    if (painted)
-                        paintAt(row, width, height);
+                    row.heightForWidth(width);
                 });
             });
         }
