@@ -6,13 +6,19 @@
 // For a profiler, one kind (answer, edit, output) built, measured and painted `count`
 // times at one width, and nothing else:
 //   valgrind --tool=callgrind build/bench/bench_chatrows answer 400 10
+// To compare how rows look before and after a change, each kind painted whole at both
+// widths in both appearances, as PNG files into a folder:
+//   build/bench/bench_chatrows --images <folder>
 
 #include "features/chat/ChatItemView.h"
 #include "features/chat/ChatRowStates.h"
 #include "features/chat/ToolCard.h"
+#include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QTextStream>
@@ -173,12 +179,39 @@ int main(int argc, char** argv)
             row.toolCard()->toggle();
         paintAt(row, width, row.heightForWidth(width));
     };
+    if (const QStringList args = app.arguments(); args.size() == 3 && args.at(1) == u"--images"_s) {
+        const QDir folder(args.at(2));
+        const QString names[] = {u"answer"_s, u"edit"_s, u"output"_s};
+        for (const AppearanceMode mode : {AppearanceMode::dark, AppearanceMode::light}) {
+            Appearance::shared().setMode(mode);
+            for (int i = 0; i < 3; ++i) {
+                for (const int width : {400, 860}) {
+                    ChatRowStates states;
+                    ChatItemView row(*kinds[i].item, AgentKind::claude, false, &states);
+                    if (kinds[i].open)
+                        row.toolCard()->toggle();
+                    const int height = row.heightForWidth(width);
+                    row.setGeometry(0, 0, width, height);
+                    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+                    image.fill(Theme::canvas.resolve());
+                    row.render(&image);
+                    const QString file =
+                        folder.filePath(u"%1-%2-%3.png"_s.arg(names[i]).arg(width).arg(mode.rawValue()));
+                    if (!image.save(file)) {
+                        QTextStream(stderr) << "cannot write " << file << "\n";
+                        return 1;
+                    }
+                }
+            }
+        }
+        return 0;
+    }
     if (const QStringList args = app.arguments(); args.size() == 4) {
         const int index = QStringList{u"answer"_s, u"edit"_s, u"output"_s}.indexOf(args.at(1));
         const int width = args.at(2).toInt();
         const int count = args.at(3).toInt();
         if (index < 0 || width <= 0 || count <= 0) {
-            QTextStream(stderr) << "usage: bench_chatrows [answer|edit|output <width> <count>]\n";
+            QTextStream(stderr) << "usage: bench_chatrows [answer|edit|output <width> <count> | --images <folder>]\n";
             return 2;
         }
         // One untimed row first, so that a profile of many sees each row's own work, not the
