@@ -13,6 +13,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -23,6 +24,10 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -30,6 +35,94 @@ namespace {
 constexpr qreal kCodePixels = 12;
 constexpr qreal kLineSpacing = 2;
 constexpr int kPadding = 12;
+
+RichTextLabel* newTextView()
+{
+    auto* text = new RichTextLabel;
+    text->setWrapping(false);
+    text->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
+    text->setFont(Fonts::mono(kCodePixels));
+    text->setLineSpacing(kLineSpacing);
+    return text;
+}
+
+// What each further line and character adds to a code view's laid-out text, measured once
+// per font on a probe made as a code view is, so that code of printable ASCII in a monospaced
+// font is sized by counting instead of by shaping it.
+struct CodeMetrics {
+    QSizeF base;        // one line with nothing on it
+    qreal line = 0;     // each further line
+    qreal advance = 0;  // each character of the widest line
+    bool counted = false;   // every printable character as wide and as tall as the others
+    bool semibold = false;  // keywords' semibold as wide and as tall
+};
+
+CodeMetrics measureCode(const QFont& font)
+{
+    const std::unique_ptr<RichTextLabel> probe(newTextView());
+    probe->setFont(font);
+    const auto size = [&](const QString& text, const QList<SyntaxSpan>& spans = {}) {
+        probe->clear();
+        QTextCursor cursor = probe->endCursor();
+        SyntaxFormats::insert(cursor, {text, spans}, QTextCharFormat(), probe.get());
+        probe->contentChanged();
+        probe->ensureLaidOut();
+        return probe->document()->size();
+    };
+    const QSizeF one = size(u"x"_s);
+    const QSizeF two = size(u"x\nxx"_s);
+    CodeMetrics metrics;
+    metrics.line = two.height() - one.height();
+    metrics.advance = two.width() - one.width();
+    metrics.base = QSizeF(one.width() - metrics.advance, one.height());
+    QString printable;
+    for (char16_t c = u'!'; c <= u'~'; ++c)
+        printable += QChar(c);
+    printable.insert(printable.size() / 2, u' ');
+    metrics.counted = size(printable) == QSizeF(metrics.base.width() + printable.size() * metrics.advance, one.height());
+    SyntaxSpan keyword;
+    keyword.start = 1;
+    keyword.length = 1;
+    keyword.role = SyntaxSpan::Role::Keyword;
+    keyword.semibold = true;
+    metrics.semibold = size(u"xx"_s, {keyword}) == QSizeF(two.width(), one.height());
+    return metrics;
+}
+
+// The size a code view will lay `code` out at, where counting tells it.
+std::optional<QSize> countedSize(const SyntaxHighlighter::Result& code, const RichTextLabel& view)
+{
+    static QHash<QString, CodeMetrics> known;
+    const QString key = view.font().key();
+    auto it = known.constFind(key);
+    if (it == known.cend())
+        it = known.insert(key, measureCode(view.font()));
+    const CodeMetrics& metrics = *it;
+    if (!metrics.counted)
+        return std::nullopt;
+    if (!metrics.semibold && std::any_of(code.spans.cbegin(), code.spans.cend(), [](const SyntaxSpan& s) { return s.semibold; }))
+        return std::nullopt;
+    qsizetype lines = 1;
+    qsizetype widest = 0;
+    qsizetype length = 0;
+    for (const QChar c : code.text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n') {
+            widest = qMax(widest, length);
+            length = 0;
+            ++lines;
+        } else if (u < u' ' || u > u'~') {
+            return std::nullopt; // tabs, other fonts, other scripts: laid out as they are
+        } else {
+            ++length;
+        }
+    }
+    widest = qMax(widest, length);
+    const QMargins m = view.contentsMargins();
+    const qreal width = metrics.base.width() + qreal(widest) * metrics.advance;
+    const qreal height = metrics.base.height() + qreal(lines - 1) * metrics.line;
+    return QSize(int(std::ceil(width)) + m.left() + m.right(), int(std::ceil(height)) + m.top() + m.bottom());
+}
 
 } // namespace
 
@@ -58,11 +151,7 @@ CodeBlock::CodeBlock(const QString& code, const QString& language, const std::op
     row->addWidget(m_copyButton);
     column->addWidget(m_header);
 
-    m_text = new RichTextLabel;
-    m_text->setWrapping(false);
-    m_text->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
-    m_text->setFont(Fonts::mono(kCodePixels));
-    m_text->setLineSpacing(kLineSpacing);
+    m_text = newTextView();
 
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -100,8 +189,12 @@ void CodeBlock::fillText()
 {
     m_text->clear();
     QTextCursor cursor = m_text->endCursor();
-    SyntaxFormats::insert(cursor, SyntaxHighlighter::highlight(m_code, highlightLanguage()), QTextCharFormat(), this);
+    const SyntaxHighlighter::Result highlighted = SyntaxHighlighter::highlight(m_code, highlightLanguage());
+    SyntaxFormats::insert(cursor, highlighted, QTextCharFormat(), this);
     m_text->contentChanged();
+    // Code below the window is measured but not shaped until it is painted.
+    if (const std::optional<QSize> size = countedSize(highlighted, *m_text))
+        m_text->setPlannedSize(*size);
     m_text->setMinimumSize(m_text->sizeHint());
     sizeScroll();
 }

@@ -21,6 +21,7 @@
 #include <QTextObjectInterface>
 
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -157,6 +158,7 @@ void RichTextLabel::appendImage(const QImage& image, qreal baselineShift, const 
 
 void RichTextLabel::finishEdit()
 {
+    m_plannedSize = QSize();
     if (m_lineSpacing > 0) {
         for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
             if (b.blockFormat().lineHeightType() == QTextBlockFormat::LineDistanceHeight
@@ -225,6 +227,17 @@ qreal RichTextLabel::measureWidth() const
     return contentsRect().width();
 }
 
+void RichTextLabel::setPlannedSize(const QSize& size)
+{
+    m_plannedSize = m_wrap ? QSize() : size;
+    updateGeometry();
+}
+
+bool RichTextLabel::plannedOnly() const
+{
+    return m_plannedSize.isValid() && m_document->pageSize().isNull();
+}
+
 void RichTextLabel::ensureLaidOut() const
 {
     if (m_document->pageSize().isNull())
@@ -260,8 +273,11 @@ bool RichTextLabel::breaksAlike(qreal width) const
 void RichTextLabel::layoutForWidth(qreal width) const
 {
     if (!m_wrap) {
-        if (m_document->textWidth() != -1)
+        if (m_document->textWidth() != -1) {
             m_document->setTextWidth(-1);
+            if (const QSize planned = std::exchange(m_plannedSize, QSize()); planned.isValid() && sizeHint() != planned)
+                const_cast<RichTextLabel*>(this)->updateGeometry();
+        }
         return;
     }
     if (qFuzzyCompare(m_document->textWidth(), width) && !m_document->pageSize().isNull())
@@ -306,6 +322,8 @@ QSize RichTextLabel::sizeHint() const
 {
     const QMargins m = contentsMargins();
     if (!m_wrap) {
+        if (plannedOnly())
+            return m_plannedSize;
         layoutForWidth(-1);
         const QSizeF s = m_document->size();
         return QSize(int(std::ceil(s.width())) + m.left() + m.right(), int(std::ceil(s.height())) + m.top() + m.bottom());
@@ -335,7 +353,8 @@ void RichTextLabel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_expectedWidth = 0;
-    layoutForWidth(contentsRect().width());
+    if (!plannedOnly())
+        layoutForWidth(contentsRect().width());
 }
 
 // --- painting -----------------------------------------------------------------------

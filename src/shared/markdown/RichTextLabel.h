@@ -61,6 +61,11 @@ public:
     void setExpectedWidth(int width);
     // Lays the text out, unless it is already, at the width a size would be measured at now.
     void ensureLaidOut() const;
+    // For a label that keeps its lines whole: the size it will have once laid out, where the
+    // owner can tell it without shaping the text. Sizes are answered with it until the text is
+    // first laid out (its first paint, or a position asked), so that text nobody looks at is
+    // never shaped. An edit forgets it; a plan that proves wrong is mended at the layout.
+    void setPlannedSize(const QSize& size);
 
     bool hasHeightForWidth() const override { return m_wrap; }
     int heightForWidth(int width) const override;
@@ -108,6 +113,7 @@ private:
     bool widthFree() const;
     qreal measureWidth() const;
     void holdLayout() const;
+    bool plannedOnly() const;
     void setSelection(int anchor, int position);
     void finishEdit();
     void activateLink(const QString& href);
@@ -130,4 +136,5 @@ private:
     // Whether lines sit at the same places at any width they break alike at (left-aligned,
     // no block backgrounds, left to right); unknown until asked after an edit.
     mutable int m_widthFree = -1;
+    mutable QSize m_plannedSize;
 };

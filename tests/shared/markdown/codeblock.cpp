@@ -120,6 +120,59 @@ private slots:
         QVERIFY(block.height() >= block.textView()->height());
     }
 
+    // Code of printable ASCII is sized by counting until it is painted; the count must come
+    // to the size its layout has, or rows would be measured wrong.
+    void countedSizeIsTheLaidOutSize_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<bool>("counted");
+        QTest::newRow("keywords semibold") << u"int main()\n{\n    for (;;) return 0;\n}"_s << u"cpp"_s << true;
+        QTest::newRow("trailing spaces") << u"a   \nbb  \n  "_s << u"txt"_s << true;
+        QTest::newRow("empty") << QString() << u"txt"_s << true;
+        QTest::newRow("empty lines") << u"\n\n\n"_s << u"txt"_s << true;
+        QTest::newRow("ligature pairs") << u"a -> b != c === d <=> e ** f www 0xFF /* x */ <!-- --> |> :: ..."_s
+                                        << u"js"_s << true;
+        QTest::newRow("long line") << QString(500, u'w') + u"\nshort"_s << u"txt"_s << true;
+        QTest::newRow("tab") << u"\tindented"_s << u"txt"_s << false;
+        QTest::newRow("accents") << u"caf\u00e9"_s << u"txt"_s << false;
+        QTest::newRow("other script") << u"x = \u4e2d\u6587"_s << u"py"_s << false;
+        QTest::newRow("emoji") << u"echo \U0001F600"_s << u"sh"_s << false;
+        QTest::newRow("carriage return") << u"a\r\nb"_s << u"txt"_s << false;
+    }
+
+    void countedSizeIsTheLaidOutSize()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, language);
+        QFETCH(bool, counted);
+        CodeBlock block(code, language);
+        RichTextLabel* text = block.textView();
+        const QSize before = text->sizeHint();
+        QCOMPARE(text->document()->pageSize().isNull(), counted);
+        text->ensureLaidOut();
+        QVERIFY(!text->document()->pageSize().isNull());
+        QCOMPARE(text->sizeHint(), before);
+    }
+
+    void aCountedBlockIsLaidOutWhenPainted()
+    {
+        CodeBlock block(u"const a = 1;\nconst b = 2;"_s, u"js"_s);
+        const int height = block.sizeHint().height();
+        QVERIFY(block.textView()->document()->pageSize().isNull());
+        block.resize(300, height);
+        const QImage shot = block.grab().toImage();
+        QVERIFY(!block.textView()->document()->pageSize().isNull());
+        QCOMPARE(block.sizeHint().height(), height);
+        // Text was drawn: some pixel of the body differs from the code background.
+        const QColor background = Theme::codeBackground.resolve(&block);
+        bool drawn = false;
+        for (int y = shot.height() / 2; y < shot.height() - 4 && !drawn; ++y)
+            for (int x = 10; x < shot.width() / 2 && !drawn; ++x)
+                drawn = shot.pixelColor(x, y) != background;
+        QVERIFY(drawn);
+    }
+
     void paintsTheCard()
     {
         CodeBlock block(u"a\nb\nc"_s, u"txt"_s);
