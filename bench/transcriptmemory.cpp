@@ -10,12 +10,15 @@
 // same home, the same chat on screen, so that the difference is what the items cost.
 // Printed per round and as ranges: resident bytes per item above the baseline, beside the
 // JSON's own bytes per item (goal: at most the JSON plus 1 KiB), and the resident memory
-// against the bare window's.
+// against the bare window's. The long transcript runs twice: resting as loaded, and after
+// the chat's first change (its last turn left unfinished by an earlier run, which the
+// application closes with an item as it loads), once that change is written and 5 s idle.
 #include "BenchHome.h"
 #include "ResidentMemory.h"
 #include "TestIsolation.h"
 
 #include "core/appstore/AppStore.h"
+#include "core/appstore/StoreFiles.h"
 #include "platform/UserDefaults.h"
 #include "shared/models/JsonCoding.h"
 #include "shared/models/Repo.h"
@@ -26,6 +29,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -66,9 +70,11 @@ QUuid prepare(const QString& root)
 }
 
 // Starts `program`, waits for its first paint (and, with `transcript`, for its transcript's
-// rows) and 5 s more, and returns its resident memory in KiB; -1 when it never got there.
-qint64 idleRss(const QString& program, const QString& mark, bool transcript)
+// rows; with `written`, for that file to be written again) and 5 s more, and returns its
+// resident memory in KiB; -1 when it never got there.
+qint64 idleRss(const QString& program, const QString& mark, bool transcript, const QString& written = {})
 {
+    const QDateTime unwritten = written.isEmpty() ? QDateTime() : QFileInfo(written).lastModified();
     QFile::remove(mark);
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -91,7 +97,8 @@ qint64 idleRss(const QString& program, const QString& mark, bool transcript)
         ready = !lines.first().isEmpty()
             && (!transcript || std::any_of(lines.begin(), lines.end(), [](const QByteArray& l) {
                     return l.startsWith("transcript ");
-                }));
+                }))
+            && (written.isEmpty() || QFileInfo(written).lastModified() != unwritten);
     }
     QThread::sleep(5);
     const qint64 rss = ready ? rssKiB(p.processId()) : -1;
@@ -147,24 +154,35 @@ int main(int argc, char* argv[])
 
     std::printf("%d items of %.0f bytes of JSON each on average; application %s\n", kItems, jsonPerItem,
                 qPrintable(quillmere));
-    QList<double> perItem, above, ratio;
+    const QString turnMark = StoreFiles::turnMarkPath(chat);
+    QList<double> perItem, above, ratio, changedPerItem, changedAbove, changedRatio;
     for (int i = 0; i < rounds; ++i) {
         use(full);
         const qint64 withItems = idleRss(quillmere, mark, true);
+        use(full);
+        BenchHome::write(turnMark, {});
+        const qint64 changed = idleRss(quillmere, mark, true, transcript);
+        QFile::remove(turnMark);
         use(empty);
         const qint64 without = idleRss(quillmere, mark, false);
         const qint64 window = idleRss(bare, mark, false);
-        if (withItems < 0 || without < 0 || window < 0) {
-            std::printf("round %d: a program never showed its window or transcript\n", i + 1);
+        if (withItems < 0 || changed < 0 || without < 0 || window < 0) {
+            std::printf("round %d: a program never showed its window or transcript, or never wrote it\n", i + 1);
             continue;
         }
         const double bytes = double(withItems - without) * 1024.0 / kItems;
         perItem << bytes;
         above << (bytes - jsonPerItem) / 1024.0;
         ratio << double(withItems) / double(window);
-        std::printf("round %d: %lld KiB with the items, %lld KiB with none, bare window %lld KiB; %.0f bytes per "
-                    "item, %.2f KiB above its JSON; %.2f times the bare window\n",
-                    i + 1, withItems, without, window, bytes, above.last(), ratio.last());
+        const double changedBytes = double(changed - without) * 1024.0 / kItems;
+        changedPerItem << changedBytes;
+        changedAbove << (changedBytes - jsonPerItem) / 1024.0;
+        changedRatio << double(changed) / double(window);
+        std::printf("round %d: %lld KiB with the items, %lld KiB after their first change, %lld KiB with none, bare "
+                    "window %lld KiB; %.0f / %.0f bytes per item, %.2f / %.2f KiB above its JSON; %.2f / %.2f times "
+                    "the bare window\n",
+                    i + 1, withItems, changed, without, window, bytes, changedBytes, above.last(), changedAbove.last(),
+                    ratio.last(), changedRatio.last());
         std::fflush(stdout);
     }
     std::printf("resident bytes per item above the empty transcript, median (range): %s; JSON %.0f bytes per item\n",
@@ -173,5 +191,9 @@ int main(int argc, char* argv[])
                 spread(above, 2).constData());
     std::printf("resident memory with the items against the bare window, median (range): %s\n",
                 spread(ratio, 2).constData());
+    std::printf("after the chat's first change: bytes per item above the empty transcript %s; KiB per item above "
+                "its JSON %s (goal: at most 1); against the bare window %s\n",
+                spread(changedPerItem, 0).constData(), spread(changedAbove, 2).constData(),
+                spread(changedRatio, 2).constData());
     return 0;
 }

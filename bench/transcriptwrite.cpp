@@ -1,6 +1,12 @@
 // The store's transcript write at 5,000 mixed items: the GUI thread's share of one
 // change (the store's update and the hand-over to the writer), the same change encoded
-// whole as before, and the write itself off the thread.
+// whole as before, and the write itself off the thread. Then the first change of a chat of
+// 50,000 working days' items just read from its file: the GUI thread's share of that first
+// save, of the change after it while that save is still being written, and the wait for
+// both to reach the disk.
+#include "BenchHome.h"
+#include "ThreadClock.h"
+
 #include "core/appstore/AppStore.h"
 #include "shared/models/JsonCoding.h"
 #include "TestIsolation.h"
@@ -52,9 +58,20 @@ int main(int argc, char** argv)
     w.baseBranch = u"main"_s;
     w.path = u"/ws/w"_s;
 
+    constexpr int loadedCount = 50000;
+    constexpr int loadedRounds = 3;
+    QList<Workspace> loaded;
+    for (int i = 0; i < loadedRounds; ++i) {
+        Workspace l = w;
+        l.id = QUuid::createUuid();
+        l.name = u"l"_s + QString::number(i);
+        BenchHome::writeTranscript(l.id, loadedCount);
+        loaded << l;
+    }
+
     AppStore store;
     store.setRepos({repo});
-    store.setWorkspaces({w});
+    store.setWorkspaces(QList<Workspace>{w} + loaded);
     constexpr int count = 5000;
     for (int i = 0; i < count; ++i)
         store.transcriptAppend(w.id, mixedItem(i));
@@ -84,6 +101,25 @@ int main(int argc, char** argv)
         whole.append(millis(timer.nsecsElapsed()));
         Q_UNUSED(bytes);
     }
+    // Processor time of this thread: the first save is over in a blink or takes seconds,
+    // and the machine's load should not blur which.
+    QList<double> firstSave, nextChange, firstDisk;
+    for (const Workspace& l : loaded) {
+        store.transcript(l.id);
+        double start = ThreadClock::ms();
+        store.append(l.id, mixedItem(1));
+        QCoreApplication::sendPostedEvents();
+        firstSave.append(ThreadClock::ms() - start);
+        start = ThreadClock::ms();
+        store.append(l.id, mixedItem(2));
+        QCoreApplication::sendPostedEvents();
+        nextChange.append(ThreadClock::ms() - start);
+        QElapsedTimer timer;
+        timer.start();
+        store.flushTranscripts();
+        firstDisk.append(millis(timer.nsecsElapsed()));
+    }
+
     auto report = [](const char* what, QList<double> values) {
         std::sort(values.begin(), values.end());
         std::printf("%-52s median %7.3f ms  worst %7.3f ms\n", what, values.at(values.size() / 2), values.last());
@@ -92,5 +128,10 @@ int main(int argc, char** argv)
     report("GUI thread per change (goal <= 2 ms)", gui);
     report("whole transcript encoded on the GUI thread (before)", whole);
     report("waiting for the write to reach the disk", disk);
+    std::printf("first change of a chat of %d items read from its file, %d chats, GUI thread's processor time\n",
+                loadedCount, loadedRounds);
+    report("first save (goal: no stall, <= 2 ms)", firstSave);
+    report("the next change, the first save still under way", nextChange);
+    report("waiting for both to reach the disk (clock)", firstDisk);
     return 0;
 }
