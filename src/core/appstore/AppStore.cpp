@@ -66,6 +66,8 @@ AppStore::AppStore(QObject* parent)
     , m_links(std::make_unique<LinkActions>(*this))
     , m_changeTotals(std::make_unique<ChangeTotals>(*this))
 {
+    // Whatever the list holds now; a closed or unreadable chat's file is still left alone.
+    connect(m_transcriptWriter.get(), &TranscriptWriter::wholeNeeded, this, &AppStore::persistTranscript);
     QString readError;
     if (std::optional<StoreFiles::State> state = StoreFiles::readState(&readError)) {
         setRepos(std::move(state->repos));

@@ -18,23 +18,28 @@ OrderedFileWriter::~OrderedFileWriter()
 
 void OrderedFileWriter::write(const QString& path, Bytes bytes)
 {
-    const auto it = m_slots.find(path);
-    if (it != m_slots.end()) {
-        it->waiting = std::move(bytes);
-        return;
-    }
-    start(path, m_slots[path], std::move(bytes));
+    run(path, [path, bytes = std::move(bytes)] { StoreFiles::writeAtomically(path, bytes()); });
 }
 
-void OrderedFileWriter::start(const QString& path, Slot& slot, Bytes bytes)
+void OrderedFileWriter::run(const QString& path, Work work)
+{
+    const auto it = m_slots.find(path);
+    if (it != m_slots.end()) {
+        it->waiting = std::move(work);
+        return;
+    }
+    start(path, m_slots[path], std::move(work));
+}
+
+void OrderedFileWriter::start(const QString& path, Slot& slot, Work work)
 {
     slot.generation = ++m_generation;
     auto written = std::make_shared<std::promise<void>>();
     slot.done = written->get_future().share();
-    slot.running = QtConcurrent::run(&m_pool, [path, bytes = std::move(bytes), written] {
+    slot.running = QtConcurrent::run(&m_pool, [work = std::move(work), written] {
         // However the write ends, or a flush would wait for ever.
         const auto signal = qScopeGuard([&written] { written->set_value(); });
-        StoreFiles::writeAtomically(path, bytes());
+        work();
     });
     // A watcher rather than a continuation: it reports on this thread and goes with us.
     auto* watcher = new QFutureWatcher<void>(this);
@@ -56,7 +61,7 @@ void OrderedFileWriter::finished(const QString& path, quint64 generation)
         m_slots.erase(it);
         return;
     }
-    Bytes next = std::move(*it->waiting);
+    Work next = std::move(*it->waiting);
     it->waiting.reset();
     start(path, *it, std::move(next));
 }
@@ -72,7 +77,7 @@ void OrderedFileWriter::flush(const QString& path)
             m_slots.erase(it);
             return;
         }
-        Bytes next = std::move(*it->waiting);
+        Work next = std::move(*it->waiting);
         it->waiting.reset();
         start(path, *it, std::move(next));
     }

@@ -20,12 +20,16 @@ class OrderedFileWriter : public QObject {
 public:
     // Makes the file's bytes; runs on a pool thread, so it must own what it reads.
     using Bytes = std::function<QByteArray()>;
+    // Writes the file itself, for a writer that streams its bytes or may have nothing to
+    // write; runs on a pool thread like Bytes.
+    using Work = std::function<void()>;
 
     explicit OrderedFileWriter(QObject* parent = nullptr);
     // Whatever was asked for is on disk before the writer is gone.
     ~OrderedFileWriter() override;
 
     void write(const QString& path, Bytes bytes);
+    void run(const QString& path, Work work);
     // Drops a waiting write, waits for a running one and deletes the file, so that no
     // write asked for before brings it back.
     void remove(const QString& path);
@@ -41,10 +45,10 @@ private:
         // seconds of work instead of a wait.
         std::shared_future<void> done;
         quint64 generation = 0;
-        std::optional<Bytes> waiting;
+        std::optional<Work> waiting;
     };
 
-    void start(const QString& path, Slot& slot, Bytes bytes);
+    void start(const QString& path, Slot& slot, Work work);
     void finished(const QString& path, quint64 generation);
 
     // Only these writes run here, and they wait for nothing: a flush waits for a thread

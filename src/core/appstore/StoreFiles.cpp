@@ -93,20 +93,26 @@ void leftAlone(const QString& path, const QString& error, QString* readError)
 
 } // namespace
 
-void writeAtomically(const QString& path, const QByteArray& bytes)
+bool writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    return writeAtomically(path, [&bytes](QFileDevice& file) { return file.write(bytes) == bytes.size(); });
+}
+
+bool writeAtomically(const QString& path, const std::function<bool(QFileDevice& file)>& fill)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly) || !fill(file) || file.error() != QFileDevice::NoError) {
         qCWarning(lcStore) << "could not write" << path << ":" << file.errorString();
         file.cancelWriting();
-        return;
+        return false;
     }
     if (!file.commit()) {
         qCWarning(lcStore) << "could not replace" << path << ":" << file.errorString();
-        return;
+        return false;
     }
     // A file made new is created with the usual mode; what it holds is the user's alone.
     AppFolders::makePrivateFile(path);
+    return true;
 }
 
 void removeFile(const QString& path)

@@ -8,7 +8,10 @@
 #include <QString>
 #include <QUuid>
 
+#include <functional>
 #include <optional>
+
+class QFileDevice;
 
 // The store's files in the support folder: state.json and one transcript file per chat.
 // A missing file reads as nothing. A file whose bytes do not decode reads as nothing too,
@@ -24,9 +27,11 @@ struct State {
     QList<Workspace> workspaces;
 };
 
-// Replaces the file atomically, readable by the user alone; a failure is logged. Safe on
-// any thread: it touches nothing but the file.
-void writeAtomically(const QString& path, const QByteArray& bytes);
+// Replaces the file atomically, readable by the user alone; a failure is logged and leaves
+// the file as it was. Safe on any thread: it touches nothing but the file.
+bool writeAtomically(const QString& path, const QByteArray& bytes);
+// The same for bytes written a piece at a time into `file`; `fill` returns false to give up.
+bool writeAtomically(const QString& path, const std::function<bool(QFileDevice& file)>& fill);
 // Deletes the file, if there is one; a failure is logged.
 void removeFile(const QString& path);
 

@@ -1,35 +1,249 @@
 #include "core/appstore/TranscriptWriter.h"
 
 #include "core/appstore/StoreFiles.h"
+#include "core/appstore/StoreLog.h"
+#include "platform/FreedMemory.h"
 #include "shared/models/JsonCoding.h"
 
-using namespace Qt::StringLiterals;
+#include <QFileDevice>
+
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-// Encoding takes about a second per 100 MB: an item past this size is left to the
-// writer's thread.
-constexpr qsizetype largeItemChars = qsizetype(1) << 20;
+// Where an item's bytes lie in the file.
+struct Range {
+    qint64 offset = 0;
+    qint64 length = 0;
+};
 
-bool isLarge(const ChatItem& item)
-{
-    qsizetype size = item.text.size();
-    if (item.detail)
-        size += item.detail->size();
-    if (item.output)
-        size += item.output->size();
-    if (item.payload) {
-        if (const auto* write = item.payload->write())
-            size += write->content.size();
-        if (const auto* edit = item.payload->edit()) {
-            for (const TextEdit& e : edit->edits)
-                size += e.oldText.size() + e.newText.size();
-        }
+// Tells the file this writer left from any other: a file replaced or written by someone
+// else has another inode, size or modification time.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modifiedSec = 0;
+    qint64 modifiedNsec = 0;
+
+    static Stamp of(const struct stat& info)
+    {
+        return {info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
     }
-    return size >= largeItemChars;
+    bool operator==(const Stamp&) const = default;
+};
+
+// What the GUI thread handed in for the next write.
+struct Pending {
+    bool any = false;
+    // Every item, when the file's items cannot be taken from it.
+    std::optional<QList<ChatItem>> all;
+    QHash<int, ChatItem> changed;
+    qsizetype count = 0;
+};
+
+// The previous file, mapped, when it is still the one this writer left.
+class Previous {
+public:
+    Previous(const QString& path, const std::optional<Stamp>& expected)
+    {
+        if (!expected || expected->size <= 0)
+            return;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        struct stat info {};
+        if (::fstat(fd, &info) == 0 && Stamp::of(info) == *expected) {
+            void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            if (mapped != MAP_FAILED) {
+                m_data = static_cast<const char*>(mapped);
+                m_size = info.st_size;
+            }
+        }
+        ::close(fd);
+    }
+    ~Previous()
+    {
+        if (m_data)
+            ::munmap(const_cast<char*>(m_data), size_t(m_size));
+    }
+    Previous(const Previous&) = delete;
+    Previous& operator=(const Previous&) = delete;
+
+    bool valid() const { return m_data != nullptr; }
+    // The item's bytes, when the range still holds one object of the array.
+    std::optional<QByteArrayView> item(const Range& range) const
+    {
+        if (range.offset < 1 || range.length < 2 || range.offset + range.length >= m_size)
+            return std::nullopt;
+        const char before = m_data[range.offset - 1];
+        const char after = m_data[range.offset + range.length];
+        if ((before != '[' && before != ',') || (after != ',' && after != ']') || m_data[range.offset] != '{'
+            || m_data[range.offset + range.length - 1] != '}')
+            return std::nullopt;
+        return QByteArrayView(m_data + range.offset, range.length);
+    }
+
+private:
+    const char* m_data = nullptr;
+    qint64 m_size = 0;
+};
+
+// Writes the array's bytes a piece at a time, noting where each item lies.
+class ArrayOut {
+public:
+    ArrayOut(QFileDevice& file, QList<Range>& ranges)
+        : m_file(file)
+        , m_ranges(ranges)
+    {
+    }
+    bool open() { return put("[", 1); }
+    bool item(QByteArrayView bytes)
+    {
+        if (!m_ranges.isEmpty() && !put(",", 1))
+            return false;
+        m_ranges.append(Range{m_position, bytes.size()});
+        return put(bytes.data(), bytes.size());
+    }
+    // Ends the array and notes the stamp the file will keep once it replaces the old one.
+    bool close(std::optional<Stamp>& stamp)
+    {
+        if (!put("]", 1) || !m_file.flush())
+            return false;
+        struct stat info {};
+        stamp.reset();
+        if (::fstat(m_file.handle(), &info) == 0)
+            stamp = Stamp::of(info);
+        return true;
+    }
+
+private:
+    bool put(const char* data, qint64 size)
+    {
+        if (m_file.write(data, size) != size)
+            return false;
+        m_position += size;
+        return true;
+    }
+
+    QFileDevice& m_file;
+    QList<Range>& m_ranges;
+    qint64 m_position = 0;
+};
+
+QByteArray encoded(const ChatItem& item)
+{
+    return JsonCoding::encode(item.toJson());
 }
 
 } // namespace
+
+struct TranscriptWriter::File {
+    explicit File(QString path)
+        : path(std::move(path))
+    {
+    }
+
+    const QString path;
+
+    std::mutex mutex;
+    // Guarded by the mutex.
+    Pending pending;
+    // The next write must encode every item.
+    bool lost = false;
+    // ...and the GUI thread must hand them in, as what the last write took is not on disk.
+    bool retry = false;
+
+    // Touched only by the file's writes, which run one at a time.
+    QList<Range> ranges;
+    std::optional<Stamp> stamp;
+
+    // Runs on a pool thread; true when the GUI thread must hand in every item again.
+    bool write()
+    {
+        Pending next;
+        {
+            const std::lock_guard lock(mutex);
+            if (!pending.any)
+                return false;
+            next = std::exchange(pending, Pending{});
+        }
+        QList<Range> written;
+        written.reserve(next.count);
+        std::optional<Stamp> writtenStamp;
+        if (next.all) {
+            const bool ok = StoreFiles::writeAtomically(path, [&](QFileDevice& file) {
+                ArrayOut out(file, written);
+                if (!out.open())
+                    return false;
+                for (const ChatItem& item : std::as_const(*next.all)) {
+                    if (!out.item(encoded(item)))
+                        return false;
+                }
+                // The GUI thread's next change then need not copy the list.
+                next.all.reset();
+                return out.close(writtenStamp);
+            });
+            // Encoding every item left its pieces all over this thread's heap.
+            FreedMemory::release();
+            return settle(ok, std::move(written), writtenStamp, false);
+        }
+        const Previous previous(path, stamp);
+        if (!previous.valid()) {
+            qCWarning(lcStore) << path << "is not as it was last written; it is written again from every item";
+            return settle(false, {}, std::nullopt, true);
+        }
+        bool foreign = false;
+        const bool ok = StoreFiles::writeAtomically(path, [&](QFileDevice& file) {
+            ArrayOut out(file, written);
+            if (!out.open())
+                return false;
+            for (int i = 0; i < next.count; ++i) {
+                const auto changed = next.changed.constFind(i);
+                if (changed != next.changed.constEnd()) {
+                    if (!out.item(encoded(*changed)))
+                        return false;
+                    continue;
+                }
+                const std::optional<QByteArrayView> kept =
+                    i < ranges.size() ? previous.item(ranges.at(i)) : std::nullopt;
+                if (!kept) {
+                    foreign = true;
+                    return false;
+                }
+                if (!out.item(*kept))
+                    return false;
+            }
+            return out.close(writtenStamp);
+        });
+        if (foreign)
+            qCWarning(lcStore) << path << "does not hold its items where they were written; it is written again";
+        return settle(ok, std::move(written), writtenStamp, true);
+    }
+
+    bool settle(bool ok, QList<Range> written, const std::optional<Stamp>& writtenStamp, bool partial)
+    {
+        if (ok) {
+            ranges = std::move(written);
+            stamp = writtenStamp;
+            return false;
+        }
+        // The old file stays, but the changes this write took are in it no more than in the
+        // next write's: only the whole list can make up for them. A whole write that failed
+        // is not tried again at once; the next change brings it.
+        ranges.clear();
+        stamp.reset();
+        const std::lock_guard lock(mutex);
+        lost = true;
+        retry = partial;
+        return partial;
+    }
+};
 
 TranscriptWriter::TranscriptWriter(QObject* parent)
     : QObject(parent)
@@ -38,59 +252,67 @@ TranscriptWriter::TranscriptWriter(QObject* parent)
 
 TranscriptWriter::~TranscriptWriter()
 {
-    flushAll();
+    // No one may be asked for anything now: whoever listens may be going too.
+    flushFiles(false);
 }
 
 void TranscriptWriter::appended(const QUuid& chatId, int index)
 {
-    const auto it = m_kept.find(chatId);
-    if (it == m_kept.end())
+    const auto it = m_chats.find(chatId);
+    if (it == m_chats.end())
         return;
     // Anything but the next index means we lost track: encode all again.
-    if (index != it->encoded.size()) {
-        m_kept.erase(it);
+    if (index != it->count) {
+        it->whole = true;
         return;
     }
-    it->encoded.append(QByteArray());
+    ++it->count;
     it->stale.insert(index);
 }
 
 void TranscriptWriter::updated(const QUuid& chatId, int index)
 {
-    const auto it = m_kept.find(chatId);
-    if (it != m_kept.end())
+    const auto it = m_chats.find(chatId);
+    if (it != m_chats.end())
         it->stale.insert(index);
 }
 
 void TranscriptWriter::reset(const QUuid& chatId)
 {
-    m_kept.remove(chatId);
+    const auto it = m_chats.find(chatId);
+    if (it == m_chats.end())
+        return;
+    it->whole = true;
+    it->stale.clear();
 }
 
 void TranscriptWriter::write(const QUuid& chatId, const QList<ChatItem>& items)
 {
-    auto it = m_kept.find(chatId);
-    if (it == m_kept.end() || it->encoded.size() != items.size()) {
-        it = m_kept.insert(chatId, Kept{});
-        it->encoded.resize(items.size());
-        for (qsizetype i = 0; i < items.size(); ++i)
-            it->stale.insert(int(i));
-    }
-    for (int index : std::as_const(it->stale)) {
-        if (index < 0 || index >= items.size())
-            continue;
-        const ChatItem& item = items.at(index);
-        if (isLarge(item)) {
-            it->encoded[index].clear();
-            it->large.insert(index, item);
+    Chat& chat = m_chats[chatId];
+    if (!chat.file)
+        chat.file = std::make_shared<File>(StoreFiles::transcriptPath(chatId));
+    {
+        const std::lock_guard lock(chat.file->mutex);
+        Pending& pending = chat.file->pending;
+        if (chat.whole || chat.count != items.size() || chat.file->lost || pending.all) {
+            // Shared, not copied: the pool thread encodes them while we go on.
+            pending.all = items;
+            pending.changed.clear();
+            chat.file->lost = false;
+            chat.file->retry = false;
         } else {
-            it->encoded[index] = JsonCoding::encode(item.toJson());
-            it->large.remove(index);
+            for (int index : std::as_const(chat.stale)) {
+                if (index >= 0 && index < items.size())
+                    pending.changed.insert(index, items.at(index));
+            }
         }
+        pending.count = items.size();
+        pending.any = true;
     }
-    it->stale.clear();
-    // Shared, not copied: the pool thread joins the pieces while we go on.
-    m_waiting.insert(chatId, Waiting{it->encoded, it->large});
+    chat.whole = false;
+    chat.count = items.size();
+    chat.stale.clear();
+    m_waiting.insert(chatId);
     if (!m_handOverPosted) {
         m_handOverPosted = true;
         QMetaObject::invokeMethod(this, qOverload<>(&TranscriptWriter::handOver), Qt::QueuedConnection);
@@ -100,41 +322,77 @@ void TranscriptWriter::write(const QUuid& chatId, const QList<ChatItem>& items)
 void TranscriptWriter::handOver()
 {
     m_handOverPosted = false;
-    const QList<QUuid> chats = m_waiting.keys();
+    const QList<QUuid> chats = m_waiting.values();
     for (const QUuid& chatId : chats)
         handOver(chatId);
 }
 
 void TranscriptWriter::handOver(const QUuid& chatId)
 {
-    const auto it = m_waiting.find(chatId);
-    if (it == m_waiting.end())
+    if (!m_waiting.remove(chatId))
         return;
-    Waiting waiting = std::move(*it);
-    m_waiting.erase(it);
-    m_files.write(StoreFiles::transcriptPath(chatId), [waiting = std::move(waiting)]() mutable {
-        for (auto large = waiting.large.cbegin(); large != waiting.large.cend(); ++large)
-            waiting.encoded[large.key()] = JsonCoding::encode(large.value().toJson());
-        return join(waiting.encoded);
+    const auto it = m_chats.constFind(chatId);
+    if (it == m_chats.constEnd())
+        return;
+    m_files.run(it->file->path, [this, chatId, file = it->file] {
+        if (file->write())
+            QMetaObject::invokeMethod(this, [this, chatId] { recover(chatId); }, Qt::QueuedConnection);
     });
+}
+
+bool TranscriptWriter::recover(const QUuid& chatId)
+{
+    const auto it = m_chats.find(chatId);
+    if (it == m_chats.end())
+        return false;
+    {
+        const std::lock_guard lock(it->file->mutex);
+        if (!it->file->retry)
+            return false;
+        it->file->retry = false;
+    }
+    it->whole = true;
+    emit wholeNeeded(chatId);
+    return true;
 }
 
 void TranscriptWriter::flush(const QUuid& chatId)
 {
+    const QString path = StoreFiles::transcriptPath(chatId);
     handOver(chatId);
-    m_files.flush(StoreFiles::transcriptPath(chatId));
+    m_files.flush(path);
+    // A write that found the file changed leaves the whole list to write, at once.
+    if (recover(chatId)) {
+        handOver(chatId);
+        m_files.flush(path);
+    }
 }
 
 void TranscriptWriter::flushAll()
 {
+    flushFiles(true);
+}
+
+void TranscriptWriter::flushFiles(bool recovering)
+{
     handOver();
     m_files.flushAll();
+    if (!recovering)
+        return;
+    bool again = false;
+    const QList<QUuid> chats = m_chats.keys();
+    for (const QUuid& chatId : chats)
+        again = recover(chatId) || again;
+    if (again) {
+        handOver();
+        m_files.flushAll();
+    }
 }
 
 void TranscriptWriter::remove(const QUuid& chatId)
 {
     m_waiting.remove(chatId);
-    m_kept.remove(chatId);
+    m_chats.remove(chatId);
     m_files.remove(StoreFiles::transcriptPath(chatId));
     m_files.remove(StoreFiles::turnMarkPath(chatId));
 }
@@ -146,21 +404,4 @@ void TranscriptWriter::markTurn(const QUuid& chatId, bool underWay)
         m_files.write(path, [] { return QByteArray(); });
     else
         m_files.remove(path);
-}
-
-QByteArray TranscriptWriter::join(const QList<QByteArray>& encoded)
-{
-    qsizetype size = 2 + std::max<qsizetype>(0, encoded.size() - 1);
-    for (const QByteArray& item : encoded)
-        size += item.size();
-    QByteArray bytes;
-    bytes.reserve(size);
-    bytes.append('[');
-    for (qsizetype i = 0; i < encoded.size(); ++i) {
-        if (i > 0)
-            bytes.append(',');
-        bytes.append(encoded.at(i));
-    }
-    bytes.append(']');
-    return bytes;
 }

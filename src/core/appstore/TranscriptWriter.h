@@ -3,18 +3,21 @@
 #include "core/appstore/OrderedFileWriter.h"
 #include "shared/models/ChatItem.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSet>
 #include <QUuid>
 
-// Writes each chat's transcript file whole after a change, with little work on the GUI
-// thread: every item's encoded form is kept, so a change encodes only the items it
-// touched, and the file's bytes are joined and written off the thread, in order. Changes
-// made within one turn of the event loop share one write. An item of megabytes (a tool's
-// output of a large file) is encoded off the thread too, with every write that includes it.
+#include <memory>
+
+// Writes each chat's transcript file whole after a change, with almost no work on the GUI
+// thread: it hands the changed items (copies that share their strings) to a pool thread,
+// which encodes them and takes every other item's bytes from the file it wrote last, where
+// it knows each item's place. So no item's encoded form is kept in memory, and an item of
+// megabytes is encoded once. The first write of a chat, or one after the file was changed
+// by someone else or a write failed, encodes every item, on the pool thread too. Changes
+// made within one turn of the event loop share one write; writes of a file run in order.
 class TranscriptWriter : public QObject {
     Q_OBJECT
 
@@ -23,7 +26,7 @@ public:
     // Every change handed in is on disk before the writer is gone.
     ~TranscriptWriter() override;
 
-    // What changed since the last write; the kept forms of other items stay.
+    // What changed since the last write; the file's other items are taken from it as they are.
     void appended(const QUuid& chatId, int index);
     void updated(const QUuid& chatId, int index);
     // The list was replaced or dropped: everything is encoded again on the next write.
@@ -41,27 +44,30 @@ public:
     // ends (StoreFiles::turnMarkPath). Both keep their order with each other.
     void markTurn(const QUuid& chatId, bool underWay);
 
-    // The file's bytes from the items' encoded forms, as one JSON array.
-    static QByteArray join(const QList<QByteArray>& encoded);
+signals:
+    // A write could not take the unchanged items from the chat's file (it was changed by
+    // someone else, or could not be replaced): the chat's whole list must be written again.
+    void wholeNeeded(const QUuid& chatId);
 
 private:
-    struct Kept {
-        QList<QByteArray> encoded;
+    struct File;
+    struct Chat {
+        std::shared_ptr<File> file;
+        // Items the file will hold once what was handed in is written.
+        qsizetype count = 0;
         QSet<int> stale;
-        // Items too large to encode on this thread, by index; their encoded form is empty.
-        QHash<int, ChatItem> large;
-    };
-    struct Waiting {
-        QList<QByteArray> encoded;
-        QHash<int, ChatItem> large;
+        bool whole = true;
     };
 
     void handOver();
     void handOver(const QUuid& chatId);
+    void flushFiles(bool recover);
+    // True when a write asked for the whole list again; it has been handed in.
+    bool recover(const QUuid& chatId);
 
-    QHash<QUuid, Kept> m_kept;
-    // Content taken but not yet handed to the file writer.
-    QHash<QUuid, Waiting> m_waiting;
+    QHash<QUuid, Chat> m_chats;
+    // Chats with content handed in and not yet given to the file writer.
+    QSet<QUuid> m_waiting;
     bool m_handOverPosted = false;
     OrderedFileWriter m_files;
 };

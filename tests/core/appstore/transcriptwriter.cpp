@@ -5,12 +5,15 @@
 #include <QCoreApplication>
 #include <QTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace Qt::StringLiterals;
 using namespace StoreFixture;
 
-// The transcript file is written off the GUI thread from kept item encodings: whatever
-// the order of changes, flushes and event-loop turns, the file must end up as the whole
-// transcript encoded at once.
+// The transcript file is written off the GUI thread, unchanged items taken from the file
+// written before: whatever the order of changes, flushes and event-loop turns, and whatever
+// happened to the file meanwhile, it must end up as the whole transcript encoded at once.
 class TranscriptWriterTest : public QObject {
     Q_OBJECT
 
@@ -113,6 +116,88 @@ private slots:
             expected = whole(store, wsId);
         }
         QCOMPARE(readAll(AppStore::transcriptPath(wsId)), expected);
+    }
+
+    void keepsEveryChangeWhateverHappenedToTheFile_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("left alone") << u"nothing"_s;
+        QTest::newRow("replaced by another transcript") << u"replaced"_s;
+        QTest::newRow("rewritten in place") << u"rewritten"_s;
+        QTest::newRow("cut short") << u"cut"_s;
+        QTest::newRow("deleted") << u"deleted"_s;
+    }
+
+    void keepsEveryChangeWhateverHappenedToTheFile()
+    {
+        QFETCH(QString, meanwhile);
+        writeOneWorkspace();
+        const QString path = AppStore::transcriptPath(wsId);
+        {
+            AppStore first;
+            for (int i = 0; i < 6; ++i)
+                first.append(wsId, tool(u"t"_s + QString::number(i)));
+        }
+        AppStore store;
+        const QList<ChatItem> loaded = store.transcript(wsId);
+        QCOMPARE(loaded.size(), 6);
+        // The first change after loading, then one that takes the other items from that file.
+        store.update(wsId, loaded.at(2).id, [](ChatItem& i) { i.output = u"edited after loading"_s; });
+        store.flushTranscripts();
+        QCOMPARE(readAll(path), whole(store, wsId));
+
+        const QByteArray before = readAll(path);
+        if (meanwhile == u"replaced") {
+            const QByteArray other = JsonCoding::encode(JsonCoding::writeList(
+                QList<ChatItem>{ChatItem{.text = u"someone else's"_s}, tool(u"x"_s)}));
+            writeFile(path + u".other"_s, other);
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(path + u".other"_s, path));
+        } else if (meanwhile == u"rewritten") {
+            // The same inode, items shifted by a space.
+            writeFile(path, before.left(1) + ' ' + before.mid(1));
+        } else if (meanwhile == u"cut") {
+            writeFile(path, before.left(before.size() / 2));
+        } else if (meanwhile == u"deleted") {
+            QVERIFY(QFile::remove(path));
+        }
+        store.update(wsId, loaded.at(4).id, [](ChatItem& i) { i.failed = true; });
+        store.append(wsId, ChatItem{.kind = ChatItem::Kind::assistant, .text = u"later"_s});
+        store.flushTranscripts();
+        QCOMPARE(readAll(path), whole(store, wsId));
+        QCOMPARE(AppStore().transcript(wsId), store.transcript(wsId));
+    }
+
+    void changeOfAFailedWriteIsWrittenByTheNext()
+    {
+        writeOneWorkspace();
+        const QString path = AppStore::transcriptPath(wsId);
+        AppStore store;
+        QUuid edited;
+        for (int i = 0; i < 4; ++i) {
+            const QUuid id = store.append(wsId, tool(u"t"_s + QString::number(i)));
+            if (i == 1)
+                edited = id;
+        }
+        store.flushTranscripts();
+        const QByteArray before = readAll(path);
+
+        // Files may not grow past what the transcript has now: its next write fails half-way.
+        rlimit old{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = old;
+        cap.rlim_cur = rlim_t(before.size() + 64);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &cap), 0);
+        store.update(wsId, edited, [](ChatItem& i) { i.output = QString(4096, u'o'); });
+        store.flushTranscripts();
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
+        std::signal(SIGXFSZ, previousHandler);
+        QCOMPARE(readAll(path), before);
+
+        store.append(wsId, ChatItem{.kind = ChatItem::Kind::assistant, .text = u"after the failure"_s});
+        store.flushTranscripts();
+        QCOMPARE(readAll(path), whole(store, wsId));
     }
 
     void waitingWriteOfAClosedChatNeverComesBack()
