@@ -138,8 +138,12 @@ void RichTextLabel::appendText(const QString& text, const QTextCharFormat& forma
 void RichTextLabel::appendInline(const QList<InlineRun>& runs, const QTextCharFormat& base)
 {
     QTextCursor c = endCursor();
+    // One edit: outside one, every insertion looks for the cursor's place in a layout that
+    // is not made yet.
+    c.beginEditBlock();
     for (const InlineRun& run : runs)
         c.insertText(run.text, InlineStyle::format(run, base, this));
+    c.endEditBlock();
     finishEdit();
 }
 
