@@ -179,8 +179,8 @@ public:
             parts << row()->stateText();
             if (row()->showsUnread())
                 parts << u"Unread"_s;
-            if (const DiffStat* stat = row()->diffStat())
-                parts << stat->additionsText() + u' ' + stat->deletionsText();
+            if (const auto counts = row()->shownCounts())
+                parts << DiffStat::additionsText(counts->additions) + u' ' + DiffStat::deletionsText(counts->deletions);
             if (row()->showsPin())
                 parts << u"Pinned"_s;
             return parts.join(u", "_s);

@@ -22,8 +22,8 @@ namespace {
 QString shownCounts(QuillmereApp& app, const QUuid& id)
 {
     WorkspaceRow* row = app.window().sidebar()->row(id);
-    DiffStat* stat = row ? row->diffStat() : nullptr;
-    return stat ? stat->additionsText() + stat->deletionsText() : QString();
+    const auto counts = row ? row->shownCounts() : std::nullopt;
+    return counts ? DiffStat::additionsText(counts->additions) + DiffStat::deletionsText(counts->deletions) : QString();
 }
 
 } // namespace

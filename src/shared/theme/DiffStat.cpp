@@ -38,6 +38,10 @@ QString DiffStat::additionsText() const { return plusText(m_additions); }
 
 QString DiffStat::deletionsText() const { return minusText(m_deletions); }
 
+QString DiffStat::additionsText(qint64 additions) { return plusText(additions); }
+
+QString DiffStat::deletionsText(qint64 deletions) { return minusText(deletions); }
+
 QSizeF DiffStat::sizeFor(qint64 additions, qint64 deletions)
 {
     const QFontMetricsF fm(statFont());

@@ -14,6 +14,8 @@ public:
     void setCounts(qint64 additions, qint64 deletions);
     QString additionsText() const;
     QString deletionsText() const;
+    static QString additionsText(qint64 additions);
+    static QString deletionsText(qint64 deletions);
 
     // The same drawing for painted rows (list delegates): the text's size, and the text
     // drawn at the left of `rect`, centred vertically, in the colours of `colorsOf`.

@@ -15,7 +15,6 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QScrollArea>
@@ -221,13 +220,14 @@ private slots:
         WorkspaceRow* second = sidebar.row(s.second.id);
         QVERIFY(first && second);
         QCOMPARE(first->stateText(), u"PR open"_s);
-        auto* secondState = second->findChild<QLabel*>(u"state"_s);
-        secondState->setText(u"untouched"_s);
+        // A mark only a refresh of the second row would set back.
+        QCOMPARE(second->badge()->agent(), AgentKind::claude);
+        second->badge()->setAgent(AgentKind::codex);
 
         store.setRunning(s.first.id, true);
         QCOMPARE(first->stateText(), u"Working…"_s);
         QVERIFY(first->badge()->isPulsing());
-        QCOMPARE(secondState->text(), u"untouched"_s);
+        QCOMPARE(second->badge()->agent(), AgentKind::codex);
 
         UserDefaults::standard().setValue(u"groupByStatus"_s, true);
         QCOMPARE(sidebar.row(s.first.id), first);

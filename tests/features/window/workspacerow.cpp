@@ -8,7 +8,6 @@
 #include "core/shell/StreamingProcess.h"
 #include "features/window/AgentStatusDots.h"
 #include "features/window/WorkspaceRow.h"
-#include "shared/components/ElidedLabel.h"
 #include "shared/theme/AgentBadge.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/theme/ControlColors.h"
@@ -16,9 +15,10 @@
 #include "shared/theme/Theme.h"
 
 #include <QCoroTask>
-#include <QLabel>
 #include <QTemporaryDir>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(row.repoText(), repoText);
         QCOMPARE(row.stateText(), state);
         QCOMPARE(row.badge()->isRunning(), running);
-        QCOMPARE(row.findChild<ElidedLabel*>(u"name"_s)->text(), u"w"_s);
+        QCOMPARE(row.workspaceName(), u"w"_s);
 
         // When the turn ends the pull request shows again.
         store.setRunning(w.id, false);
@@ -109,7 +109,7 @@ private slots:
         sidebar.resize(row->size());
         const QImage shot = sidebar.grab().toImage();
         const QColor ground = shot.pixelColor(row->width() - 20, row->height() / 2);
-        const QColor text = row->findChild<QLabel*>(u"state"_s)->palette().color(QPalette::WindowText);
+        const QColor text = row->stateColor();
         AppearanceMode(AppearanceMode::dark).apply();
         const double ratio = ControlColors::contrast(text, ground);
         QVERIFY2(ratio >= 4.5, qPrintable(u"%1 on %2: %3"_s.arg(text.name(), ground.name()).arg(ratio)));
@@ -147,7 +147,7 @@ private slots:
         };
         store.setDiffStat(plain.id, {7, 1});
         settle();
-        QVERIFY(row->diffStat());
+        QVERIFY(row->shownCounts());
         QCOMPARE(below->y(), top);
         store.setRunning(plain.id, true);
         settle();
@@ -155,7 +155,7 @@ private slots:
         store.setRunning(plain.id, false);
         store.setDiffStat(plain.id, {0, 0});
         settle();
-        QVERIFY(!row->diffStat());
+        QVERIFY(!row->shownCounts());
         QCOMPARE(below->y(), top);
     }
 
@@ -170,7 +170,7 @@ private slots:
         WorkspaceRow row(store, w.id, false);
         WorkspaceRow other(store, unpinned.id, false);
         QVERIFY(!row.showsPin() && !other.showsPin());
-        QVERIFY(!row.diffStat());
+        QVERIFY(!row.shownCounts());
         QVERIFY(!row.showsUnread());
         QVERIFY(!row.showsRunMark());
 
@@ -178,18 +178,32 @@ private slots:
         store.setDiffStat(w.id, {0, 0});
         row.refresh();
         QVERIFY(row.showsPin());
-        QVERIFY(!row.diffStat());
+        QVERIFY(!row.shownCounts());
 
         store.setDiffStat(w.id, {1, 0});
         store.setUnread(w.id, true);
         store.setRunProcess(w.id, std::make_shared<StreamingProcess>(u"/bin/true"_s, QStringList(), m_dir.path(),
                                                                      Environment()));
         row.refresh();
-        QVERIFY(row.diffStat());
-        QCOMPARE(row.diffStat()->additionsText() + row.diffStat()->deletionsText(), u"+1−0"_s);
+        QVERIFY(row.shownCounts());
+        QCOMPARE(DiffStat::additionsText(row.shownCounts()->additions) + DiffStat::deletionsText(row.shownCounts()->deletions),
+                 u"+1−0"_s);
         QVERIFY(row.showsUnread());
         QVERIFY(row.showsRunMark());
         QVERIFY(!other.showsUnread());
+
+        // The run mark names itself under the pointer; the rest of the row has no tip.
+        row.resize(260, row.sizeHint().height());
+        row.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&row));
+        const auto tipAt = [&row](QPoint at) {
+            QHelpEvent help(QEvent::ToolTip, at, row.mapToGlobal(at));
+            QCoreApplication::sendEvent(&row, &help);
+        };
+        tipAt(QPoint(row.width() - 16, row.height() / 2));
+        QTRY_COMPARE(QToolTip::text(), u"Run script is running"_s);
+        tipAt(QPoint(60, row.height() / 2));
+        QTRY_VERIFY(QToolTip::text().isEmpty());
 
         store.select(w.id);
         row.refresh();
