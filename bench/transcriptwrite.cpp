@@ -1,9 +1,9 @@
 // The store's transcript write at 5,000 mixed items: the GUI thread's share of one
 // change (the store's update and the hand-over to the writer), the same change encoded
 // whole as before, and the write itself off the thread. Then the first change of a chat of
-// 50,000 working days' items just read from its file: the GUI thread's share of that first
-// save, of the change after it while that save is still being written, and the wait for
-// both to reach the disk.
+// 50,000 working days' items just read from its file: the GUI thread's share of the change
+// and of that first save, of the change after it while that save is still being written
+// (at once, the worst case, and 50 ms later), and the wait for all to reach the disk.
 #include "BenchHome.h"
 #include "ThreadClock.h"
 
@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdio>
@@ -103,17 +104,25 @@ int main(int argc, char** argv)
     }
     // Processor time of this thread: the first save is over in a blink or takes seconds,
     // and the machine's load should not blur which.
-    QList<double> firstSave, nextChange, firstDisk;
+    QList<double> firstChange, firstSave, nextChange, laterChange, firstDisk;
     for (const Workspace& l : loaded) {
         store.transcript(l.id);
         double start = ThreadClock::ms();
-        store.append(l.id, mixedItem(1));
+        store.transcriptAppend(l.id, mixedItem(1));
+        firstChange.append(ThreadClock::ms() - start);
+        start = ThreadClock::ms();
+        store.persistTranscript(l.id);
         QCoreApplication::sendPostedEvents();
         firstSave.append(ThreadClock::ms() - start);
         start = ThreadClock::ms();
         store.append(l.id, mixedItem(2));
         QCoreApplication::sendPostedEvents();
         nextChange.append(ThreadClock::ms() - start);
+        QThread::msleep(50);
+        start = ThreadClock::ms();
+        store.append(l.id, mixedItem(3));
+        QCoreApplication::sendPostedEvents();
+        laterChange.append(ThreadClock::ms() - start);
         QElapsedTimer timer;
         timer.start();
         store.flushTranscripts();
@@ -130,8 +139,10 @@ int main(int argc, char** argv)
     report("waiting for the write to reach the disk", disk);
     std::printf("first change of a chat of %d items read from its file, %d chats, GUI thread's processor time\n",
                 loadedCount, loadedRounds);
+    report("the change itself (the list grows)", firstChange);
     report("first save (goal: no stall, <= 2 ms)", firstSave);
-    report("the next change, the first save still under way", nextChange);
+    report("the next change at once, the first save under way", nextChange);
+    report("the next change 50 ms later", laterChange);
     report("waiting for both to reach the disk (clock)", firstDisk);
     return 0;
 }
