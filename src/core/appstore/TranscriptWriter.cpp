@@ -7,6 +7,7 @@
 
 #include <QFileDevice>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -103,12 +104,26 @@ public:
     {
     }
     bool open() { return put("[", 1); }
-    bool item(QByteArrayView bytes)
+    bool item(QByteArrayView bytes) { return begin() && put(bytes.data(), bytes.size()) && end(); }
+    // An item written in pieces, between begin() and end().
+    bool begin()
     {
         if (!m_ranges.isEmpty() && !put(",", 1))
             return false;
-        m_ranges.append(Range{m_position, bytes.size()});
-        return put(bytes.data(), bytes.size());
+        m_ranges.append(Range{m_position, 0});
+        return true;
+    }
+    bool put(const char* data, qint64 size)
+    {
+        if (m_file.write(data, size) != size)
+            return false;
+        m_position += size;
+        return true;
+    }
+    bool end()
+    {
+        m_ranges.last().length = m_position - m_ranges.last().offset;
+        return true;
     }
     // Ends the array and notes the stamp the file will keep once it replaces the old one.
     bool close(std::optional<Stamp>& stamp)
@@ -123,14 +138,6 @@ public:
     }
 
 private:
-    bool put(const char* data, qint64 size)
-    {
-        if (m_file.write(data, size) != size)
-            return false;
-        m_position += size;
-        return true;
-    }
-
     QFileDevice& m_file;
     QList<Range>& m_ranges;
     qint64 m_position = 0;
@@ -139,6 +146,130 @@ private:
 QByteArray encoded(const ChatItem& item)
 {
     return JsonCoding::encode(item.toJson());
+}
+
+char hexDigit(uint value)
+{
+    return char(value < 10 ? '0' + value : 'a' + value - 10);
+}
+
+// The string as JsonCoding::encode writes it (Qt's compact writer, then every "/" escaped),
+// quotes included, a buffer at a time: the whole encode of a tool's output of 60 MB made
+// several copies of it in fresh memory, seconds that a turn's end waited for.
+bool putString(ArrayOut& out, const QString& text)
+{
+    constexpr qsizetype bufferBytes = 64 * 1024;
+    // Room for the last character's longest form.
+    QByteArray buffer(bufferBytes + 16, Qt::Uninitialized);
+    char* const start = buffer.data();
+    char* cursor = start;
+    *cursor++ = '"';
+    const char16_t* source = reinterpret_cast<const char16_t*>(text.utf16());
+    const char16_t* const end = source + text.size();
+    while (source != end) {
+        if (cursor - start >= bufferBytes) {
+            if (!out.put(start, cursor - start))
+                return false;
+            cursor = start;
+        }
+        const char16_t u = *source++;
+        if (u < 0x80) {
+            if (u >= 0x20 && u != u'"' && u != u'\\' && u != u'/') {
+                *cursor++ = char(u);
+                continue;
+            }
+            *cursor++ = '\\';
+            switch (u) {
+            case u'"': *cursor++ = '"'; break;
+            case u'\\': *cursor++ = '\\'; break;
+            case u'/': *cursor++ = '/'; break;
+            case 0x8: *cursor++ = 'b'; break;
+            case 0xc: *cursor++ = 'f'; break;
+            case 0xa: *cursor++ = 'n'; break;
+            case 0xd: *cursor++ = 'r'; break;
+            case 0x9: *cursor++ = 't'; break;
+            default:
+                *cursor++ = 'u';
+                *cursor++ = '0';
+                *cursor++ = '0';
+                *cursor++ = hexDigit(u >> 4);
+                *cursor++ = hexDigit(u & 0xf);
+            }
+        } else if (u < 0x800) {
+            *cursor++ = char(0xc0 | (u >> 6));
+            *cursor++ = char(0x80 | (u & 0x3f));
+        } else if (!QChar::isSurrogate(u)) {
+            *cursor++ = char(0xe0 | (u >> 12));
+            *cursor++ = char(0x80 | ((u >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (u & 0x3f));
+        } else if (QChar::isHighSurrogate(u) && source != end && QChar::isLowSurrogate(*source)) {
+            const char32_t ucs4 = QChar::surrogateToUcs4(u, *source++);
+            *cursor++ = char(0xf0 | (ucs4 >> 18));
+            *cursor++ = char(0x80 | ((ucs4 >> 12) & 0x3f));
+            *cursor++ = char(0x80 | ((ucs4 >> 6) & 0x3f));
+            *cursor++ = char(0x80 | (ucs4 & 0x3f));
+        } else {
+            // A lone surrogate has no UTF-8 form: the writer escapes it.
+            *cursor++ = '\\';
+            *cursor++ = 'u';
+            *cursor++ = hexDigit((u >> 12) & 0xf);
+            *cursor++ = hexDigit((u >> 8) & 0xf);
+            *cursor++ = hexDigit((u >> 4) & 0xf);
+            *cursor++ = hexDigit(u & 0xf);
+        }
+    }
+    *cursor++ = '"';
+    return out.put(start, cursor - start);
+}
+
+// Past this many characters a string is written on its own rather than through the
+// item's encode.
+constexpr qsizetype longStringChars = qsizetype(1) << 16;
+
+bool putItem(ArrayOut& out, const ChatItem& item)
+{
+    // The item is encoded with a token in place of each long string, which is then
+    // written where the token's string stands.
+    ChatItem small;
+    QList<std::pair<QByteArray, const QString*>> longStrings;
+    const auto stand = [&](std::optional<QString>& copy, const QString& original) {
+        if (original.size() < longStringChars)
+            return;
+        if (longStrings.isEmpty())
+            small = item;
+        const QByteArray token = "long-" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '-'
+                                 + QByteArray::number(longStrings.size());
+        longStrings.append({'"' + token + '"', &original});
+        copy = QString::fromLatin1(token);
+    };
+    std::optional<QString> text;
+    stand(text, item.text);
+    if (item.detail)
+        stand(small.detail, *item.detail);
+    if (item.output)
+        stand(small.output, *item.output);
+    if (longStrings.isEmpty())
+        return out.item(encoded(item));
+    if (text)
+        small.text = *text;
+    const QByteArray json = encoded(small);
+    QList<std::pair<qsizetype, const std::pair<QByteArray, const QString*>*>> places;
+    for (const auto& entry : std::as_const(longStrings)) {
+        const qsizetype at = json.indexOf(entry.first);
+        if (at < 0 || json.indexOf(entry.first, at + 1) >= 0)
+            return out.item(encoded(item));
+        places.append({at, &entry});
+    }
+    std::sort(places.begin(), places.end());
+    if (!out.begin())
+        return false;
+    qsizetype done = 0;
+    for (const auto& [at, entry] : std::as_const(places)) {
+        if (!out.put(json.constData() + done, at - done) || !putString(out, *entry->second))
+            return false;
+        done = at + entry->first.size();
+    }
+    return out.put(json.constData() + done, json.size() - done) && out.end();
 }
 
 } // namespace
@@ -173,6 +304,10 @@ struct TranscriptWriter::File {
                 return false;
             next = std::exchange(pending, Pending{});
         }
+        // The GUI thread's next change would copy the list while it is shared: a copy here
+        // is as cheap and holds up no one.
+        if (next.all)
+            next.all->detach();
         QList<Range> written;
         written.reserve(next.count);
         std::optional<Stamp> writtenStamp;
@@ -182,10 +317,9 @@ struct TranscriptWriter::File {
                 if (!out.open())
                     return false;
                 for (const ChatItem& item : std::as_const(*next.all)) {
-                    if (!out.item(encoded(item)))
+                    if (!putItem(out, item))
                         return false;
                 }
-                // The GUI thread's next change then need not copy the list.
                 next.all.reset();
                 return out.close(writtenStamp);
             });
@@ -206,7 +340,7 @@ struct TranscriptWriter::File {
             for (int i = 0; i < next.count; ++i) {
                 const auto changed = next.changed.constFind(i);
                 if (changed != next.changed.constEnd()) {
-                    if (!out.item(encoded(*changed)))
+                    if (!putItem(out, *changed))
                         return false;
                     continue;
                 }

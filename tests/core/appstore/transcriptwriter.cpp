@@ -200,6 +200,50 @@ private slots:
         QCOMPARE(readAll(path), whole(store, wsId));
     }
 
+    // Long strings are written apart from their item's encode, which must not show.
+    void longStringsAreWrittenAsTheWholeEncodeWritesThem_data()
+    {
+        QString tricky;
+        for (char16_t c = 0; c < 0x80; ++c)
+            tricky += QChar(c);
+        tricky += u"\u0080\u07ff\u0800\ufdd0\ufffd\ufffe\uffff é/👍🏽 \"\\"_s;
+        // U+1FFFF (a noncharacter), then lone and reversed surrogates.
+        for (int c : {0xd83f, 0xdfff, 0xd800, 0x78, 0xdc00, 0xdbff, 0xdc00, 0xd800, 0xdfff, 0xd800})
+            tricky += QChar(c);
+        QString tail = tricky;
+        while (tail.size() < 70000)
+            tail += tail;
+        const QString loneHighAtTheEnd = tail + QChar(0xd800);
+
+        QTest::addColumn<ChatItem>("item");
+        QTest::newRow("output") << ChatItem{.kind = ChatItem::Kind::tool, .text = u"Bash"_s, .detail = u"cat"_s,
+                                            .output = tail, .toolID = u"c/1"_s};
+        QTest::newRow("text") << ChatItem{.kind = ChatItem::Kind::assistant, .text = tail};
+        QTest::newRow("detail and output") << ChatItem{.kind = ChatItem::Kind::tool, .text = u"Bash"_s,
+                                                       .detail = tail, .output = tail.left(66000) + u'"'};
+        QTest::newRow("lone high surrogate at the end")
+            << ChatItem{.kind = ChatItem::Kind::tool, .text = u"Read"_s, .output = loneHighAtTheEnd};
+        QTest::newRow("with a payload") << ChatItem{.kind = ChatItem::Kind::tool, .text = u"Write"_s,
+                                                    .detail = u"a/b"_s, .output = tail,
+                                                    .payload = ToolPayload{ToolPayload::Write{u"a/b"_s, tail}}};
+    }
+
+    void longStringsAreWrittenAsTheWholeEncodeWritesThem()
+    {
+        QFETCH(ChatItem, item);
+        writeOneWorkspace();
+        AppStore store;
+        const QUuid first = store.append(wsId, tool(u"before"_s));
+        store.flushTranscripts();
+        store.append(wsId, item);
+        store.flushTranscripts();
+        QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
+        // Taken as it was written by the next write.
+        store.update(wsId, first, [](ChatItem& i) { i.failed = true; });
+        store.flushTranscripts();
+        QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
+    }
+
     void waitingWriteOfAClosedChatNeverComesBack()
     {
         writeOneWorkspace();
