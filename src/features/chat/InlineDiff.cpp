@@ -153,16 +153,40 @@ void InlineDiff::wheelEvent(QWheelEvent* event)
 void InlineDiff::paintEvent(QPaintEvent* event)
 {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect());
-    const QPainterPath shape = Squircle::path(frame, kRadius);
-    p.fillPath(shape, Theme::codeBackground.resolve(this));
-    p.save();
-    p.setClipPath(shape);
+    const Squircle::Bands bands = Squircle::bands(rect(), kRadius, event->rect());
+    if (!bands.straight.isEmpty()) {
+        // Between the corners the card is whole pixels: rectangles draw it as the shape would.
+        p.save();
+        p.setClipRect(bands.straight);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillRect(bands.straight, Theme::codeBackground.resolve(this));
+        paintContent(p, bands.straight);
+        const QColor border = Theme::border.resolve(this);
+        p.fillRect(QRect(0, bands.straight.top(), 1, bands.straight.height()), border);
+        p.fillRect(QRect(width() - 1, bands.straight.top(), 1, bands.straight.height()), border);
+        p.restore();
+    }
+    for (const Squircle::Part& part : bands.corners) {
+        p.save();
+        p.setClipRegion(part.clip);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QPainterPath shape = Squircle::path(part.frame, kRadius);
+        p.fillPath(shape, Theme::codeBackground.resolve(this));
+        p.save();
+        p.setClipPath(shape, Qt::IntersectClip);
+        for (const QRect& rows : part.clip)
+            paintContent(p, rows);
+        p.restore();
+        p.fillPath(Squircle::innerStroke(part.frame, kRadius, 1), Theme::border.resolve(this));
+        p.restore();
+    }
+}
 
+void InlineDiff::paintContent(QPainter& p, const QRect& exposed) const
+{
     const QColor subtle = Theme::subtle.resolve(this);
     const int header = headerHeight();
-    if (event->rect().top() < header) {
+    if (exposed.top() < header) {
         p.fillRect(QRect(0, 0, width(), header), Theme::raised.resolve(this));
         const qreal box = Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption));
         Icons::paint(&p, QRectF(kHorizontalPadding, (header - box) / 2, box, box), "doc.text"_sf, subtle);
@@ -177,8 +201,8 @@ void InlineDiff::paintEvent(QPaintEvent* event)
     if (!m_lines.isEmpty()) {
         const int rowH = rowHeight();
         const int rowsTop = header + kRowsVerticalPadding;
-        const int first = qMax(0, (event->rect().top() - rowsTop) / rowH);
-        const int last = qMin(int(m_lines.size()) - 1, (event->rect().bottom() - rowsTop) / rowH);
+        const int first = qMax(0, (exposed.top() - rowsTop) / rowH);
+        const int last = qMin(int(m_lines.size()) - 1, (exposed.bottom() - rowsTop) / rowH);
         const QColor textColor = Theme::text.resolve(this);
         const QFontMetricsF metrics(m_rowFont);
         p.setFont(m_rowFont);
@@ -204,7 +228,4 @@ void InlineDiff::paintEvent(QPaintEvent* event)
             p.drawText(QPointF(row.left() + kHorizontalPadding + kSignWidth + kSignSpacing, baseline), line.text);
         }
     }
-    p.restore();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(Squircle::innerStroke(frame, kRadius, 1), Theme::border.resolve(this));
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 // One replacement of an edit as a line diff under a header with the file's path. The
 // header and every row are painted by this one widget (an edit of many thousand lines is
 // still one widget) and only the rows in the exposed area are drawn. Rows never wrap:
@@ -46,6 +48,8 @@ protected:
 
 private:
     void measure();
+    // The header and rows that meet `exposed`, over the card's background.
+    void paintContent(QPainter& p, const QRect& exposed) const;
 
     QString m_path;
     QString m_old;

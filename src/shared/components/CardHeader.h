@@ -17,9 +17,9 @@ public:
 
     QHBoxLayout* row() const { return m_row; }
 
-    // Paints the card behind its content: a rounded code-coloured frame with a hairline
-    // border, its header strip raised. For the card's own paintEvent.
-    static void paintFrame(QWidget* card, const QRect& headerGeometry);
+    // Paints the card behind its content where `exposed`: a rounded code-coloured frame with
+    // a hairline border, its header strip raised. For the card's own paintEvent.
+    static void paintFrame(QWidget* card, const QRect& headerGeometry, const QRect& exposed);
 
 private:
     QHBoxLayout* m_row;

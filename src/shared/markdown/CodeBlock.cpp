@@ -16,6 +16,7 @@
 #include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextCursor>
@@ -278,7 +279,7 @@ void CodeBlock::styleCopyButton()
     TextColor::set(m_copyButton, tint);
 }
 
-void CodeBlock::paintEvent(QPaintEvent*)
+void CodeBlock::paintEvent(QPaintEvent* event)
 {
-    CardHeader::paintFrame(this, m_header->geometry());
+    CardHeader::paintFrame(this, m_header->geometry(), event->rect());
 }

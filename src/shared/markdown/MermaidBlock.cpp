@@ -11,6 +11,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPaintEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -111,7 +112,7 @@ void MermaidBlock::restyle()
     update();
 }
 
-void MermaidBlock::paintEvent(QPaintEvent*)
+void MermaidBlock::paintEvent(QPaintEvent* event)
 {
-    CardHeader::paintFrame(this, m_header->geometry());
+    CardHeader::paintFrame(this, m_header->geometry(), event->rect());
 }

@@ -5,6 +5,7 @@
 #include "shared/theme/Theme.h"
 
 #include <QChildEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -18,11 +19,21 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
         QPainter p(this);
+        const QColor border = Theme::border.resolve(this);
+        const Squircle::Bands bands = Squircle::bands(rect(), m_card->radius(), event->rect());
+        // Between the corners the outline is two columns of whole pixels.
+        if (!bands.straight.isEmpty()) {
+            p.fillRect(QRect(0, bands.straight.top(), 1, bands.straight.height()), border);
+            p.fillRect(QRect(width() - 1, bands.straight.top(), 1, bands.straight.height()), border);
+        }
         p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(Squircle::innerStroke(rect(), m_card->radius(), 1.0), Theme::border.resolve(this));
+        for (const Squircle::Part& part : bands.corners) {
+            p.setClipRegion(part.clip);
+            p.fillPath(Squircle::innerStroke(part.frame, m_card->radius(), 1.0), border);
+        }
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <QPainterPathStroker>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -78,6 +79,60 @@ QPainterPath Squircle::capsule(const QRectF& rect)
 {
     const QRectF r = rect.normalized();
     return path(r, std::min(r.width(), r.height()) / 2);
+}
+
+namespace {
+
+// Rows from the top and bottom of a shape that its corners' curves and an outline up to 2
+// wide may reach.
+int cornerRows(qreal radius)
+{
+    return int(std::ceil(std::max<qreal>(0, radius) * kReach)) + 2;
+}
+
+// `rect` with a top or bottom edge far beyond `shown` moved to just beyond it, where the
+// corners it makes there are not seen; never so close to the other edge that the shape
+// would change its kind of corner.
+QRectF drawnPart(const QRect& rect, qreal radius, const QRect& shown)
+{
+    const int reach = cornerRows(radius);
+    QRectF r(rect);
+    const int top = qMin(shown.top(), rect.bottom() + 1 - reach) - reach;
+    const int bottom = qMax(shown.bottom() + 1, rect.top() + reach) + reach;
+    if (top > rect.top())
+        r.setTop(top);
+    if (bottom < rect.bottom() + 1)
+        r.setBottom(bottom);
+    return r;
+}
+
+} // namespace
+
+Squircle::Bands Squircle::bands(const QRect& rect, qreal radius, const QRect& exposed)
+{
+    // Rasterising a shape costs about as much as this many rows of it again.
+    constexpr int kPathRows = 170;
+    const int reach = cornerRows(radius);
+    const QRect shown = exposed & rect;
+    Bands bands;
+    if (shown.isEmpty())
+        return bands;
+    if (rect.height() <= 2 * reach) {
+        bands.corners.append({QRegion(shown), drawnPart(rect, radius, shown)});
+        return bands;
+    }
+    bands.straight = shown & rect.adjusted(0, reach, 0, -reach);
+    const QRect top = shown & QRect(rect.left(), rect.top(), rect.width(), reach);
+    const QRect bottom = shown & QRect(rect.left(), rect.bottom() - reach + 1, rect.width(), reach);
+    if (!top.isEmpty() && !bottom.isEmpty() && bands.straight.height() < kPathRows) {
+        bands.corners.append({QRegion(top) + QRegion(bottom), drawnPart(rect, radius, shown)});
+        return bands;
+    }
+    for (const QRect& part : {top, bottom}) {
+        if (!part.isEmpty())
+            bands.corners.append({QRegion(part), drawnPart(rect, radius, part)});
+    }
+    return bands;
 }
 
 QPainterPath Squircle::innerStroke(const QRectF& rect, qreal radius, qreal width)

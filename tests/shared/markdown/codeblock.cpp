@@ -173,6 +173,41 @@ private slots:
         QVERIFY(drawn);
     }
 
+    // A paint of part of a tall block draws there what a paint of the whole draws.
+    void aPartlyExposedBlockPaintsAsTheWhole_data()
+    {
+        QTest::addColumn<QRect>("exposed");
+        QTest::newRow("header") << QRect(0, 0, 300, 40);
+        QTest::newRow("inside a top corner") << QRect(0, 0, 30, 7);
+        QTest::newRow("middle") << QRect(0, 600, 300, 200);
+        QTest::newRow("bottom") << QRect(0, 1500, 300, 2000);
+    }
+
+    void aPartlyExposedBlockPaintsAsTheWhole()
+    {
+        QFETCH(QRect, exposed);
+        QString code;
+        for (int i = 0; i < 120; ++i)
+            code += u"const value%1 = compute(%1); // keep\n"_s.arg(i);
+        CodeBlock block(code, u"js"_s);
+        block.resize(300, block.sizeHint().height());
+        QVERIFY(block.height() > 1500);
+        QImage whole(block.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::magenta);
+        block.render(&whole);
+        const QRect shown = exposed & block.rect();
+        QImage part(block.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::magenta);
+        block.render(&part, shown.topLeft(), QRegion(shown));
+        for (int y = 0; y < part.height(); ++y) {
+            for (int x = 0; x < part.width(); ++x) {
+                const QRgb expected = shown.contains(QPoint(x, y)) ? whole.pixel(x, y) : QColor(Qt::magenta).rgb();
+                if (part.pixel(x, y) != expected)
+                    QFAIL(qPrintable(u"pixel %1,%2 differs"_s.arg(x).arg(y)));
+            }
+        }
+    }
+
     void paintsTheCard()
     {
         CodeBlock block(u"a\nb\nc"_s, u"txt"_s);

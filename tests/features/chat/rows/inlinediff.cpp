@@ -4,6 +4,7 @@
 #include "shared/theme/Theme.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -66,6 +67,49 @@ private slots:
         }
         // The header is not a band row: raised, above the first row.
         QVERIFY(near(image.pixelColor(diff.width() - 30, diff.headerHeight() / 2), Theme::raised.resolve(&diff)));
+    }
+
+    // A paint of part of a tall diff draws there what a paint of the whole draws: the parts
+    // between its corners are drawn from rectangles and its corners from shapes cut short.
+    void aPartlyExposedDiffPaintsAsTheWhole_data()
+    {
+        QTest::addColumn<QList<QRect>>("exposed");
+        QTest::newRow("top") << QList<QRect>{{0, 0, 300, 200}};
+        QTest::newRow("inside a top corner") << QList<QRect>{{0, 0, 40, 9}};
+        QTest::newRow("middle") << QList<QRect>{{0, 700, 300, 300}};
+        QTest::newRow("across the bottom corners") << QList<QRect>{{0, 1600, 300, 2000}};
+        QTest::newRow("top and bottom") << QList<QRect>{{0, 0, 300, 60}, {0, 1850, 300, 2000}};
+        QTest::newRow("off the edge") << QList<QRect>{{150, 300, 150, 1000}};
+    }
+
+    void aPartlyExposedDiffPaintsAsTheWhole()
+    {
+        QFETCH(QList<QRect>, exposed);
+        QString oldText;
+        QString newText;
+        for (int i = 0; i < 120; ++i) {
+            oldText += u"line %1 stays as it was, long enough to pass the card's right edge\n"_s.arg(i);
+            newText += i % 5 == 0 ? u"line %1 changed\n"_s.arg(i) : u"line %1 stays as it was, long enough to pass the card's right edge\n"_s.arg(i);
+        }
+        InlineDiff diff(u"src/a.txt"_s, oldText, newText);
+        diff.resize(300, diff.sizeHint().height());
+        QVERIFY(diff.height() > 1500);
+        QImage whole(diff.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::magenta);
+        diff.render(&whole);
+        QImage part(diff.size(), QImage::Format_ARGB32_Premultiplied);
+        part.fill(Qt::magenta);
+        QRegion region;
+        for (const QRect& r : exposed)
+            region += r & diff.rect();
+        diff.render(&part, region.boundingRect().topLeft(), region);
+        for (int y = 0; y < part.height(); ++y) {
+            for (int x = 0; x < part.width(); ++x) {
+                const QRgb expected = region.contains(QPoint(x, y)) ? whole.pixel(x, y) : QColor(Qt::magenta).rgb();
+                if (part.pixel(x, y) != expected)
+                    QFAIL(qPrintable(u"pixel %1,%2 differs"_s.arg(x).arg(y)));
+            }
+        }
     }
 
     void bothEmptyShowsHeaderOnly()
