@@ -38,6 +38,32 @@ constexpr std::array<bool, 128> kMayStart = [] {
     return t;
 }();
 
+// The classes of the code points beside a delimiter run (other is 0), as kAsciiClass has them.
+constexpr quint8 kSpace = 1, kPunct = 2;
+
+// What a delimiter run can do, as bits.
+enum Flank : quint8 { kLeft = 1, kRight = 2, kCanOpen = 4, kCanClose = 8 };
+
+// By the classes before and after a run, and whether it is of "_", which opens and closes
+// only at a word's edge.
+constexpr std::array<quint8, 18> kFlanks = [] {
+    std::array<quint8, 18> t{};
+    for (int before = 0; before < 3; ++before) {
+        for (int after = 0; after < 3; ++after) {
+            const bool beforeSpace = before == kSpace, beforePunct = before == kPunct;
+            const bool afterSpace = after == kSpace, afterPunct = after == kPunct;
+            const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
+            const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
+            const int sides = (left ? kLeft : 0) | (right ? kRight : 0);
+            t[std::size_t((before * 3 + after) * 2)] = quint8(sides | (left ? kCanOpen : 0) | (right ? kCanClose : 0));
+            const bool opens = left && (!right || beforePunct), closes = right && (!left || afterPunct);
+            t[std::size_t((before * 3 + after) * 2 + 1)]
+                = quint8(sides | (opens ? kCanOpen : 0) | (closes ? kCanClose : 0));
+        }
+    }
+    return t;
+}();
+
 // Offsets, lengths and node numbers take 32 bits, which keeps a node small; a text longer
 // than kMaxLength (whose buffers could outgrow 32 bits) comes back as it is, unstyled.
 using Id = qint32;
@@ -474,7 +500,7 @@ private:
         case '`': return codeSpan();
         case '*':
         case '_':
-        case '~': return delimiterRun(c.unicode());
+        case '~': return textOrDelimiters();
         case '[':
             pushBracket(false);
             return;
@@ -499,6 +525,35 @@ private:
         qsizetype end = pos + 1;
         while (end < len && !(chars[end] < kMayStart.size() && kMayStart[chars[end]]))
             ++end;
+        appendText(source(pos, end - pos));
+        pos = end;
+    }
+
+    static bool isDelimiterChar(char16_t c) { return c == u'*' || c == u'_' || c == u'~'; }
+
+    // The delimiter run at pos, and when it can only be text, on through plain text and
+    // the runs that can only be text, up to something else or a run that can match. A
+    // text full of such runs ("*a_*a_…") would otherwise go through the scan and the node
+    // list once per run. Out of line, so that the scan around it stays as small as it was.
+    [[gnu::noinline]] void textOrDelimiters()
+    {
+        qsizetype end = pos;
+        for (;;) {
+            const DelimiterRun run = examineRun(end);
+            if (!run.text) {
+                if (end > pos) {
+                    appendText(source(pos, end - pos));
+                    pos = end;
+                }
+                addDelimiter(run);
+                return;
+            }
+            end = run.end;
+            while (end < len && !(chars[end] < kMayStart.size() && kMayStart[chars[end]]))
+                ++end;
+            if (end >= len || !isDelimiterChar(chars[end]))
+                break;
+        }
         appendText(source(pos, end - pos));
         pos = end;
     }
@@ -596,22 +651,27 @@ private:
         pos += open;
     }
 
-    struct Flanking {
-        bool left, right, canOpen, canClose;
-    };
+    static quint8 classOf(char32_t c)
+    {
+        return c < 0x80 ? kAsciiClass[c] : isUnicodeSpace(c) ? kSpace : isUnicodePunct(c) ? kPunct : 0;
+    }
+
+    // The text's ends count as space. ASCII, most of what stands beside a delimiter,
+    // takes one lookup.
+    quint8 classBefore(qsizetype p) const
+    {
+        return p > 0 && chars[p - 1] < 0x80 ? kAsciiClass[chars[p - 1]] : classOf(codePointBefore(p));
+    }
+
+    quint8 classAt(qsizetype p) const
+    {
+        return p < len && chars[p] < 0x80 ? kAsciiClass[chars[p]] : classOf(codePointAt(p));
+    }
 
     // What a run of c from p to its end e can do, by the characters around it.
-    Flanking flanking(qsizetype p, qsizetype e, char16_t c) const
+    quint8 flanking(qsizetype p, qsizetype e, char16_t c) const
     {
-        const char32_t before = codePointBefore(p);
-        const char32_t after = codePointAt(e);
-        const bool beforeSpace = isUnicodeSpace(before), afterSpace = isUnicodeSpace(after);
-        const bool beforePunct = isUnicodePunct(before), afterPunct = isUnicodePunct(after);
-        const bool left = !afterSpace && (!afterPunct || beforeSpace || beforePunct);
-        const bool right = !beforeSpace && (!beforePunct || afterSpace || afterPunct);
-        if (c == u'_')
-            return {left, right, left && (!right || beforePunct), right && (!left || afterPunct)};
-        return {left, right, left, right};
+        return kFlanks[(classBefore(p) * 3 + classAt(e)) * 2 + (c == u'_' ? 1 : 0)];
     }
 
     // Where the last run of c that could close begins (-1 when none), found from the end
@@ -620,9 +680,14 @@ private:
     // earlier than the last run the scan will really see close.
     qsizetype lastCloser(char16_t c)
     {
+        const qsizetype last = lastCloserStart[delimiterIndex(c)];
+        return last != kUnknown ? last : findLastCloser(c);
+    }
+
+    // Once per character and text, and out of line: the scan's loop stays small.
+    [[gnu::noinline]] qsizetype findLastCloser(char16_t c)
+    {
         qsizetype& last = lastCloserStart[delimiterIndex(c)];
-        if (last != kUnknown)
-            return last;
         last = -1;
         qsizetype end = len;
         for (qsizetype p = len - 1; p >= 0; --p) {
@@ -630,8 +695,7 @@ private:
                 continue;
             if (p + 1 == len || chars[p + 1] != c)
                 end = p + 1;
-            const Flanking f = flanking(p, end, c);
-            if (f.canClose && (c != u'~' || end - p <= 2)) {
+            if ((flanking(p, end, c) & kCanClose) && (c != u'~' || end - p <= 2)) {
                 last = p;
                 break;
             }
@@ -639,44 +703,56 @@ private:
         return last;
     }
 
-    void delimiterRun(char16_t c)
+    struct DelimiterRun {
+        qsizetype end;
+        quint8 flanks;
+        bool text; // it can never match, and so is text at once, costing no node of its own
+    };
+
+    // The run of a delimiter character that begins at p, read once in the scan's order.
+    [[gnu::always_inline]] DelimiterRun examineRun(qsizetype p)
     {
-        qsizetype e = pos;
+        const char16_t c = chars[p];
+        qsizetype e = p;
         while (e < len && chars[e] == c)
             ++e;
-        const int count = int(e - pos);
-        const auto [left, right, canOpen, canClose] = flanking(pos, e, c);
-        const Span run = source(pos, e - pos);
-        pos = e;
-        if (c == u'~' && (count > 2 || (!left && !right))) {
-            appendText(run);
-            return;
-        }
+        // Past the last run that could close, no run of c can match: however it flanks, it
+        // is text, and what it could open no longer matters.
+        if (const qsizetype last = lastCloserStart[delimiterIndex(c)]; last != kUnknown && last < p)
+            return {e, 0, true};
+        const quint8 f = flanking(p, e, c);
+        if (c == u'~' && (e - p > 2 || !(f & (kLeft | kRight))))
+            return {e, f, true};
         // A run that cannot open, with no opener of its character anywhere before it, can
-        // never match: it is text at once, costing no node of its own. (Left out of the
-        // list, it changes no search: an opener's search never stops at it, and the part
-        // of the list after a bracket is the same with it or without it.)
+        // never match. (Left out of the list, it changes no search: an opener's search never
+        // stops at it, and the part of the list after a bracket is the same with it or
+        // without it.)
         bool& seen = openerSeen[delimiterIndex(c)];
-        if (!canOpen && !seen) {
-            appendText(run);
-            return;
-        }
+        const bool canOpen = f & kCanOpen;
+        if (!canOpen && !seen)
+            return {e, f, true};
         seen = seen || canOpen;
         // Likewise a run that cannot close, with no run of its character after it that
         // could: no search ever reaches it, as searches go back from closers.
-        if (!canClose && lastCloser(c) < run.start) {
-            appendText(run);
-            return;
-        }
+        return {e, f, !(f & kCanClose) && lastCloser(c) < p};
+    }
+
+    // The run at pos, which can match, as a delimiter.
+    void addDelimiter(const DelimiterRun& run)
+    {
+        const Span text = source(pos, run.end - pos);
+        const char16_t c = chars[pos];
+        pos = run.end;
         if (delimiters.empty()) {
             // At most one more delimiter per character left: the list never moves while it
             // grows. Reserved is not yet touched, so the bound costs no more than a count.
             delimiters.reserve(std::size_t(1 + len - pos));
         }
-        const Id n = make(NodeType::Text, run);
+        const Id n = make(NodeType::Text, text);
         N(n).locked = true;
         appendChild(root, n);
-        delimiters.push_back(Delimiter{n, lastDelimiter, kNone, count, c, canOpen, canClose});
+        delimiters.push_back(Delimiter{n, lastDelimiter, kNone, text.length, c, bool(run.flanks & kCanOpen),
+                                       bool(run.flanks & kCanClose)});
         const Id d = Id(delimiters.size() - 1);
         if (lastDelimiter != kNone)
             D(lastDelimiter).next = d;

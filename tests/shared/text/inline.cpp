@@ -49,6 +49,10 @@ private slots:
         // Styles.
         QTest::newRow("emphasis nesting") << "*a **b** c*" << "{e:a }{es:b}{e: c}";
         QTest::newRow("intraword underscore") << "snake_case_name" << "snake_case_name";
+        // Beside a delimiter, what counts as space or punctuation goes beyond ASCII.
+        QTest::newRow("punctuation beyond ASCII inside a word") << "a*«b»*c" << "a*«b»*c";
+        QTest::newRow("no-break space after a star") << "*\u00a0a*" << "*\u00a0a*";
+        QTest::newRow("punctuation beyond the basic plane") << "\U00010100_a_" << "\U00010100{e:a}";
         QTest::newRow("strike needs equal runs") << "~~a~ ~b~~ ~~c~~" << "~~a~ ~b~~ {x:c}";
         QTest::newRow("code span trims one space") << "`` `x` ``" << "{c:`x`}";
         QTest::newRow("code span joins lines") << "`a\nb`" << "{c:a b}";
