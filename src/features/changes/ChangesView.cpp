@@ -8,6 +8,7 @@
 #include "features/changes/FileRow.h"
 #include "platform/Launcher.h"
 #include "platform/UserDefaults.h"
+#include "shared/components/AfterFirstPaint.h"
 #include "shared/components/EmptyState.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/AppearanceFollower.h"
@@ -84,7 +85,13 @@ ChangesView::ChangesView(AppStore& store, QUuid workspaceId, PreviewAction onPre
     connectStore();
     refreshToolbar();
     refreshComments();
-    reload();
+    // The list waits for the window's first frame, which needs neither git nor the login
+    // shell that git's first run asks for; the spinner shows meanwhile.
+    setLoading(true);
+    AfterFirstPaint::followWindow(this, [this] {
+        if (!m_everReloaded)
+            reload();
+    });
 }
 
 QWidget* ChangesView::buildListAndDiffPage()
@@ -211,6 +218,7 @@ void ChangesView::reload()
         return;
     }
     m_reloading = true;
+    m_everReloaded = true;
     // A detached task: it catches everything itself.
     runReloads();
 }

@@ -60,7 +60,9 @@ public:
     void setSplit(bool split);
     bool showsEmptyState() const;
 
-    // Reads the files again now, or after the reload under way.
+    // Reads the files again now, or after the reload under way. The first read starts by
+    // itself a turn of the event loop after the view is made, or after its window's first
+    // frame while that is awaited.
     void reload();
 
     // Records a comment on a line of the diff on screen.
@@ -116,6 +118,7 @@ private:
     bool m_split = false;
     bool m_reloading = false;
     bool m_reloadAgain = false;
+    bool m_everReloaded = false;
     ReplyTicket m_diffTicket;
     bool m_syncing = false;
 

@@ -8,6 +8,7 @@
 #include "features/chat/QueuedRow.h"
 #include "features/suggestions/SuggestionList.h"
 #include "features/suggestions/Suggestions.h"
+#include "shared/components/AfterFirstPaint.h"
 #include "shared/components/MaxWidthBox.h"
 #include "shared/components/UiLog.h"
 #include "shared/theme/RenderCache.h"
@@ -253,7 +254,12 @@ Composer::Composer(AppStore& store, Workspace workspace, ChatTab chat, QWidget* 
     refreshQueue();
     refreshRunning();
     draftEdited();
-    loadFiles();
+    // Suggestions need the list only once typing starts: git and the login shell it asks
+    // for wait for the window's first frame.
+    AfterFirstPaint::followWindow(this, [this] {
+        if (!m_filesLoaded && !m_filesAsked)
+            loadFiles();
+    });
 }
 
 Composer::~Composer() = default;
@@ -422,6 +428,7 @@ void Composer::updatePlaceholder()
 
 void Composer::loadFiles()
 {
+    m_filesAsked = true;
     // A detached task: fetchFiles catches everything itself.
     fetchFiles(QPointer<Composer>(this), m_workspace.path, m_workspace.id);
 }

@@ -103,6 +103,7 @@ private:
     bool m_dropTargeted = false;
     MentionFiles m_files;
     bool m_filesLoaded = false;
+    bool m_filesAsked = false;
     int m_highlighted = 0;
     // 0 unfocused .. 1 focused, eased.
     qreal m_focus = 0;

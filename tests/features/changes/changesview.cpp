@@ -9,6 +9,7 @@
 #include "features/changes/FileListModel.h"
 #include "features/inspector/InspectorTabButton.h"
 #include "features/inspector/InspectorView.h"
+#include "shared/components/AfterFirstPaint.h"
 
 #include <QCheckBox>
 #include <QCoroSignal>
@@ -238,6 +239,27 @@ private slots:
         QVERIFY(!other.diffView()->isSplit());
     }
 
+    // In a window whose first frame is awaited, as at start-up, nothing is read before
+    // that frame: the spinner shows meanwhile.
+    void theFirstReadFollowsTheWindowsFirstFrame()
+    {
+        Setup s = make();
+        const Replies replies = std::make_shared<QList<Reply*>>();
+        QWidget window;
+        window.resize(500, 600);
+        AfterFirstPaint::run(&window, [] {});
+        auto* view = new ChangesView(*s.store, s.workspace.id, {}, heldLoader(replies), &window);
+        view->resize(window.size());
+        QTest::qWait(50);
+        QVERIFY(replies->isEmpty());
+        QVERIFY(view->isLoading());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(replies->size(), 1);
+        QCOMPARE(replies->at(0)->what, u"changes "_s + s.workspace.path);
+        qDeleteAll(*replies);
+    }
+
     // Bumps during a reload make one more reload, not one each; a diff answered late
     // never replaces the newer one.
     void outOfOrderRepliesEndInTheNewestState()
@@ -245,7 +267,7 @@ private slots:
         Setup s = make();
         const Replies replies = std::make_shared<QList<Reply*>>();
         ChangesView view(*s.store, s.workspace.id, {}, heldLoader(replies));
-        QCOMPARE(replies->size(), 1);
+        QTRY_COMPARE(replies->size(), 1);
         s.store->bumpChanges(s.workspace.id);
         s.store->bumpChanges(s.workspace.id);
         QCOMPARE(replies->size(), 1);

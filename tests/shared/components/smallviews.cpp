@@ -46,6 +46,51 @@ private slots:
         QCOMPARE(gone, 0);
     }
 
+    // A view's first work follows its window's first frame while something waits for that
+    // frame, behind that work; otherwise it runs a turn later, shown or not.
+    void followWindow()
+    {
+        QStringList order;
+        QWidget window;
+        window.resize(200, 100);
+        auto* view = new QWidget(&window);
+        AfterFirstPaint::run(&window, [&] { order << u"window's own"_s; });
+        AfterFirstPaint::followWindow(view, [&] { order << u"view's"_s; });
+        QTest::qWait(20);
+        QVERIFY(order.isEmpty());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_COMPARE(order.size(), 2);
+        QCOMPARE(order, (QStringList{u"window's own"_s, u"view's"_s}));
+
+        // That frame is out: a view made now needs no paint.
+        QWidget later;
+        int runs = 0;
+        AfterFirstPaint::followWindow(&later, [&] { ++runs; });
+        QCOMPARE(runs, 0);
+        QTRY_COMPARE(runs, 1);
+        QTest::qWait(20);
+        QCOMPARE(runs, 1);
+
+        // Gone before its window's frame, or before the next turn: nothing runs.
+        int gone = 0;
+        {
+            QWidget awaited;
+            AfterFirstPaint::run(&awaited, [] {});
+            auto* child = new QWidget(&awaited);
+            AfterFirstPaint::followWindow(child, [&] { ++gone; });
+            QTest::qWait(20);
+            delete child;
+            awaited.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&awaited));
+            QTest::qWait(20);
+            QWidget unshown;
+            AfterFirstPaint::followWindow(&unshown, [&] { ++gone; });
+        }
+        QTest::qWait(20);
+        QCOMPARE(gone, 0);
+    }
+
     void spinnerSizes_data()
     {
         QTest::addColumn<Spinner::Size>("size");
