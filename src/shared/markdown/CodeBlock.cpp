@@ -28,6 +28,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <type_traits>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -90,6 +92,52 @@ CodeMetrics measureCode(const QFont& font)
     return metrics;
 }
 
+// A header's label or button whose size hints are kept for the process by what they
+// depend on here (text, font, icon size): each measures its text afresh in every block,
+// three times for a label, while a few languages and the button's two words head nearly
+// all blocks.
+template <typename Base>
+class SharedHints : public Base {
+public:
+    using Base::Base;
+    // While measuring, the base's hints answer: a button's minimum asks for its size.
+    QSize sizeHint() const override { return m_measuring ? Base::sizeHint() : hints().first; }
+    QSize minimumSizeHint() const override { return m_measuring ? Base::minimumSizeHint() : hints().second; }
+
+private:
+    struct Hints {
+        QString text;
+        QFont font;
+        QSize icon;
+        QSize size;
+        QSize minimum;
+    };
+
+    std::pair<QSize, QSize> hints() const
+    {
+        static QList<Hints> known;
+        this->ensurePolished();
+        QSize icon;
+        if constexpr (std::is_base_of_v<QAbstractButton, Base>)
+            icon = this->iconSize();
+        const QString text = this->text();
+        const QFont font = this->font();
+        for (const Hints& h : std::as_const(known)) {
+            if (h.text == text && h.icon == icon && h.font == font)
+                return {h.size, h.minimum};
+        }
+        m_measuring = true;
+        const Hints measured{text, font, icon, Base::sizeHint(), Base::minimumSizeHint()};
+        m_measuring = false;
+        if (known.size() >= 64)
+            known.removeFirst();
+        known.append(measured);
+        return {measured.size, measured.minimum};
+    }
+
+    mutable bool m_measuring = false;
+};
+
 // The size a code view will lay `code` out at, where counting tells it.
 std::optional<QSize> countedSize(const SyntaxHighlighter::Result& code, const RichTextLabel& view)
 {
@@ -138,12 +186,12 @@ CodeBlock::CodeBlock(const QString& code, const QString& language, const std::op
 
     m_header = new CardHeader(this, 8);
     QHBoxLayout* row = m_header->row();
-    m_label = new QLabel(m_header);
+    m_label = new SharedHints<QLabel>(m_header);
     m_label->setTextFormat(Qt::PlainText);
     m_label->setText(label());
     row->addWidget(m_label);
     row->addStretch(1);
-    m_copyButton = new QToolButton(m_header);
+    m_copyButton = new SharedHints<QToolButton>(m_header);
     m_copyButton->setAutoRaise(true);
     m_copyButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_copyButton->setCursor(Qt::PointingHandCursor);

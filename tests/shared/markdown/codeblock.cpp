@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -206,6 +207,37 @@ private slots:
                     QFAIL(qPrintable(u"pixel %1,%2 differs"_s.arg(x).arg(y)));
             }
         }
+    }
+
+    // Header hints are shared between blocks by text and font: each must still be its own.
+    void headerHintsFollowTheirText()
+    {
+        const auto plainHints = [](const QLabel* label) {
+            QLabel plain;
+            plain.setTextFormat(Qt::PlainText);
+            plain.setFont(label->font());
+            plain.setText(label->text());
+            return std::pair(plain.sizeHint(), plain.minimumSizeHint());
+        };
+        CodeBlock shortLabel(u"x"_s, u"js"_s);
+        CodeBlock longLabel(u"x"_s, u"js"_s, u"src/some/rather/long/path/to/a/file.ts"_s);
+        for (const CodeBlock* block : {&shortLabel, &longLabel}) {
+            const auto* label = block->findChild<QLabel*>();
+            QVERIFY(label);
+            QCOMPARE(std::pair(label->sizeHint(), label->minimumSizeHint()), plainHints(label));
+        }
+        const auto* label = shortLabel.findChild<QLabel*>();
+        const QSize before = label->sizeHint();
+        shortLabel.setCode(u"x"_s, u"a-much-longer-language-name"_s);
+        QVERIFY(label->sizeHint().width() > before.width());
+        QCOMPARE(std::pair(label->sizeHint(), label->minimumSizeHint()), plainHints(label));
+
+        QToolButton* button = shortLabel.copyButton();
+        const QSize copyHint = button->sizeHint();
+        shortLabel.copy();
+        QCOMPARE(button->text(), u"Copied"_s);
+        QVERIFY(button->sizeHint().width() > copyHint.width());
+        QCOMPARE(longLabel.copyButton()->sizeHint(), copyHint);
     }
 
     void paintsTheCard()
