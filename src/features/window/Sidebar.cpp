@@ -117,6 +117,7 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
     AfterFirstPaint::run(this, [this] {
         m_deferring = false;
         makePendingRows();
+        showCloudUnlessWaiting();
     });
 }
 
@@ -128,7 +129,20 @@ void Sidebar::setCloudSection(QWidget* section)
     m_cloud = section;
     if (section)
         m_cloudSlot->layout()->addWidget(section);
-    m_cloudSlot->setVisible(section != nullptr);
+    m_cloudSlot->setVisible(section != nullptr && !cloudWaits());
+}
+
+bool Sidebar::cloudWaits() const
+{
+    // Below a full first screen the cloud's section waits for the first paint: laying it
+    // out costs as much as a screen of rows, for nothing the first frame shows.
+    return m_deferring && (m_awaitingSize || !m_pendingSections.isEmpty() || !m_pending.isEmpty());
+}
+
+void Sidebar::showCloudUnlessWaiting()
+{
+    if (m_cloud && m_cloudSlot->isHidden() && !cloudWaits())
+        m_cloudSlot->show();
 }
 
 QWidget* Sidebar::newWorkspaceButton(const QUuid& repoId)
@@ -355,6 +369,7 @@ void Sidebar::makeFirstScreen()
         m_built = false;
         sync();
     }
+    showCloudUnlessWaiting();
 }
 
 bool Sidebar::fitsFirstScreen(int rows)
@@ -389,6 +404,7 @@ void Sidebar::makePendingRows()
     }
     if (!pending.isEmpty() || !sections.isEmpty())
         markSelection();
+    showCloudUnlessWaiting();
 }
 
 void Sidebar::refreshRow(const QUuid& workspaceId)

@@ -120,6 +120,9 @@ private:
     void makePendingRows();
     // Makes the sections and rows that the window's first screen shows.
     void makeFirstScreen();
+    // The cloud's section waits below a full first screen until the first paint.
+    bool cloudWaits() const;
+    void showCloudUnlessWaiting();
     void refreshRow(const QUuid& workspaceId);
     void workspaceOfChatChanged(const QUuid& chatId);
     void markSelection();

@@ -363,6 +363,9 @@ private slots:
         if (inWindow)
             hostLayout->addWidget(&sidebar);
         QWidget* window = sidebar.window();
+        auto* cloud = new QWidget;
+        cloud->setFixedHeight(40);
+        sidebar.setCloudSection(cloud);
         const QList<QUuid> order = sidebar.model().selectableRows();
         QCOMPARE(order.size(), workspaces.size());
         // Made as the window is polished to be shown, for its height, not the screen's.
@@ -391,8 +394,11 @@ private slots:
         const QWidget* viewport = sidebar.findChild<QScrollArea*>()->viewport();
         const int bottom = viewport->mapTo(&sidebar, QPoint(0, viewport->height())).y();
         QVERIFY2(lowest >= bottom, qPrintable(u"%1 of %2"_s.arg(lowest).arg(bottom)));
+        // The cloud's section lies below them all: it waits with them.
+        QVERIFY(!cloud->isVisibleTo(&sidebar));
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE(sidebar.findChildren<WorkspaceRow*>().size(), workspaces.size());
+        QTRY_VERIFY(cloud->isVisibleTo(&sidebar));
         QCOMPARE(sections(sidebar), repos);
         QVERIFY(sidebar.row(last)->isSelected());
         int previousTop = -1;
@@ -407,6 +413,7 @@ private slots:
         QWidget* lastButton = sidebar.newWorkspaceButton(repoList.last().id);
         QVERIFY(lastButton && lastButton->isVisible());
         QVERIFY(lastButton->mapTo(&sidebar, QPoint()).y() > previousTop);
+        QTRY_VERIFY(cloud->mapTo(&sidebar, QPoint()).y() > lastButton->mapTo(&sidebar, QPoint()).y());
 
         Sidebar unpainted(store, {});
         QVERIFY(unpainted.findChildren<WorkspaceRow*>().size() < workspaces.size());
