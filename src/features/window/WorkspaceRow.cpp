@@ -13,6 +13,7 @@
 
 #include <QAccessible>
 #include <QContextMenuEvent>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -292,9 +293,16 @@ int WorkspaceRow::repoWidth() const
 
 int WorkspaceRow::stateWidth() const
 {
-    // As a label measures a line of plain text: its bounding box, not its advance.
-    if (m_stateAdvance < 0)
-        m_stateAdvance = fonts().secondMetrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft, m_stateText).width();
+    // As a label measures a line of plain text: its bounding box, not its advance. Rows
+    // say the same few states and ages, so each is measured once for all of them.
+    if (m_stateAdvance < 0) {
+        static QHash<QString, int> measured;
+        const auto known = measured.constFind(m_stateText);
+        m_stateAdvance = known != measured.cend()
+            ? *known
+            : *measured.insert(m_stateText, fonts().secondMetrics.boundingRect(QRect(0, 0, 2000, 2000), Qt::AlignLeft,
+                                                                               m_stateText).width());
+    }
     return m_stateAdvance;
 }
 
