@@ -143,8 +143,18 @@ int main(int argc, char* argv[])
     const QString mark = root.filePath(u"mark"_s);
     const QString transcript = AppStore::transcriptPath(chat);
     const QString full = root.filePath(u"full.json"_s), empty = root.filePath(u"empty.json"_s);
+    const QString unfinished = root.filePath(u"unfinished.json"_s);
     const double jsonPerItem = double(BenchHome::writeTranscript(chat, kItems)) / kItems;
     QFile::rename(transcript, full);
+    {
+        // The same items and a request whose turn never ended, which the application closes.
+        QFile f(full);
+        f.open(QIODevice::ReadOnly);
+        QByteArray bytes = f.readAll();
+        bytes.chop(1);
+        bytes += ',' + JsonCoding::encode(ChatItem{.text = u"One more thing"_s}.toJson()) + ']';
+        BenchHome::write(unfinished, bytes);
+    }
     BenchHome::writeTranscript(chat, 0);
     QFile::rename(transcript, empty);
     const auto use = [&](const QString& file) {
@@ -159,7 +169,7 @@ int main(int argc, char* argv[])
     for (int i = 0; i < rounds; ++i) {
         use(full);
         const qint64 withItems = idleRss(quillmere, mark, true);
-        use(full);
+        use(unfinished);
         BenchHome::write(turnMark, {});
         const qint64 changed = idleRss(quillmere, mark, true, transcript);
         QFile::remove(turnMark);
@@ -167,7 +177,9 @@ int main(int argc, char* argv[])
         const qint64 without = idleRss(quillmere, mark, false);
         const qint64 window = idleRss(bare, mark, false);
         if (withItems < 0 || changed < 0 || without < 0 || window < 0) {
-            std::printf("round %d: a program never showed its window or transcript, or never wrote it\n", i + 1);
+            std::printf("round %d: a program never showed its window or transcript, or never wrote it (KiB: %lld with "
+                        "the items, %lld changed, %lld with none, %lld bare)\n",
+                        i + 1, withItems, changed, without, window);
             continue;
         }
         const double bytes = double(withItems - without) * 1024.0 / kItems;
