@@ -16,6 +16,7 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QHash>
 #include <QLabel>
 #include <QPainter>
 #include <QTextCursor>
@@ -49,13 +50,24 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override
     {
+        // The grid asks again at every pass of a layout, and wrapping the text is the cost.
+        if (const auto it = m_heights.constFind(width); it != m_heights.cend())
+            return it.value();
         const QRect bounds = fontMetrics().boundingRect(QRect(0, 0, textWidth(width), 10000),
                                                         Qt::TextWordWrap | Qt::AlignLeft, text());
-        return std::max(bounds.height(), int(arrowBox())) + 2 * kPadding;
+        const int height = std::max(bounds.height(), int(arrowBox())) + 2 * kPadding;
+        m_heights.insert(width, height);
+        return height;
     }
     QSize sizeHint() const override { return QSize(200, heightForWidth(200)); }
 
 protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange)
+            m_heights.clear();
+        QAbstractButton::changeEvent(event);
+    }
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -93,6 +105,9 @@ protected:
 private:
     static qreal arrowBox() { return Icons::boxForTextSize(kArrowText); }
     static int textWidth(int width) { return std::max(1, width - 2 * kPadding - 4 - int(std::ceil(arrowBox()))); }
+
+    // Its text and font are set once; a change of font starts over.
+    mutable QHash<int, int> m_heights;
 };
 
 } // namespace

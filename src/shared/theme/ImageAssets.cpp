@@ -1,7 +1,9 @@
 #include "shared/theme/ImageAssets.h"
 
+#include "shared/theme/RenderCache.h"
 #include "shared/theme/Theme.h"
 
+#include <QCache>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
@@ -24,6 +26,33 @@ const struct {
     {"#E6EAF2", Theme::text},
 };
 
+// `colours`: the swaps' colours in their order, as #RRGGBB.
+QImage render(const QString& name, const QSizeF& box, const QString& colours, qreal devicePixelRatio)
+{
+    QFile f(ImageAssets::resourcePath(name));
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    QByteArray svg = f.readAll();
+    qsizetype at = 0;
+    for (const auto& s : kSwaps) {
+        svg.replace(s.dark, colours.mid(at, 7).toLatin1());
+        at += 7;
+    }
+    QSvgRenderer renderer(svg);
+    QSizeF size = renderer.defaultSize();
+    if (size.isEmpty())
+        size = box;
+    size.scale(box, Qt::KeepAspectRatio);
+    QImage image((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&p, QRectF(QPointF(), image.size()));
+    p.end();
+    image.setDevicePixelRatio(devicePixelRatio);
+    return image;
+}
+
 } // namespace
 
 QString ImageAssets::resourcePath(const QString& name)
@@ -43,26 +72,24 @@ QPixmap ImageAssets::pixmap(const QString& name, const QSizeF& box, ColorScheme 
         return QPixmap();
     if (devicePixelRatio <= 0)
         devicePixelRatio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    QFile f(resourcePath(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return QPixmap();
-    QByteArray svg = f.readAll();
-    for (const auto& s : kSwaps) {
-        const QColor c = s.color.resolve(scheme);
-        svg.replace(s.dark, c.name(QColor::HexRgb).toUpper().toLatin1());
+    QString colours;
+    for (const auto& s : kSwaps)
+        colours += s.color.resolve(scheme).name(QColor::HexRgb).toUpper();
+    // Every paint of an illustration asks again, and an earlier start has drawn it already.
+    static QCache<QString, QPixmap> cache(8 * 1024 * 1024);
+    const QString key = u"asset|"_s + name + u'|' + QString::number(box.width()) + u'x'
+        + QString::number(box.height()) + u'|' + QString::number(devicePixelRatio) + u'|' + colours;
+    if (const QPixmap* hit = cache.object(key))
+        return *hit;
+    QImage image = RenderCache::find(key);
+    if (image.isNull()) {
+        image = render(name, box, colours, devicePixelRatio);
+        if (image.isNull())
+            return QPixmap();
+        RenderCache::insert(key, image);
     }
-    QSvgRenderer renderer(svg);
-    QSizeF size = renderer.defaultSize();
-    if (size.isEmpty())
-        size = box;
-    size.scale(box, Qt::KeepAspectRatio);
-    QImage image((size * devicePixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p, QRectF(QPointF(), image.size()));
-    p.end();
     QPixmap pm = QPixmap::fromImage(image);
     pm.setDevicePixelRatio(devicePixelRatio);
+    cache.insert(key, new QPixmap(pm), qMax<qsizetype>(1, image.sizeInBytes()));
     return pm;
 }

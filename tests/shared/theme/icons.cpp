@@ -133,6 +133,11 @@ private slots:
             QVERIFY(opaquePixels(dark.toImage()) > 1000);
             const QPixmap light = ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::light, 1);
             QVERIFY2(light.toImage() != dark.toImage(), qPrintable(name));
+            // Kept drawings are told apart by scale too.
+            const QPixmap sharp = ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::dark, 2);
+            QCOMPARE(sharp.size(), QSize(200, 200));
+            QCOMPARE(sharp.devicePixelRatio(), 2.0);
+            QCOMPARE(ImageAssets::pixmap(name, QSizeF(200, 100), ColorScheme::dark, 1).toImage(), dark.toImage());
         }
         QVERIFY(!ImageAssets::has(u"../icons/icons.map"_s));
         QVERIFY(ImageAssets::pixmap(u"Nope"_s, QSizeF(10, 10), ColorScheme::dark).isNull());
