@@ -8,7 +8,32 @@
 #include <QPainterPath>
 
 namespace {
+
 constexpr qreal kRadius = 10;
+
+struct FramePaths {
+    QRectF frame;
+    QPainterPath shape;
+    QPainterPath outline;
+};
+
+// The shape and outline of a frame, kept for the last few frames: a card repaints at the
+// size it has (a hovered button, a streamed line), and stroking the outline costs as much
+// as filling it.
+const FramePaths& pathsFor(const QRectF& frame)
+{
+    static FramePaths kept[4];
+    static int next = 0;
+    for (const FramePaths& k : kept) {
+        if (k.frame == frame && !k.shape.isEmpty())
+            return k;
+    }
+    FramePaths& slot = kept[next];
+    next = (next + 1) % 4;
+    slot = {frame, Squircle::path(frame, kRadius), Squircle::innerStroke(frame, kRadius, 1)};
+    return slot;
+}
+
 } // namespace
 
 CardHeader::CardHeader(QWidget* card, int spacing)
@@ -37,12 +62,12 @@ void CardHeader::paintFrame(QWidget* card, const QRect& headerGeometry, const QR
     p.setRenderHint(QPainter::Antialiasing);
     for (const Squircle::Part& part : bands.corners) {
         p.setClipRegion(part.clip);
-        const QPainterPath shape = Squircle::path(part.frame, kRadius);
-        p.fillPath(shape, background);
+        const FramePaths& paths = pathsFor(part.frame);
+        p.fillPath(paths.shape, background);
         p.save();
-        p.setClipPath(shape, Qt::IntersectClip);
+        p.setClipPath(paths.shape, Qt::IntersectClip);
         p.fillRect(QRectF(headerGeometry), raised);
         p.restore();
-        p.fillPath(Squircle::innerStroke(part.frame, kRadius, 1), border);
+        p.fillPath(paths.outline, border);
     }
 }
