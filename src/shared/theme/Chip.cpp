@@ -33,6 +33,7 @@ Chip::Chip(QString text, std::optional<QString> symbol, ThemeColor tint, bool mo
 void Chip::setText(const QString& text)
 {
     m_text = text;
+    m_textSize.reset();
     updateGeometry();
     update();
 }
@@ -86,9 +87,14 @@ QSize Chip::sizeHint() const { return sizeHint(m_iconOnly); }
 
 QSize Chip::sizeHint(bool iconOnly) const
 {
-    const QFontMetricsF fm(textFont());
-    qreal w = fm.horizontalAdvance(m_text);
-    qreal h = fm.height();
+    // Layouts ask many times (a composer's controls try each of their fits), and every
+    // ask would shape the text again.
+    if (!m_textSize) {
+        const QFontMetricsF fm(textFont());
+        m_textSize = QSizeF(fm.horizontalAdvance(m_text), fm.height());
+    }
+    qreal w = m_textSize->width();
+    qreal h = m_textSize->height();
     if (m_symbol) {
         w = iconOnly ? symbolBox() : w + symbolBox() + kSpacing;
         h = std::max(h, symbolBox());

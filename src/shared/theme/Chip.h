@@ -2,6 +2,7 @@
 
 #include "shared/theme/ThemeColor.h"
 
+#include <QSizeF>
 #include <QWidget>
 
 #include <optional>
@@ -44,4 +45,6 @@ private:
     ThemeColor m_tint;
     bool m_monospaced;
     bool m_iconOnly = false;
+    // The text's advance and the font's height; its font never changes.
+    mutable std::optional<QSizeF> m_textSize;
 };

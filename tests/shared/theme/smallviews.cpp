@@ -87,6 +87,13 @@ private slots:
         Chip withSymbol(u"main"_s, u"arrow.triangle.branch"_s, QColor(255, 0, 0));
         QVERIFY(withSymbol.sizeHint().width() >= chip.sizeHint().width() + 14);
         QCOMPARE(withSymbol.sizeHint().height(), chip.sizeHint().height());
+
+        // A new text is measured anew, never with the old one's width.
+        const int short_ = chip.sizeHint().width();
+        chip.setText(u"quillmere/a-much-longer-branch"_s);
+        QVERIFY(chip.sizeHint().width() > short_ + 50);
+        chip.setText(u"main"_s);
+        QCOMPARE(chip.sizeHint().width(), short_);
     }
 
     void workingDotsOpacities_data()
