@@ -84,11 +84,15 @@ QSize InspectorTabButton::sizeHint() const { return sizeHint(m_iconOnly); }
 
 QSize InspectorTabButton::sizeHint(bool iconOnly) const
 {
-    const QFontMetricsF fm(titleFont());
+    // The bar asks each tab both ways at every fit; the title is shaped once.
+    if (!m_titleSize) {
+        const QFontMetricsF fm(titleFont());
+        m_titleSize = QSizeF(fm.horizontalAdvance(text()), fm.height());
+    }
     qreal width = Icons::boxForTextSize(kSymbolSize);
     if (!iconOnly)
-        width += kSpacing + fm.horizontalAdvance(text());
-    qreal height = std::max(fm.height(), Icons::boxForTextSize(kSymbolSize));
+        width += kSpacing + m_titleSize->width();
+    qreal height = std::max(m_titleSize->height(), Icons::boxForTextSize(kSymbolSize));
     if (m_counts) {
         const QSizeF stat = DiffStat::sizeFor(m_counts->additions, m_counts->deletions);
         width += kSpacing + stat.width();

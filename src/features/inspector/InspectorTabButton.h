@@ -3,6 +3,7 @@
 #include "shared/models/InspectorTab.h"
 
 #include <QAbstractButton>
+#include <QSizeF>
 
 #include <optional>
 
@@ -51,5 +52,7 @@ private:
     bool m_selected = false;
     std::optional<Counts> m_counts;
     bool m_dot = false;
+    // The title's advance and the title font's height: the title is the tab's, for good.
+    mutable std::optional<QSizeF> m_titleSize;
     bool m_iconOnly = false;
 };
