@@ -77,6 +77,7 @@ public:
     Previous& operator=(const Previous&) = delete;
 
     bool valid() const { return m_data != nullptr; }
+    const char* data() const { return m_data; }
     // The item's bytes, when the range still holds one object of the array.
     std::optional<QByteArrayView> item(const Range& range) const
     {
@@ -95,13 +96,16 @@ private:
     qint64 m_size = 0;
 };
 
-// Writes the array's bytes a piece at a time, noting where each item lies.
+// Writes the array's bytes a piece at a time, noting where each item lies. Small pieces
+// are gathered first: a call into the file for each item's comma and bytes cost more than
+// the copying.
 class ArrayOut {
 public:
     ArrayOut(QFileDevice& file, QList<Range>& ranges)
         : m_file(file)
         , m_ranges(ranges)
     {
+        m_buffer.reserve(bufferBytes);
     }
     bool open() { return put("[", 1); }
     bool item(QByteArrayView bytes) { return begin() && put(bytes.data(), bytes.size()) && end(); }
@@ -115,8 +119,14 @@ public:
     }
     bool put(const char* data, qint64 size)
     {
-        if (m_file.write(data, size) != size)
-            return false;
+        if (size >= bufferBytes / 4) {
+            if (!drain() || m_file.write(data, size) != size)
+                return false;
+        } else {
+            m_buffer.append(data, size);
+            if (m_buffer.size() >= bufferBytes && !drain())
+                return false;
+        }
         m_position += size;
         return true;
     }
@@ -125,10 +135,23 @@ public:
         m_ranges.last().length = m_position - m_ranges.last().offset;
         return true;
     }
+    // Items that lay one after the other in `from`, commas between, copied in one piece.
+    bool items(const char* from, const Range* first, qsizetype count)
+    {
+        if (!m_ranges.isEmpty() && !put(",", 1))
+            return false;
+        const qint64 shift = m_position - first->offset;
+        const Range& last = first[count - 1];
+        if (!put(from + first->offset, last.offset + last.length - first->offset))
+            return false;
+        for (qsizetype i = 0; i < count; ++i)
+            m_ranges.append(Range{first[i].offset + shift, first[i].length});
+        return true;
+    }
     // Ends the array and notes the stamp the file will keep once it replaces the old one.
     bool close(std::optional<Stamp>& stamp)
     {
-        if (!put("]", 1) || !m_file.flush())
+        if (!put("]", 1) || !drain() || !m_file.flush())
             return false;
         struct stat info {};
         stamp.reset();
@@ -138,8 +161,20 @@ public:
     }
 
 private:
+    static constexpr qsizetype bufferBytes = 256 * 1024;
+
+    bool drain()
+    {
+        if (m_buffer.isEmpty())
+            return true;
+        const bool written = m_file.write(m_buffer) == m_buffer.size();
+        m_buffer.clear();
+        return written;
+    }
+
     QFileDevice& m_file;
     QList<Range>& m_ranges;
+    QByteArray m_buffer;
     qint64 m_position = 0;
 };
 
@@ -337,21 +372,29 @@ struct TranscriptWriter::File {
             ArrayOut out(file, written);
             if (!out.open())
                 return false;
-            for (int i = 0; i < next.count; ++i) {
-                const auto changed = next.changed.constFind(i);
+            for (qsizetype i = 0; i < next.count;) {
+                const auto changed = next.changed.constFind(int(i));
                 if (changed != next.changed.constEnd()) {
                     if (!putItem(out, *changed))
                         return false;
+                    ++i;
                     continue;
                 }
-                const std::optional<QByteArrayView> kept =
-                    i < ranges.size() ? previous.item(ranges.at(i)) : std::nullopt;
-                if (!kept) {
+                // The unchanged items from here that still lie one after the other.
+                qsizetype run = 0;
+                while (i + run < next.count && i + run < ranges.size() && !next.changed.contains(int(i + run))
+                       && previous.item(ranges.at(i + run))
+                       && (run == 0
+                           || ranges.at(i + run).offset
+                                  == ranges.at(i + run - 1).offset + ranges.at(i + run - 1).length + 1))
+                    ++run;
+                if (run == 0) {
                     foreign = true;
                     return false;
                 }
-                if (!out.item(*kept))
+                if (!out.items(previous.data(), ranges.constData() + i, run))
                     return false;
+                i += run;
             }
             return out.close(writtenStamp);
         });

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <csignal>
@@ -32,6 +33,9 @@ class TranscriptWriterTest : public QObject {
         return JsonCoding::encode(JsonCoding::writeList(store.transcript(chatId)));
     }
 
+    // A file nobody else touched is never found changed: its items are taken from it as written.
+    static void failWhenWrittenAgain() { QTest::failOnWarning(QRegularExpression(u"written again"_s)); }
+
     static ChatItem tool(const QString& title)
     {
         return ChatItem{.kind = ChatItem::Kind::tool, .text = title, .detail = u"a/b"_s};
@@ -50,6 +54,7 @@ private slots:
     void fileMatchesTheWholeEncodingAfterEveryKindOfChange()
     {
         QFETCH(bool, turnLoop);
+        failWhenWrittenAgain();
         writeOneWorkspace();
         auto check = [&](AppStore& store) {
             if (turnLoop)
@@ -131,6 +136,8 @@ private slots:
     void keepsEveryChangeWhateverHappenedToTheFile()
     {
         QFETCH(QString, meanwhile);
+        if (meanwhile == u"nothing")
+            failWhenWrittenAgain();
         writeOneWorkspace();
         const QString path = AppStore::transcriptPath(wsId);
         {
@@ -163,6 +170,10 @@ private slots:
         }
         store.update(wsId, loaded.at(4).id, [](ChatItem& i) { i.failed = true; });
         store.append(wsId, ChatItem{.kind = ChatItem::Kind::assistant, .text = u"later"_s});
+        store.flushTranscripts();
+        QCOMPARE(readAll(path), whole(store, wsId));
+        // Items found where the last of those writes put them.
+        store.update(wsId, loaded.at(1).id, [](ChatItem& i) { i.detail = u"c/d"_s; });
         store.flushTranscripts();
         QCOMPARE(readAll(path), whole(store, wsId));
         QCOMPARE(AppStore().transcript(wsId), store.transcript(wsId));
@@ -231,6 +242,7 @@ private slots:
     void longStringsAreWrittenAsTheWholeEncodeWritesThem()
     {
         QFETCH(ChatItem, item);
+        failWhenWrittenAgain();
         writeOneWorkspace();
         AppStore store;
         const QUuid first = store.append(wsId, tool(u"before"_s));
