@@ -27,6 +27,9 @@ struct FreeReply {
 template <typename T>
 using Reply = std::unique_ptr<T, FreeReply>;
 
+// What the window manager's start-up command prints.
+constexpr char startedLine[] = "quillmere-desktop-started";
+
 // A small desktop of its own: a virtual screen of the given size with a window manager
 // that frames its windows, as a light desktop session does.
 class Desktop {
@@ -58,12 +61,23 @@ public:
         environment.insert(u"DISPLAY"_s, m_display);
         m_manager.setProcessEnvironment(environment);
         m_manager.setProgram(u"openbox"_s);
-        m_manager.setArguments({u"--sm-disable"_s});
+        // The manager claims the screen early in its start, but a window mapped before the
+        // start is over is never framed: its map request is lost. The start-up command runs
+        // once the manager takes new windows, and tells so on the manager's output.
+        m_manager.setArguments({u"--sm-disable"_s, u"--startup"_s, u"echo %1"_s.arg(QLatin1StringView(startedLine))});
         m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_manager.start();
-        m_manager.waitForStarted(-1);
-        // The manager announces itself on the root window once it manages the screen.
-        m_ready = QTest::qWaitFor([&] { return property(m_root, "_NET_SUPPORTING_WM_CHECK").has_value(); }, 30000);
+        if (!m_manager.waitForStarted(-1))
+            return;
+        QByteArray said;
+        const auto started = [&] { return said.split('\n').contains(QByteArray(startedLine)); };
+        QTest::qWaitFor(
+            [&] {
+                said += m_manager.readAllStandardOutput();
+                return started() || m_manager.state() == QProcess::NotRunning;
+            },
+            30000);
+        m_ready = started() && property(m_root, "_NET_SUPPORTING_WM_CHECK").has_value();
     }
 
     ~Desktop()
