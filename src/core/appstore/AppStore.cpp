@@ -215,6 +215,25 @@ void AppStore::appendRunLog(const QUuid& workspaceId, QStringView text, bool cut
     emit runLogsChanged(workspaceId);
 }
 
+void AppStore::appendLongRunLog(const QUuid& workspaceId, const QString& text, const QString& keptEnd)
+{
+    QString& log = m_runLogs[workspaceId];
+    // No character reaches back across a line break, so after one the whole text's end is
+    // what the log would keep; the log's lines end with one, but should this one not, the
+    // text goes the long way.
+    if (!log.isEmpty() && !log.endsWith(u'\n')) {
+        appendRunLog(workspaceId, text);
+        return;
+    }
+    const qsizetype before = log.size() + text.size();
+    log = keptEnd;
+    ++m_runLogResets[workspaceId];
+    RunLogCuts& cuts = m_runLogCuts[workspaceId];
+    ++cuts.count;
+    cuts.dropped += before - log.size();
+    emit runLogsChanged(workspaceId);
+}
+
 std::optional<QUrl> AppStore::runURL(const QUuid& workspaceId) const
 {
     return KeyedEntry::value(m_runURLs, workspaceId);

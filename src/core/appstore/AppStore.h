@@ -337,6 +337,10 @@ public:
     // Extends the log in place. With `cut`, a log past the limit keeps only its tail, which
     // counts as a replacement.
     void appendRunLog(const QUuid& workspaceId, QStringView text, bool cut = true);
+    // As appendRunLog() with the cut, for a text of more characters than runLogLimit whose
+    // kept end, Text::suffix(text, runLogKept), was found elsewhere: the log becomes that end
+    // at once instead of holding and walking the whole text.
+    void appendLongRunLog(const QUuid& workspaceId, const QString& text, const QString& keptEnd);
     void setRunURL(const QUuid& workspaceId, std::optional<QUrl> url);
     // Null removes the entry. Always notifies.
     void setRunProcess(const QUuid& workspaceId, std::shared_ptr<StreamingProcess> process);

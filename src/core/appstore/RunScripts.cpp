@@ -5,12 +5,17 @@
 #include "core/appstore/StoreLog.h"
 #include "core/failure/Failure.h"
 #include "core/shell/ChildGroups.h"
+#include "core/shell/ChildProcess.h"
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/StreamingProcess.h"
 #include "shared/text/Text.h"
 
+#include <QCoroFuture>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -44,7 +49,44 @@ std::optional<QUrl> findLocalAddress(const QString& line)
     return url;
 }
 
+// About what one read of the script's output brings (a pipe's capacity). A longer line (a
+// bundle or a dump on one line, arriving in pieces of up to 1 MiB) is decoded, cleaned and
+// searched on another thread, and what waits behind it follows in order, so that the GUI
+// thread's work per turn stays about that of one read, however long the line.
+constexpr qsizetype cleanedElsewhereFrom = qsizetype(64) << 10;
+
+// A line as the log takes it, made on another thread.
+struct CleanedLine {
+    QString text; // with its line feed
+    // Set when the text alone is more than a log keeps: the end the log keeps of it.
+    QString keptEnd;
+    std::optional<QUrl> address;
+};
+
+QList<CleanedLine> cleanLines(const QList<StreamingProcess::Pieces>& lines)
+{
+    QList<CleanedLine> cleaned;
+    cleaned.reserve(lines.size());
+    for (const StreamingProcess::Pieces& line : lines) {
+        CleanedLine c;
+        c.text = Text::removeControlSequences(ChildProcess::decode(line)) + u'\n';
+        c.address = findLocalAddress(c.text);
+        if (Text::exceeds(c.text, AppStore::runLogLimit))
+            c.keptEnd = Text::suffix(c.text, AppStore::runLogKept);
+        cleaned.append(std::move(c));
+    }
+    return cleaned;
+}
+
 } // namespace
+
+// One run's output on its way into the log: lines waiting behind one that is being cleaned
+// elsewhere, and the exit, which waits for them all.
+struct RunScripts::Output {
+    std::deque<StreamingProcess::Pieces> waiting;
+    bool cleaning = false;
+    std::optional<ProcessEnd> waitingExit;
+};
 
 RunScripts::RunScripts(AppStore& store)
     : m_store(store)
@@ -134,23 +176,31 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
         m_store.setRunProcess(workspaceId, process);
         // Weak: a replaced process's handle may be gone, and its address reused, by its exit.
         const std::weak_ptr<StreamingProcess> weak = process;
+        auto output = std::make_shared<Output>();
         // The store owns this object: while `self` lives, so does `this`.
-        StreamingProcess::LineHandler onLine = [self, this, workspaceId](const QString& text) {
-            if (self)
-                line(workspaceId, text);
-        };
-        StreamingProcess::ExitHandler onExit = [self, workspaceId, weak](const ProcessEnd& end, const QString&) {
+        StreamingProcess::PiecesHandler onLine = [self, this, workspaceId, output,
+                                                  weak](StreamingProcess::Pieces text) {
             if (!self)
                 return;
-            const std::shared_ptr<StreamingProcess> current = self->runProcess(workspaceId);
-            if (current && current == weak.lock())
-                self->setRunProcess(workspaceId, nullptr);
-            // The exit line is never cut away: it is what says the run is over.
-            self->appendRunLog(workspaceId,
-                               u"\n[exited with code "_s + QString::number(end.status()) + u"]\n"_s, false);
+            if (output->cleaning || StreamingProcess::size(text) >= cleanedElsewhereFrom) {
+                output->waiting.push_back(std::move(text));
+                if (!output->cleaning)
+                    cleanWaitingLines(workspaceId, output, weak);
+                return;
+            }
+            line(workspaceId, ChildProcess::decode(text));
+        };
+        StreamingProcess::ExitHandler onExit = [self, this, workspaceId, weak, output](const ProcessEnd& end,
+                                                                                       const QString&) {
+            if (!self)
+                return;
+            if (output->cleaning)
+                output->waitingExit = end;
+            else
+                exited(workspaceId, weak, end);
         };
         // The task is made outside the co_await: GCC 12 mishandles capturing temporaries there.
-        QCoro::Task<std::optional<QString>> starting = process->start(std::move(onLine), std::move(onExit));
+        QCoro::Task<std::optional<QString>> starting = process->startUndecoded(std::move(onLine), std::move(onExit));
         const std::optional<QString> failure = co_await std::move(starting);
         if (!self)
             co_return;
@@ -166,6 +216,52 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
         Failure::log(std::current_exception(), lcStore(),
                      u"the run script of "_s + workspaceId.toString(QUuid::WithoutBraces) + u" could not be launched"_s);
     }
+}
+
+QCoro::Task<void> RunScripts::cleanWaitingLines(QUuid workspaceId, std::shared_ptr<Output> output,
+                                                std::weak_ptr<StreamingProcess> process)
+{
+    QPointer<AppStore> self(&m_store);
+    output->cleaning = true;
+    while (!output->waiting.empty()) {
+        // Batches of about one read, each cleaned here only when it is smaller than that.
+        QList<StreamingProcess::Pieces> batch;
+        qsizetype bytes = 0;
+        while (!output->waiting.empty() && bytes < cleanedElsewhereFrom) {
+            bytes += StreamingProcess::size(output->waiting.front());
+            batch.append(std::move(output->waiting.front()));
+            output->waiting.pop_front();
+        }
+        if (bytes < cleanedElsewhereFrom) {
+            for (const StreamingProcess::Pieces& text : std::as_const(batch))
+                line(workspaceId, ChildProcess::decode(text));
+            continue;
+        }
+        const QList<CleanedLine> cleaned = co_await QtConcurrent::run(cleanLines, std::move(batch));
+        if (!self)
+            co_return;
+        for (const CleanedLine& c : cleaned) {
+            if (c.keptEnd.isNull())
+                m_store.appendRunLog(workspaceId, c.text);
+            else
+                m_store.appendLongRunLog(workspaceId, c.text, c.keptEnd);
+            if (c.address && !m_store.runURLs().contains(workspaceId))
+                m_store.setRunURL(workspaceId, *c.address);
+        }
+    }
+    output->cleaning = false;
+    if (output->waitingExit)
+        exited(workspaceId, process, *std::exchange(output->waitingExit, std::nullopt));
+}
+
+void RunScripts::exited(const QUuid& workspaceId, const std::weak_ptr<StreamingProcess>& process,
+                        const ProcessEnd& end)
+{
+    const std::shared_ptr<StreamingProcess> current = m_store.runProcess(workspaceId);
+    if (current && current == process.lock())
+        m_store.setRunProcess(workspaceId, nullptr);
+    // The exit line is never cut away: it is what says the run is over.
+    m_store.appendRunLog(workspaceId, u"\n[exited with code "_s + QString::number(end.status()) + u"]\n"_s, false);
 }
 
 void RunScripts::line(const QUuid& workspaceId, const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/shell/ProcessEnd.h"
 #include "shared/models/Repo.h"
 #include "shared/models/Workspace.h"
 
@@ -9,10 +10,12 @@
 #include <QString>
 #include <QUuid>
 
+#include <memory>
 #include <optional>
 #include <sys/types.h>
 
 class AppStore;
+class StreamingProcess;
 
 // The project's own run command (a development server, say) beside the agent: one per
 // workspace, its output cleaned of terminal control sequences into the store's run log,
@@ -33,6 +36,10 @@ public:
 private:
     QCoro::Task<void> launch(QUuid workspaceId, QString command, Workspace workspace, Repo repo, quint64 ticket);
     void line(const QUuid& workspaceId, const QString& text);
+    struct Output;
+    QCoro::Task<void> cleanWaitingLines(QUuid workspaceId, std::shared_ptr<Output> output,
+                                        std::weak_ptr<StreamingProcess> process);
+    void exited(const QUuid& workspaceId, const std::weak_ptr<StreamingProcess>& process, const ProcessEnd& end);
 
     AppStore& m_store;
     // Run scripts between start() and their registration (while their environment is

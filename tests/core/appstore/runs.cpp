@@ -138,6 +138,55 @@ private slots:
         }
     }
 
+    // Lines long enough to be cleaned on another thread keep their place among the short
+    // ones, the lines past the log's limit leave only the end it keeps (counted as a cut
+    // the view can mirror), an address inside one is found, and the exit comes last. A
+    // line past 1 MiB arrives cut into pieces, each a line of the log.
+    void longLinesKeepTheirOrder_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::newRow("long") << 100000;
+        QTest::newRow("past the log's limit") << 300000;
+        QTest::newRow("past the cut") << 2500000;
+    }
+
+    void longLinesKeepTheirOrder()
+    {
+        QFETCH(int, length);
+        const QString address = u" http://localhost:4321/"_s;
+        const QString digits = QString::number(length - address.size());
+        const QString command = u"echo before; head -c "_s + digits + u" /dev/zero | tr '\\0' 0; echo '"_s + address
+            + u"'; echo middle; head -c "_s + digits + u" /dev/zero | tr '\\0' 1; echo; echo after"_s;
+        QString log;
+        AppStore::RunLogCuts cuts;
+        std::optional<QUrl> url;
+        {
+            AppStore store;
+            store.startRun(w.id, command);
+            QVERIFY(finished(store, 30000));
+            log = store.runLog(w.id);
+            cuts = store.runLogCuts(w.id);
+            url = store.runURL(w.id);
+        }
+
+        // What the log holds with each line, and each piece of a line past 1 MiB, appended
+        // one at a time.
+        AppStore expected;
+        const QUuid id = QUuid::createUuid();
+        const QString first = QString(digits.toInt(), u'0') + address;
+        const QString second(digits.toInt(), u'1');
+        constexpr qsizetype cut = qsizetype(1) << 20;
+        expected.appendRunLog(id, u"$ "_s + command + u"\nbefore\n"_s);
+        for (const QString& line : {first, u"middle"_s, second, u"after"_s}) {
+            for (qsizetype from = 0; from < line.size(); from += cut)
+                expected.appendRunLog(id, line.mid(from, cut) + u'\n');
+        }
+        QCOMPARE(log, expected.runLog(id) + exited0);
+        QCOMPARE(cuts.count, expected.runLogCuts(id).count);
+        QCOMPARE(cuts.dropped, expected.runLogCuts(id).dropped);
+        QCOMPARE(url, std::optional<QUrl>(QUrl(u"http://localhost:4321/"_s)));
+    }
+
     void runWithoutCommandLeavesARunningScriptAlone()
     {
         setRunScript(u"echo first; sleep 30"_s);
