@@ -89,7 +89,11 @@ AppStore::AppStore(QObject* parent)
     }
 }
 
-AppStore::~AppStore() = default;
+AppStore::~AppStore()
+{
+    // While the transcripts are still here for a write that must encode them all again.
+    m_transcriptWriter->flushAll();
+}
 
 // ---- Fields -------------------------------------------------------------------------
 

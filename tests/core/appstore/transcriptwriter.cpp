@@ -110,17 +110,32 @@ private slots:
         QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
     }
 
+    void lastStateIsOnDiskWhenTheStoreEnds_data()
+    {
+        QTest::addColumn<bool>("replacedMeanwhile");
+        QTest::newRow("file left alone") << false;
+        QTest::newRow("file replaced by someone else") << true;
+    }
+
     void lastStateIsOnDiskWhenTheStoreEnds()
     {
+        QFETCH(bool, replacedMeanwhile);
         writeOneWorkspace();
+        const QString path = AppStore::transcriptPath(wsId);
         QByteArray expected;
         {
             AppStore store;
             for (int i = 0; i < 50; ++i)
                 store.append(wsId, tool(QString::number(i)));
+            if (replacedMeanwhile) {
+                store.flushTranscripts();
+                QVERIFY(QFile::remove(path));
+                writeFile(path, "[]");
+                store.update(wsId, store.transcript(wsId).at(3).id, [](ChatItem& i) { i.failed = true; });
+            }
             expected = whole(store, wsId);
         }
-        QCOMPARE(readAll(AppStore::transcriptPath(wsId)), expected);
+        QCOMPARE(readAll(path), expected);
     }
 
     void keepsEveryChangeWhateverHappenedToTheFile_data()
