@@ -15,6 +15,11 @@
 // condition is looked at every few milliseconds.
 namespace EventWait {
 
+// What these waits end on (a page's load, a helper's answer) has no bound of its own: a web
+// engine's first start took over 20 s on a loaded two-core machine. The default only ends a
+// wait for something that never comes, and well within the test's own time limit.
+inline constexpr int defaultTimeoutMs = 120000;
+
 namespace detail {
 
 // `hook` may connect something that calls `check` (a signal that should end the wait at
@@ -54,7 +59,7 @@ inline bool run(const std::function<bool()>& done, int timeoutMs,
 } // namespace detail
 
 // Runs the event loop until `done` holds or `timeoutMs` has passed; true when it holds.
-inline bool until(const std::function<bool()>& done, int timeoutMs = 20000)
+inline bool until(const std::function<bool()>& done, int timeoutMs = defaultTimeoutMs)
 {
     return detail::run(done, timeoutMs, {});
 }
@@ -62,7 +67,7 @@ inline bool until(const std::function<bool()>& done, int timeoutMs = 20000)
 // The same, checking also each time `sender` emits `signal`, so that the wait ends at that
 // emission and not up to a poll later (for waits that are timed).
 template <typename Sender, typename Signal>
-bool until(const Sender* sender, Signal signal, const std::function<bool()>& done, int timeoutMs = 20000)
+bool until(const Sender* sender, Signal signal, const std::function<bool()>& done, int timeoutMs = defaultTimeoutMs)
 {
     return detail::run(done, timeoutMs, [&](QEventLoop& loop, const std::function<void()>& check) {
         QObject::connect(sender, signal, &loop, [check] { check(); });

@@ -40,13 +40,13 @@ struct SnippetHarness {
     QWebEnginePage* page() const { return view() ? view()->page() : nullptr; }
 
     // Waits until the page has loaded and reported a height at least once.
-    bool waitReady(int timeoutMs = 20000)
+    bool waitReady(int timeoutMs = EventWait::defaultTimeoutMs)
     {
         return EventWait::until(snippet(), &WebSnippet::heightReported, [this] { return !reports.isEmpty(); },
                                 timeoutMs);
     }
 
-    bool waitReport(const std::function<bool(double)>& match, int timeoutMs = 20000)
+    bool waitReport(const std::function<bool(double)>& match, int timeoutMs = EventWait::defaultTimeoutMs)
     {
         return EventWait::until(
             snippet(), &WebSnippet::heightReported,
