@@ -92,18 +92,20 @@ private slots:
     void anEarlierPressEndsTheConfirmation()
     {
         // Every press schedules its own reset, so the first press's reset ends the
-        // confirmation 0.4 s after a second press made 1 s later.
+        // confirmation before the second press's could: timers never fire early, so an end
+        // sooner than a whole confirmation after the second press is the first one's doing.
+        // Half a confirmation between the presses leaves a stall of that much either way.
         CodeBlock block(u"x"_s, QString());
         block.copy();
-        QTest::qWait(1000);
+        QTest::qWait(CodeBlock::copiedMilliseconds / 2);
+        QVERIFY(block.isCopied());
         block.copy();
         QElapsedTimer sinceSecond;
         sinceSecond.start();
-        QVERIFY(block.isCopied());
         QSignalSpy spy(&block, &CodeBlock::copiedChanged);
-        QVERIFY(spy.wait(3000));
+        QVERIFY(spy.wait(3 * CodeBlock::copiedMilliseconds));
         QVERIFY(!block.isCopied());
-        QVERIFY2(sinceSecond.elapsed() < 1100, qPrintable(QString::number(sinceSecond.elapsed())));
+        QVERIFY2(sinceSecond.elapsed() < CodeBlock::copiedMilliseconds, qPrintable(QString::number(sinceSecond.elapsed())));
     }
 
     void longLinesScrollSideways()
