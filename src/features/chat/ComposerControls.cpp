@@ -24,6 +24,8 @@
 #include <QPainterPath>
 #include <QToolButton>
 
+#include <functional>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -222,8 +224,16 @@ void ComposerControls::buildAgentMenu(QHBoxLayout* row)
     agentRow->addWidget(m_agentChevron);
     m_agent = new LabelButton(agentLabel, this);
     auto* agentMenu = new QMenu(m_agent);
-    for (AgentKind kind : {AgentKind::claude, AgentKind::codex})
-        agentMenu->addAction(agentDisplayName(kind), this, [this, kind] { m_store.setAgent(m_chat.id, kind); });
+    // Checkable in one group, so that the menu marks the agent in force and a screen reader
+    // hears it as checked.
+    auto* choices = new QActionGroup(agentMenu);
+    for (AgentKind kind : {AgentKind::claude, AgentKind::codex}) {
+        QAction* action =
+            agentMenu->addAction(agentDisplayName(kind), this, [this, kind] { m_store.setAgent(m_chat.id, kind); });
+        action->setCheckable(true);
+        action->setData(int(kind));
+        choices->addAction(action);
+    }
     m_agent->setMenu(agentMenu);
     row->addWidget(m_agent);
 }
@@ -363,6 +373,8 @@ void ComposerControls::updateAgent()
     m_agentTitle->setText(title);
     m_agentChevron->setVisible(!locked);
     m_agent->setEnabled(!locked);
+    for (QAction* action : m_agent->menu()->actions())
+        action->setChecked(action->data().toInt() == int(m_chat.agent));
     updateToolTips();
     applyFit();
 }
@@ -393,14 +405,23 @@ void ComposerControls::updateButtons()
 
 void ComposerControls::fillModelMenu()
 {
+    delete m_modelMenu->findChild<QActionGroup*>(QString(), Qt::FindDirectChildrenOnly);
     m_modelMenu->clear();
-    m_modelMenu->addAction(u"Default"_s, this, [this] { m_store.setModel(m_chat.id, std::nullopt); });
+    // The model in force is checked; one the list no longer offers leaves every entry clear.
+    auto* choices = new QActionGroup(m_modelMenu);
+    const auto addChoice = [this, choices](const QString& label, bool current, std::function<void()> choose) {
+        QAction* action = m_modelMenu->addAction(label, this, std::move(choose));
+        action->setCheckable(true);
+        action->setChecked(current);
+        choices->addAction(action);
+    };
+    addChoice(u"Default"_s, !m_chat.model, [this] { m_store.setModel(m_chat.id, std::nullopt); });
     m_modelMenu->addSeparator();
     for (const QString& name : ModelPresets::models(m_chat.agent)) {
         // Plain text: an action's text is never markup, but "&" would become a mnemonic.
         QString label = name;
         label.replace(u'&', u"&&"_s);
-        m_modelMenu->addAction(label, this, [this, name] { m_store.setModel(m_chat.id, name); });
+        addChoice(label, m_chat.model == name, [this, name] { m_store.setModel(m_chat.id, name); });
     }
 }
 

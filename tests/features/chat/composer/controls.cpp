@@ -5,6 +5,7 @@
 #include "features/chat/ComposerControls.h"
 #include "shared/theme/Chip.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -32,6 +33,25 @@ QAction* action(QMenu* menu, const QString& text)
         if (a->text() == text)
             return a;
     return nullptr;
+}
+
+// The entries a menu marks as checked, read as a screen reader reads them, after checking
+// that every choice is offered as one that can be checked.
+QStringList checkedForScreenReader(QMenu* menu)
+{
+    emit menu->aboutToShow();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(menu);
+    QStringList checked;
+    for (int i = 0; list && i < list->childCount(); ++i) {
+        QAccessibleInterface* entry = list->child(i);
+        if (entry->role() == QAccessible::Separator)
+            continue;
+        if (!entry->state().checkable)
+            return {u"not checkable: "_s + entry->text(QAccessible::Name)};
+        if (entry->state().checked)
+            checked << entry->text(QAccessible::Name);
+    }
+    return checked;
 }
 
 } // namespace
@@ -164,6 +184,33 @@ private slots:
         action(menu, u"Default"_s)->trigger();
         QCOMPARE(f.store->chats(f.w.id)[0].model, std::nullopt);
         QCOMPARE(chip->text(), u"Default model"_s);
+    }
+
+    // The agent and model menus mark the one choice in force, also for a screen reader, and
+    // follow it when it changes.
+    void menusMarkTheChoiceInForce()
+    {
+        ComposerFixture f;
+        UserDefaults::standard().setValue(AgentSettings::claudeModelKey, u"opus-4"_s);
+        auto composer = f.composer(false);
+        QMenu* agents = composer->controls()->agentButton()->menu();
+        QMenu* models = composer->controls()->modelButton()->menu();
+        QCOMPARE(checkedForScreenReader(agents), QStringList{u"Claude Code"_s});
+        QCOMPARE(checkedForScreenReader(models), QStringList{u"Default"_s});
+
+        action(models, u"opus-4"_s)->trigger();
+        QCOMPARE(checkedForScreenReader(models), QStringList{u"opus-4"_s});
+        action(models, u"sonnet"_s)->trigger();
+        QCOMPARE(checkedForScreenReader(models), QStringList{u"sonnet"_s});
+        action(agents, u"Codex"_s)->trigger();
+        QCOMPARE(checkedForScreenReader(agents), QStringList{u"Codex"_s});
+        // A model the list no longer offers leaves every entry clear rather than marking another.
+        UserDefaults::standard().setValue(AgentSettings::codexModelKey, u"gpt-5"_s);
+        QCOMPARE(checkedForScreenReader(models), QStringList{});
+        action(models, u"gpt-5"_s)->trigger();
+        QCOMPARE(checkedForScreenReader(models), QStringList{u"gpt-5"_s});
+        action(models, u"Default"_s)->trigger();
+        QCOMPARE(checkedForScreenReader(models), QStringList{u"Default"_s});
     }
 
     void accessFollowsInEveryComposer()
