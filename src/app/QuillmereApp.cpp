@@ -1,6 +1,7 @@
 #include "app/QuillmereApp.h"
 
 #include "app/AccessibleViews.h"
+#include "app/AppIcon.h"
 #include "app/AppCommands.h"
 #include "app/QuitPath.h"
 #include "app/StartupMark.h"
@@ -79,6 +80,8 @@ QuillmereApp::QuillmereApp()
     // behind the rest of what waited for it.
     AppStore* store = m_store.get();
     AfterFirstPaint::run(m_window.get(), [store] {
+        // Every window, and those opened later, takes the application's icon.
+        QApplication::setWindowIcon(AppIcon::icon());
         QTimer::singleShot(0, store, [store] {
             Failure::detach(store->refreshStatuses(), lcUi(), u"refreshing the agents' states failed"_s);
             store->changeTotals().refreshAll();
