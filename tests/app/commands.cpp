@@ -15,6 +15,7 @@
 #include "features/workspace/WorkspaceView.h"
 #include "RecordingLauncher.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
@@ -413,6 +414,63 @@ private slots:
         QVERIFY(busyPalette.contains(u"discardAllChanges"_s));
         view->setBusy(std::nullopt);
         QVERIFY(bar->findChild<QAction*>(u"commitAndPush"_s)->isEnabled());
+    }
+
+    // "Show or Hide Inspector" is checked while the inspector is on screen, whichever way it
+    // came or went, and a screen reader hears it so.
+    void inspectorEntryFollowsTheInspector()
+    {
+        const Repo r = StoreFixture::repo(u"r"_s);
+        const Workspace w = StoreFixture::workspace(r, u"w"_s, 1);
+        StoreFixture::writeState({r}, {w});
+        for (int start = 0; start < 2; ++start) {
+            QuillmereApp app;
+            WorkspaceView* view = showWorkspace(app, w);
+            QVERIFY(view);
+            MainWindow& window = app.window();
+            QMenu* viewMenu = menuTitled(window.menuBar(), u"View"_s);
+            QAction* entry = window.menuBar()->findChild<QAction*>(u"toggleInspector"_s);
+            QVERIFY(entry && entry->isCheckable());
+            QCOMPARE(entry->text(), u"Show or Hide Inspector"_s);
+            const auto heard = [viewMenu, entry] {
+                QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(viewMenu);
+                QAccessibleInterface* item = menu->child(int(viewMenu->actions().indexOf(entry)));
+                return item->state().checkable && item->state().checked;
+            };
+            // Shown at every start, as the view shows it.
+            QVERIFY(view->inspectorOnScreen());
+            QVERIFY(entry->isChecked());
+            QVERIFY(heard());
+
+            // The key and the tool bar's button.
+            QTest::keyClick(&window, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+            QVERIFY(!view->inspectorOnScreen());
+            QVERIFY(!entry->isChecked());
+            QVERIFY(!heard());
+            view->workspaceToolbar()->inspectorAction()->trigger();
+            QVERIFY(view->inspectorOnScreen());
+            QVERIFY(entry->isChecked());
+
+            // Stepping aside in a window too narrow for it, and back once there is room.
+            const QSize wide = window.size();
+            window.resize(WorkspaceView::kChatMinWidth + 40, wide.height());
+            QTRY_VERIFY(!view->inspectorOnScreen());
+            QVERIFY(!entry->isChecked());
+            window.resize(wide);
+            QTRY_VERIFY(view->inspectorOnScreen());
+            QVERIFY(entry->isChecked());
+
+            // Hidden from the menu, shown again by asking for one of its tabs.
+            entry->trigger();
+            QVERIFY(!view->inspectorOnScreen());
+            QVERIFY(!entry->isChecked());
+            AppBus::shared().postShowInspectorTab(InspectorTab::changes);
+            QVERIFY(view->inspectorOnScreen());
+            QVERIFY(entry->isChecked());
+            // Hidden as the app quits: the next start shows it again, and checks it.
+            entry->trigger();
+            QVERIFY(!entry->isChecked());
+        }
     }
 
     // The tool bar's buttons are Tab stops, in their order.

@@ -29,7 +29,8 @@ public:
     // The shown detail's tool bar, whose actions the window's commands also run and whose
     // enabled states they follow; null when the detail has none.
     void setShownToolBar(QWidget* toolBar);
-    // The shown tool bar's action of that object name, else null.
+    // The shown tool bar's action of that object name, else null. An action that stands for
+    // a state without being a toggle on the tool bar (the inspector's) holds it as its data.
     QAction* shownAction(const QString& name) const;
 
 signals:

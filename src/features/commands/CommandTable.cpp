@@ -132,6 +132,8 @@ QList<Command> build(AppStore& store, const Hooks& hooks, bool withEditors)
         c.slot = 11;
         c.symbol = "sidebar.right"_sf;
         c.key = CommandKeys::toggleInspector();
+        const QAction* inspector = AppBus::shared().shownAction(u"toggleInspector"_s);
+        c.checked = shown && inspector && inspector->data().toBool();
         table.append(c);
     }
     table.append({u"newChatTab"_s, u"New Chat Tab"_s, Menu::go, 11, {}, u"New Chat Tab"_s, {}, "plus.bubble.fill"_sf,

@@ -104,6 +104,8 @@ void WorkspaceToolbar::restyle()
     m_more->setIcon(Icons::icon("ellipsis.circle"_sf, color));
 }
 
+void WorkspaceToolbar::setInspectorShown(bool shown) { m_inspector->setData(shown); }
+
 std::optional<QUrl> WorkspaceToolbar::pullRequestLink(const std::optional<QString>& prURL)
 {
     if (!prURL || prURL->isEmpty())

@@ -23,6 +23,11 @@ public:
     // The workspace the actions act on; `hold` disables Commit & Push and Create PR.
     void setWorkspace(const Workspace& workspace, bool hold);
 
+    // Whether the inspector is on screen, kept as the Inspector action's data: the window's
+    // menu, which follows this tool bar's actions, marks its entry by it, while the button
+    // stays a plain button.
+    void setInspectorShown(bool shown);
+
     // The pull request's address when the recorded text reads as one.
     static std::optional<QUrl> pullRequestLink(const std::optional<QString>& prURL);
 

@@ -191,6 +191,7 @@ void WorkspaceView::setShowChanges(bool wanted)
     if (!wanted) {
         if (m_inspector) {
             delete m_inspector.data();
+            m_toolbar->setInspectorShown(false);
             emit roomReleased();
         }
         return;
@@ -228,6 +229,7 @@ void WorkspaceView::fitInspector()
     if (!m_inspector)
         return;
     const bool fits = inspectorFits();
+    m_toolbar->setInspectorShown(fits);
     if (fits == !m_inspector->isHidden())
         return;
     m_inspector->setVisible(fits);
