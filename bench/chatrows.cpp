@@ -115,10 +115,20 @@ Timing median(QList<Timing> times)
     return {wall, times.at(times.size() / 2).cpu};
 }
 
+// What the application's event loop does between one row and the next: without it, events
+// posted while making rows pile up, and every row's end searches the whole pile for its own.
+void betweenRows()
+{
+    QCoreApplication::sendPostedEvents();
+    // Outside an event loop, objects handed to deleteLater() are never deleted otherwise.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 Timing median(int runs, const std::function<void()>& body)
 {
     QList<Timing> times;
     for (int i = 0; i < runs; ++i) {
+        betweenRows();
         const Stopwatch watch;
         body();
         times << watch.timing();
@@ -178,6 +188,8 @@ int main(int argc, char** argv)
         if (kind.open)
             row.toolCard()->toggle();
         paintAt(row, width, row.heightForWidth(width));
+        // The events the row posted are handled while it lives, as the event loop would.
+        QCoreApplication::sendPostedEvents();
     };
     if (const QStringList args = app.arguments(); args.size() == 3 && args.at(1) == u"--images"_s) {
         const QDir folder(args.at(2));
@@ -217,8 +229,10 @@ int main(int argc, char** argv)
         // One untimed row first, so that a profile of many sees each row's own work, not the
         // fonts and caches the first row fills.
         buildMeasurePaint(kinds[index], width);
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
+            betweenRows();
             buildMeasurePaint(kinds[index], width);
+        }
         return 0;
     }
 
@@ -253,6 +267,7 @@ int main(int argc, char** argv)
             if (!row.toolCard()->isOpen())
                 row.toolCard()->toggle();
             row.heightForWidth(width);
+            betweenRows();
             const Stopwatch watch;
             row.setItem(command, AgentKind::claude, false);
             updated = row.heightForWidth(width);
