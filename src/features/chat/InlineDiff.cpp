@@ -11,6 +11,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -35,7 +36,17 @@ bool isBanded(const LineDiff::Line& line)
     return line.sign != u" "_s;
 }
 
+// Rows kept shaped beyond the ones painted last, on either side.
+constexpr int kShapedMargin = 64;
+
+quint64 shapedCount = 0;
+
 } // namespace
+
+quint64 InlineDiff::shapedTexts()
+{
+    return shapedCount;
+}
 
 InlineDiff::InlineDiff(const QString& path, const QString& oldText, const QString& newText, QWidget* parent)
     : QWidget(parent), m_rowFont(Fonts::mono(11.5)), m_pathFont(Fonts::mono(11))
@@ -49,6 +60,8 @@ InlineDiff::InlineDiff(const QString& path, const QString& oldText, const QStrin
     measure();
 }
 
+InlineDiff::~InlineDiff() = default;
+
 void InlineDiff::setEdit(const QString& path, const QString& oldText, const QString& newText)
 {
     if (path == m_path && oldText == m_old && newText == m_new)
@@ -59,6 +72,7 @@ void InlineDiff::setEdit(const QString& path, const QString& oldText, const QStr
     m_new = newText;
     if (textsChanged)
         m_lines = LineDiff::lines(oldText, newText);
+    forgetShaped();
     measure();
     updateGeometry();
     update();
@@ -182,6 +196,34 @@ void InlineDiff::paintEvent(QPaintEvent* event)
     }
 }
 
+void InlineDiff::forgetShaped()
+{
+    m_shapedRows.clear();
+    m_shapedPath.reset();
+}
+
+const QTextLayout& InlineDiff::shaped(std::unique_ptr<QTextLayout>& slot, const QString& text, const QFont& font) const
+{
+    if (!slot) {
+        // Shaped as QPainter::drawText(QPointF, QString) shapes: one line, each paragraph in
+        // its own direction, starting at the point given, so that the kept glyphs draw the
+        // same pixels.
+        slot = std::make_unique<QTextLayout>(text, font);
+        QTextOption option(Qt::AlignLeft | Qt::AlignAbsolute);
+        option.setWrapMode(QTextOption::NoWrap);
+        option.setTextDirection(Qt::LayoutDirectionAuto);
+        slot->setTextOption(option);
+        slot->setCacheEnabled(true);
+        slot->beginLayout();
+        QTextLine line = slot->createLine();
+        if (line.isValid())
+            line.setLineWidth(1e6);
+        slot->endLayout();
+        ++shapedCount;
+    }
+    return *slot;
+}
+
 void InlineDiff::paintContent(QPainter& p, const QRect& exposed) const
 {
     const QColor subtle = Theme::subtle.resolve(this);
@@ -190,12 +232,32 @@ void InlineDiff::paintContent(QPainter& p, const QRect& exposed) const
         p.fillRect(QRect(0, 0, width(), header), Theme::raised.resolve(this));
         const qreal box = Icons::boxForTextSize(TextStyles::pixels(TextStyle::caption));
         Icons::paint(&p, QRectF(kHorizontalPadding, (header - box) / 2, box, box), "doc.text"_sf, subtle);
-        p.setFont(m_pathFont);
         p.setPen(subtle);
         const qreal x = kHorizontalPadding + box + kHeaderSpacing;
         const QRectF textRect(x, 0, width() - x - kHorizontalPadding, header);
-        // Markup in a path is drawn as it is: this is painted text, never interpreted.
-        p.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_path);
+        // Markup in a path is drawn as it is: this is painted text, never interpreted. Placed
+        // as a single left-aligned line centred in a rectangle is, and cut at its right end.
+        if (!m_shapedPath) {
+            QString single = m_path;
+            for (QChar& c : single) {
+                if (c == u'\n' || c == u'\r' || c == u'\t')
+                    c = u' ';
+            }
+            shaped(m_shapedPath, single, m_pathFont);
+        }
+        if (m_shapedPath->lineCount() > 0) {
+            const QTextLine line = m_shapedPath->lineAt(0);
+            const QRectF bounds(textRect.x(), textRect.y() + (textRect.height() - line.height()) / 2,
+                                line.naturalTextWidth(), line.height());
+            const bool cut = !textRect.contains(bounds);
+            if (cut) {
+                p.save();
+                p.setClipRect(textRect, Qt::IntersectClip);
+            }
+            m_shapedPath->draw(&p, bounds.topLeft());
+            if (cut)
+                p.restore();
+        }
     }
 
     if (!m_lines.isEmpty()) {
@@ -204,9 +266,12 @@ void InlineDiff::paintContent(QPainter& p, const QRect& exposed) const
         const int first = qMax(0, (exposed.top() - rowsTop) / rowH);
         const int last = qMin(int(m_lines.size()) - 1, (exposed.bottom() - rowsTop) / rowH);
         const QColor textColor = Theme::text.resolve(this);
-        const QFontMetricsF metrics(m_rowFont);
-        p.setFont(m_rowFont);
         p.setRenderHint(QPainter::Antialiasing, false);
+        if (m_shapedRows.size() > size_t(last - first + 1 + 4 * kShapedMargin)) {
+            for (auto it = m_shapedRows.begin(); it != m_shapedRows.end();)
+                it = it->first < first - kShapedMargin || it->first > last + kShapedMargin ? m_shapedRows.erase(it)
+                                                                                          : std::next(it);
+        }
         for (int i = first; i <= last; ++i) {
             const LineDiff::Line& line = m_lines.at(i);
             const QRect row = rowRect(i);
@@ -216,16 +281,21 @@ void InlineDiff::paintContent(QPainter& p, const QRect& exposed) const
                 band.setAlphaF(band.alphaF() * kBandOpacity);
                 p.fillRect(row, band);
             }
-            const qreal baseline = row.top() + kRowVerticalPadding + metrics.ascent();
+            const qreal top = row.top() + kRowVerticalPadding;
             // An unchanged line's sign is a space: nothing to shape or draw.
             if (isBanded(line)) {
                 p.setPen(color);
+                const QTextLayout& sign =
+                    shaped(line.sign == u"+"_s ? m_shapedAdded : m_shapedRemoved, line.sign, m_rowFont);
                 const qreal signX =
-                    row.left() + kHorizontalPadding + (kSignWidth - metrics.horizontalAdvance(line.sign)) / 2;
-                p.drawText(QPointF(signX, baseline), line.sign);
+                    row.left() + kHorizontalPadding + (kSignWidth - sign.lineAt(0).horizontalAdvance()) / 2;
+                sign.draw(&p, QPointF(signX, top));
             }
-            p.setPen(textColor);
-            p.drawText(QPointF(row.left() + kHorizontalPadding + kSignWidth + kSignSpacing, baseline), line.text);
+            if (!line.text.isEmpty()) {
+                p.setPen(textColor);
+                shaped(m_shapedRows[i], line.text, m_rowFont)
+                    .draw(&p, QPointF(row.left() + kHorizontalPadding + kSignWidth + kSignSpacing, top));
+            }
         }
     }
 }

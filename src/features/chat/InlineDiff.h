@@ -7,7 +7,11 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+#include <unordered_map>
+
 class QPainter;
+class QTextLayout;
 
 // One replacement of an edit as a line diff under a header with the file's path. The
 // header and every row are painted by this one widget (an edit of many thousand lines is
@@ -21,6 +25,7 @@ class InlineDiff : public QWidget {
     Q_OBJECT
 public:
     InlineDiff(const QString& path, const QString& oldText, const QString& newText, QWidget* parent = nullptr);
+    ~InlineDiff() override;
 
     // The diff is worked out here, never when painting; unchanged texts cost nothing.
     void setEdit(const QString& path, const QString& oldText, const QString& newText);
@@ -40,6 +45,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // How many texts (rows, signs, the path) diffs have shaped so far in this process: a
+    // repaint of what was painted before shapes none.
+    static quint64 shapedTexts();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -50,6 +59,9 @@ private:
     void measure();
     // The header and rows that meet `exposed`, over the card's background.
     void paintContent(QPainter& p, const QRect& exposed) const;
+    // `text` shaped on one line in `font`, kept in `slot` for the next paint.
+    const QTextLayout& shaped(std::unique_ptr<QTextLayout>& slot, const QString& text, const QFont& font) const;
+    void forgetShaped();
 
     QString m_path;
     QString m_old;
@@ -59,4 +71,11 @@ private:
     QFont m_pathFont;
     int m_contentWidth = 0;
     int m_offset = 0;
+    // What painting shaped, kept until the texts change: rows never wrap, so neither the
+    // width nor the sideways offset changes how they are shaped. Rows far from the last
+    // painted ones are let go, so that scrolling through a long edit keeps a window's worth.
+    mutable std::unordered_map<int, std::unique_ptr<QTextLayout>> m_shapedRows;
+    mutable std::unique_ptr<QTextLayout> m_shapedPath;
+    mutable std::unique_ptr<QTextLayout> m_shapedAdded;
+    mutable std::unique_ptr<QTextLayout> m_shapedRemoved;
 };

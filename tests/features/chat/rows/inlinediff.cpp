@@ -151,6 +151,50 @@ private slots:
         QVERIFY(!sendWheel(&narrow, QPoint(0, -120), Qt::ShiftModifier));
     }
 
+    // What a paint shaped is drawn again by the next paint without shaping: a scroll by a few
+    // pixels, a sideways scroll and a repaint of the whole shape nothing new. A new text does.
+    void repaintsShapeNothingNew()
+    {
+        QString oldText;
+        QString newText;
+        for (int i = 0; i < 200; ++i) {
+            oldText += u"line %1 stays\n"_s.arg(i);
+            newText += i % 3 == 0 ? u"line %1 changed, with a longer tail than the rest\n"_s.arg(i) : u"line %1 stays\n"_s.arg(i);
+        }
+        InlineDiff diff(u"src/a.txt"_s, oldText, newText);
+        diff.resize(200, diff.sizeHint().height());
+        QImage image(diff.size(), QImage::Format_ARGB32_Premultiplied);
+        const QRect window(0, 0, diff.width(), 400);
+        diff.render(&image, window.topLeft(), window);
+        const QImage first = image.copy(window);
+        const quint64 shaped = InlineDiff::shapedTexts();
+        QVERIFY(shaped > 10);
+
+        for (const int dy : {3, 1, 0}) {
+            const QRect scrolled = window.translated(0, dy);
+            diff.render(&image, scrolled.topLeft(), scrolled);
+        }
+        diff.setHorizontalOffset(40);
+        diff.render(&image, window.topLeft(), window);
+        diff.setHorizontalOffset(0);
+        image.fill(Qt::transparent);
+        diff.render(&image, window.topLeft(), window);
+        QCOMPARE(InlineDiff::shapedTexts(), shaped);
+        QCOMPARE(image.copy(window), first);
+
+        // Rows below the first paint are shaped when they come into view, once.
+        const QRect below = window.translated(0, 1000);
+        diff.render(&image, below.topLeft(), below);
+        const quint64 afterBelow = InlineDiff::shapedTexts();
+        QVERIFY(afterBelow > shaped);
+        diff.render(&image, below.topLeft(), below);
+        QCOMPARE(InlineDiff::shapedTexts(), afterBelow);
+
+        diff.setEdit(u"src/a.txt"_s, oldText, newText + u"one more\n"_s);
+        diff.render(&image, window.topLeft(), window);
+        QVERIFY(InlineDiff::shapedTexts() > afterBelow);
+    }
+
     void editChangesRecompute()
     {
         InlineDiff diff(u"a"_s, u"a"_s, u"b"_s);
