@@ -1,5 +1,5 @@
 // The run log's cost per output line: 50,000 lines of 100 characters through the store
-// into a shown log view, in two arrival patterns: batches of 100 lines per read, painted
+// into a log view on screen, in two arrival patterns: batches of 100 lines per read, painted
 // once per batch, and one line per read (as most dev servers write), each read its own
 // event-loop turn that paints whatever the view asked to paint. The cost of a line early and
 // late in the run (the store keeps the last 150,000 characters). Then a real run script
@@ -110,7 +110,7 @@ int main(int argc, char** argv)
             perBatch.append(double(clock.nsecsElapsed()) / 1000.0 / batch);
             cpuPerBatch.append((threadMicros() - cpuBefore) / batch);
         }
-        report("100 lines per read, painted per read", perBatch, cpuPerBatch);
+        report("100 lines per read, painted per read, log on screen", perBatch, cpuPerBatch);
     }
 
     store.setRunLog(id, QString());
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
             perGroup.append(double(clock.nsecsElapsed()) / 1000.0 / batch);
             cpuPerGroup.append((threadMicros() - cpuBefore) / batch);
         }
-        report("1 line per read", perGroup, cpuPerGroup);
+        report("1 line per read, log on screen", perGroup, cpuPerGroup);
     }
     std::printf("  log kept: %lld characters, %d blocks shown\n", qlonglong(store.runLog(id).size()),
                 view.document()->blockCount());

@@ -12,6 +12,8 @@
 // a line per read (as most dev servers write): output that only extends the
 // log is appended, the store's cut drops the same text from the top, and a replaced log (a
 // new run, a failed start) is set whole. Every change scrolls to the end; being shown does not.
+// A line longer than blockChars is shown in blocks of about that many characters joined
+// without a break, since a block is laid out whole whenever any of it is on screen.
 class LogView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -23,10 +25,24 @@ public:
     static constexpr int catchUpMs = 16;
     // Output in the store that the view has yet to show.
     bool isCatchingUp() const { return m_catchUp.isActive(); }
+    // The log as the document shows it, and what a copy of the selection holds: the blocks
+    // joined by the breaks they stand for, none between the parts of a long line.
+    QString shownText() const { return logText(0, document()->characterCount() - 1); }
+
+    // The most characters of one line a block holds.
+    static constexpr qsizetype blockChars = 4096;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
 
 private:
     void refresh();
     void showWhole(const QString& log);
+    void append(QStringView text);
+    // Drops this many characters of the log from the top; false when the document does not
+    // hold that many.
+    bool dropTop(qsizetype count);
+    QString logText(int from, int to) const;
     void restyle();
 
     AppStore& m_store;
@@ -36,8 +52,5 @@ private:
     quint64 m_resets = 0;
     AppStore::RunLogCuts m_cuts;
     qsizetype m_shown = 0;
-    // A carriage return shown: "\r\n" is one position in the document, so the log's offsets
-    // no longer match it and a cut cannot be mirrored.
-    bool m_carriageReturn = false;
     QTimer m_catchUp;
 };

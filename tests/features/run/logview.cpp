@@ -3,11 +3,17 @@
 #include "StoreFixture.h"
 
 #include "features/run/LogView.h"
+#include "shared/text/Text.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -25,6 +31,21 @@ QString lines(int from, int count)
 bool caughtUp(const LogView& view)
 {
     return QTest::qWaitFor([&view] { return !view.isCatchingUp(); });
+}
+
+// Lines of 20 to 299 characters, the same ones in every run.
+QStringList varied(int count, QString ending = u"\n"_s)
+{
+    QRandomGenerator random(7);
+    QStringList reads;
+    for (int i = 0; i < count; ++i) {
+        QString line = u"%1 "_s.arg(i);
+        const int words = random.bounded(3, 50);
+        for (int w = 0; w < words; ++w)
+            line += QString(random.bounded(1, 9), QChar(u'a' + w % 26)) + u' ';
+        reads.append(line + ending);
+    }
+    return reads;
 }
 
 bool atEnd(const LogView& view)
@@ -193,7 +214,7 @@ private slots:
         LogView view(*store, id);
         // Marks the last line shown before the burst.
         QTextBlock last = view.document()->lastBlock().previous();
-        last.setUserState(7);
+        last.setUserData(new QTextBlockUserData);
         const qsizetype lastFrom = store->runLog(id).size() - line.size();
 
         int changes = 0;
@@ -210,14 +231,113 @@ private slots:
         QCOMPARE(view.toPlainText(), store->runLog(id));
         const qsizetype dropped = store->runLogCuts(id).dropped;
         const QTextBlock marked = view.document()->findBlock(int(lastFrom - dropped));
-        QCOMPARE(marked.userState(), 7);
+        QVERIFY(marked.userData());
         QCOMPARE(view.document()->lastBlock().previous().text(), u"line 19"_s);
 
         // A new run is set whole, however long.
         store->setRunLog(id, store->runLog(id) + u"more\n"_s);
         QVERIFY(caughtUp(view));
         QCOMPARE(view.toPlainText(), store->runLog(id));
-        QCOMPARE(view.document()->findBlock(int(lastFrom - dropped)).userState(), -1);
+        QVERIFY(!view.document()->findBlock(int(lastFrom - dropped)).userData());
+    }
+
+    // Whatever the pattern of reads and however the store's cuts fall into them, the view
+    // shows, and copies, exactly the kept log, in blocks a screen's layout can afford.
+    void showsExactlyTheKeptLog_data()
+    {
+        QTest::addColumn<QStringList>("reads");
+        // The view catches up after this many reads.
+        QTest::addColumn<int>("every");
+        QTest::newRow("a line per read") << varied(3000) << 97;
+        QStringList batches;
+        const QStringList lines = varied(3000);
+        for (int i = 0; i < lines.size(); i += 40)
+            batches.append(lines.mid(i, 40).join(QString()));
+        QTest::newRow("batches") << batches << 3;
+        // Pieces of lines with and without blanks: cuts fall within lines and their blocks.
+        QStringList pieces;
+        for (int i = 0; i < 120; ++i)
+            pieces.append(i % 3 == 0 ? QString(7001, u'x') + u'\n' : QString(2000, u'y') + u' ' + QString(3001, u'z'));
+        QTest::newRow("cuts within lines") << pieces << 4;
+        const QString longest = varied(2500, u" "_s).join(QString()) + u'\n';
+        QTest::newRow("a line longer than the log keeps")
+            << (varied(50) + QStringList{longest, u"after\n"_s, longest} + varied(50)) << 1;
+        // Carriage returns end lines of their own, their pair one break even across reads.
+        QStringList returns;
+        const QStringList crLfLines = varied(2000, u"\r\n"_s);
+        for (int i = 0; i < crLfLines.size(); ++i) {
+            returns.append(crLfLines.at(i));
+            if (i % 5 == 1)
+                returns.append({u"progress %1%\r"_s.arg(i), u"\n"_s});
+            if (i % 5 == 2)
+                returns.append(u"\n"_s);
+            if (i % 10 == 3)
+                returns.append(u"progress %1%\r"_s.arg(i));
+        }
+        QTest::newRow("carriage returns") << returns << 61;
+        // A long line of pairs and marks without a blank is never split inside a character.
+        const QString characters = QString(u"e\u0301\U0001F600\U0001F1EB\U0001F1F7"_s).repeated(30000) + u'\n';
+        QTest::newRow("characters of several units") << QStringList(5, characters) << 1;
+    }
+
+    void showsExactlyTheKeptLog()
+    {
+        QFETCH(QStringList, reads);
+        QFETCH(int, every);
+        store->setRunLog(id, u"$ serve\n"_s);
+        LogView view(*store, id);
+        view.resize(300, 200);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const quint64 replaced = store->runLogResets(id) - store->runLogCuts(id).count;
+        for (int i = 0; i < reads.size(); ++i) {
+            const QString& read = reads.at(i);
+            if (read.size() > AppStore::runLogLimit)
+                store->appendLongRunLog(id, read, Text::suffix(read, AppStore::runLogKept));
+            else
+                store->appendRunLog(id, read);
+            if (i % every != every - 1 && i != reads.size() - 1)
+                continue;
+            QVERIFY(caughtUp(view));
+            QCOMPARE(view.shownText(), store->runLog(id));
+        }
+        QVERIFY(store->runLogCuts(id).count >= 2);
+        // Where no line needs more than one block, a block a line, "\r\n" one break.
+        const QString log = store->runLog(id);
+        const QStringList shownLines = QString(log).replace(u"\r\n"_s, u"\n"_s).replace(u'\r', u'\n').split(u'\n');
+        if (std::all_of(shownLines.cbegin(), shownLines.cend(), [](const QString& l) { return l.size() <= LogView::blockChars; }))
+            QCOMPARE(view.document()->blockCount(), shownLines.size());
+        QCOMPARE(store->runLogResets(id) - store->runLogCuts(id).count, replaced);
+        for (QTextBlock block = view.document()->firstBlock(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            QVERIFY(text.size() <= LogView::blockChars);
+            QVERIFY(text.isEmpty() || (!text.front().isLowSurrogate() && !text.front().isMark()));
+        }
+        view.selectAll();
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), store->runLog(id));
+        QVERIFY(atEnd(view));
+    }
+
+    // The selection stays on the text it holds while lines come and the top is cut.
+    void aSelectionOutlivesAppendsAndCuts()
+    {
+        store->setRunLog(id, u"$ serve\n"_s);
+        const QString line = QString(999, u'x') + u'\n';
+        while (store->runLog(id).size() + 2 * line.size() <= AppStore::runLogLimit)
+            store->appendRunLog(id, line);
+        store->appendRunLog(id, u"chosen line\n"_s);
+        LogView view(*store, id);
+        QTextCursor selection = view.document()->find(u"chosen"_s);
+        QVERIFY(!selection.isNull());
+        view.setTextCursor(selection);
+        const quint64 cuts = store->runLogCuts(id).count;
+        for (int i = 0; i < 10; ++i)
+            store->appendRunLog(id, line);
+        QCOMPARE(store->runLogCuts(id).count, cuts + 1);
+        QVERIFY(caughtUp(view));
+        QCOMPARE(view.shownText(), store->runLog(id));
+        QCOMPARE(view.textCursor().selectedText(), u"chosen"_s);
     }
 };
 
