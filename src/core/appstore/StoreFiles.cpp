@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -95,14 +96,20 @@ void leftAlone(const QString& path, const QString& error, QString* readError)
 
 bool writeAtomically(const QString& path, const QByteArray& bytes)
 {
-    return writeAtomically(path, [&bytes](QFileDevice& file) { return file.write(bytes) == bytes.size(); });
+    return writeAtomically(path, [&bytes](QFileDevice& file, QString& reason) { return writeAll(file, bytes, reason); });
 }
 
-bool writeAtomically(const QString& path, const std::function<bool(QFileDevice& file)>& fill)
+bool writeAtomically(const QString& path, const std::function<bool(QFileDevice& file, QString& reason)>& fill)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !fill(file) || file.error() != QFileDevice::NoError) {
+    QString reason;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         qCWarning(lcStore) << "could not write" << path << ":" << file.errorString();
+        return false;
+    }
+    if (!fill(file, reason) || file.error() != QFileDevice::NoError) {
+        if (!reason.isEmpty() || file.error() != QFileDevice::NoError)
+            qCWarning(lcStore) << "could not write" << path << ":" << (reason.isEmpty() ? file.errorString() : reason);
         file.cancelWriting();
         return false;
     }
@@ -112,6 +119,25 @@ bool writeAtomically(const QString& path, const std::function<bool(QFileDevice& 
     }
     // A file made new is created with the usual mode; what it holds is the user's alone.
     AppFolders::makePrivateFile(path);
+    return true;
+}
+
+bool writeAll(QFileDevice& file, QByteArrayView bytes, QString& reason)
+{
+    const int fd = file.handle();
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd, data, size_t(left));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            reason = written < 0 ? QString::fromLocal8Bit(std::strerror(errno)) : u"nothing more could be written"_s;
+            return false;
+        }
+        data += written;
+        left -= written;
+    }
     return true;
 }
 

@@ -30,8 +30,12 @@ struct State {
 // Replaces the file atomically, readable by the user alone; a failure is logged and leaves
 // the file as it was. Safe on any thread: it touches nothing but the file.
 bool writeAtomically(const QString& path, const QByteArray& bytes);
-// The same for bytes written a piece at a time into `file`; `fill` returns false to give up.
-bool writeAtomically(const QString& path, const std::function<bool(QFileDevice& file)>& fill);
+// The same for bytes written a piece at a time into `file` with writeAll; `fill` returns false
+// to give up, with `reason` set when writing failed (left empty, the giving up is not logged).
+bool writeAtomically(const QString& path, const std::function<bool(QFileDevice& file, QString& reason)>& fill);
+// Writes every byte at the file's end, past any buffer of the device; `reason` says why it
+// could not: the device gives no text for a write the system cut short.
+bool writeAll(QFileDevice& file, QByteArrayView bytes, QString& reason);
 // Deletes the file, if there is one; a failure is logged.
 void removeFile(const QString& path);
 

@@ -8,6 +8,8 @@
 #include <QFileDevice>
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <optional>
@@ -17,10 +19,74 @@
 
 namespace {
 
-// Where an item's bytes lie in the file.
+// Where an item's bytes lie in the file, and their checksum: a file rewritten in place by
+// someone else within one tick of the clock that stamps it, at the same size, keeps its
+// stamp, so each item's bytes are checked again as they are copied.
 struct Range {
     qint64 offset = 0;
     qint64 length = 0;
+    quint64 checksum = 0;
+};
+
+// A checksum of bytes given in pieces, the same however they are cut. Each 8-byte word goes
+// through a step that is one-to-one in the word and in the state, so bytes that differ in
+// one word always give another sum; two lanes of words keep the multiplier busy. Several
+// times as fast as a CRC, which doubled the cost of a write that copies most items.
+class Checksum {
+public:
+    void add(const char* data, qint64 size)
+    {
+        while (m_tailBytes > 0 && size > 0) {
+            m_tail |= quint64(quint8(*data++)) << (8 * m_tailBytes);
+            --size;
+            if (++m_tailBytes == 8) {
+                word(m_tail);
+                m_tail = 0;
+                m_tailBytes = 0;
+            }
+        }
+        quint64& first = m_odd ? m_b : m_a;
+        quint64& second = m_odd ? m_a : m_b;
+        for (; size >= 16; data += 16, size -= 16) {
+            quint64 one, two;
+            std::memcpy(&one, data, 8);
+            std::memcpy(&two, data + 8, 8);
+            first = step(first, one);
+            second = step(second, two);
+        }
+        for (; size >= 8; data += 8, size -= 8) {
+            quint64 one;
+            std::memcpy(&one, data, 8);
+            word(one);
+        }
+        for (; size > 0; --size)
+            m_tail |= quint64(quint8(*data++)) << (8 * m_tailBytes++);
+    }
+    // The item's length is checked apart, so the last word's padding cannot hide a byte.
+    quint64 value() const
+    {
+        const quint64 a = m_tailBytes > 0 && !m_odd ? step(m_a, m_tail) : m_a;
+        const quint64 b = m_tailBytes > 0 && m_odd ? step(m_b, m_tail) : m_b;
+        return a ^ std::rotl(b, 32);
+    }
+
+private:
+    static quint64 step(quint64 state, quint64 word)
+    {
+        return std::rotl(state ^ (word * 0x87c37b91114253d5ULL), 31) * 0x4cf5ad432745937fULL;
+    }
+    void word(quint64 value)
+    {
+        quint64& lane = m_odd ? m_b : m_a;
+        lane = step(lane, value);
+        m_odd = !m_odd;
+    }
+
+    quint64 m_a = 0x9e3779b97f4a7c15ULL;
+    quint64 m_b = 0xc2b2ae3d27d4eb4fULL;
+    quint64 m_tail = 0;
+    int m_tailBytes = 0;
+    bool m_odd = false;
 };
 
 // Tells the file this writer left from any other: a file replaced or written by someone
@@ -101,9 +167,10 @@ private:
 // the copying.
 class ArrayOut {
 public:
-    ArrayOut(QFileDevice& file, QList<Range>& ranges)
+    ArrayOut(QFileDevice& file, QList<Range>& ranges, QString& reason)
         : m_file(file)
         , m_ranges(ranges)
+        , m_reason(reason)
     {
         m_buffer.reserve(bufferBytes);
     }
@@ -114,13 +181,17 @@ public:
     {
         if (!m_ranges.isEmpty() && !put(",", 1))
             return false;
-        m_ranges.append(Range{m_position, 0});
+        m_ranges.append(Range{m_position, 0, 0});
+        m_sum = Checksum{};
+        m_inItem = true;
         return true;
     }
     bool put(const char* data, qint64 size)
     {
+        if (m_inItem)
+            m_sum.add(data, size);
         if (size >= bufferBytes / 4) {
-            if (!drain() || m_file.write(data, size) != size)
+            if (!drain() || !StoreFiles::writeAll(m_file, QByteArrayView(data, size), m_reason))
                 return false;
         } else {
             m_buffer.append(data, size);
@@ -133,25 +204,40 @@ public:
     bool end()
     {
         m_ranges.last().length = m_position - m_ranges.last().offset;
+        m_ranges.last().checksum = m_sum.value();
+        m_inItem = false;
         return true;
     }
-    // Items that lay one after the other in `from`, commas between, copied in one piece.
-    bool items(const char* from, const Range* first, qsizetype count)
+    // An item of the previous file, whose bytes had `checksum` when they were written. They
+    // are checked as copied into the buffer, so that what is written is what was checked
+    // even if the file changes under the mapping meanwhile.
+    bool copy(QByteArrayView bytes, quint64 checksum)
     {
-        if (!m_ranges.isEmpty() && !put(",", 1))
+        if (!begin())
             return false;
-        const qint64 shift = m_position - first->offset;
-        const Range& last = first[count - 1];
-        if (!put(from + first->offset, last.offset + last.length - first->offset))
+        for (qsizetype done = 0; done < bytes.size();) {
+            const qsizetype piece = std::min(bytes.size() - done, bufferBytes / 4);
+            const qsizetype at = m_buffer.size();
+            m_buffer.append(bytes.data() + done, piece);
+            m_sum.add(m_buffer.constData() + at, piece);
+            m_position += piece;
+            done += piece;
+            if (m_buffer.size() >= bufferBytes && !drain())
+                return false;
+        }
+        end();
+        if (m_ranges.last().checksum != checksum) {
+            m_changed = true;
             return false;
-        for (qsizetype i = 0; i < count; ++i)
-            m_ranges.append(Range{first[i].offset + shift, first[i].length});
+        }
         return true;
     }
+    // A copied item was not what was written there.
+    bool changed() const { return m_changed; }
     // Ends the array and notes the stamp the file will keep once it replaces the old one.
     bool close(std::optional<Stamp>& stamp)
     {
-        if (!put("]", 1) || !drain() || !m_file.flush())
+        if (!put("]", 1) || !drain())
             return false;
         struct stat info {};
         stamp.reset();
@@ -167,15 +253,20 @@ private:
     {
         if (m_buffer.isEmpty())
             return true;
-        const bool written = m_file.write(m_buffer) == m_buffer.size();
-        m_buffer.clear();
+        const bool written = StoreFiles::writeAll(m_file, m_buffer, m_reason);
+        // Kept at its size: a buffer made again for every piece would be fresh pages each time.
+        m_buffer.resize(0);
         return written;
     }
 
     QFileDevice& m_file;
     QList<Range>& m_ranges;
+    QString& m_reason;
     QByteArray m_buffer;
     qint64 m_position = 0;
+    Checksum m_sum;
+    bool m_inItem = false;
+    bool m_changed = false;
 };
 
 QByteArray encoded(const ChatItem& item)
@@ -347,8 +438,8 @@ struct TranscriptWriter::File {
         written.reserve(next.count);
         std::optional<Stamp> writtenStamp;
         if (next.all) {
-            const bool ok = StoreFiles::writeAtomically(path, [&](QFileDevice& file) {
-                ArrayOut out(file, written);
+            const bool ok = StoreFiles::writeAtomically(path, [&](QFileDevice& file, QString& reason) {
+                ArrayOut out(file, written, reason);
                 if (!out.open())
                     return false;
                 for (const ChatItem& item : std::as_const(*next.all)) {
@@ -368,38 +459,32 @@ struct TranscriptWriter::File {
             return settle(false, {}, std::nullopt, true);
         }
         bool foreign = false;
-        const bool ok = StoreFiles::writeAtomically(path, [&](QFileDevice& file) {
-            ArrayOut out(file, written);
+        const bool ok = StoreFiles::writeAtomically(path, [&](QFileDevice& file, QString& reason) {
+            ArrayOut out(file, written, reason);
             if (!out.open())
                 return false;
-            for (qsizetype i = 0; i < next.count;) {
+            for (qsizetype i = 0; i < next.count; ++i) {
                 const auto changed = next.changed.constFind(int(i));
                 if (changed != next.changed.constEnd()) {
                     if (!putItem(out, *changed))
                         return false;
-                    ++i;
                     continue;
                 }
-                // The unchanged items from here that still lie one after the other.
-                qsizetype run = 0;
-                while (i + run < next.count && i + run < ranges.size() && !next.changed.contains(int(i + run))
-                       && previous.item(ranges.at(i + run))
-                       && (run == 0
-                           || ranges.at(i + run).offset
-                                  == ranges.at(i + run - 1).offset + ranges.at(i + run - 1).length + 1))
-                    ++run;
-                if (run == 0) {
+                const std::optional<QByteArrayView> bytes =
+                    i < ranges.size() ? previous.item(ranges.at(i)) : std::nullopt;
+                if (!bytes) {
                     foreign = true;
                     return false;
                 }
-                if (!out.items(previous.data(), ranges.constData() + i, run))
+                if (!out.copy(*bytes, ranges.at(i).checksum)) {
+                    foreign = out.changed();
                     return false;
-                i += run;
+                }
             }
             return out.close(writtenStamp);
         });
         if (foreign)
-            qCWarning(lcStore) << path << "does not hold its items where they were written; it is written again";
+            qCWarning(lcStore) << path << "does not hold its items as they were written; it is written again";
         return settle(ok, std::move(written), writtenStamp, true);
     }
 

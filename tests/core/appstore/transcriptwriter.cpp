@@ -6,7 +6,11 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/resource.h>
 
 using namespace Qt::StringLiterals;
@@ -144,6 +148,8 @@ private slots:
         QTest::newRow("left alone") << u"nothing"_s;
         QTest::newRow("replaced by another transcript") << u"replaced"_s;
         QTest::newRow("rewritten in place") << u"rewritten"_s;
+        // Within one tick of the clock that stamps files, the stamp alone cannot tell.
+        QTest::newRow("rewritten in place at the same size and time") << u"same stamp"_s;
         QTest::newRow("cut short") << u"cut"_s;
         QTest::newRow("deleted") << u"deleted"_s;
     }
@@ -178,6 +184,25 @@ private slots:
         } else if (meanwhile == u"rewritten") {
             // The same inode, items shifted by a space.
             writeFile(path, before.left(1) + ' ' + before.mid(1));
+        } else if (meanwhile == u"same stamp") {
+            struct stat info {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+            QByteArray other = before;
+            const qsizetype at = other.indexOf("\"t0\"");
+            QVERIFY(at > 0);
+            other[at + 1] = 'x';
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QCOMPARE(file.write(other), other.size());
+            file.close();
+            const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            struct stat after {};
+            QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+            QCOMPARE(after.st_ino, info.st_ino);
+            QCOMPARE(after.st_size, info.st_size);
+            QCOMPARE(after.st_mtim.tv_sec, info.st_mtim.tv_sec);
+            QCOMPARE(after.st_mtim.tv_nsec, info.st_mtim.tv_nsec);
         } else if (meanwhile == u"cut") {
             writeFile(path, before.left(before.size() / 2));
         } else if (meanwhile == u"deleted") {
@@ -215,6 +240,10 @@ private slots:
         rlimit cap = old;
         cap.rlim_cur = rlim_t(before.size() + 64);
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &cap), 0);
+        // The log says why.
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression(u"could not write .*"_s
+                                                + QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(EFBIG)))));
         store.update(wsId, edited, [](ChatItem& i) { i.output = QString(4096, u'o'); });
         store.flushTranscripts();
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &old), 0);
