@@ -7,15 +7,12 @@
 #include "core/shell/ChildGroups.h"
 #include "core/shell/ChildProcess.h"
 #include "core/shell/LoginEnvironment.h"
+#include "core/shell/OrderedLines.h"
 #include "core/shell/StreamingProcess.h"
 #include "shared/text/Text.h"
 
-#include <QCoroFuture>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -49,12 +46,6 @@ std::optional<QUrl> findLocalAddress(const QString& line)
     return url;
 }
 
-// About what one read of the script's output brings (a pipe's capacity). A longer line (a
-// bundle or a dump on one line, arriving in pieces of up to 1 MiB) is decoded, cleaned and
-// searched on another thread, and what waits behind it follows in order, so that the GUI
-// thread's work per turn stays about that of one read, however long the line.
-constexpr qsizetype cleanedElsewhereFrom = qsizetype(64) << 10;
-
 // A line as the log takes it, made on another thread.
 struct CleanedLine {
     QString text; // with its line feed
@@ -79,14 +70,6 @@ QList<CleanedLine> cleanLines(const QList<StreamingProcess::Pieces>& lines)
 }
 
 } // namespace
-
-// One run's output on its way into the log: lines waiting behind one that is being cleaned
-// elsewhere, and the exit, which waits for them all.
-struct RunScripts::Output {
-    std::deque<StreamingProcess::Pieces> waiting;
-    bool cleaning = false;
-    std::optional<ProcessEnd> waitingExit;
-};
 
 RunScripts::RunScripts(AppStore& store)
     : m_store(store)
@@ -176,28 +159,34 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
         m_store.setRunProcess(workspaceId, process);
         // Weak: a replaced process's handle may be gone, and its address reused, by its exit.
         const std::weak_ptr<StreamingProcess> weak = process;
-        auto output = std::make_shared<Output>();
-        // The store owns this object: while `self` lives, so does `this`.
-        StreamingProcess::PiecesHandler onLine = [self, this, workspaceId, output,
-                                                  weak](StreamingProcess::Pieces text) {
-            if (!self)
-                return;
-            if (output->cleaning || StreamingProcess::size(text) >= cleanedElsewhereFrom) {
-                output->waiting.push_back(std::move(text));
-                if (!output->cleaning)
-                    cleanWaitingLines(workspaceId, output, weak);
-                return;
-            }
-            line(workspaceId, ChildProcess::decode(text));
+        // A line of a read's size or more (a bundle or a dump on one line, arriving in pieces
+        // of up to 1 MiB) is decoded, cleaned and searched on another thread. The store owns
+        // this object: while `self` lives, so does `this`.
+        auto output = std::make_shared<OrderedLines<QList<CleanedLine>>>(
+            cleanLines, [self, this, workspaceId](const QList<CleanedLine>& cleaned) {
+                if (!self)
+                    return false;
+                for (const CleanedLine& c : cleaned) {
+                    if (c.keptEnd.isNull())
+                        m_store.appendRunLog(workspaceId, c.text);
+                    else
+                        m_store.appendLongRunLog(workspaceId, c.text, c.keptEnd);
+                    if (c.address && !m_store.runURLs().contains(workspaceId))
+                        m_store.setRunURL(workspaceId, *c.address);
+                }
+                return true;
+            });
+        StreamingProcess::PiecesHandler onLine = [self, this, workspaceId, output](StreamingProcess::Pieces text) {
+            if (self && !output->take(text))
+                line(workspaceId, ChildProcess::decode(text));
         };
         StreamingProcess::ExitHandler onExit = [self, this, workspaceId, weak, output](const ProcessEnd& end,
                                                                                        const QString&) {
-            if (!self)
-                return;
-            if (output->cleaning)
-                output->waitingExit = end;
-            else
-                exited(workspaceId, weak, end);
+            if (self)
+                output->exit([self, this, workspaceId, weak, end] {
+                    if (self)
+                        exited(workspaceId, weak, end);
+                });
         };
         // The task is made outside the co_await: GCC 12 mishandles capturing temporaries there.
         QCoro::Task<std::optional<QString>> starting = process->startUndecoded(std::move(onLine), std::move(onExit));
@@ -216,42 +205,6 @@ QCoro::Task<void> RunScripts::launch(QUuid workspaceId, QString command, Workspa
         Failure::log(std::current_exception(), lcStore(),
                      u"the run script of "_s + workspaceId.toString(QUuid::WithoutBraces) + u" could not be launched"_s);
     }
-}
-
-QCoro::Task<void> RunScripts::cleanWaitingLines(QUuid workspaceId, std::shared_ptr<Output> output,
-                                                std::weak_ptr<StreamingProcess> process)
-{
-    QPointer<AppStore> self(&m_store);
-    output->cleaning = true;
-    while (!output->waiting.empty()) {
-        // Batches of about one read, each cleaned here only when it is smaller than that.
-        QList<StreamingProcess::Pieces> batch;
-        qsizetype bytes = 0;
-        while (!output->waiting.empty() && bytes < cleanedElsewhereFrom) {
-            bytes += StreamingProcess::size(output->waiting.front());
-            batch.append(std::move(output->waiting.front()));
-            output->waiting.pop_front();
-        }
-        if (bytes < cleanedElsewhereFrom) {
-            for (const StreamingProcess::Pieces& text : std::as_const(batch))
-                line(workspaceId, ChildProcess::decode(text));
-            continue;
-        }
-        const QList<CleanedLine> cleaned = co_await QtConcurrent::run(cleanLines, std::move(batch));
-        if (!self)
-            co_return;
-        for (const CleanedLine& c : cleaned) {
-            if (c.keptEnd.isNull())
-                m_store.appendRunLog(workspaceId, c.text);
-            else
-                m_store.appendLongRunLog(workspaceId, c.text, c.keptEnd);
-            if (c.address && !m_store.runURLs().contains(workspaceId))
-                m_store.setRunURL(workspaceId, *c.address);
-        }
-    }
-    output->cleaning = false;
-    if (output->waitingExit)
-        exited(workspaceId, process, *std::exchange(output->waitingExit, std::nullopt));
 }
 
 void RunScripts::exited(const QUuid& workspaceId, const std::weak_ptr<StreamingProcess>& process,

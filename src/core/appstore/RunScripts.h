@@ -36,9 +36,6 @@ public:
 private:
     QCoro::Task<void> launch(QUuid workspaceId, QString command, Workspace workspace, Repo repo, quint64 ticket);
     void line(const QUuid& workspaceId, const QString& text);
-    struct Output;
-    QCoro::Task<void> cleanWaitingLines(QUuid workspaceId, std::shared_ptr<Output> output,
-                                        std::weak_ptr<StreamingProcess> process);
     void exited(const QUuid& workspaceId, const std::weak_ptr<StreamingProcess>& process, const ProcessEnd& end);
 
     AppStore& m_store;
