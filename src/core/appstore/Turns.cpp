@@ -9,17 +9,15 @@
 #include "core/appstore/StoreLog.h"
 #include "core/failure/Failure.h"
 #include "core/git/Git.h"
+#include "core/shell/OrderedLines.h"
 #include "core/shell/StreamingProcess.h"
 #include "platform/ApplicationActivity.h"
 #include "shared/models/AgentEvent.h"
 #include "shared/text/Text.h"
 
-#include <QCoroFuture>
 #include <QPointer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <csignal>
-#include <deque>
 
 using namespace Qt::StringLiterals;
 
@@ -33,19 +31,9 @@ struct Turns::Turn {
     QHash<QString, QUuid> toolItems;
     bool sawError = false;
     bool sawFinished = false;
-    // While a long line is parsed on another thread, the lines after it and the exit wait
-    // here, so that the transcript still gets everything in output order.
-    bool parsing = false;
-    std::deque<StreamingProcess::Pieces> waitingLines;
-    std::optional<std::pair<ProcessEnd, QString>> waitingExit;
 };
 
 namespace {
-
-// About what one read of the agent's output brings (a pipe's capacity). A longer line
-// (a tool's output of a large file) is joined, decoded and parsed on another thread, so
-// that the GUI thread's work per turn stays that of one read, however long the line.
-constexpr qsizetype parsedElsewhereFrom = qsizetype(64) << 10;
 
 // The bytes go to the JSON reader as they are: decoding them first would only be undone.
 QList<AgentEvent> parseLine(const StreamingProcess::Pieces& line, bool codex, const QString& cwd)
@@ -237,29 +225,36 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
 
     // Recorded before the start, so that an exit delivered before start() returns finds it.
     setProcess(chatId, process);
-    // The store owns this object: while `self` lives, so does `this`.
-    auto onLine = [self, this, turn, codex, cwd](StreamingProcess::Pieces line) {
+    // A line of a read's size or more (a tool's output of a large file) is joined, decoded
+    // and parsed on another thread. The store owns this object: while `self` lives, so does
+    // `this`.
+    auto lines = std::make_shared<OrderedLines<QList<AgentEvent>>>(
+        [codex, cwd](const QList<StreamingProcess::Pieces>& batch) { return parseLines(batch, codex, cwd); },
+        [self, this, turn](const QList<AgentEvent>& events) {
+            for (const AgentEvent& event : events) {
+                if (!self)
+                    return false;
+                turnEvent(*turn, event);
+            }
+            return bool(self);
+        });
+    auto onLine = [self, this, turn, codex, cwd, lines](StreamingProcess::Pieces line) {
         if (!self)
             return;
-        if (turn->parsing || StreamingProcess::size(line) >= parsedElsewhereFrom) {
-            turn->waitingLines.push_back(std::move(line));
-            if (!turn->parsing)
-                parseWaitingLines(turn, codex, cwd);
+        if (lines->take(line))
             return;
-        }
         for (const AgentEvent& event : parseLine(line, codex, cwd)) {
             if (!self)
                 return;
             turnEvent(*turn, event);
         }
     };
-    auto onExit = [self, this, turn](const ProcessEnd& end, const QString& tail) {
-        if (!self)
-            return;
-        if (turn->parsing)
-            turn->waitingExit.emplace(end, tail);
-        else
-            turnExit(*turn, end, tail);
+    auto onExit = [self, this, turn, lines](const ProcessEnd& end, const QString& tail) {
+        if (self)
+            lines->exit([self, this, turn, end, tail] {
+                if (self)
+                    turnExit(*turn, end, tail);
+            });
     };
     std::optional<QString> failure;
     try {
@@ -283,40 +278,6 @@ QCoro::Task<void> Turns::startTurn(QString text, QUuid chatId, bool plan)
     // A stop asked for while the program was starting found nothing to interrupt yet.
     if (m_stopRequested.contains(chatId) && m_processes.value(chatId) == process)
         process->stop();
-}
-
-QCoro::Task<void> Turns::parseWaitingLines(std::shared_ptr<Turn> turn, bool codex, QString cwd)
-{
-    QPointer<AppStore> self(&m_store);
-    turn->parsing = true;
-    while (!turn->waitingLines.empty()) {
-        // What waited behind a long line can itself come to many reads' worth: it goes in
-        // batches of about one read, each parsed here only when it is smaller than that.
-        QList<StreamingProcess::Pieces> batch;
-        qsizetype bytes = 0;
-        while (!turn->waitingLines.empty() && bytes < parsedElsewhereFrom) {
-            bytes += StreamingProcess::size(turn->waitingLines.front());
-            batch.append(std::move(turn->waitingLines.front()));
-            turn->waitingLines.pop_front();
-        }
-        QList<AgentEvent> events;
-        if (bytes >= parsedElsewhereFrom)
-            events = co_await QtConcurrent::run(parseLines, std::move(batch), codex, cwd);
-        else
-            events = parseLines(batch, codex, cwd);
-        if (!self)
-            co_return;
-        for (const AgentEvent& event : events) {
-            if (!self)
-                co_return;
-            turnEvent(*turn, event);
-        }
-    }
-    turn->parsing = false;
-    if (turn->waitingExit) {
-        const auto [end, tail] = *std::exchange(turn->waitingExit, std::nullopt);
-        turnExit(*turn, end, tail);
-    }
 }
 
 void Turns::turnEvent(Turn& turn, const AgentEvent& event)

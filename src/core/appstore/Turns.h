@@ -70,9 +70,6 @@ private:
     bool leaveRunning(const QUuid& chatId);
     // Ends a revert of the workspace and sends what its chats queued meanwhile.
     void endRevert(const QUuid& workspaceId);
-    // Parses the turn's waiting lines in order, on another thread whenever they come to
-    // more than one read's worth, then delivers the exit that waited behind them.
-    QCoro::Task<void> parseWaitingLines(std::shared_ptr<Turn> turn, bool codex, QString cwd);
     void turnEvent(Turn& turn, const AgentEvent& event);
     void turnExit(Turn& turn, const ProcessEnd& end, const QString& stderrTail);
 
