@@ -20,8 +20,8 @@ struct Theme {
     static constexpr ThemeColor subtle = ThemeColor::dynamic(0x595F6E, 0x7D8BA8);
     static constexpr ThemeColor accent = ThemeColor::accentColor();
     static constexpr ThemeColor accentAlt = ThemeColor::dynamic(0x1C8FD6, 0x3AA8F0);
-    static constexpr ThemeColor added = ThemeColor::dynamic(0x16A34A, 0x4ADE80);
-    static constexpr ThemeColor removed = ThemeColor::dynamic(0xDC2626, 0xF87171);
+    static constexpr ThemeColor added = ThemeColor::dynamic(0x0F6D32, 0x4ADE80);
+    static constexpr ThemeColor removed = ThemeColor::dynamic(0xB91E1E, 0xF87171);
     static constexpr ThemeColor warning = ThemeColor::dynamic(0x985404, 0xFBBF24);
     static constexpr ThemeColor codeBackground = ThemeColor::dynamic(0xFAFBFC, 0x050813);
 

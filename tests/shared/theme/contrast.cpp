@@ -44,7 +44,7 @@ class ContrastTest : public QObject {
 private slots:
     void cleanupTestCase() { AppearanceMode(AppearanceMode::dark).apply(); }
 
-    // Secondary and warning text where it sits, in both appearances.
+    // Secondary, warning and line-count text where it sits, in both appearances.
     void textReadsWhereItSits_data()
     {
         QTest::addColumn<ThemeColor>("text");
@@ -63,6 +63,19 @@ private slots:
             {"warning on sidebar", Theme::warning, plain(Theme::sidebar)},
             {"warning on surface", Theme::warning, plain(Theme::surface)},
             {"warning on raised", Theme::warning, plain(Theme::raised)},
+            // Line counts: a sidebar row's, a changed file's, a card's and a diff's.
+            {"added on the selected row", Theme::added, selectedRow},
+            {"removed on the selected row", Theme::removed, selectedRow},
+            {"added on sidebar", Theme::added, plain(Theme::sidebar)},
+            {"removed on sidebar", Theme::removed, plain(Theme::sidebar)},
+            {"added on canvas", Theme::added, plain(Theme::canvas)},
+            {"removed on canvas", Theme::removed, plain(Theme::canvas)},
+            {"added on surface", Theme::added, plain(Theme::surface)},
+            {"removed on surface", Theme::removed, plain(Theme::surface)},
+            {"added on raised", Theme::added, plain(Theme::raised)},
+            {"removed on raised", Theme::removed, plain(Theme::raised)},
+            {"added on code", Theme::added, plain(Theme::codeBackground)},
+            {"removed on code", Theme::removed, plain(Theme::codeBackground)},
         };
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
             for (const auto& row : rows)
