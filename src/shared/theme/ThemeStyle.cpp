@@ -43,6 +43,12 @@ constexpr int kIconGap = 4;
 constexpr int kToolkitIconGap = 4;
 // Where a tool button's symbol starts, as the toolkit places it.
 constexpr int kToolIconInset = 2;
+// A check box's or radio button's focus ring, this far around its box and label, and the
+// room the control keeps for it one pixel wider, so that its own edge never cuts the ring.
+constexpr int kToggleRingX = 3;
+constexpr int kToggleRingY = 2;
+constexpr int kToggleRoomX = kToggleRingX + 1;
+constexpr int kToggleRoomY = kToggleRingY + 1;
 
 // A symbol and a title side by side in `rect`: from its left (a tool button) or centred (a
 // push button), kIconGap apart.
@@ -84,6 +90,26 @@ QColor withAlpha(QColor c, qreal alpha)
 }
 
 ColorScheme schemeOf(const QWidget* widget) { return Appearance::schemeOf(widget); }
+
+bool isToggle(const QWidget* widget)
+{
+    return qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget);
+}
+
+bool isToggleElement(QStyle::SubElement element)
+{
+    switch (element) {
+    case QStyle::SE_CheckBoxIndicator:
+    case QStyle::SE_CheckBoxContents:
+    case QStyle::SE_CheckBoxFocusRect:
+    case QStyle::SE_RadioButtonIndicator:
+    case QStyle::SE_RadioButtonContents:
+    case QStyle::SE_RadioButtonFocusRect:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool isFramedTextEdit(const QWidget* widget)
 {
@@ -246,13 +272,14 @@ void ThemeStyle::drawFocusRect(const QStyleOption* option, QPainter* painter, co
                                   tool->autoRaise() ? QColor() : ControlColors::buttonFill(scheme));
         return;
     }
-    if (qobject_cast<const QCheckBox*>(widget) || qobject_cast<const QRadioButton*>(widget)) {
-        // Around the box and its label together, within the control.
+    if (isToggle(widget)) {
+        // Around the box and its label together, in the room the control keeps for it.
         QStyleOptionButton button;
         button.initFrom(widget);
         const bool radio = qobject_cast<const QRadioButton*>(widget);
         const QRect box = subElementRect(radio ? SE_RadioButtonIndicator : SE_CheckBoxIndicator, &button, widget);
-        const QRect ring = (box | option->rect.adjusted(-3, -2, 3, 2)) & widget->rect();
+        const QRect ring =
+            (box | option->rect).adjusted(-kToggleRingX, -kToggleRingY, kToggleRingX, kToggleRingY) & widget->rect();
         ControlPainter::focusRing(painter, ring, scheme, 4);
         return;
     }
@@ -285,6 +312,17 @@ void ThemeStyle::drawControl(ControlElement element, const QStyleOption* option,
             painter->setFont(button->font);
             drawIconAndText(this, painter, button->rect, button->icon, button->iconSize, button->text, *button, false);
             painter->restore();
+            return;
+        }
+        break;
+    case CE_CheckBox:
+    case CE_RadioButton:
+        // Box, label and ring inside the room kept for the ring (the toolkit places them
+        // from the rectangle it is given, without asking this style).
+        if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option); button && isToggle(widget)) {
+            QStyleOptionButton inner = *button;
+            inner.rect = button->rect.adjusted(kToggleRoomX, kToggleRoomY, -kToggleRoomX, -kToggleRoomY);
+            QProxyStyle::drawControl(element, &inner, painter, widget);
             return;
         }
         break;
@@ -562,6 +600,16 @@ void ThemeStyle::drawSpinBox(const QStyleOptionComplex* option, QPainter* painte
 
 QRect ThemeStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
 {
+    // Layouts line up the box and label, not the room around them, with the controls
+    // above and below.
+    if ((element == SE_CheckBoxLayoutItem || element == SE_RadioButtonLayoutItem) && isToggle(widget))
+        return option->rect.adjusted(kToggleRoomX, kToggleRoomY, -kToggleRoomX, -kToggleRoomY);
+    if (const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+        button && isToggleElement(element) && isToggle(widget)) {
+        QStyleOptionButton inner = *button;
+        inner.rect = button->rect.adjusted(kToggleRoomX, kToggleRoomY, -kToggleRoomX, -kToggleRoomY);
+        return QProxyStyle::subElementRect(element, &inner, widget);
+    }
     QRect r = QProxyStyle::subElementRect(element, option, widget);
     if (element == SE_LineEditContents && !isInnerEdit(widget)) {
         const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
@@ -596,6 +644,12 @@ QSize ThemeStyle::sizeFromContents(ContentsType type, const QStyleOption* option
         if (const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
             item && item->menuItemType == QStyleOptionMenuItem::Separator && item->text.isEmpty())
             return QSize(contents.width(), 9);
+        break;
+    case CT_CheckBox:
+    case CT_RadioButton:
+        if (isToggle(widget))
+            return QProxyStyle::sizeFromContents(type, option, contents, widget)
+                + QSize(2 * kToggleRoomX, 2 * kToggleRoomY);
         break;
     case CT_TabBarTab:
         return QProxyStyle::sizeFromContents(type, option, contents, widget) + QSize(8, 8);

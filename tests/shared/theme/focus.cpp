@@ -15,8 +15,10 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOption>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -146,6 +148,63 @@ private slots:
         };
         QVERIFY2(ControlColors::contrast(ring->first, ring->outside) >= 3, says(ring->first, ring->outside));
         QVERIFY2(ControlColors::contrast(ring->last, ring->inside) >= 3, says(ring->last, ring->inside));
+    }
+
+    // A check box's or radio button's ring is drawn whole inside the control, clear of its
+    // box and its label: what the control paints is all that a parent shows of it.
+    void toggleRingFitsInside_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::addColumn<bool>("radio");
+        for (const bool dark : {true, false}) {
+            QTest::addRow("%s check box", dark ? "dark" : "light") << dark << false;
+            QTest::addRow("%s radio button", dark ? "dark" : "light") << dark << true;
+        }
+    }
+    void toggleRingFitsInside()
+    {
+        QFETCH(bool, dark);
+        QFETCH(bool, radio);
+        AppearanceMode(dark ? AppearanceMode::dark : AppearanceMode::light).apply();
+        QWidget window;
+        window.setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(&window);
+        QAbstractButton* control = radio ? static_cast<QAbstractButton*>(new QRadioButton(u"Secret"_s))
+                                         : new QCheckBox(u"Show resolved"_s);
+        auto* elsewhere = new QPushButton(u"Elsewhere"_s);
+        column->addWidget(control, 0, Qt::AlignLeft);
+        column->addWidget(elsewhere, 0, Qt::AlignLeft);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.setAttribute(Qt::WA_KeyboardFocusChange);
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QTest::qWait(20);
+        const QImage plain = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(control->hasFocus());
+        QTest::qWait(20);
+        const QImage focused = control->grab().toImage();
+
+        QRect ring;
+        for (int y = 0; y < focused.height(); ++y)
+            for (int x = 0; x < focused.width(); ++x)
+                if (!same(focused.pixel(x, y), plain.pixel(x, y)))
+                    ring |= QRect(x, y, 1, 1);
+        QVERIFY2(!ring.isEmpty(), "no focus ring");
+        // Its far edges are inside the control, not cut off by it.
+        QVERIFY2(ring.left() > 0 && ring.top() > 0 && ring.right() < focused.width() - 1
+                     && ring.bottom() < focused.height() - 1,
+                 qPrintable(u"ring %1,%2 %3x%4 in %5x%6"_s.arg(ring.x()).arg(ring.y()).arg(ring.width())
+                                .arg(ring.height()).arg(focused.width()).arg(focused.height())));
+        // And it goes round the box and the label without crossing them.
+        QStyleOptionButton option;
+        option.initFrom(control);
+        option.text = control->text();
+        const QRect box = control->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonIndicator : QStyle::SE_CheckBoxIndicator, &option, control);
+        const QRect label = control->style()->subElementRect(
+            radio ? QStyle::SE_RadioButtonFocusRect : QStyle::SE_CheckBoxFocusRect, &option, control);
+        QVERIFY(ring.adjusted(2, 2, -2, -2).contains(box | label));
     }
 
     // The ring's colour itself keeps 3:1 on every background and control fill, whatever
