@@ -624,9 +624,10 @@ int AppStore::transcriptAppend(const QUuid& chatId, ChatItem item)
 {
     transcript(chatId);
     QList<ChatItem>& items = m_transcripts[chatId];
+    m_transcriptWriter->aboutToChange(chatId);
     items.append(std::move(item));
     const int index = int(items.size() - 1);
-    m_transcriptWriter->appended(chatId, index);
+    m_transcriptWriter->appended(chatId, index, items);
     emit transcriptChanged(chatId, TranscriptChange::appended, index);
     return index;
 }
@@ -639,8 +640,9 @@ bool AppStore::transcriptReplace(const QUuid& chatId, int index, ChatItem item)
         return false;
     if (items.at(index) == item)
         return true;
+    m_transcriptWriter->aboutToChange(chatId);
     items[index] = std::move(item);
-    m_transcriptWriter->updated(chatId, index);
+    m_transcriptWriter->updated(chatId, index, items);
     emit transcriptChanged(chatId, TranscriptChange::updated, index);
     return true;
 }

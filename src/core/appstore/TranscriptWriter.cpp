@@ -11,11 +11,36 @@
 #include <bit>
 #include <cstring>
 #include <fcntl.h>
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+// The chat's list, shared with a write of every item, which takes its items from it a few at
+// a time. The GUI thread takes the list away while it changes the list in place and gives
+// it back after: a change would otherwise copy every item of a list still shared.
+struct TranscriptSource {
+    std::mutex mutex;
+    std::condition_variable givenBack;
+    // Guarded by the mutex; absent while the GUI thread changes the list.
+    std::optional<QList<ChatItem>> items;
+    bool away = false;
+    // The write is over, or will never come.
+    bool done = false;
+
+    void retire()
+    {
+        std::optional<QList<ChatItem>> last;
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+            last = std::exchange(items, std::nullopt);
+        }
+        givenBack.notify_all();
+    }
+};
 
 namespace {
 
@@ -109,10 +134,14 @@ struct Stamp {
 struct Pending {
     bool any = false;
     // Every item, when the file's items cannot be taken from it.
-    std::optional<QList<ChatItem>> all;
+    std::shared_ptr<TranscriptSource> all;
     QHash<int, ChatItem> changed;
     qsizetype count = 0;
 };
+
+// Every item at once is taken a few at a time, never by more than a few item copies
+// under the lock.
+constexpr qsizetype sourceSlice = 64;
 
 // The previous file, mapped, when it is still the one this writer left.
 class Previous {
@@ -430,10 +459,6 @@ struct TranscriptWriter::File {
                 return false;
             next = std::exchange(pending, Pending{});
         }
-        // The GUI thread's next change would copy the list while it is shared: a copy here
-        // is as cheap and holds up no one.
-        if (next.all)
-            next.all->detach();
         QList<Range> written;
         written.reserve(next.count);
         std::optional<Stamp> writtenStamp;
@@ -442,13 +467,30 @@ struct TranscriptWriter::File {
                 ArrayOut out(file, written, reason);
                 if (!out.open())
                     return false;
-                for (const ChatItem& item : std::as_const(*next.all)) {
-                    if (!putItem(out, item))
-                        return false;
+                QList<ChatItem> slice;
+                slice.reserve(sourceSlice);
+                for (qsizetype i = 0; i < next.count; i += slice.size()) {
+                    slice.clear();
+                    {
+                        TranscriptSource& source = *next.all;
+                        std::unique_lock lock(source.mutex);
+                        source.givenBack.wait(lock, [&] { return !source.away || source.done; });
+                        // Not given back: whatever this write took is stale; the next one
+                        // writes every item.
+                        if (!source.items || source.items->size() < next.count)
+                            return false;
+                        const qsizetype end = std::min(next.count, i + sourceSlice);
+                        for (qsizetype j = i; j < end; ++j)
+                            slice.append(source.items->at(j));
+                    }
+                    for (const ChatItem& item : std::as_const(slice)) {
+                        if (!putItem(out, item))
+                            return false;
+                    }
                 }
-                next.all.reset();
                 return out.close(writtenStamp);
             });
+            next.all->retire();
             // Encoding every item left its pieces all over this thread's heap.
             FreedMemory::release();
             return settle(ok, std::move(written), writtenStamp, false);
@@ -518,11 +560,46 @@ TranscriptWriter::~TranscriptWriter()
     flushFiles(false);
 }
 
-void TranscriptWriter::appended(const QUuid& chatId, int index)
+void TranscriptWriter::aboutToChange(const QUuid& chatId)
 {
     const auto it = m_chats.find(chatId);
     if (it == m_chats.end())
         return;
+    for (const auto& source : std::as_const(it->sources)) {
+        std::optional<QList<ChatItem>> shared;
+        const std::lock_guard lock(source->mutex);
+        if (source->done || !source->items)
+            continue;
+        shared = std::exchange(source->items, std::nullopt);
+        source->away = true;
+    }
+}
+
+void TranscriptWriter::giveBack(Chat& chat, const QList<ChatItem>& items)
+{
+    chat.sources.removeIf([&items](const std::shared_ptr<TranscriptSource>& source) {
+        {
+            const std::lock_guard lock(source->mutex);
+            if (source->done)
+                return true;
+            if (!source->away)
+                return false;
+            // Items the write has taken already and changed since are written again by
+            // the next write, as for any change.
+            source->items = items;
+            source->away = false;
+        }
+        source->givenBack.notify_all();
+        return false;
+    });
+}
+
+void TranscriptWriter::appended(const QUuid& chatId, int index, const QList<ChatItem>& items)
+{
+    const auto it = m_chats.find(chatId);
+    if (it == m_chats.end())
+        return;
+    giveBack(*it, items);
     // Anything but the next index means we lost track: encode all again.
     if (index != it->count) {
         it->whole = true;
@@ -532,11 +609,13 @@ void TranscriptWriter::appended(const QUuid& chatId, int index)
     it->stale.insert(index);
 }
 
-void TranscriptWriter::updated(const QUuid& chatId, int index)
+void TranscriptWriter::updated(const QUuid& chatId, int index, const QList<ChatItem>& items)
 {
     const auto it = m_chats.find(chatId);
-    if (it != m_chats.end())
-        it->stale.insert(index);
+    if (it == m_chats.end())
+        return;
+    giveBack(*it, items);
+    it->stale.insert(index);
 }
 
 void TranscriptWriter::reset(const QUuid& chatId)
@@ -546,6 +625,18 @@ void TranscriptWriter::reset(const QUuid& chatId)
         return;
     it->whole = true;
     it->stale.clear();
+    // Writes under way keep the list they have; one whose list is away ends, as the next
+    // write takes every item anyway.
+    for (const auto& source : std::as_const(it->sources)) {
+        bool away = false;
+        {
+            const std::lock_guard lock(source->mutex);
+            away = source->away;
+        }
+        if (away)
+            source->retire();
+    }
+    it->sources.clear();
 }
 
 void TranscriptWriter::write(const QUuid& chatId, const QList<ChatItem>& items)
@@ -558,7 +649,11 @@ void TranscriptWriter::write(const QUuid& chatId, const QList<ChatItem>& items)
         Pending& pending = chat.file->pending;
         if (chat.whole || chat.count != items.size() || chat.file->lost || pending.all) {
             // Shared, not copied: the pool thread encodes them while we go on.
-            pending.all = items;
+            if (pending.all)
+                pending.all->retire();
+            pending.all = std::make_shared<TranscriptSource>();
+            pending.all->items = items;
+            chat.sources.append(pending.all);
             pending.changed.clear();
             chat.file->lost = false;
             chat.file->retry = false;

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+struct TranscriptSource;
+
 // Writes each chat's transcript file whole after a change, with almost no work on the GUI
 // thread: it hands the changed items (copies that share their strings) to a pool thread,
 // which encodes them and takes every other item's bytes from the file it wrote last, where
@@ -26,9 +28,13 @@ public:
     // Every change handed in is on disk before the writer is gone.
     ~TranscriptWriter() override;
 
+    // Comes right before a change of the chat's list in place, which then reports with
+    // appended() or updated(), giving the changed list: a write of every item under way lets
+    // go of the list meanwhile, so that the change copies no other item.
+    void aboutToChange(const QUuid& chatId);
     // What changed since the last write; the file's other items are taken from it as they are.
-    void appended(const QUuid& chatId, int index);
-    void updated(const QUuid& chatId, int index);
+    void appended(const QUuid& chatId, int index, const QList<ChatItem>& items);
+    void updated(const QUuid& chatId, int index, const QList<ChatItem>& items);
     // The list was replaced or dropped: everything is encoded again on the next write.
     void reset(const QUuid& chatId);
 
@@ -57,8 +63,11 @@ private:
         qsizetype count = 0;
         QSet<int> stale;
         bool whole = true;
+        // Writes of every item that may still read the list.
+        QList<std::shared_ptr<TranscriptSource>> sources;
     };
 
+    void giveBack(Chat& chat, const QList<ChatItem>& items);
     void handOver();
     void handOver(const QUuid& chatId);
     void flushFiles(bool recover);

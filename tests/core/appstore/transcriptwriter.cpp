@@ -300,6 +300,36 @@ private slots:
         QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
     }
 
+    // A write of every item shares the store's list; a change meanwhile must not copy it.
+    void aChangeDuringAWholeWriteCopiesNoOtherItem()
+    {
+        failWhenWrittenAgain();
+        writeOneWorkspace();
+        AppStore store;
+        QList<ChatItem> items;
+        items.reserve(4000);
+        for (int i = 0; i < 3000; ++i)
+            items.append(tool(u"t"_s + QString::number(i)));
+        const QUuid edited = items.at(10).id;
+        store.setTranscript(wsId, items);
+        items.clear();
+        const ChatItem* const data = store.transcripts().constFind(wsId)->constData();
+        // Handed in and not begun, then begun and taking items while the changes come.
+        store.persistTranscript(wsId);
+        store.append(wsId, ChatItem{.text = u"while it waits"_s});
+        QCOMPARE(store.transcripts().constFind(wsId)->constData(), data);
+        for (int i = 0; i < 50; ++i) {
+            QCoreApplication::processEvents();
+            if (i % 2)
+                store.update(wsId, edited, [i](ChatItem& item) { item.output = QString::number(i); });
+            else
+                store.append(wsId, ChatItem{.text = QString::number(i)});
+            QCOMPARE(store.transcripts().constFind(wsId)->constData(), data);
+        }
+        store.flushTranscripts();
+        QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
+    }
+
     void waitingWriteOfAClosedChatNeverComesBack()
     {
         writeOneWorkspace();
