@@ -257,7 +257,7 @@ Composer::Composer(AppStore& store, Workspace workspace, ChatTab chat, QWidget* 
     // Suggestions need the list only once typing starts: git and the login shell it asks
     // for wait for the window's first frame.
     AfterFirstPaint::followWindow(this, [this] {
-        if (!m_filesLoaded && !m_filesAsked)
+        if (!m_filesAsked)
             loadFiles();
     });
 }
