@@ -1,12 +1,15 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 
 #include "core/appstore/Turns.h"
+#include "core/shell/ChildGroups.h"
 #include "core/shell/StreamingProcess.h"
 
 #include <QCoroTask>
-#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -22,12 +25,19 @@ struct Outcome {
 };
 
 // A child that says when it is ready, and on an interrupt says so and exits with 7, so a
-// test can tell an interrupt from the later terminate.
-std::shared_ptr<StreamingProcess> child(std::shared_ptr<Outcome>& outcome)
+// test can tell an interrupt from the later terminate. Given a gate, the interrupted child
+// exits only once that file exists: until then nothing that waits for its end can return.
+// A terminate after the interrupt ends it with 7 as well, since the quit sends one three
+// seconds later, whoever asked.
+std::shared_ptr<StreamingProcess> child(std::shared_ptr<Outcome>& outcome, const QString& gate = QString())
 {
     auto process = std::make_shared<StreamingProcess>(
         u"/bin/sh"_s,
-        QStringList{u"-c"_s, u"trap 'echo interrupted; exit 7' INT; echo ready; while :; do sleep 0.05; done"_s},
+        QStringList{u"-c"_s,
+                    u"interrupted() { echo interrupted; [ -n \"$0\" ] || exit 7; trap 'exit 7' TERM; "
+                    u"while [ ! -e \"$0\" ]; do sleep 0.05; done; exit 7; }; "
+                    u"trap interrupted INT; echo ready; while :; do sleep 0.05; done"_s,
+                    gate},
         u"/"_s, Environment{{u"PATH"_s, u"/usr/bin:/bin"_s}});
     outcome = std::make_shared<Outcome>();
     auto o = outcome;
@@ -41,7 +51,7 @@ std::shared_ptr<StreamingProcess> child(std::shared_ptr<Outcome>& outcome)
         [o](const ProcessEnd& end, const QString&) { o->status = end; }));
     if (failure)
         qWarning("start failed: %s", qPrintable(*failure));
-    if (!QTest::qWaitFor([o] { return o->ready; }, 5000))
+    if (!EventWait::until([o] { return o->ready; }))
         qWarning("the child never said it was ready");
     return process;
 }
@@ -132,23 +142,34 @@ private slots:
 
     void stopAllInterruptsAgentsAndRunScriptsAndReturnsAtOnce()
     {
+        // The interrupted children cannot end before the gate opens, after the drop: the
+        // stop and the drop returned without waiting for them, whatever the machine's speed.
+        QTemporaryDir dir;
+        const QString gate = dir.filePath(u"gate"_s);
         auto store = std::make_unique<AppStore>();
         std::shared_ptr<Outcome> agent, otherAgent, run, otherRun;
-        store->turns().setProcess(e2.id, child(agent));
-        store->turns().setProcess(other.id, child(otherAgent));
-        store->setRunProcess(w.id, child(run));
-        store->setRunProcess(other.id, child(otherRun));
+        QList<pid_t> children;
+        const auto keep = [&children](std::shared_ptr<StreamingProcess> process) {
+            children.append(pid_t(process->processId()));
+            return process;
+        };
+        store->turns().setProcess(e2.id, keep(child(agent, gate)));
+        store->turns().setProcess(other.id, keep(child(otherAgent, gate)));
+        store->setRunProcess(w.id, keep(child(run, gate)));
+        store->setRunProcess(other.id, keep(child(otherRun, gate)));
         store->setQueued(e2.id, one(u"kept"_s));
         store->select(w.id);
 
-        QElapsedTimer timer;
-        timer.start();
         store->stopAll();
         // Quitting right away: dropping the store neither blocks on nor kills the children.
         store.reset();
-        QVERIFY(timer.elapsed() < 1000);
+        for (const pid_t pid : children)
+            QVERIFY2(ChildGroups::isAlive(pid), qPrintable(u"child %1 ended before its gate opened"_s.arg(pid)));
+        QFile open(gate);
+        QVERIFY(open.open(QIODevice::WriteOnly));
+        open.close();
 
-        QTRY_VERIFY(agent->status && otherAgent->status && run->status && otherRun->status);
+        QVERIFY(EventWait::until([&] { return agent->status && otherAgent->status && run->status && otherRun->status; }));
         for (const auto& o : {agent, otherAgent, run, otherRun}) {
             QVERIFY(o->interrupted);
             QCOMPARE(*o->status, ProcessEnd::exited(7));
