@@ -5,6 +5,11 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <functional>
+#include <limits>
+
+#include <time.h>
+
 using namespace Qt::StringLiterals;
 
 // Random and mutated Markdown must never crash, hang or lose the structure's invariants.
@@ -29,6 +34,13 @@ class MarkdownFuzzTest : public QObject {
         for (int i = 0; i < length; ++i)
             s += pieces[rng.bounded(pieces.size())];
         return s;
+    }
+
+    static qint64 threadNanoseconds()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
     }
 
     static void checkInvariants(const QString& text)
@@ -84,30 +96,64 @@ private slots:
         }
     }
 
+    void pathologicalNesting_data()
+    {
+        // Each input at a scale: `n` times a unit of the pathology.
+        QTest::addColumn<std::function<QString(int)>>("input");
+        QTest::addColumn<int>("n");
+        const auto row = [](const char* name, int n, std::function<QString(int)> input) {
+            QTest::newRow(name) << std::move(input) << n;
+        };
+        row("open brackets", 20000, [](int n) { return QString(n, u'['); });
+        row("open emphasis", 20000, [](int n) { return QString(n, u'*') + u'a'; });
+        row("alternating emphasis", 3000, [](int n) { return u"*a _b "_s.repeated(n); });
+        row("links never closed", 3000, [](int n) { return u"[a]("_s.repeated(n); });
+        row("code spans", 2000, [](int n) { return u"`"_s.repeated(5 * n / 2) + u"a ``"_s.repeated(n); });
+        row("quotes", 5000, [](int n) { return u"> "_s.repeated(n); });
+        row("list items", 5000, [](int n) { return u"- \n"_s.repeated(n); });
+        row("backtick runs that never close", 2, [](int n) {
+            QString runs; // of ever new lengths
+            for (int k = 1; k < 200; ++k)
+                runs += QString(k, u'`') + u'a';
+            return runs.repeated(n);
+        });
+        row("processing instructions", 20000, [](int n) { return u"<?"_s.repeated(n) + u'>'; });
+        row("CDATA", 5000, [](int n) { return u"<![CDATA["_s.repeated(n) + u'>'; });
+        row("attributes", 10000, [](int n) { return u"<a b='"_s.repeated(n) + u'>'; });
+        row("declarations", 10000, [](int n) { return u"<!A "_s.repeated(n); });
+        row("www autolinks", 10000, [](int n) { return u"www.a"_s.repeated(n); });
+        row("mail autolinks", 10000, [](int n) { return u"a@"_s.repeated(n); });
+        row("URL autolinks", 10000, [](int n) { return u"http://a"_s.repeated(n); });
+    }
+
+    // Deep or unbalanced delimiters stay linear-ish: each doubling of the input about
+    // doubles the processor time, where a quadratic scan would quadruple it. One of the two
+    // doublings may cost more once (the regular expressions change gear on long subjects),
+    // not both. Measured in this thread's own processor time, the least of a few tries, so
+    // that neither the machine's speed nor its load decides.
     void pathologicalNesting()
     {
-        // Deep or unbalanced delimiters stay fast: every one of these is linear-ish.
-        for (const QString& s : {QString(20000, u'['), QString(20000, u'*') + u'a',
-                                 u"*a _b "_s.repeated(3000), u"[a]("_s.repeated(3000),
-                                 u"`"_s.repeated(5000) + u"a ``"_s.repeated(2000),
-                                 u"> "_s.repeated(5000), u"- \n"_s.repeated(5000),
-                                 [] {
-                                     QString runs; // backtick runs of ever new lengths: none closes
-                                     for (int n = 1; n < 200; ++n)
-                                         runs += QString(n, u'`') + u'a';
-                                     return runs.repeated(2);
-                                 }(),
-                                 u"<?"_s.repeated(20000) + u'>',
-                                 u"<![CDATA["_s.repeated(5000) + u'>',
-                                 u"<a b='"_s.repeated(10000) + u'>',
-                                 u"<!A "_s.repeated(10000),
-                                 u"www.a"_s.repeated(10000), u"a@"_s.repeated(10000),
-                                 u"http://a"_s.repeated(10000)}) {
-            QElapsedTimer t;
-            t.start();
-            checkInvariants(s);
-            QVERIFY2(t.elapsed() < 5000, qPrintable(s.left(10)));
+        QFETCH(std::function<QString(int)>, input);
+        QFETCH(int, n);
+        const auto cost = [](const QString& text) {
+            qint64 least = std::numeric_limits<qint64>::max();
+            for (int i = 0; i < 3; ++i) {
+                const qint64 before = threadNanoseconds();
+                checkInvariants(text);
+                least = std::min(least, threadNanoseconds() - before);
+            }
+            return std::max<qint64>(least, 1);
+        };
+        QList<qint64> costs;
+        QStringList figures;
+        for (const int scale : {1, 2, 4}) {
+            const QString text = input(scale * n);
+            costs.append(cost(text));
+            QVERIFY(!QTest::currentTestFailed());
+            figures.append(u"%1 characters %2 µs"_s.arg(text.size()).arg(costs.last() / 1000));
         }
+        const double gentler = std::min(double(costs[1]) / double(costs[0]), double(costs[2]) / double(costs[1]));
+        QVERIFY2(gentler < 3, qPrintable(figures.join(u", "_s)));
     }
 };
 
