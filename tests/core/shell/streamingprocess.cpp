@@ -1,6 +1,8 @@
+#include "EventWait.h"
 #include "TestPrinters.h"
 #include "TestRegistry.h"
 
+#include "core/shell/ChildGroups.h"
 #include "core/shell/StreamingProcess.h"
 
 #include <QCoroTask>
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <ctime>
@@ -61,6 +64,29 @@ bool processGone(qint64 pid)
         return true;
     const QByteArray text = stat.readAll();
     return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+// Whether `signal` has reached `pid`: it has ended or is on its way out, or the signal (or
+// the kill that a fatal one becomes) is pending on it. Read from the kernel, so that it does
+// not depend on when the process next gets the processor.
+bool signalled(qint64 pid, int signal)
+{
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || processGone(pid))
+        return true;
+    constexpr quint64 exiting = 0x4, diedOfASignal = 0x400; // the kernel's PF_EXITING, PF_SIGNALED
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 6 && (fields.at(6).toULongLong() & (exiting | diedOfASignal)))
+        return true;
+    const quint64 wanted = (quint64(1) << (signal - 1)) | (quint64(1) << (SIGKILL - 1));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if ((line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            && (line.mid(7).trimmed().toULongLong(nullptr, 16) & wanted))
+            return true;
+    }
+    return false;
 }
 
 QByteArray programOf(qint64 pid)
@@ -190,6 +216,9 @@ private slots:
             << QStringList{u"ready"_s, u"got-int"_s, u"got-term"_s};
     }
 
+    // The ending step comes on time: a timer of this thread set for the same delay right
+    // after the stop's own fires after it, and by then the step's signal has reached the
+    // child, however late a loaded machine runs either. Timers never fire early.
     void stopEscalatesUntilTheChildEnds()
     {
         QFETCH(QString, traps);
@@ -199,12 +228,22 @@ private slots:
         auto process = shell(traps + u"; echo ready; while :; do sleep 0.1; done"_s);
         auto rec = start(*process);
         QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 30000);
+        const qint64 pid = process->processId();
         QElapsedTimer timer;
         timer.start();
         process->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, earliestMs + 6000);
-        QVERIFY2(timer.elapsed() >= earliestMs && timer.elapsed() < earliestMs + 3500,
-                 qPrintable(QString::number(timer.elapsed())));
+        // The signal that ends the child: what it traps leaves no trace once taken.
+        std::optional<bool> onTime;
+        QObject steps;
+        QTimer::singleShot(ChildGroups::terminateDelayMs, &steps, [&] {
+            if (signal == SIGTERM)
+                onTime = signalled(pid, SIGTERM);
+            else
+                QTimer::singleShot(ChildGroups::killDelayMs, &steps, [&] { onTime = signalled(pid, SIGKILL); });
+        });
+        QVERIFY(EventWait::until([&] { return rec->exits == 1 && onTime; }));
+        QVERIFY2(*onTime, "the ending signal came late");
+        QVERIFY2(timer.elapsed() >= earliestMs, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(rec->status, ProcessEnd::killed(signal));
         QCOMPARE(rec->lines, lines);
         process->stop(); // after the exit: nothing happens
