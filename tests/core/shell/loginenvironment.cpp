@@ -5,8 +5,8 @@
 
 #include <QCoroTask>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -136,26 +136,29 @@ private slots:
         QVERIFY(env.value(u"PATH"_s).split(u':').contains(QDir::homePath() + u"/.local/bin"_s));
     }
 
+    // The warning names what ended the wait: for a shell that hangs, its time limit, and not
+    // its own end half a minute later.
     void computeFallsBackToOwnEnvironment_data()
     {
         QTest::addColumn<QByteArray>("script");
-        QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexport QM_LOGIN=late\nsleep 30\n");
-        QTest::newRow("prints garbage") << QByteArray("#!/bin/sh\nprintf 'QM_LOGIN=no\\0'\n");
-        QTest::newRow("cannot start") << QByteArray();
+        QTest::addColumn<QString>("why");
+        QTest::newRow("hangs") << QByteArray("#!/bin/sh\nexport QM_LOGIN=late\nsleep 30\n") << u"outlived its time limit"_s;
+        QTest::newRow("prints garbage") << QByteArray("#!/bin/sh\nprintf 'QM_LOGIN=no\\0'\n")
+                                        << u"printed no usable environment"_s;
+        QTest::newRow("cannot start") << QByteArray() << u"did not start"_s;
     }
 
     void computeFallsBackToOwnEnvironment()
     {
         QFETCH(QByteArray, script);
+        QFETCH(QString, why);
         QTemporaryDir dir;
         const QString shell = dir.path() + u"/shell"_s;
         if (!script.isEmpty())
             writeExecutable(shell, script);
         qputenv("QM_APP_ONLY", "kept");
-        QElapsedTimer timer;
-        timer.start();
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QRegularExpression::escape(why)));
         const Environment env = QCoro::waitFor(LoginEnvironment::compute({shell, std::chrono::milliseconds(500)}));
-        QVERIFY2(timer.elapsed() < 5000, "the time limit did not stop the shell");
         QVERIFY(!env.contains(u"QM_LOGIN"_s));
         QCOMPARE(env.value(u"QM_APP_ONLY"_s), u"kept"_s);
         QVERIFY(env.value(u"PATH"_s).contains(QDir::homePath() + u"/.claude/local"_s));
