@@ -9,7 +9,6 @@
 #include "features/preview/QuickLookPreview.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -215,24 +214,30 @@ private slots:
         }
     }
 
+    // The card comes once the helper has ended: by itself for a file it could read as
+    // broken, and at the time limit, which the warning names, for one it would draw forever.
     void aBadPdfShowsTheCardInTime_data()
     {
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("a page tree among its own kids") << endlessPdf();
-        QTest::newRow("truncated") << goodPdf().first(goodPdf().size() * 2 / 3);
-        QTest::newRow("not a PDF") << QByteArray("%PDF-1.4\n");
+        QTest::addColumn<bool>("endless");
+        QTest::newRow("a page tree among its own kids") << endlessPdf() << true;
+        QTest::newRow("truncated") << goodPdf().first(goodPdf().size() * 2 / 3) << false;
+        QTest::newRow("not a PDF") << QByteArray("%PDF-1.4\n") << false;
     }
 
     void aBadPdfShowsTheCardInTime()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(bool, endless);
         const QString path = dir.filePath(u"bad.pdf"_s);
         write(path, bytes);
-        QElapsedTimer clock;
-        clock.start();
+        const QRegularExpression limit(u"not drawn within the time limit"_s);
+        if (endless)
+            QTest::ignoreMessage(QtWarningMsg, limit);
+        else
+            QTest::failOnWarning(limit);
         FilePreview preview(path);
-        QVERIFY(EventWait::until([&] { return preview.rendering().has_value(); }, PdfPages::timeLimitMs + 5000));
-        QVERIFY(clock.elapsed() < PdfPages::timeLimitMs + 5000);
+        QVERIFY(EventWait::until([&] { return preview.rendering().has_value(); }));
         QCOMPARE(*preview.rendering(), FileReading::Rendering::card);
         auto* card = qobject_cast<QuickLookPreview*>(preview.content());
         QVERIFY(card);
