@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "TestRegistry.h"
 
 #include "shared/markdown/CodeBlock.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTimer>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -92,20 +93,21 @@ private slots:
     void anEarlierPressEndsTheConfirmation()
     {
         // Every press schedules its own reset, so the first press's reset ends the
-        // confirmation before the second press's could: timers never fire early, so an end
-        // sooner than a whole confirmation after the second press is the first one's doing.
-        // Half a confirmation between the presses leaves a stall of that much either way.
+        // confirmation before the second press's could. Timers of this thread fire in the
+        // order they are due, however late: the second press, due half a confirmation after
+        // the first, comes before the first reset, and a timer set for a whole confirmation
+        // just before the second press fires between the two resets.
         CodeBlock block(u"x"_s, QString());
         block.copy();
-        QTest::qWait(CodeBlock::copiedMilliseconds / 2);
-        QVERIFY(block.isCopied());
-        block.copy();
-        QElapsedTimer sinceSecond;
-        sinceSecond.start();
-        QSignalSpy spy(&block, &CodeBlock::copiedChanged);
-        QVERIFY(spy.wait(3 * CodeBlock::copiedMilliseconds));
-        QVERIFY(!block.isCopied());
-        QVERIFY2(sinceSecond.elapsed() < CodeBlock::copiedMilliseconds, qPrintable(QString::number(sinceSecond.elapsed())));
+        std::optional<bool> copiedAtSecond, copiedBetween;
+        QTimer::singleShot(CodeBlock::copiedMilliseconds / 2, &block, [&] {
+            copiedAtSecond = block.isCopied();
+            QTimer::singleShot(CodeBlock::copiedMilliseconds, &block, [&] { copiedBetween = block.isCopied(); });
+            block.copy();
+        });
+        QVERIFY(EventWait::until([&] { return copiedBetween.has_value(); }));
+        QVERIFY(*copiedAtSecond);
+        QVERIFY2(!*copiedBetween, "the second press put off the first press's reset");
     }
 
     void longLinesScrollSideways()
