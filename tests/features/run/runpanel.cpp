@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 #include "TurnFixture.h"
 
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <unistd.h>
@@ -280,12 +282,23 @@ private slots:
         timer.start();
         QCOMPARE(panel.runButton()->text(), u"Stop"_s);
         panel.runButton()->click();
-        // Past the terminate, it still runs and says so.
-        QTest::qWait(ChildGroups::terminateDelayMs + 1000);
-        QCOMPARE(panel.runButton()->text(), u"Stop"_s);
-        QVERIFY(ChildGroups::isAlive(group));
+        // Past the terminate and before the kill, it still runs and says so. Timers of this
+        // thread fire in the order they are due, however late: one set for the terminate's
+        // delay right after the click fires after the terminate and, with half the kill's
+        // delay added from there, before the kill.
+        std::optional<bool> stopOffered, alive;
+        QObject steps;
+        QTimer::singleShot(ChildGroups::terminateDelayMs, &steps, [&] {
+            QTimer::singleShot(ChildGroups::killDelayMs / 2, &steps, [&] {
+                stopOffered = panel.runButton()->text() == u"Stop"_s;
+                alive = ChildGroups::isAlive(group);
+            });
+        });
+        QVERIFY(EventWait::until([&] { return alive.has_value(); }));
+        QVERIFY(*stopOffered);
+        QVERIFY(*alive);
 
-        QTRY_COMPARE_WITH_TIMEOUT(panel.runButton()->text(), u"Run"_s, 15000);
+        QVERIFY(EventWait::until([&] { return panel.runButton()->text() == u"Run"_s; }));
         QVERIFY(timer.elapsed() >= ChildGroups::terminateDelayMs + ChildGroups::killDelayMs - 500);
         QVERIFY(!ChildGroups::isAlive(group));
         QVERIFY(!store.runProcess(w.id));
