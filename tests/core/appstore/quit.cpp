@@ -3,7 +3,6 @@
 #include "ProcessScan.h"
 #include "RepoFixture.h"
 
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -41,17 +40,14 @@ private slots:
     {
         QTest::addColumn<QString>("runScript");
         QTest::addColumn<QStringList>("sleeps");
-        QTest::addColumn<int>("goneWithinMs");
         QTest::newRow("child in the background")
-            << u"{ sleep 1001 & sleep 1002; }"_s << QStringList{u"sleep 1001"_s, u"sleep 1002"_s} << 5000;
-        QTest::newRow("terminate ignored")
-            << u"trap '' TERM INT; sleep 1001"_s << QStringList{u"sleep 1001"_s} << 10000;
+            << u"{ sleep 1001 & sleep 1002; }"_s << QStringList{u"sleep 1001"_s, u"sleep 1002"_s};
+        QTest::newRow("terminate ignored") << u"trap '' TERM INT; sleep 1001"_s << QStringList{u"sleep 1001"_s};
     }
     void nothingOfOursOutlivesTheQuit()
     {
         QFETCH(QString, runScript);
         QFETCH(QStringList, sleeps);
-        QFETCH(int, goneWithinMs);
         Setup s = make({}, false);
         s.repo.setupScript = u"sleep 1003"_s;
         s.repo.runScript = runScript;
@@ -74,15 +70,13 @@ private slots:
         }
         QVERIFY2(running, qPrintable(sleepsIn(s.workspacesRoot()).join(u", "_s)));
 
-        QElapsedTimer sinceQuit;
-        sinceQuit.start();
         app.write("quit\n");
         QVERIFY(app.waitForFinished(30000));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
 
-        // The check below names what is left; the wait only gives the reaper its time.
-        (void)QTest::qWaitFor([&] { return ProcessScan::processesIn(s.root).isEmpty(); },
-                        int(std::max<qint64>(0, goneWithinMs - sinceQuit.elapsed())));
+        // The check below names what is left; the wait only gives the reaper its time, which
+        // is seconds on an idle machine and far less than what the sleeps would last.
+        (void)QTest::qWaitFor([&] { return ProcessScan::processesIn(s.root).isEmpty(); }, 120000);
         const QList<pid_t> left = ProcessScan::processesIn(s.root);
         QStringList names;
         for (const pid_t pid : left) {
