@@ -142,8 +142,9 @@ private slots:
 
     void stopAllInterruptsAgentsAndRunScriptsAndReturnsAtOnce()
     {
-        // The interrupted children cannot end before the gate opens, after the drop: the
-        // stop and the drop returned without waiting for them, whatever the machine's speed.
+        // The interrupted children cannot end before the gate opens, after the drop, and
+        // nothing of theirs is read while neither waits: the stop and the drop returned
+        // without waiting for them, whatever the machine's speed.
         QTemporaryDir dir;
         const QString gate = dir.filePath(u"gate"_s);
         auto store = std::make_unique<AppStore>();
@@ -165,6 +166,10 @@ private slots:
         store.reset();
         for (const pid_t pid : children)
             QVERIFY2(ChildGroups::isAlive(pid), qPrintable(u"child %1 ended before its gate opened"_s.arg(pid)));
+        // Their output comes in through the event loop, which has not run since, or through
+        // a wait on them: a line already read means the stop or the drop waited.
+        for (const auto& o : {agent, otherAgent, run, otherRun})
+            QVERIFY2(!o->interrupted, "a child's output was read before the stop and the drop returned");
         QFile open(gate);
         QVERIFY(open.open(QIODevice::WriteOnly));
         open.close();
