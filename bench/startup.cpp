@@ -6,8 +6,8 @@
 // selected, and starts the application, bench_bare_window and bench_floor_window (a window
 // that draws the same kinds of text, the fair floor) 10 times each, alternately, in four
 // homes: an empty one, and the 50 worktrees with a transcript of 500, 5,000 and 50,000
-// items. Each writes a line to QUILLMERE_STARTUP_MARK after its first paint; the
-// application writes another once its transcript's rows are on screen. Printed per home:
+// items. Each writes a line to QUILLMERE_STARTUP_MARK after its first paint, with its main
+// thread's processor time by then as that thread reads it; the application writes another once its transcript's rows are on screen. Printed per home:
 // the median time from launch to that line for each and the ratios (goals: at most 1.5
 // times the bare window; at most 1.3 times the floor in the main thread's processor time),
 // the time until the transcript is on screen, the resident memory and the shared objects
@@ -184,6 +184,8 @@ qint64 mainThreadUsOf(qint64 pid)
 struct Run {
     qint64 ms = -1;
     qint64 mainUs = -1; // of the main thread, by its first paint
+    qint64 sampledMainUs = -1; // the same, read from outside once the mark was seen
+    qint64 sysUs = -1, faults = -1; // of the main thread, by its first paint
     qint64 transcriptMs = -1; // until the transcript's rows were on screen
     qint64 cpuMs = -1; // of the process, by its first paint
     qint64 rss = -1;
@@ -214,9 +216,18 @@ Run launch(const QString& program, const QString& markFile, const QProcessEnviro
         if (f.open(QIODevice::ReadOnly)) {
             const QByteArray line = f.readLine().trimmed();
             if (!line.isEmpty() && run.ms < 0) {
-                run.ms = line.toLongLong() - started;
+                // "<ms since the epoch> <user us> <system us> <page faults>", the last three
+                // read by the main thread itself at its mark.
+                const QList<QByteArray> fields = line.split(' ');
+                run.ms = fields.at(0).toLongLong() - started;
                 run.cpuMs = cpuMsOf(p.processId());
-                run.mainUs = mainThreadUsOf(p.processId());
+                run.sampledMainUs = mainThreadUsOf(p.processId());
+                run.mainUs = fields.size() >= 4 ? fields.at(1).toLongLong() + fields.at(2).toLongLong()
+                                                : run.sampledMainUs;
+                if (fields.size() >= 4) {
+                    run.sysUs = fields.at(2).toLongLong();
+                    run.faults = fields.at(3).toLongLong();
+                }
             }
             const QByteArray second = f.readLine().trimmed();
             if (second.startsWith("transcript "))
@@ -300,9 +311,11 @@ HomeFigures startIn(const Home& home, const QString& quillmere, const QString& b
         appGl = appGl || a.maps.gl;
         std::printf("run %2d: app %5lld ms (cpu %4lld, transcript on screen %5lld ms), %7lld KiB, %3d objects; "
                     "bare window %5lld ms (cpu %4lld), %7lld KiB, %3d objects; floor %5lld ms (cpu %4lld); "
-                    "main thread: app %4lld ms, floor %4lld ms\n",
+                    "main thread: app %4lld ms (system %3lld ms, %5lld faults; read from outside %4lld ms), "
+                    "floor %4lld ms (system %3lld ms, %5lld faults)\n",
                     i + 1, a.ms, a.cpuMs, a.transcriptMs, a.rss, a.maps.objects, b.ms, b.cpuMs, b.rss,
-                    b.maps.objects, c.ms, c.cpuMs, a.mainUs / 1000, c.mainUs / 1000);
+                    b.maps.objects, c.ms, c.cpuMs, a.mainUs / 1000, a.sysUs / 1000, a.faults,
+                    a.sampledMainUs / 1000, c.mainUs / 1000, c.sysUs / 1000, c.faults);
         std::fflush(stdout);
     }
     HomeFigures f;

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTimer>
 
+#include <sys/resource.h>
+
 namespace {
 
 void append(const QString& path, const QByteArray& prefix)
@@ -15,6 +17,17 @@ void append(const QString& path, const QByteArray& prefix)
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
         file.write(prefix + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
+}
+
+// What this thread has used by now, read by the thread itself: a reading taken from outside
+// once the mark is seen would also count the work that was waiting for the paint.
+QByteArray threadUsage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    const auto us = [](const timeval& t) { return qint64(t.tv_sec) * 1000000 + t.tv_usec; };
+    return ' ' + QByteArray::number(us(usage.ru_utime)) + ' ' + QByteArray::number(us(usage.ru_stime)) + ' '
+        + QByteArray::number(qint64(usage.ru_minflt));
 }
 
 // Watches every widget's paints until the first transcript row's, then goes.
@@ -45,6 +58,10 @@ void StartupMark::watch(QWidget* window)
     const QString path = qEnvironmentVariable("QUILLMERE_STARTUP_MARK");
     if (path.isEmpty())
         return;
-    AfterFirstPaint::run(window, [path] { append(path, {}); });
+    AfterFirstPaint::run(window, [path] {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+            file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + threadUsage() + '\n');
+    });
     new RowPaintWatch(path);
 }
