@@ -63,6 +63,14 @@ public:
         return new EngineSnippetView(profile, std::move(events), parent);
     }
 
+    void prepareSpareSnippet(const QUrl& url) override
+    {
+        EngineSnippetView::prepareSpare(SnippetProfile::shared(m_host.snippetScheme, m_host.resolve), url);
+        m_switches.started();
+    }
+
+    bool hasSpareSnippet(const QUrl& url) override { return EngineSnippetView::hasSpare(url); }
+
     BrowserEngineView* createBrowserView(QWidget* parent, BrowserEngineView::Events events,
                                          BrowserEngineView::Profile profile) override
     {

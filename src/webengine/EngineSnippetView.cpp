@@ -5,6 +5,7 @@
 #include "webengine/GuardedWebPage.h"
 #include "webengine/SnippetSizeBridge.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
 #include <QWebChannel>
@@ -64,6 +65,58 @@ QString injectedScript()
     return script;
 }
 
+// A page with its web channel and script, asking no one about navigations yet.
+GuardedWebPage* newPage(QWebEngineProfile* profile, QObject* parent)
+{
+    auto* page = new GuardedWebPage(profile, {}, parent);
+    auto* bridge = new SnippetSizeBridge(page);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(u"quillmereSize"_s, bridge);
+    page->setWebChannel(channel, QWebEngineScript::MainWorld);
+
+    QWebEngineScript script;
+    script.setName(u"quillmere-size"_s);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    script.setSourceCode(injectedScript());
+    page->scripts().insert(script);
+    return page;
+}
+
+// A page loaded ahead, without a view, so that the next snippet of its kind finds its
+// libraries already run instead of loading them while someone waits.
+struct Spare {
+    QPointer<GuardedWebPage> page;
+    QUrl url;
+    bool ready = false;
+    QMetaObject::Connection loaded, ended;
+};
+
+Spare& spare()
+{
+    static Spare s;
+    return s;
+}
+
+void dropSpare()
+{
+    Spare& s = spare();
+    QObject::disconnect(s.loaded);
+    QObject::disconnect(s.ended);
+    if (s.page)
+        s.page->deleteLater();
+    s = {};
+}
+
+void dropSpareAtExit()
+{
+    // Before the profile goes (post routines run last-added first, and the profile was
+    // made before any spare).
+    delete spare().page.data();
+    spare() = {};
+}
+
 } // namespace
 
 EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, QWidget* parent)
@@ -71,9 +124,13 @@ EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, 
     , m_surface(new EngineSurface(this, parent))
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    showPage(newPage(profile, this));
+}
+
+void EngineSnippetView::showPage(GuardedWebPage* page)
+{
     // The page can outlive this view while it is torn down: then it stays put.
-    auto* page = new GuardedWebPage(
-        profile,
+    page->setNavigationDecision(
         [self = QPointer(this)](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
             if (!self || !self->m_events.navigate)
                 return false;
@@ -81,8 +138,7 @@ EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, 
                 ? WebNavigation::linkClicked
                 : WebNavigation::other;
             return self->m_events.navigate(url, how, isMainFrame);
-        },
-        this);
+        });
     connect(page, &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest& request) {
         // Not accepted, so no window is made.
         if (m_events.newWindow)
@@ -96,8 +152,7 @@ EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, 
                 if (m_events.failed)
                     m_events.failed();
             });
-
-    auto* bridge = new SnippetSizeBridge(page);
+    auto* bridge = page->findChild<SnippetSizeBridge*>();
     connect(bridge, &SnippetSizeBridge::reported, this, [this](const QVariant& body) {
         if (m_events.size)
             m_events.size(body);
@@ -106,17 +161,97 @@ EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, 
         if (m_events.drawn)
             m_events.drawn(path, markup);
     });
-    auto* channel = new QWebChannel(page);
-    channel->registerObject(u"quillmereSize"_s, bridge);
-    page->setWebChannel(channel, QWebEngineScript::MainWorld);
-
-    QWebEngineScript script;
-    script.setName(u"quillmere-size"_s);
-    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
-    script.setWorldId(QWebEngineScript::MainWorld);
-    script.setRunsOnSubFrames(false);
-    script.setSourceCode(injectedScript());
-    page->scripts().insert(script);
-
+    m_waiting = false;
+    m_scripts.clear();
+    page->setParent(this);
+    // The page shown before, ours, goes.
     setPage(page);
 }
+
+bool EngineSnippetView::takeSpare(const QUrl& url)
+{
+    Spare& s = spare();
+    if (!s.page || s.url != url)
+        return false;
+    GuardedWebPage* page = s.page;
+    const bool ready = s.ready;
+    QObject::disconnect(s.loaded);
+    QObject::disconnect(s.ended);
+    s = {};
+    showPage(page);
+    // Loaded without a view, it gets a drawing surface only now, which the engine clears to
+    // white: its transparent background is handed on again.
+    const QColor background = page->backgroundColor();
+    page->setBackgroundColor(Qt::white);
+    page->setBackgroundColor(background);
+    if (!ready) {
+        // Still on its way: scripts wait for its document, and a load that fails leaves the
+        // snippet nothing to show.
+        m_waiting = true;
+        connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool ok) {
+            if (page != QWebEngineView::page() || !std::exchange(m_waiting, false))
+                return;
+            if (!ok) {
+                qCWarning(lcEngine) << "a snippet's page loaded ahead did not load";
+                if (m_events.failed)
+                    m_events.failed();
+                return;
+            }
+            for (const QString& script : std::exchange(m_scripts, {}))
+                page->runJavaScript(script, QWebEngineScript::MainWorld);
+        });
+    }
+    return true;
+}
+
+void EngineSnippetView::load(const QUrl& url)
+{
+    // A new document: scripts held back for a spare's are not for it.
+    m_waiting = false;
+    m_scripts.clear();
+    QWebEngineView::load(url);
+}
+
+void EngineSnippetView::runScript(const QString& script)
+{
+    if (m_waiting)
+        m_scripts << script;
+    else
+        page()->runJavaScript(script, QWebEngineScript::MainWorld);
+}
+
+void EngineSnippetView::prepareSpare(QWebEngineProfile* profile, const QUrl& url)
+{
+    if (spare().page && spare().url == url)
+        return;
+    dropSpare();
+    static const bool cleared = [] {
+        qAddPostRoutine(dropSpareAtExit);
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    auto* page = newPage(profile, nullptr);
+    // Nothing leads it anywhere but to its own page: no view, no clicks, no other load.
+    page->setNavigationDecision([url](const QUrl& to, QWebEnginePage::NavigationType type, bool isMainFrame) {
+        return isMainFrame && type != QWebEnginePage::NavigationTypeLinkClicked && to == url;
+    });
+    Spare& s = spare();
+    s.page = page;
+    s.url = url;
+    s.loaded = connect(page, &QWebEnginePage::loadFinished, page, [page](bool ok) {
+        if (spare().page != page)
+            return;
+        if (ok)
+            spare().ready = true;
+        else
+            dropSpare();
+    });
+    s.ended = connect(page, &QWebEnginePage::renderProcessTerminated, page, [page] {
+        if (spare().page == page)
+            dropSpare();
+    });
+    page->load(url);
+}
+
+bool EngineSnippetView::hasSpare(const QUrl& url) { return spare().page && spare().url == url; }
+

@@ -15,6 +15,9 @@ public:
 
     GuardedWebPage(QWebEngineProfile* profile, NavigationDecision decide, QObject* parent);
 
+    // A page handed to another owner asks that owner from now on.
+    void setNavigationDecision(NavigationDecision decide) { m_decide = std::move(decide); }
+
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     QWebEnginePage* createWindow(WebWindowType type) override;

@@ -30,6 +30,14 @@ const QString kMermaidAfterTheme =
     "mermaid.run().then(() => report()).catch(e => { document.body.textContent = "
     "'Diagram error: ' + e.message; report(); });\n</script>"_s;
 
+// A diagram page whose source comes later, by drawSource(markup), the library already run.
+const QString kMermaidSpareAfterTheme =
+    u");\n"
+    "window.drawSource = markup => {\n"
+    "document.querySelector('.mermaid').innerHTML = markup;\n"
+    "mermaid.run().then(() => report()).catch(e => { document.body.textContent = "
+    "'Diagram error: ' + e.message; report(); });\n};\n</script>"_s;
+
 // Marked as the library marks what it has drawn.
 const QString kMermaidDrawnBefore =
     u"<div class=\"mermaid\" data-processed=\"true\" style=\"display:flex;justify-content:center;padding:8px\">"_s;
@@ -109,6 +117,14 @@ QString build(const WebSnippetKind& kind, bool dark, const Look& look)
     }
     return page + kSizeReport;
 }
+
+QString buildSpare(bool dark, const Look& look)
+{
+    return head(dark, look) + kMermaidBefore + kMermaidBeforeTheme + mermaidOptions(dark, look)
+        + kMermaidSpareAfterTheme + kSizeReport;
+}
+
+QString drawScript(const QString& source) { return u"drawSource("_s + jsString(escapeMermaid(source)) + u')'; }
 
 QString buildDrawn(const QString& markup, bool dark, const Look& look)
 {

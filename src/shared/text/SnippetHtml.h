@@ -23,6 +23,11 @@ struct Look {
 
 QString build(const WebSnippetKind& kind, bool dark, const Look& look = {});
 
+// A Mermaid page of this look without its source, loaded ahead: drawScript(source) run in
+// it shows what build() shows for that source.
+QString buildSpare(bool dark, const Look& look = {});
+QString drawScript(const QString& source);
+
 // A Mermaid page whose diagram is already drawn: the same head, frame and height report,
 // with the drawing's markup in place of the source and the library.
 QString buildDrawn(const QString& markup, bool dark, const Look& look = {});

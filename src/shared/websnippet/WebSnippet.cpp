@@ -150,9 +150,14 @@ void WebSnippet::loadPage()
     const QString text = page();
     // A diagram drawn before is shown as drawn, without the library laying it out again.
     QString shown;
+    // A new diagram is drawn in a page that ran the library ahead.
+    Coordinator::Spare spare;
     if (m_kind.kind == Kind::Case::mermaid) {
+        const SnippetHtml::Look current = look(m_dark);
         if (const QString markup = DiagramDrawings::find(text); !markup.isEmpty())
-            shown = SnippetHtml::buildDrawn(markup, m_dark, look(m_dark));
+            shown = SnippetHtml::buildDrawn(markup, m_dark, current);
+        else
+            spare = {SnippetHtml::buildSpare(m_dark, current), SnippetHtml::drawScript(m_kind.text)};
     }
-    m_coordinator->load(*m_view, text, shown);
+    m_coordinator->load(*m_view, text, shown, spare);
 }

@@ -53,10 +53,29 @@ SnippetEngineView* WebSnippetCoordinator::attach(WebEngineModule& module, QWidge
         if (self && self->m_loaded && path == self->m_loadedPath)
             emit self->drawingReported(*self->m_loaded, markup);
     };
+    m_module = &module;
     return module.createSnippetView(parent, std::move(events));
 }
 
-void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, const QString& shown)
+namespace {
+
+// The spare page on its way or loaded, by the page text it was written from. One for all
+// snippets: the module keeps one.
+struct SpareOnItsWay {
+    QString page;
+    QUrl url;
+};
+
+SpareOnItsWay& spareOnItsWay()
+{
+    static SpareOnItsWay spare;
+    return spare;
+}
+
+} // namespace
+
+void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, const QString& shown,
+                                 const Spare& spare)
 {
     if (m_loaded == html)
         return;
@@ -68,11 +87,46 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, c
     }
     if (!SnippetFolder::ensure())
         return; // not marked as loaded: the next update tries again
+
+    const bool spareFits = !spare.page.isEmpty() && shown.isEmpty() && m_module;
+    SpareOnItsWay& onItsWay = spareOnItsWay();
+    if (spareFits && onItsWay.page == spare.page && view.takeSpare(onItsWay.url)) {
+        const QUrl url = std::exchange(onItsWay, {}).url;
+        m_loaded = html;
+        m_loadedPath = url.path();
+        emit pageWritten(SnippetFolder::path() + u'/' + url.fileName());
+        view.runScript(spare.script);
+    } else {
+        const QUrl url = write(shown.isEmpty() ? html : shown);
+        if (url.isEmpty())
+            return; // not marked as loaded: the next update tries again
+        m_loaded = html;
+        m_loadedPath = url.path();
+        emit pageWritten(SnippetFolder::path() + u'/' + url.fileName());
+        view.load(url);
+    }
+    if (spareFits)
+        prepareSpare(spare.page);
+}
+
+void WebSnippetCoordinator::prepareSpare(const QString& page)
+{
+    SpareOnItsWay& onItsWay = spareOnItsWay();
+    if (onItsWay.page == page && m_module->hasSpareSnippet(onItsWay.url))
+        return;
+    const QUrl url = write(page);
+    if (url.isEmpty())
+        return;
+    onItsWay = {page, url};
+    m_module->prepareSpareSnippet(url);
+}
+
+QUrl WebSnippetCoordinator::write(const QString& page)
+{
     const QString path = QDir(SnippetFolder::path())
                              .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
                                        + u".html"_s);
-    const QString document = u"<!DOCTYPE html><base href=\""_s + SnippetScheme::libsBase()
-        + u"\">"_s + (shown.isEmpty() ? html : shown);
+    const QString document = u"<!DOCTYPE html><base href=\""_s + SnippetScheme::libsBase() + u"\">"_s + page;
 
     // A new name that nothing reads before the load below, for a page that lives seconds:
     // written in place, without waiting for the disk to confirm it (under load that took
@@ -81,25 +135,20 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, c
     const QByteArray bytes = document.toUtf8();
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner)) {
         qCWarning(lcWeb) << "could not write a web snippet page" << path << file.errorString();
-        return; // not marked as loaded: the next update tries again
+        return {};
     }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
         qCWarning(lcWeb) << "could not write a web snippet page" << path << file.errorString();
         file.close();
         QFile::remove(path);
-        return;
+        return {};
     }
     file.close();
-    m_loaded = html;
-    emit pageWritten(path);
-
-    const QUrl url = SnippetScheme::pageUrl(QFileInfo(path).fileName());
-    m_loadedPath = url.path();
-    view.load(url);
     QTimer::singleShot(g_fileLifetime, qApp, [path] {
         if (!QFile::remove(path) && QFile::exists(path))
             qCWarning(lcWeb) << "could not remove the web snippet page" << path;
     });
+    return SnippetScheme::pageUrl(QFileInfo(path).fileName());
 }
 
 void WebSnippetCoordinator::receiveSize(const QVariant& body)

@@ -22,12 +22,21 @@ class WebSnippetCoordinator : public QObject {
 public:
     explicit WebSnippetCoordinator(QObject* parent = nullptr);
 
+    // A page that can be loaded ahead for every snippet of one look (`page`), shown with
+    // the snippet's own content by running `script` in it.
+    struct Spare {
+        QString page;
+        QString script;
+    };
+
     // Makes the engine's view of the snippet, its questions answered here.
     SnippetEngineView* attach(WebEngineModule& module, QWidget* parent);
 
     // Writes and loads the page unless this same text is already the loaded one. `shown`,
     // when given, is written in the page's place: the same page with its diagram drawn.
-    void load(SnippetEngineView& view, const QString& html, const QString& shown = {});
+    // `spare`, when given, is taken instead of a new page once one was loaded ahead (and
+    // one is then loaded ahead for the next snippet), unless `shown` is.
+    void load(SnippetEngineView& view, const QString& html, const QString& shown = {}, const Spare& spare = {});
 
     // The text of the last page handed to the web view.
     const std::optional<QString>& loaded() const { return m_loaded; }
@@ -57,9 +66,14 @@ signals:
     void failed();
 
 private:
+    // The page's address once written to a file of its own, or an empty one.
+    static QUrl write(const QString& page);
+    void prepareSpare(const QString& page);
+
     // http, https and mailto go to the desktop's handler; everything else is dropped.
     void openLink(const QUrl& url);
 
+    WebEngineModule* m_module = nullptr;
     std::optional<QString> m_loaded;
     // The loaded page's address path: a drawing sent by an earlier page is not this one's.
     QString m_loadedPath;

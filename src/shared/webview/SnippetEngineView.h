@@ -36,4 +36,10 @@ public:
     virtual QWidget* widget() = 0;
     virtual QWidget* view() = 0;
     virtual void load(const QUrl& url) = 0;
+    // Shows the spare page the module is loading or loaded from `url` in place of this
+    // view's page; false when it has none from there, and nothing changes.
+    virtual bool takeSpare(const QUrl& url) = 0;
+    // Runs a script in the main world of the page shown, once it has loaded when it was a
+    // spare still loading.
+    virtual void runScript(const QString& script) = 0;
 };

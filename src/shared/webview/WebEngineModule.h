@@ -19,7 +19,7 @@ class QWidget;
 class WebEngineModule {
 public:
     // Raised whenever this interface or the types it passes change.
-    static constexpr int interfaceVersion = 5;
+    static constexpr int interfaceVersion = 6;
 
     // What the module needs of the application: the snippet scheme (registered before the
     // module makes its first profile) and the file behind each of its addresses.
@@ -37,6 +37,13 @@ public:
     virtual ~WebEngineModule() = default;
 
     virtual SnippetEngineView* createSnippetView(QWidget* parent, SnippetEngineView::Events events) = 0;
+    // Loads `url`, a snippet page, into a page that no view shows, for the next snippet view
+    // that takes it (SnippetEngineView::takeSpare); an earlier spare goes. The spare follows
+    // no navigation but its own load.
+    virtual void prepareSpareSnippet(const QUrl& url) = 0;
+    // Whether the spare from `url` is still loading or ready to be taken: false once taken,
+    // replaced, or failed.
+    virtual bool hasSpareSnippet(const QUrl& url) = 0;
     virtual BrowserEngineView* createBrowserView(QWidget* parent, BrowserEngineView::Events events,
                                                  BrowserEngineView::Profile profile) = 0;
 };

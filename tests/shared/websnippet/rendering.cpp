@@ -5,11 +5,15 @@
 #include "EventWait.h"
 
 #include "shared/websnippet/DiagramDrawings.h"
+#include "shared/websnippet/SnippetFolder.h"
+#include "shared/websnippet/WebSnippetCoordinator.h"
 #include "shared/websnippet/WebLibs.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
@@ -17,6 +21,7 @@
 #include <vector>
 
 using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -126,6 +131,61 @@ private slots:
         QVERIFY(dark.waitReport([](double v) { return v > 80; }));
         QCOMPARE(dark.js(library).toBool(), true);
         QVERIFY(dark.snippet()->coordinator()->loaded()->contains(u"\"darkMode\":true"_s));
+    }
+
+    // A new diagram is drawn in a page that ran the library ahead, exactly as in a page of its
+    // own: two snippets of one new source shown together, the first taking the page loaded
+    // ahead (the warm-up left one for their look), the second loading its own.
+    void aPageLoadedAheadDrawsAsAPageOfItsOwn_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("flowchart") << u"graph TD\n  A[Start] --> B{Is it?}\n  B -->|Yes| C[OK]"_s << false;
+        // Read back through markup: entities, quotes, "<" and line ends kept as the parser keeps them.
+        QTest::newRow("escapes, dark")
+            << u"graph LR\r\n  A[\"a &amp; b\"] --> B{x < y}\r\n  B --> C((round))\r\n  C -.-> D[\"&lt;b&gt; ü\"]"_s << true;
+        QTest::newRow("sequence") << u"sequenceDiagram\n  Alice->>Bob: Hello & bye\n  Bob-->>Alice: </script>"_s
+                                  << false;
+    }
+
+    void aPageLoadedAheadDrawsAsAPageOfItsOwn()
+    {
+        QFETCH(QString, source);
+        QFETCH(bool, dark);
+        WebSnippetCoordinator::setFileLifetime(10min);
+        // Each snippet's drawing as its page reported it, ids aside (the library makes them
+        // from the clock).
+        const auto drawing = [](const SnippetHarness& h) {
+            return [drawn = std::make_shared<QSignalSpy>(h.snippet()->coordinator(),
+                                                             &WebSnippetCoordinator::drawingReported)] {
+                if (!EventWait::until([&] { return !drawn->isEmpty(); }))
+                    return QString();
+                return drawn->first().at(1).toString().replace(QRegularExpression(u"mermaid-\\d+"_s),
+                                                               u"mermaid-N"_s);
+            };
+        };
+        const auto file = [](const SnippetHarness& h) {
+            return QFileInfo(h.js(u"location.pathname"_s).toString()).fileName();
+        };
+
+        static int round = 0;
+        SnippetHarness warmUp(WebSnippetKind::mermaid(u"graph LR\n  W%1 --> V"_s.arg(++round)), 24, dark);
+        QVERIFY(!drawing(warmUp)().isEmpty());
+        const QStringList before = QDir(SnippetFolder::path()).entryList(QDir::Files);
+
+        SnippetHarness ahead(WebSnippetKind::mermaid(source), 24, dark);
+        SnippetHarness own(WebSnippetKind::mermaid(source), 24, dark);
+        const auto aheadDrawing = drawing(ahead);
+        const auto ownDrawing = drawing(own);
+        const QString drawnAhead = aheadDrawing();
+        QVERIFY(!drawnAhead.isEmpty());
+        QCOMPARE(drawnAhead, ownDrawing());
+        QVERIFY(before.contains(file(ahead)));
+        QVERIFY(file(ahead) != file(warmUp));
+        QVERIFY(!before.contains(file(own)));
+        QVERIFY(EventWait::until([&] { return ahead.sized->height() == own.sized->height(); }));
+        QVERIFY(ahead.sized->height() > 60);
+        WebSnippetCoordinator::setFileLifetime(10s);
     }
 
     // Every snippet is a page of the same site: they share one page process, which a new
