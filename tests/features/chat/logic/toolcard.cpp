@@ -12,15 +12,27 @@ Q_DECLARE_METATYPE(std::optional<QString>)
 
 namespace {
 
-ChatItem tool(const QString& name, std::optional<QString> output = std::nullopt,
-              std::optional<ToolPayload> payload = std::nullopt, bool failed = false)
+// Without a payload no empty optional payload is made here: GCC took the destruction of
+// such a temporary for a read of an uninitialised variant.
+ChatItem tool(const QString& name, std::optional<QString> output = std::nullopt)
 {
     ChatItem item;
     item.kind = ChatItem::Kind::tool;
     item.text = name;
     item.output = std::move(output);
+    return item;
+}
+
+ChatItem tool(const QString& name, std::optional<QString> output, ToolPayload payload)
+{
+    ChatItem item = tool(name, std::move(output));
     item.payload = std::move(payload);
-    item.failed = failed;
+    return item;
+}
+
+ChatItem failed(ChatItem item)
+{
+    item.failed = true;
     return item;
 }
 
@@ -90,10 +102,10 @@ private slots:
         QTest::newRow("empty output") << tool(u"Read"_s, QString()) << u"doc.text"_s << u"Read"_s << false << noStat
                                       << u"none"_s << none;
         QTest::newRow("failed without output keeps the spinner")
-            << tool(u"Grep"_s, {}, {}, true) << u"magnifyingglass"_s << u"Searched"_s << false << noStat
+            << failed(tool(u"Grep"_s)) << u"magnifyingglass"_s << u"Searched"_s << false << noStat
             << u"spinner"_s << none;
         QTest::newRow("failed with output")
-            << tool(u"Glob"_s, u"boom"_s, ToolPayload::Files{{u"a"_s}}, true) << u"magnifyingglass"_s
+            << failed(tool(u"Glob"_s, u"boom"_s, ToolPayload::Files{{u"a"_s}})) << u"magnifyingglass"_s
             << u"Listed"_s << false << noStat << u"failed"_s << std::optional(u"boom"_s);
         QTest::newRow("to-do list") << tool(u"TodoWrite"_s, u"ok"_s, ToolPayload::Todos{}) << u"checklist"_s
                                     << u"Plan"_s << true << noStat << u"none"_s << none;
@@ -151,9 +163,9 @@ private slots:
         QTest::addColumn<ChatItem>("item");
         QTest::addColumn<QString>("mark");
         QTest::newRow("command without output") << tool(u"Bash"_s, {}, ToolPayload::Command{u"ls"_s}) << u"no result"_s;
-        QTest::newRow("failed without output") << tool(u"Grep"_s, std::nullopt, std::nullopt, true) << u"failed"_s;
+        QTest::newRow("failed without output") << failed(tool(u"Grep"_s)) << u"failed"_s;
         QTest::newRow("empty output") << tool(u"Read"_s, QString()) << u"none"_s;
-        QTest::newRow("failed with output") << tool(u"Bash"_s, u"boom"_s, std::nullopt, true) << u"failed"_s;
+        QTest::newRow("failed with output") << failed(tool(u"Bash"_s, u"boom"_s)) << u"failed"_s;
         QTest::newRow("edit") << tool(u"Edit"_s, {}, edit(u"a"_s, u"b"_s)) << u"none"_s;
         QTest::newRow("to-do list") << tool(u"TodoWrite"_s, {}, ToolPayload::Todos{}) << u"none"_s;
     }
