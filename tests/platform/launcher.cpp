@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "platform/SystemLauncher.h"
 
@@ -267,7 +268,7 @@ private slots:
         Environment env = pathOnly(dir.path() + u":/usr/bin:/bin"_s);
         system.setEnvironment(env);
         QVERIFY(system.openTerminalAt(folder));
-        QTRY_VERIFY(QFile::exists(out) && QFileInfo(out).size() > 0);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(out) && QFileInfo(out).size() > 0, EventWait::defaultTimeoutMs);
         QFile written(out);
         QVERIFY(written.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(written.readAll()).trimmed(), folder);

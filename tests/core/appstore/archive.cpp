@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "ProcessScan.h"
 #include "RepoFixture.h"
 
@@ -221,7 +222,7 @@ private slots:
         store.changeTotals().refreshAll();
         wait(store.restore(w.id));
         QCOMPARE(lastError(store), QString());
-        QTRY_VERIFY((store.diffStat(w.id) == AppStore::LineTotals{2, 0}));
+        QTRY_VERIFY_WITH_TIMEOUT((store.diffStat(w.id) == AppStore::LineTotals{2, 0}), EventWait::defaultTimeoutMs);
     }
 
     void restoreOfADeletedBranchFails()

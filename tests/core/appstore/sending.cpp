@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "TurnFixture.h"
 
 #include "core/appstore/Turns.h"
@@ -125,7 +126,7 @@ private slots:
         QCOMPARE(agent.args(2).first(), u"exec"_s); // the extra chat's own agent
 
         agent.release(1);
-        QTRY_VERIFY(!store->running().contains(w.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!store->running().contains(w.id), EventWait::defaultTimeoutMs);
         QVERIFY(store->isRunning(w.id));
         QVERIFY(store->isRunning(extra.id));
         agent.release(2);

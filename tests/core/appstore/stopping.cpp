@@ -93,7 +93,7 @@ private slots:
         }
 
         store.stop(w.id);
-        QTRY_VERIFY(main->status && extra->status);
+        QTRY_VERIFY_WITH_TIMEOUT(main->status && extra->status, EventWait::defaultTimeoutMs);
         QVERIFY(main->interrupted);
         QVERIFY(extra->interrupted);
         QCOMPARE(*main->status, ProcessEnd::exited(7));
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(store.queued(other.id).size(), 1);
         QVERIFY(store.running().contains(w.id));
         store.stop(other.id);
-        QTRY_VERIFY(elsewhere->status);
+        QTRY_VERIFY_WITH_TIMEOUT(elsewhere->status, EventWait::defaultTimeoutMs);
     }
 
     void stopAnExtraChatLeavesTheMainChatRunning()
@@ -121,7 +121,7 @@ private slots:
         store.setRunning(e1.id, true);
 
         store.stop(e1.id);
-        QTRY_VERIFY(extra->interrupted);
+        QTRY_VERIFY_WITH_TIMEOUT(extra->interrupted, EventWait::defaultTimeoutMs);
         QCOMPARE(store.queued(w.id).size(), 1);
         QVERIFY(!store.queued().contains(e1.id));
         QCOMPARE(store.turns().stopRequested(), QSet<QUuid>{e1.id});
@@ -137,7 +137,7 @@ private slots:
         store.stop(e1.id);
         QVERIFY(!store.turns().stopRequested().contains(e2.id));
         store.stop(w.id);
-        QTRY_VERIFY(main->status);
+        QTRY_VERIFY_WITH_TIMEOUT(main->status, EventWait::defaultTimeoutMs);
     }
 
     void stopAllInterruptsAgentsAndRunScriptsAndReturnsAtOnce()
@@ -193,7 +193,7 @@ private slots:
 
         store.closeChat(e1.id);
         store.clearTranscript(w.id);
-        QTRY_VERIFY(closed->status && cleared->status);
+        QTRY_VERIFY_WITH_TIMEOUT(closed->status && cleared->status, EventWait::defaultTimeoutMs);
         QVERIFY(closed->interrupted && cleared->interrupted);
         QVERIFY(store.turns().stopRequested().contains(e1.id));
 

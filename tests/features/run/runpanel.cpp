@@ -233,7 +233,7 @@ private slots:
         QVERIFY(!panel->showsSetup());
         QTRY_VERIFY_WITH_TIMEOUT(store.runProcess(w.id), 60000);
         // The log's text replaces the empty state as soon as there is some.
-        QTRY_VERIFY(!panel->logEmptyState()->isVisibleTo(panel));
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->logEmptyState()->isVisibleTo(panel), EventWait::defaultTimeoutMs);
         QVERIFY(panel->logView()->isVisibleTo(panel));
         QCOMPARE(panel->runButton()->text(), u"Stop"_s);
 

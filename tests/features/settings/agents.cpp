@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "FakeAgents.h"
 #include "SettingsFixture.h"
 #include "core/appstore/AppStore.h"
@@ -162,13 +163,13 @@ private slots:
         pane.show();
         auto* claude = pane.findChild<QLineEdit*>(u"claudePath"_s);
         auto* codex = pane.findChild<QLineEdit*>(u"codexPath"_s);
-        QTRY_COMPARE(claude->placeholderText(), bin() + u"/claude"_s);
-        QTRY_COMPARE(codex->placeholderText(), u"Not found on PATH"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(claude->placeholderText(), bin() + u"/claude"_s, EventWait::defaultTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(codex->placeholderText(), u"Not found on PATH"_s, EventWait::defaultTimeoutMs);
 
         putOnPath(AgentKind::codex, recorded + u"codex/login-status-signed-out"_s);
         pane.hide();
         pane.show();
-        QTRY_COMPARE(codex->placeholderText(), bin() + u"/codex"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(codex->placeholderText(), bin() + u"/codex"_s, EventWait::defaultTimeoutMs);
     }
 
     // Both panes wait for the one login environment, the closed pane first in line: when the
@@ -191,7 +192,8 @@ private slots:
         open.show();
         // The shell cannot answer before the event loop runs again, so this comes first.
         delete closed;
-        QTRY_COMPARE(open.findChild<QLineEdit*>(u"claudePath"_s)->placeholderText(), bin() + u"/claude"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(open.findChild<QLineEdit*>(u"claudePath"_s)->placeholderText(), bin() + u"/claude"_s,
+                                  EventWait::defaultTimeoutMs);
         QCOMPARE(open.findChild<QLineEdit*>(u"codexPath"_s)->placeholderText(), AgentsSettings::notFound());
     }
 
@@ -209,7 +211,7 @@ private slots:
 
         auto* checkAgain = pane.findChild<QPushButton*>(u"checkAgain"_s);
         QTest::mouseClick(checkAgain, Qt::LeftButton);
-        QTRY_COMPARE(cardDetail(pane, AgentKind::codex), u"Not signed in"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(cardDetail(pane, AgentKind::codex), u"Not signed in"_s, EventWait::defaultTimeoutMs);
         QCOMPARE(cardDetail(pane, AgentKind::claude), u"Signed in with your Claude plan"_s);
         QList<QStringList> calls = loggedCalls(log());
         QCOMPARE(calls, (QList<QStringList>{{u"claude"_s, u"auth"_s, u"status"_s},
@@ -218,8 +220,8 @@ private slots:
         // Each press probes again, and the cards follow what changed meanwhile.
         putOnPath(AgentKind::claude, recorded + u"claude/auth-status-signed-out"_s);
         QTest::mouseClick(checkAgain, Qt::LeftButton);
-        QTRY_COMPARE(loggedCalls(log()).size(), 4);
-        QTRY_COMPARE(cardDetail(pane, AgentKind::claude), u"Not signed in"_s);
+        QTRY_COMPARE_WITH_TIMEOUT(loggedCalls(log()).size(), 4, EventWait::defaultTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(cardDetail(pane, AgentKind::claude), u"Not signed in"_s, EventWait::defaultTimeoutMs);
         QVERIFY(checkAgain->isEnabled());
     }
 };

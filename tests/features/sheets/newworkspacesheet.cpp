@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetFixture.h"
 
 #include "features/sheets/NewWorkspaceSheet.h"
@@ -48,7 +49,7 @@ private slots:
         QTRY_COMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(u"name"_s));
         QCOMPARE(sheet->agent(), AgentKind::codex);
         QCOMPARE(sheet->base(), QString());
-        QTRY_VERIFY(sheet->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->branchesLoaded(), EventWait::defaultTimeoutMs);
         QCOMPARE(sheet->branches(), (QStringList{u"trunk"_s, u"feature"_s, u"main"_s}));
         QCOMPARE(sheet->base(), u"trunk"_s);
         QVERIFY(sheet->actionButton()->isEnabled());
@@ -57,7 +58,7 @@ private slots:
 
         sheet = new NewWorkspaceSheet(store, s.repo);
         sheet->present();
-        QTRY_VERIFY(sheet->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->branchesLoaded(), EventWait::defaultTimeoutMs);
         sheet->setName(u"My Thing"_s);
         sheet->setAgent(AgentKind::claude);
         QTest::keyClick(sheet, Qt::Key_Return);
@@ -81,7 +82,7 @@ private slots:
         sheet->present();
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QTRY_COMPARE(QApplication::focusWidget(), sheet->findChild<QLineEdit*>(u"name"_s));
-        QTRY_VERIFY(sheet->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->branchesLoaded(), EventWait::defaultTimeoutMs);
         const auto name = [](const QWidget* w) {
             if (const auto* button = qobject_cast<const QPushButton*>(w); button && button->objectName().isEmpty())
                 return button->text();

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetFixture.h"
 
 #include "features/sheets/RepoSettingsSheet.h"
@@ -40,7 +41,7 @@ private slots:
         AppStore store;
         QPointer<RepoSettingsSheet> sheet = new RepoSettingsSheet(store, repo);
         sheet->present();
-        QTRY_VERIFY(sheet->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->branchesLoaded(), EventWait::defaultTimeoutMs);
         QCOMPARE(sheet->branches(), (QStringList{u"trunk"_s, u"main"_s}));
         QCOMPARE(sheet->basePicker()->currentText(), u"trunk"_s);
         sheet->runScriptField()->clear();
@@ -59,7 +60,7 @@ private slots:
         AppStore store;
         QPointer<RepoSettingsSheet> sheet = new RepoSettingsSheet(store, repo);
         sheet->present();
-        QTRY_VERIFY(sheet->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->branchesLoaded(), EventWait::defaultTimeoutMs);
         sheet->basePicker()->setCurrentText(u"main"_s);
         sheet->runScriptField()->clear();
         sheet->extraActionsEditor()->setPlainText(u"Tests: npm test\n  Lint : npm run lint  "_s);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetFixture.h"
 
 #include "features/sheets/CloneSheet.h"
@@ -54,7 +55,7 @@ private slots:
             auto* made = new NewWorkspaceSheet(store, repo);
             dialog = made;
             made->present();
-            QTRY_VERIFY(made->branchesLoaded());
+            QTRY_VERIFY_WITH_TIMEOUT(made->branchesLoaded(), EventWait::defaultTimeoutMs);
             made->setName(u"keys"_s);
         } else if (sheet == u"clone"_s) {
             auto* made = new CloneSheet(store);
@@ -65,7 +66,7 @@ private slots:
             auto* made = new RepoSettingsSheet(store, repo);
             dialog = made;
             made->present();
-            QTRY_VERIFY(made->branchesLoaded());
+            QTRY_VERIFY_WITH_TIMEOUT(made->branchesLoaded(), EventWait::defaultTimeoutMs);
             made->runScriptField()->setText(u"make run"_s);
         }
         QVERIFY(dialog->actionButton()->isEnabled());

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "Screenshots.h"
 #include "SheetFixture.h"
 
@@ -51,14 +52,14 @@ private slots:
 
         QPointer<NewWorkspaceSheet> branch = new NewWorkspaceSheet(store, repo);
         branch->present();
-        QTRY_VERIFY(branch->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(branch->branchesLoaded(), EventWait::defaultTimeoutMs);
         save(branch, u"new-workspace-branch"_s, dark);
         branch->setSource(NewWorkspaceSheet::Source::pr);
-        QTRY_VERIFY(!branch->isLoadingItems());
+        QTRY_VERIFY_WITH_TIMEOUT(!branch->isLoadingItems(), EventWait::defaultTimeoutMs);
         branch->pick(7);
         save(branch, u"new-workspace-pr"_s, dark);
         branch->setSource(NewWorkspaceSheet::Source::issue);
-        QTRY_VERIFY(!branch->isLoadingItems());
+        QTRY_VERIFY_WITH_TIMEOUT(!branch->isLoadingItems(), EventWait::defaultTimeoutMs);
         save(branch, u"new-workspace-issue-error"_s, dark);
         delete branch;
 
@@ -70,7 +71,7 @@ private slots:
 
         QPointer<RepoSettingsSheet> settings = new RepoSettingsSheet(store, repo);
         settings->present();
-        QTRY_VERIFY(settings->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(settings->branchesLoaded(), EventWait::defaultTimeoutMs);
         save(settings, u"repo-settings"_s, dark);
         delete settings;
         UserDefaults::standard().remove(u"workspacesRoot"_s);

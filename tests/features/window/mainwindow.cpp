@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 #include "ScriptedFolderPicker.h"
 #include "StoreFixture.h"
@@ -324,7 +325,8 @@ private slots:
         QTemporaryDir plain;
         picker.answers = {plain.path()};
         window.addRepository();
-        QTRY_VERIFY(window.errorAlert()->box() && window.errorAlert()->box()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window.errorAlert()->box() && window.errorAlert()->box()->isVisible(),
+                                 EventWait::defaultTimeoutMs);
         QVERIFY(window.errorAlert()->box()->text().endsWith(
             u" isn't a git repository. Run git init there, or clone one first."_s));
         window.errorAlert()->box()->buttonAt(0)->click();

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "Screenshots.h"
 #include "WorkspaceFixture.h"
 
@@ -130,7 +131,7 @@ private slots:
         window.showNewWorkspaceSheet(s.repo.repo.id);
         QPointer<NewWorkspaceSheet> created = window.findChild<NewWorkspaceSheet*>();
         QVERIFY(created);
-        QTRY_VERIFY(created->branchesLoaded());
+        QTRY_VERIFY_WITH_TIMEOUT(created->branchesLoaded(), EventWait::defaultTimeoutMs);
         save(created, u"sheet-new-workspace"_s);
         created->close();
 

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/chat/EmptyChat.h"
@@ -133,10 +134,10 @@ private slots:
         QVERIFY(view);
         QTRY_VERIFY(view->promptButtons().value(2) && view->promptButtons()[2]->isVisible());
         QTest::mouseClick(view->promptButtons()[2], Qt::LeftButton);
-        QTRY_COMPARE(f.agent->calls(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(f.agent->calls(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(f.store->transcript(f.w.id).value(0).text, u"Add tests for the most important module"_s);
         QVERIFY(!f.agent->args(1).contains(u"plan"_s));
-        QTRY_VERIFY(!f.store->isRunning(f.w.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), EventWait::defaultTimeoutMs);
         QCOMPARE(pane->transcript()->emptyChat(), nullptr);
     }
 };

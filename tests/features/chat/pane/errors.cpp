@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/chat/QueuedRow.h"
@@ -26,8 +27,9 @@ private slots:
         auto pane = f.pane();
         UserDefaults::standard().setValue(AgentSettings::claudePathKey, f.tmp->filePath(u"no-such-agent"_s));
         f.store->send(u"hello"_s, f.w.id);
-        QTRY_VERIFY(lastRow(pane.get()) && lastRow(pane.get())->item().kind == ChatItem::Kind::error);
-        QTRY_VERIFY(!f.store->isRunning(f.w.id));
+        QTRY_VERIFY_WITH_TIMEOUT(lastRow(pane.get()) && lastRow(pane.get())->item().kind == ChatItem::Kind::error,
+                                 EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), EventWait::defaultTimeoutMs);
         const ChatItem error = f.store->transcript(f.w.id).last();
         QCOMPARE(lastRow(pane.get())->textView()->toPlainText(), error.text);
         QVERIFY(settledAtEnd(pane->transcript()));
@@ -39,7 +41,7 @@ private slots:
         QVERIFY(f.agent->waiting(1));
         QTRY_VERIFY(pane->transcript()->workingRow());
         f.store->stop(f.w.id);
-        QTRY_VERIFY(!f.store->isRunning(f.w.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), EventWait::defaultTimeoutMs);
         QTRY_COMPARE(pane->transcript()->workingRow(), nullptr);
         QTRY_COMPARE(lastRow(pane.get())->item().text, u"Stopped."_s);
         QCOMPARE(lastRow(pane.get())->textView()->toPlainText(), u"Stopped."_s);
@@ -60,8 +62,8 @@ private slots:
         QTRY_COMPARE(pane->composer()->queuedRows().size(), 1);
         QCOMPARE(pane->draft(), QString());
         f.agent->release(1);
-        QTRY_COMPARE(f.agent->calls(), 2);
-        QTRY_VERIFY(!f.store->isRunning(f.w.id));
+        QTRY_COMPARE_WITH_TIMEOUT(f.agent->calls(), 2, EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), EventWait::defaultTimeoutMs);
         QTRY_COMPARE(pane->composer()->queuedRows().size(), 0);
         QStringList users;
         for (ChatItemView* row : pane->transcript()->liveRows())

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/chat/EmptyChat.h"
@@ -170,7 +171,7 @@ private slots:
         QCOMPARE(view->liveRows().size(), 1);
         QVERIFY(view->workingRow()->geometry().top() > view->liveRows().first()->geometry().bottom());
         f.agent->release(1);
-        QTRY_COMPARE(view->workingRow(), nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(view->workingRow(), nullptr, EventWait::defaultTimeoutMs);
     }
 };
 

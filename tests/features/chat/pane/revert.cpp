@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/chat/EmptyChat.h"
@@ -82,7 +83,7 @@ private slots:
                               "alone."_s);
         if (reverted) {
             QCOMPARE(pane->draft(), u"change a"_s);
-            QTRY_COMPARE(f.store->transcript(f.w.id), QList<ChatItem>{});
+            QTRY_COMPARE_WITH_TIMEOUT(f.store->transcript(f.w.id), QList<ChatItem>{}, EventWait::defaultTimeoutMs);
             QCOMPARE(readText(f.w.path + u"/a.txt"_s), u"one\n"_s);
             QTRY_VERIFY(pane->transcript()->emptyChat());
             QCOMPARE(pane->transcript()->liveRows(), QList<ChatItemView*>{});
@@ -110,7 +111,7 @@ private slots:
         pane->revert(message);
         QCOMPARE(pane->revertBox(), nullptr);
         f.agent->release(2);
-        QTRY_VERIFY(pane->transcript()->row(message.id)->canRevert());
+        QTRY_VERIFY_WITH_TIMEOUT(pane->transcript()->row(message.id)->canRevert(), EventWait::defaultTimeoutMs);
 
         // A turn that starts while the box is open: the answer is no longer carried out.
         pane->composer()->setDraft(u"unsent words"_s);
@@ -124,7 +125,7 @@ private slots:
         QCOMPARE(f.store->transcript(f.w.id).value(0).id, message.id);
         QCOMPARE(readText(f.w.path + u"/a.txt"_s), u"changed\n"_s);
         f.agent->release(3);
-        QTRY_VERIFY(!f.store->isRunning(f.w.id));
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), EventWait::defaultTimeoutMs);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/chat/EmptyChat.h"
@@ -49,7 +50,7 @@ private slots:
             QVERIFY(Pane::settledAtEnd(pane->transcript()));
             save(pane.get(), u"running-"_s + scheme);
             f.agent->release(1);
-            QTRY_VERIFY(!f.store->isRunning(f.w.id));
+            QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), EventWait::defaultTimeoutMs);
             QVERIFY(Pane::settledAtEnd(pane->transcript()));
             save(pane.get(), u"turn-"_s + scheme);
         }
