@@ -53,7 +53,7 @@ void OutputScroll::setText(const QString& text, const QFont& font, const ThemeCo
     QTextCharFormat format;
     format.setFont(font);
     ThemedFormat::setForeground(format, color, m_label);
-    m_label->setPlainText(text, format);
+    m_label->setCountedPlainText(text, format);
     // Lines are at least one font height each however they wrap: an output with more
     // than the height holds always scrolls, and with its scroll bar on from the start the
     // text is laid out once, at the width beside it, instead of first at the whole width.

@@ -4,6 +4,7 @@
 #include "shared/theme/AppearanceFollower.h"
 #include "shared/components/SelectionKeys.h"
 #include "shared/components/UiLog.h"
+#include "shared/markdown/CountedLines.h"
 #include "shared/markdown/InlineStyle.h"
 #include "shared/theme/ThemedFormat.h"
 
@@ -85,8 +86,10 @@ RichTextLabel::~RichTextLabel() = default;
 
 void RichTextLabel::refreshThemeColors()
 {
-    if (ThemedFormat::refresh(m_document, this))
+    if (ThemedFormat::refresh(m_document, this)) {
+        m_shown.reset();
         update();
+    }
 }
 
 // --- content ------------------------------------------------------------------------
@@ -128,6 +131,15 @@ void RichTextLabel::setPlainText(const QString& text, const QTextCharFormat& for
     appendText(text, format);
 }
 
+void RichTextLabel::setCountedPlainText(const QString& text, const QTextCharFormat& format)
+{
+    setPlainText(text, format);
+    if (m_wrap && m_lineSpacing == 0) {
+        m_counted = CountedLines::make(text, format, m_document->defaultFont(), m_document->defaultTextOption());
+        m_countedFormat = format;
+    }
+}
+
 void RichTextLabel::appendText(const QString& text, const QTextCharFormat& format)
 {
     QTextCursor c = endCursor();
@@ -163,6 +175,8 @@ void RichTextLabel::appendImage(const QImage& image, qreal baselineShift, const 
 void RichTextLabel::finishEdit()
 {
     m_plannedSize = QSize();
+    m_counted.reset();
+    m_shown.reset();
     if (m_lineSpacing > 0) {
         for (QTextBlock b = m_document->begin(); b.isValid(); b = b.next()) {
             if (b.blockFormat().lineHeightType() == QTextBlockFormat::LineDistanceHeight
@@ -242,6 +256,11 @@ bool RichTextLabel::plannedOnly() const
     return m_plannedSize.isValid() && m_document->pageSize().isNull();
 }
 
+bool RichTextLabel::countedOnly() const
+{
+    return m_counted && m_document->pageSize().isNull();
+}
+
 void RichTextLabel::ensureLaidOut() const
 {
     if (m_document->pageSize().isNull())
@@ -291,6 +310,7 @@ void RichTextLabel::layoutForWidth(qreal width) const
     if (breaksAlike(width) && widthFree())
         return;
     m_document->setTextWidth(width);
+    m_shown.reset();
     m_layoutWidth = width;
     m_layoutIdeal = m_document->idealWidth();
     m_layoutWrapped = false;
@@ -306,6 +326,10 @@ int RichTextLabel::heightForWidth(int width) const
     const int inner = qMax(1, width - m.left() - m.right());
     if (!m_wrap)
         return sizeHint().height();
+    if (countedOnly()) {
+        if (const std::optional<qreal> counted = m_counted->height(inner))
+            return int(std::ceil(*counted)) + m.top() + m.bottom();
+    }
     if (const auto it = m_heightCache.constFind(inner); it != m_heightCache.cend())
         return *it;
     // Lines that break alike stand as tall, wherever they sit.
@@ -357,14 +381,84 @@ void RichTextLabel::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     m_expectedWidth = 0;
-    if (!plannedOnly())
+    if (!plannedOnly() && !countedOnly())
         layoutForWidth(contentsRect().width());
 }
 
 // --- painting -----------------------------------------------------------------------
 
+void RichTextLabel::paintCounted(QPainter& p, const QRect& exposed) const
+{
+    const QRect inner = contentsRect();
+    const int width = qMax(1, inner.width());
+    const std::vector<qreal>& heights = *m_counted->heights(width);
+    const QRectF clip(exposed.translated(-inner.topLeft()));
+    std::vector<qreal> tops(heights.size() + 1, 0);
+    for (size_t i = 0; i < heights.size(); ++i)
+        tops[i + 1] = tops[i] + heights[i];
+    const qsizetype count = qsizetype(heights.size());
+    const auto index = [&](auto below) {
+        qsizetype low = 0;
+        qsizetype high = count;
+        while (low < high) {
+            const qsizetype mid = (low + high) / 2;
+            if (below(mid))
+                low = mid + 1;
+            else
+                high = mid;
+        }
+        return low;
+    };
+    const qsizetype first = index([&](qsizetype i) { return tops[size_t(i) + 1] <= clip.top(); });
+    const qsizetype last = index([&](qsizetype i) { return tops[size_t(i)] < clip.bottom(); }) - 1;
+    if (first >= count || last < first)
+        return;
+    if (!m_shown || m_shownWidth != width || first < m_shownFirst || last > m_shownLast) {
+        // As many paragraphs again on either side, so that a scroll of a few lines draws what
+        // is laid out already.
+        const qsizetype margin = last - first + 1;
+        m_shownFirst = qMax(qsizetype(0), first - margin);
+        m_shownLast = qMin(count - 1, last + margin);
+        m_shownWidth = width;
+        // The shown paragraphs as a document of their own, made as this one was: their lines
+        // break as they would in the whole, and each starts where the lines before it end.
+        m_shown = std::make_unique<QTextDocument>();
+        m_shown->setUndoRedoEnabled(false);
+        m_shown->setDocumentMargin(0);
+        m_shown->setDefaultFont(m_document->defaultFont());
+        m_shown->setDefaultTextOption(m_document->defaultTextOption());
+        QString text;
+        for (qsizetype i = m_shownFirst; i <= m_shownLast; ++i) {
+            if (i > m_shownFirst)
+                text += u'\n';
+            text += m_counted->paragraph(i);
+        }
+        QTextCursor c(m_shown.get());
+        c.insertText(text, m_countedFormat);
+        ThemedFormat::refresh(m_shown.get(), this);
+        // Laid out once, at the width given last, keeping the glyphs it shaped for the paint.
+        for (QTextBlock b = m_shown->begin(); b.isValid(); b = b.next())
+            b.layout()->setCacheEnabled(true);
+        m_shown->setTextWidth(width);
+    }
+    const qreal top = tops[size_t(m_shownFirst)];
+    p.translate(inner.topLeft());
+    p.translate(0, top);
+    QAbstractTextDocumentLayout::PaintContext ctx;
+    ctx.palette = palette();
+    ctx.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+    ctx.clip = clip.translated(0, -top);
+    m_shown->documentLayout()->draw(&p, ctx);
+}
+
 void RichTextLabel::paintEvent(QPaintEvent* event)
 {
+    // Counted text draws the paragraphs in sight; a selection is drawn over the whole layout.
+    if (countedOnly() && !hasSelection() && m_counted->heights(qMax(1, contentsRect().width()))) {
+        QPainter p(this);
+        paintCounted(p, event->rect());
+        return;
+    }
     layoutForWidth(contentsRect().width());
     QPainter p(this);
     const QPoint origin = contentsRect().topLeft();

@@ -8,6 +8,10 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <memory>
+
+class CountedLines;
+class QPainter;
 class QTextDocument;
 class QTextCursor;
 
@@ -31,6 +35,11 @@ public:
 
     void clear();
     void setPlainText(const QString& text, const QTextCharFormat& format = {});
+    // The same, for a wrapping label whose text is long and mostly out of sight (output):
+    // where every character is one advance of a monospaced font, heights are counted instead
+    // of laid out, and a paint lays out only the paragraphs it shows, until something needs
+    // the whole layout (a position asked, a selection). Other text is laid out as before.
+    void setCountedPlainText(const QString& text, const QTextCharFormat& format = {});
     void appendText(const QString& text, const QTextCharFormat& format = {});
     // Inline Markdown runs over a base format: emphasis italic, strong bold, struck-out
     // text, code spans in the monospaced font on the raised colour, links in the accent
@@ -114,6 +123,8 @@ private:
     qreal measureWidth() const;
     void holdLayout() const;
     bool plannedOnly() const;
+    bool countedOnly() const;
+    void paintCounted(QPainter& painter, const QRect& exposed) const;
     void setSelection(int anchor, int position);
     void finishEdit();
     void activateLink(const QString& href);
@@ -137,4 +148,12 @@ private:
     // no block backgrounds, left to right); unknown until asked after an edit.
     mutable int m_widthFree = -1;
     mutable QSize m_plannedSize;
+    // Counted text, and the paragraphs around the last ones a counted paint showed, laid out
+    // on their own at the width they were shown at.
+    std::unique_ptr<CountedLines> m_counted;
+    QTextCharFormat m_countedFormat;
+    mutable std::unique_ptr<QTextDocument> m_shown;
+    mutable qsizetype m_shownFirst = 0;
+    mutable qsizetype m_shownLast = -1;
+    mutable int m_shownWidth = 0;
 };
