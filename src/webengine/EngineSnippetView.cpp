@@ -99,22 +99,31 @@ Spare& spare()
     return s;
 }
 
-void dropSpare()
+// From inside the spare's own signals it goes later; otherwise at once, so that it never
+// outlives the profile.
+enum class When { now, later };
+
+void dropSpare(When when = When::now)
 {
     Spare& s = spare();
     QObject::disconnect(s.loaded);
     QObject::disconnect(s.ended);
-    if (s.page)
-        s.page->deleteLater();
+    GuardedWebPage* page = s.page;
     s = {};
+    if (page && when == When::later)
+        page->deleteLater();
+    else
+        delete page;
 }
+
+// A spare kept while no snippet is shown would keep the page process alive for nothing.
+int g_views = 0;
 
 void dropSpareAtExit()
 {
-    // Before the profile goes (post routines run last-added first, and the profile was
-    // made before any spare).
-    delete spare().page.data();
-    spare() = {};
+    // Before the profile goes: post routines run last-added first, and the profile was made
+    // before any spare.
+    dropSpare();
 }
 
 } // namespace
@@ -125,6 +134,13 @@ EngineSnippetView::EngineSnippetView(QWebEngineProfile* profile, Events events, 
 {
     setAttribute(Qt::WA_TranslucentBackground);
     showPage(newPage(profile, this));
+    ++g_views;
+}
+
+EngineSnippetView::~EngineSnippetView()
+{
+    if (--g_views == 0)
+        dropSpare();
 }
 
 void EngineSnippetView::showPage(GuardedWebPage* page)
@@ -244,11 +260,11 @@ void EngineSnippetView::prepareSpare(QWebEngineProfile* profile, const QUrl& url
         if (ok)
             spare().ready = true;
         else
-            dropSpare();
+            dropSpare(When::later);
     });
     s.ended = connect(page, &QWebEnginePage::renderProcessTerminated, page, [page] {
         if (spare().page == page)
-            dropSpare();
+            dropSpare(When::later);
     });
     page->load(url);
 }

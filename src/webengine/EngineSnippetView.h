@@ -17,6 +17,7 @@ class EngineSnippetView : public QWebEngineView, public SnippetEngineView {
     Q_OBJECT
 public:
     EngineSnippetView(QWebEngineProfile* profile, Events events, QWidget* parent);
+    ~EngineSnippetView() override;
 
     QWidget* widget() override { return m_surface; }
     QWidget* view() override { return this; }
@@ -24,7 +25,8 @@ public:
     bool takeSpare(const QUrl& url) override;
     void runScript(const QString& script) override;
 
-    // The one spare page of the snippets' profile, loading `url` from now on.
+    // The one spare page of the snippets' profile, loading `url` from now on; it goes with
+    // the last snippet view.
     static void prepareSpare(QWebEngineProfile* profile, const QUrl& url);
     static bool hasSpare(const QUrl& url);
 

@@ -188,6 +188,19 @@ private slots:
         WebSnippetCoordinator::setFileLifetime(10s);
     }
 
+    // The page loaded ahead for the next diagram goes with the last snippet shown, and with
+    // it the page process.
+    void noPageProcessOutlivesTheSnippets()
+    {
+        {
+            SnippetHarness h(WebSnippetKind::mermaid(u"graph LR\n  Last --> One"_s));
+            QVERIFY(h.waitReport([](double v) { return v > 30; }));
+            QVERIFY(EventWait::until([&] { return !DiagramDrawings::find(h.snippet()->page()).isEmpty(); }));
+            QCOMPARE(pageProcesses(), 1);
+        }
+        QVERIFY(EventWait::until([] { return pageProcesses() == 0; }));
+    }
+
     // Every snippet is a page of the same site: they share one page process, which a new
     // formula or diagram then needs not start. The engine's switch for it was set for the
     // engine's start only: the programs started later get the environment as it was.
