@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -40,7 +42,9 @@ private:
     bool waitFor(const QByteArray& word)
     {
         while (!m_process.canReadLine()) {
-            if (m_process.state() == QProcess::NotRunning || !m_process.waitForReadyRead(10000))
+            // The helper's start, and its first message on the bus, can take long on a loaded machine.
+            if (m_process.state() == QProcess::NotRunning
+                || !m_process.waitForReadyRead(EventWait::defaultTimeoutMs))
                 return false;
         }
         return m_process.readLine().trimmed() == word;

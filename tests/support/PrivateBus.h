@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include <QDBusConnection>
 #include <QProcess>
 #include <QStringList>
@@ -12,7 +14,7 @@ public:
         using namespace Qt::StringLiterals;
         m_daemon.setStandardErrorFile(QProcess::nullDevice());
         m_daemon.start(u"dbus-daemon"_s, {u"--session"_s, u"--nofork"_s, u"--print-address=1"_s});
-        if (m_daemon.waitForStarted(-1) && m_daemon.waitForReadyRead(10000))
+        if (m_daemon.waitForStarted(-1) && m_daemon.waitForReadyRead(EventWait::defaultTimeoutMs))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
     ~PrivateBus()
