@@ -150,6 +150,7 @@ bool countable(Figures& f, const QFont& font, char16_t u)
 // Below a few characters' width, a layout widens what it lays out to fit its widest
 // unbreakable piece; such widths are left to it.
 constexpr int kMinimumCells = 8;
+constexpr int kMostAlone = 16;
 
 } // namespace
 
@@ -174,9 +175,14 @@ std::unique_ptr<CountedLines> CountedLines::make(const QString& text, const QTex
     const char16_t* chars = reinterpret_cast<const char16_t*>(text.constData());
     // The characters met so far, so that a long text asks about each only once.
     QHash<char16_t, bool> seen;
+    int alone = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i == text.size() || chars[i] == u'\n') {
             paragraph.length = i - paragraph.start;
+            // Each paragraph laid out on its own costs a document of its own at each width:
+            // beyond a few, one layout of the whole is cheaper.
+            if (!paragraph.counted && ++alone > kMostAlone)
+                return nullptr;
             counted->m_paragraphs.push_back(paragraph);
             paragraph = Paragraph();
             paragraph.start = i + 1;
@@ -296,11 +302,12 @@ const std::vector<qreal>* CountedLines::heights(int width) const
     m_width = width;
     m_known = false;
     m_heights.assign(m_paragraphs.size(), 0);
+    int alone = 0;
     for (size_t i = 0; i < m_paragraphs.size(); ++i) {
         const Paragraph& p = m_paragraphs[i];
         if (const std::optional<int> lines = p.counted ? linesOf(p, width * 64) : std::nullopt) {
             m_heights[i] = qreal(*lines) * m_lineHeight;
-        } else if (const std::optional<qreal> height = laidOutAlone(p, width)) {
+        } else if (const std::optional<qreal> height = ++alone <= kMostAlone ? laidOutAlone(p, width) : std::nullopt) {
             m_heights[i] = *height;
         } else {
             return nullptr;

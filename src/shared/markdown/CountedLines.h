@@ -17,7 +17,8 @@
 // layout's greedy breaking does. The font's figures come from one probe laid out like the
 // label. A paragraph it cannot be sure of is laid out on its own instead: tabs and other
 // controls, characters of another width or from another font, marks, right-to-left
-// scripts, a run of spaces wider than the line.
+// scripts, a run of spaces wider than the line. Text with more than a few of those is left
+// to the layout.
 class CountedLines {
 public:
     // Null where the font cannot be counted. `font` is the label's, `format` the text's.
