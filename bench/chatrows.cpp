@@ -1,6 +1,6 @@
 // Time to build and measure one transcript row of each heavy kind, the same followed by
-// the row's first paint at the measured size, and to apply an output update with a new
-// measurement, at two widths, in wall and this thread's processor time (a loaded machine
+// the row's first paint at the measured size, a second paint of it a few pixels lower, and
+// to apply an output update with a new measurement, at two widths, in wall and this thread's processor time (a loaded machine
 // adds other programs to the wall time). Goal: at most 8 ms each.
 //   build/bench/bench_chatrows
 // For a profiler, one kind (answer, edit, output) built, measured and painted `count`
@@ -253,6 +253,28 @@ int main(int argc, char** argv)
                 });
             });
         }
+    }
+    // A row on screen painted again a few pixels further down, as when the transcript scrolls
+    // and repaints: what was shaped for the first paint can be drawn again.
+    for (const Kind& kind : kinds) {
+        line(kind.name + u": repaint 3 px lower"_s, [&](int width) {
+            QList<Timing> times;
+            for (int i = 0; i < runs; ++i) {
+                betweenRows();
+                ChatRowStates states;
+                ChatItemView row(*kind.item, AgentKind::claude, false, &states);
+                if (kind.open)
+                    row.toolCard()->toggle();
+                const int height = row.heightForWidth(width);
+                paintAt(row, width, height);
+                QCoreApplication::sendPostedEvents();
+                static QImage target(1600, 860, QImage::Format_ARGB32_Premultiplied);
+                const Stopwatch watch;
+                row.render(&target, QPoint(), QRegion(0, 3, width, qMin(height - 3, 860)));
+                times << watch.timing();
+            }
+            return median(times);
+        });
     }
     line(u"output arrives (8000 chars), open: update + measure"_s, [&](int width) {
         ChatRowStates states;
