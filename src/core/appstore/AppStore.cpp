@@ -8,6 +8,7 @@
 #include "core/appstore/Repositories.h"
 #include "core/appstore/RunScripts.h"
 #include "core/appstore/StoreFiles.h"
+#include "core/appstore/TranscriptLayout.h"
 #include "core/appstore/TranscriptWriter.h"
 #include "core/appstore/Turns.h"
 #include "core/appstore/WorkspaceLifecycle.h"
@@ -531,7 +532,12 @@ constexpr qint64 kReadAtOnceBytes = 256 * 1024;
 } // namespace
 
 struct AppStore::TranscriptRead {
-    QFuture<std::pair<QList<ChatItem>, QString>> future;
+    struct Result {
+        QList<ChatItem> items;
+        QString error;
+        TranscriptLayout layout;
+    };
+    QFuture<Result> future;
 };
 
 QList<ChatItem> AppStore::transcript(const QUuid& chatId)
@@ -543,11 +549,13 @@ QList<ChatItem> AppStore::transcript(const QUuid& chatId)
     const auto reading = m_transcriptReads.constFind(chatId);
     if (reading != m_transcriptReads.constEnd()) {
         // The reset still comes when the read reports, for the view that asked for it.
-        auto [items, readError] = (*reading)->future.result();
-        installTranscript(chatId, std::move(items), readError);
+        auto [items, readError, layout] = (*reading)->future.result();
+        installTranscript(chatId, std::move(items), readError, std::move(layout));
     } else {
         QString readError;
-        installTranscript(chatId, StoreFiles::readTranscript(chatId, &readError), readError);
+        TranscriptLayout layout;
+        QList<ChatItem> items = StoreFiles::readTranscript(chatId, &readError, &layout);
+        installTranscript(chatId, std::move(items), readError, std::move(layout));
     }
     return m_transcripts.value(chatId);
 }
@@ -564,14 +572,14 @@ void AppStore::loadTranscriptInBackground(const QUuid& chatId)
     }
     auto read = std::make_shared<TranscriptRead>();
     read->future = QtConcurrent::run([chatId] {
-        QString readError;
-        QList<ChatItem> items = StoreFiles::readTranscript(chatId, &readError);
+        TranscriptRead::Result result;
+        result.items = StoreFiles::readTranscript(chatId, &result.error, &result.layout);
         // The file and its JSON are gone by now: several times the items' own size.
         FreedMemory::release();
-        return std::pair{std::move(items), readError};
+        return result;
     });
     m_transcriptReads.insert(chatId, read);
-    auto* watcher = new QFutureWatcher<std::pair<QList<ChatItem>, QString>>(this);
+    auto* watcher = new QFutureWatcher<TranscriptRead::Result>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, chatId, read] {
         watcher->deleteLater();
         if (m_transcriptReads.value(chatId) != read)
@@ -579,20 +587,24 @@ void AppStore::loadTranscriptInBackground(const QUuid& chatId)
         m_transcriptReads.remove(chatId);
         // Someone may have waited for it, or set the chat's items, meanwhile.
         if (!m_transcripts.contains(chatId)) {
-            auto [items, readError] = read->future.result();
-            installTranscript(chatId, std::move(items), readError);
+            auto [items, readError, layout] = read->future.result();
+            installTranscript(chatId, std::move(items), readError, std::move(layout));
         }
         emit transcriptChanged(chatId, TranscriptChange::reset, -1);
     });
     watcher->setFuture(read->future);
 }
 
-void AppStore::installTranscript(const QUuid& chatId, QList<ChatItem> items, const QString& readError)
+void AppStore::installTranscript(const QUuid& chatId, QList<ChatItem> items, const QString& readError,
+                                 TranscriptLayout layout)
 {
     // A turn this chat had going when the application last ended is closed now.
     const bool unfinished = readError.isEmpty() && !m_running.contains(chatId)
                             && QFile::exists(StoreFiles::turnMarkPath(chatId));
     const bool closed = unfinished && Turns::closeUnfinishedTurn(items);
+    // The file holds the items as read: the first change takes the others from it.
+    if (!closed)
+        m_transcriptWriter->adopt(chatId, items.size(), std::move(layout));
     m_transcripts.insert(chatId, std::move(items));
     if (unfinished) {
         if (closed)

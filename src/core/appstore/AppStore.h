@@ -37,6 +37,7 @@ class RunScripts;
 class LinkActions;
 class ChangeTotals;
 class TranscriptWriter;
+struct TranscriptLayout;
 
 // The application's one state: repositories, workspaces, chats and their transcripts,
 // running agents and run scripts, and the small per-workspace marks the views share.
@@ -381,7 +382,8 @@ private:
     struct TranscriptRead;
     // Background loads under way, by chat id.
     QHash<QUuid, std::shared_ptr<TranscriptRead>> m_transcriptReads;
-    void installTranscript(const QUuid& chatId, QList<ChatItem> items, const QString& readError);
+    void installTranscript(const QUuid& chatId, QList<ChatItem> items, const QString& readError,
+                           TranscriptLayout layout);
     QSet<QUuid> m_running;
     QSet<QUuid> m_awaitedResults;
     QSet<QUuid> m_unread;

@@ -1,6 +1,7 @@
 #include "core/appstore/StoreFiles.h"
 
 #include "core/appstore/StoreLog.h"
+#include "core/appstore/TranscriptLayout.h"
 #include "platform/AppFolders.h"
 #include "shared/models/JsonCoding.h"
 
@@ -38,14 +39,21 @@ void moveAside(const QString& path)
 // The transcript parsed an item at a time: the whole document's parse would leave the
 // items' strings scattered among its freed nodes, pages the allocator can never give back.
 // None when the bytes or an item do not read that way; the whole document then decides.
-std::optional<QList<ChatItem>> readTranscriptElements(const QByteArray& bytes)
+std::optional<QList<ChatItem>> readTranscriptElements(const QByteArray& bytes, QList<ItemRange>* ranges)
 {
     const std::optional<QList<QByteArrayView>> elements = JsonCoding::arrayElements(bytes);
     if (!elements)
         return std::nullopt;
     QList<ChatItem> items;
     items.reserve(elements->size());
+    if (ranges)
+        ranges->reserve(elements->size());
     for (const QByteArrayView element : *elements) {
+        if (ranges) {
+            ItemChecksum sum;
+            sum.add(element.data(), element.size());
+            ranges->append(ItemRange{element.data() - bytes.constData(), element.size(), sum.value()});
+        }
         const std::optional<QJsonDocument> document =
             JsonCoding::parse(QByteArray::fromRawData(element.data(), element.size()));
         if (!document || !document->isObject())
@@ -62,7 +70,7 @@ enum class ReadResult { missing, unreadable, read };
 
 // An open or read that fails (no permission, too many open files, an I/O error) says
 // nothing about the bytes: the file stays where it is, and `error` says why.
-ReadResult readFile(const QString& path, QByteArray& bytes, QString& error)
+ReadResult readFile(const QString& path, QByteArray& bytes, QString& error, std::optional<FileStamp>* stamp = nullptr)
 {
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
@@ -82,6 +90,10 @@ ReadResult readFile(const QString& path, QByteArray& bytes, QString& error)
         error = file.errorString();
         return ReadResult::unreadable;
     }
+    // Of the file read, even if another has taken its name since.
+    struct stat read {};
+    if (stamp && ::fstat(file.handle(), &read) == 0 && read.st_size == bytes.size())
+        *stamp = FileStamp::of(read);
     return ReadResult::read;
 }
 
@@ -195,20 +207,25 @@ void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces)
     writeAtomically(statePath(), JsonCoding::encode(saved));
 }
 
-QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError)
+QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError, TranscriptLayout* layout)
 {
     const QString path = transcriptPath(chatId);
     QByteArray bytes;
     QString error;
-    const ReadResult result = readFile(path, bytes, error);
+    std::optional<FileStamp> stamp;
+    const ReadResult result = readFile(path, bytes, error, layout ? &stamp : nullptr);
     if (result == ReadResult::missing)
         return {};
     if (result == ReadResult::unreadable) {
         leftAlone(path, error, readError);
         return {};
     }
-    if (auto items = readTranscriptElements(bytes))
+    QList<ItemRange> ranges;
+    if (auto items = readTranscriptElements(bytes, layout && stamp ? &ranges : nullptr)) {
+        if (layout && stamp)
+            *layout = TranscriptLayout{std::move(ranges), stamp};
         return std::move(*items);
+    }
     const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
     if (document && document->isArray()) {
         if (auto items = JsonCoding::readList<ChatItem>(QJsonValue(document->array())))

@@ -12,6 +12,7 @@
 #include <optional>
 
 class QFileDevice;
+struct TranscriptLayout;
 
 // The store's files in the support folder: state.json and one transcript file per chat.
 // A missing file reads as nothing. A file whose bytes do not decode reads as nothing too,
@@ -51,6 +52,8 @@ QString turnMarkPath(const QUuid& chatId);
 std::optional<State> readState(QString* readError = nullptr);
 void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces);
 
-QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError = nullptr);
+// `layout`, when given, receives where each item lies in the file read and the file's stamp,
+// when the file is an array of items that can be found one by one.
+QList<ChatItem> readTranscript(const QUuid& chatId, QString* readError = nullptr, TranscriptLayout* layout = nullptr);
 
 } // namespace StoreFiles

@@ -1,6 +1,7 @@
 #include "core/appstore/TranscriptWriter.h"
 
 #include "core/appstore/StoreFiles.h"
+#include "core/appstore/TranscriptLayout.h"
 #include "core/appstore/StoreLog.h"
 #include "platform/FreedMemory.h"
 #include "shared/models/JsonCoding.h"
@@ -8,8 +9,6 @@
 #include <QFileDevice>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <fcntl.h>
 #include <condition_variable>
 #include <mutex>
@@ -44,92 +43,6 @@ struct TranscriptSource {
 
 namespace {
 
-// Where an item's bytes lie in the file, and their checksum: a file rewritten in place by
-// someone else within one tick of the clock that stamps it, at the same size, keeps its
-// stamp, so each item's bytes are checked again as they are copied.
-struct Range {
-    qint64 offset = 0;
-    qint64 length = 0;
-    quint64 checksum = 0;
-};
-
-// A checksum of bytes given in pieces, the same however they are cut. Each 8-byte word goes
-// through a step that is one-to-one in the word and in the state, so bytes that differ in
-// one word always give another sum; two lanes of words keep the multiplier busy. Several
-// times as fast as a CRC, which doubled the cost of a write that copies most items.
-class Checksum {
-public:
-    void add(const char* data, qint64 size)
-    {
-        while (m_tailBytes > 0 && size > 0) {
-            m_tail |= quint64(quint8(*data++)) << (8 * m_tailBytes);
-            --size;
-            if (++m_tailBytes == 8) {
-                word(m_tail);
-                m_tail = 0;
-                m_tailBytes = 0;
-            }
-        }
-        quint64& first = m_odd ? m_b : m_a;
-        quint64& second = m_odd ? m_a : m_b;
-        for (; size >= 16; data += 16, size -= 16) {
-            quint64 one, two;
-            std::memcpy(&one, data, 8);
-            std::memcpy(&two, data + 8, 8);
-            first = step(first, one);
-            second = step(second, two);
-        }
-        for (; size >= 8; data += 8, size -= 8) {
-            quint64 one;
-            std::memcpy(&one, data, 8);
-            word(one);
-        }
-        for (; size > 0; --size)
-            m_tail |= quint64(quint8(*data++)) << (8 * m_tailBytes++);
-    }
-    // The item's length is checked apart, so the last word's padding cannot hide a byte.
-    quint64 value() const
-    {
-        const quint64 a = m_tailBytes > 0 && !m_odd ? step(m_a, m_tail) : m_a;
-        const quint64 b = m_tailBytes > 0 && m_odd ? step(m_b, m_tail) : m_b;
-        return a ^ std::rotl(b, 32);
-    }
-
-private:
-    static quint64 step(quint64 state, quint64 word)
-    {
-        return std::rotl(state ^ (word * 0x87c37b91114253d5ULL), 31) * 0x4cf5ad432745937fULL;
-    }
-    void word(quint64 value)
-    {
-        quint64& lane = m_odd ? m_b : m_a;
-        lane = step(lane, value);
-        m_odd = !m_odd;
-    }
-
-    quint64 m_a = 0x9e3779b97f4a7c15ULL;
-    quint64 m_b = 0xc2b2ae3d27d4eb4fULL;
-    quint64 m_tail = 0;
-    int m_tailBytes = 0;
-    bool m_odd = false;
-};
-
-// Tells the file this writer left from any other: a file replaced or written by someone
-// else has another inode, size or modification time.
-struct Stamp {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    qint64 modifiedSec = 0;
-    qint64 modifiedNsec = 0;
-
-    static Stamp of(const struct stat& info)
-    {
-        return {info.st_dev, info.st_ino, info.st_size, qint64(info.st_mtim.tv_sec), qint64(info.st_mtim.tv_nsec)};
-    }
-    bool operator==(const Stamp&) const = default;
-};
-
 // What the GUI thread handed in for the next write.
 struct Pending {
     bool any = false;
@@ -146,7 +59,7 @@ constexpr qsizetype sourceSlice = 64;
 // The previous file, mapped, when it is still the one this writer left.
 class Previous {
 public:
-    Previous(const QString& path, const std::optional<Stamp>& expected)
+    Previous(const QString& path, const std::optional<FileStamp>& expected)
     {
         if (!expected || expected->size <= 0)
             return;
@@ -154,7 +67,7 @@ public:
         if (fd < 0)
             return;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && Stamp::of(info) == *expected) {
+        if (::fstat(fd, &info) == 0 && FileStamp::of(info) == *expected) {
             void* mapped = ::mmap(nullptr, size_t(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
             if (mapped != MAP_FAILED) {
                 m_data = static_cast<const char*>(mapped);
@@ -174,7 +87,7 @@ public:
     bool valid() const { return m_data != nullptr; }
     const char* data() const { return m_data; }
     // The item's bytes, when the range still holds one object of the array.
-    std::optional<QByteArrayView> item(const Range& range) const
+    std::optional<QByteArrayView> item(const ItemRange& range) const
     {
         if (range.offset < 1 || range.length < 2 || range.offset + range.length >= m_size)
             return std::nullopt;
@@ -196,7 +109,7 @@ private:
 // the copying.
 class ArrayOut {
 public:
-    ArrayOut(QFileDevice& file, QList<Range>& ranges, QString& reason)
+    ArrayOut(QFileDevice& file, QList<ItemRange>& ranges, QString& reason)
         : m_file(file)
         , m_ranges(ranges)
         , m_reason(reason)
@@ -210,8 +123,8 @@ public:
     {
         if (!m_ranges.isEmpty() && !put(",", 1))
             return false;
-        m_ranges.append(Range{m_position, 0, 0});
-        m_sum = Checksum{};
+        m_ranges.append(ItemRange{m_position, 0, 0});
+        m_sum = ItemChecksum{};
         m_inItem = true;
         return true;
     }
@@ -264,14 +177,14 @@ public:
     // A copied item was not what was written there.
     bool changed() const { return m_changed; }
     // Ends the array and notes the stamp the file will keep once it replaces the old one.
-    bool close(std::optional<Stamp>& stamp)
+    bool close(std::optional<FileStamp>& stamp)
     {
         if (!put("]", 1) || !drain())
             return false;
         struct stat info {};
         stamp.reset();
         if (::fstat(m_file.handle(), &info) == 0)
-            stamp = Stamp::of(info);
+            stamp = FileStamp::of(info);
         return true;
     }
 
@@ -289,11 +202,11 @@ private:
     }
 
     QFileDevice& m_file;
-    QList<Range>& m_ranges;
+    QList<ItemRange>& m_ranges;
     QString& m_reason;
     QByteArray m_buffer;
     qint64 m_position = 0;
-    Checksum m_sum;
+    ItemChecksum m_sum;
     bool m_inItem = false;
     bool m_changed = false;
 };
@@ -446,8 +359,8 @@ struct TranscriptWriter::File {
     bool retry = false;
 
     // Touched only by the file's writes, which run one at a time.
-    QList<Range> ranges;
-    std::optional<Stamp> stamp;
+    QList<ItemRange> ranges;
+    std::optional<FileStamp> stamp;
 
     // Runs on a pool thread; true when the GUI thread must hand in every item again.
     bool write()
@@ -459,9 +372,9 @@ struct TranscriptWriter::File {
                 return false;
             next = std::exchange(pending, Pending{});
         }
-        QList<Range> written;
+        QList<ItemRange> written;
         written.reserve(next.count);
-        std::optional<Stamp> writtenStamp;
+        std::optional<FileStamp> writtenStamp;
         if (next.all) {
             const bool ok = StoreFiles::writeAtomically(path, [&](QFileDevice& file, QString& reason) {
                 ArrayOut out(file, written, reason);
@@ -530,7 +443,7 @@ struct TranscriptWriter::File {
         return settle(ok, std::move(written), writtenStamp, true);
     }
 
-    bool settle(bool ok, QList<Range> written, const std::optional<Stamp>& writtenStamp, bool partial)
+    bool settle(bool ok, QList<ItemRange> written, const std::optional<FileStamp>& writtenStamp, bool partial)
     {
         if (ok) {
             ranges = std::move(written);
@@ -637,6 +550,20 @@ void TranscriptWriter::reset(const QUuid& chatId)
             source->retire();
     }
     it->sources.clear();
+}
+
+void TranscriptWriter::adopt(const QUuid& chatId, qsizetype count, TranscriptLayout layout)
+{
+    if (m_chats.contains(chatId) || !layout.stamp || layout.items.size() != count)
+        return;
+    // No write has seen the file yet, so nothing else touches it.
+    auto file = std::make_shared<File>(StoreFiles::transcriptPath(chatId));
+    file->ranges = std::move(layout.items);
+    file->stamp = layout.stamp;
+    Chat& chat = m_chats[chatId];
+    chat.file = std::move(file);
+    chat.count = count;
+    chat.whole = false;
 }
 
 void TranscriptWriter::write(const QUuid& chatId, const QList<ChatItem>& items)

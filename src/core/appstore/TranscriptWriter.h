@@ -11,6 +11,7 @@
 
 #include <memory>
 
+struct TranscriptLayout;
 struct TranscriptSource;
 
 // Writes each chat's transcript file whole after a change, with almost no work on the GUI
@@ -37,6 +38,10 @@ public:
     void updated(const QUuid& chatId, int index, const QList<ChatItem>& items);
     // The list was replaced or dropped: everything is encoded again on the next write.
     void reset(const QUuid& chatId);
+
+    // The chat's `count` items were just read from its file as `layout` says: the next write
+    // takes the unchanged ones from it. Only for a chat this writer has not written yet.
+    void adopt(const QUuid& chatId, qsizetype count, TranscriptLayout layout);
 
     // Takes `items` (the chat's whole transcript) as the file's next content; the write
     // follows once the event loop turns, or at a flush.

@@ -3,6 +3,7 @@
 #include "StoreFixture.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -39,6 +40,30 @@ class TranscriptWriterTest : public QObject {
 
     // A file nobody else touched is never found changed: its items are taken from it as written.
     static void failWhenWrittenAgain() { QTest::failOnWarning(QRegularExpression(u"written again"_s)); }
+
+    // The first item's text changed in place, the file's inode, size and modification time
+    // as they were: only a check of each item's bytes can tell.
+    static void rewriteKeepingStamp(const QString& path, const QByteArray& before)
+    {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+        QByteArray other = before;
+        const qsizetype at = other.indexOf("\"t0\"");
+        QVERIFY(at > 0);
+        other[at + 1] = 'x';
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(other), other.size());
+        file.close();
+        const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_ino, info.st_ino);
+        QCOMPARE(after.st_size, info.st_size);
+        QCOMPARE(after.st_mtim.tv_sec, info.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, info.st_mtim.tv_nsec);
+    }
 
     static ChatItem tool(const QString& title)
     {
@@ -185,24 +210,7 @@ private slots:
             // The same inode, items shifted by a space.
             writeFile(path, before.left(1) + ' ' + before.mid(1));
         } else if (meanwhile == u"same stamp") {
-            struct stat info {};
-            QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
-            QByteArray other = before;
-            const qsizetype at = other.indexOf("\"t0\"");
-            QVERIFY(at > 0);
-            other[at + 1] = 'x';
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::ReadWrite));
-            QCOMPARE(file.write(other), other.size());
-            file.close();
-            const timespec times[2] = {{0, UTIME_OMIT}, info.st_mtim};
-            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
-            struct stat after {};
-            QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
-            QCOMPARE(after.st_ino, info.st_ino);
-            QCOMPARE(after.st_size, info.st_size);
-            QCOMPARE(after.st_mtim.tv_sec, info.st_mtim.tv_sec);
-            QCOMPARE(after.st_mtim.tv_nsec, info.st_mtim.tv_nsec);
+            rewriteKeepingStamp(path, before);
         } else if (meanwhile == u"cut") {
             writeFile(path, before.left(before.size() / 2));
         } else if (meanwhile == u"deleted") {
@@ -298,6 +306,47 @@ private slots:
         store.update(wsId, first, [](ChatItem& i) { i.failed = true; });
         store.flushTranscripts();
         QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
+    }
+
+    void firstChangeAfterLoadingTakesTheOtherItemsFromTheFile_data()
+    {
+        QTest::addColumn<bool>("large");
+        QTest::newRow("read at once") << false;
+        QTest::newRow("read in the background") << true;
+    }
+
+    void firstChangeAfterLoadingTakesTheOtherItemsFromTheFile()
+    {
+        QFETCH(bool, large);
+        writeOneWorkspace();
+        const QString path = AppStore::transcriptPath(wsId);
+        {
+            AppStore first;
+            for (int i = 0; i < 6; ++i) {
+                ChatItem item = tool(u"t"_s + QString::number(i));
+                if (large)
+                    item.output = QString(60000, u'o');
+                first.append(wsId, item);
+            }
+        }
+        QCOMPARE(QFileInfo(path).size() > 256 * 1024, large);
+        {
+            AppStore store;
+            const QList<ChatItem> loaded = store.transcript(wsId);
+            store.update(wsId, loaded.at(4).id, [](ChatItem& i) { i.failed = true; });
+            store.flushTranscripts();
+            QCOMPARE(readAll(path), whole(store, wsId));
+        }
+        // Copied, not encoded again: a copy checks each item and finds the first changed.
+        AppStore store;
+        if (large)
+            store.loadTranscriptInBackground(wsId);
+        const QList<ChatItem> loaded = store.transcript(wsId);
+        rewriteKeepingStamp(path, readAll(path));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"does not hold its items as they were written"_s));
+        store.update(wsId, loaded.at(2).id, [](ChatItem& i) { i.detail = u"c/d"_s; });
+        store.flushTranscripts();
+        QCOMPARE(readAll(path), whole(store, wsId));
     }
 
     // A write of every item shares the store's list; a change meanwhile must not copy it.
