@@ -3,7 +3,8 @@
 // whole as before, and the write itself off the thread. Then the first change of a chat of
 // 50,000 working days' items just read from its file: the GUI thread's share of the change
 // and of that first save, of the change after it while that save is still being written
-// (at once, the worst case, and 50 ms later), and the wait for all to reach the disk.
+// (at once, the worst case, and 50 ms later), and the wait for all to reach the disk; then
+// the same chats' lists replaced (a whole write of every item) and a change at once.
 #include "BenchHome.h"
 #include "ThreadClock.h"
 
@@ -129,6 +130,27 @@ int main(int argc, char** argv)
         firstDisk.append(millis(timer.nsecsElapsed()));
     }
 
+    // A list replaced is written whole; a change right after it must not copy the list the
+    // write still reads.
+    QList<double> replacedChange, replacedDisk;
+    for (const Workspace& l : loaded) {
+        {
+            QList<ChatItem> items = store.transcript(l.id);
+            items.append(mixedItem(5));
+            store.setTranscript(l.id, std::move(items));
+        }
+        store.persistTranscript(l.id);
+        QCoreApplication::sendPostedEvents();
+        const double start = ThreadClock::ms();
+        store.append(l.id, mixedItem(6));
+        QCoreApplication::sendPostedEvents();
+        replacedChange.append(ThreadClock::ms() - start);
+        QElapsedTimer timer;
+        timer.start();
+        store.flushTranscripts();
+        replacedDisk.append(millis(timer.nsecsElapsed()));
+    }
+
     auto report = [](const char* what, QList<double> values) {
         std::sort(values.begin(), values.end());
         std::printf("%-52s median %7.3f ms  worst %7.3f ms\n", what, values.at(values.size() / 2), values.last());
@@ -144,5 +166,8 @@ int main(int argc, char** argv)
     report("the next change at once, the first save under way", nextChange);
     report("the next change 50 ms later", laterChange);
     report("waiting for both to reach the disk (clock)", firstDisk);
+    std::printf("the same chats' lists replaced, so written whole, GUI thread's processor time\n");
+    report("a change at once, the whole write under way", replacedChange);
+    report("waiting for both to reach the disk (clock)", replacedDisk);
     return 0;
 }
