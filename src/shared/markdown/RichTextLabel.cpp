@@ -134,7 +134,7 @@ void RichTextLabel::setPlainText(const QString& text, const QTextCharFormat& for
 void RichTextLabel::setCountedPlainText(const QString& text, const QTextCharFormat& format)
 {
     setPlainText(text, format);
-    if (m_wrap && m_lineSpacing == 0) {
+    if (m_wrap && m_lineSpacing == 0 && !format.isAnchor()) {
         m_counted = CountedLines::make(text, format, m_document->defaultFont(), m_document->defaultTextOption());
         m_countedFormat = format;
     }
@@ -512,6 +512,9 @@ int RichTextLabel::positionAt(const QPoint& point) const
 
 QString RichTextLabel::linkAt(const QPoint& point) const
 {
+    // Counted text is plain, without links: a pointer passing over it lays nothing out.
+    if (countedOnly())
+        return {};
     layoutForWidth(contentsRect().width());
     return m_document->documentLayout()->anchorAt(toDocument(point));
 }

@@ -38,7 +38,8 @@ public:
     // The same, for a wrapping label whose text is long and mostly out of sight (output):
     // where every character is one advance of a monospaced font, heights are counted instead
     // of laid out, and a paint lays out only the paragraphs it shows, until something needs
-    // the whole layout (a position asked, a selection). Other text is laid out as before.
+    // the whole layout (a position asked, a selection). Other text, and a link, is laid out
+    // as before.
     void setCountedPlainText(const QString& text, const QTextCharFormat& format = {});
     void appendText(const QString& text, const QTextCharFormat& format = {});
     // Inline Markdown runs over a base format: emphasis italic, strong bold, struck-out

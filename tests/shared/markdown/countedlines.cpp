@@ -4,6 +4,7 @@
 #include "shared/theme/Fonts.h"
 
 #include <QImage>
+#include <QMouseEvent>
 #include <QRandomGenerator>
 #include <QTest>
 #include <QTextDocument>
@@ -152,12 +153,18 @@ private slots:
         }
     }
 
-    // What needs the whole layout gets it: a selection is painted over it, and a position
-    // in the text is found in it.
+    // A pointer passing over counted text lays nothing out; what needs the whole layout gets
+    // it: a selection is painted over it, and a position in the text is found in it.
     void aSelectionLaysTheWholeTextOut()
     {
         const QString text = u"first line of output\nsecond line of output\nthird"_s;
         Pair pair(text, 11.5);
+        pair.counted.resize(200, pair.counted.heightForWidth(200));
+        QMouseEvent move(QEvent::MouseMove, QPointF(30, 12), pair.counted.mapToGlobal(QPointF(30, 12)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&pair.counted, &move);
+        QVERIFY(pair.countedStill());
+        QCOMPARE(pair.counted.cursor().shape(), Qt::IBeamCursor);
         for (RichTextLabel* label : {&pair.counted, &pair.laidOut}) {
             label->resize(200, label->heightForWidth(200));
             label->select(6, 30);
