@@ -1,7 +1,10 @@
 #include "TestRegistry.h"
 
 #include "shared/markdown/RichTextLabel.h"
+#include "shared/theme/Appearance.h"
 #include "shared/theme/Fonts.h"
+#include "shared/theme/Theme.h"
+#include "shared/theme/ThemedFormat.h"
 
 #include <QImage>
 #include <QMouseEvent>
@@ -151,6 +154,40 @@ private slots:
                 QVERIFY(pair.countedStill());
             }
         }
+    }
+
+    // A change of appearance colours what a counted paint laid out before it, as it colours
+    // the whole layout.
+    void aCountedPaintFollowsTheAppearance()
+    {
+        const AppearanceMode before = Appearance::shared().mode();
+        Appearance::shared().setMode(AppearanceMode::dark);
+        QString text;
+        for (int i = 1; i <= 60; ++i)
+            text += u"line %1 of a command's output\n"_s.arg(i);
+        RichTextLabel counted;
+        RichTextLabel laidOut;
+        for (RichTextLabel* label : {&counted, &laidOut}) {
+            label->setFont(Fonts::mono(11.5));
+            QTextCharFormat format;
+            format.setFont(Fonts::mono(11.5));
+            ThemedFormat::setForeground(format, Theme::subtle, label);
+            if (label == &counted)
+                label->setCountedPlainText(text, format);
+            else
+                label->setPlainText(text, format);
+            label->resize(300, label->heightForWidth(300));
+        }
+        const QRect strip(0, 100, 300, 240);
+        const QImage dark = painted(counted, strip);
+        Appearance::shared().setMode(AppearanceMode::light);
+        const QImage light = painted(counted, strip);
+        Appearance::shared().setMode(before);
+        QVERIFY(light != dark);
+        QVERIFY(counted.document()->pageSize().isNull());
+        Appearance::shared().setMode(AppearanceMode::light);
+        QCOMPARE(light, painted(laidOut, strip));
+        Appearance::shared().setMode(before);
     }
 
     // A pointer passing over counted text lays nothing out; what needs the whole layout gets
