@@ -367,7 +367,9 @@ Timed showSnippet(const WebSnippetKind& kind, double least = 0, double* engineMs
     auto* snippet = new WebSnippet(kind, true, &window);
     snippet->resize(480, 240);
     bool reported = false;
-    QObject::connect(snippet, &WebSnippet::heightReported, snippet, [&](double h) { reported = reported || h >= least; });
+    // Gone with this call, which a window kept shown outlives.
+    const QMetaObject::Connection heights = QObject::connect(
+        snippet, &WebSnippet::heightReported, snippet, [&](double h) { reported = reported || h >= least; });
     const CpuClock::Sample cpu = CpuClock::sample();
     QElapsedTimer clock;
     clock.start();
@@ -380,6 +382,7 @@ Timed showSnippet(const WebSnippetKind& kind, double least = 0, double* engineMs
         && reported)
         result.wallMs = double(clock.nsecsElapsed()) / 1e6;
     result.cpuMs = CpuClock::msSince(cpu);
+    QObject::disconnect(heights);
     if (keep)
         *keep = std::move(owned);
     return result;
