@@ -90,21 +90,17 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, c
 
     const bool spareFits = !spare.page.isEmpty() && shown.isEmpty() && m_module;
     SpareOnItsWay& onItsWay = spareOnItsWay();
-    if (spareFits && onItsWay.page == spare.page && view.takeSpare(onItsWay.url)) {
-        const QUrl url = std::exchange(onItsWay, {}).url;
-        m_loaded = html;
-        m_loadedPath = url.path();
-        emit pageWritten(SnippetFolder::path() + u'/' + url.fileName());
+    const bool taken = spareFits && onItsWay.page == spare.page && view.takeSpare(onItsWay.url);
+    const QUrl url = taken ? std::exchange(onItsWay, {}).url : write(shown.isEmpty() ? html : shown);
+    if (url.isEmpty())
+        return; // not marked as loaded: the next update tries again
+    m_loaded = html;
+    m_loadedPath = url.path();
+    emit pageWritten(SnippetFolder::path() + u'/' + url.fileName());
+    if (taken)
         view.runScript(spare.script);
-    } else {
-        const QUrl url = write(shown.isEmpty() ? html : shown);
-        if (url.isEmpty())
-            return; // not marked as loaded: the next update tries again
-        m_loaded = html;
-        m_loadedPath = url.path();
-        emit pageWritten(SnippetFolder::path() + u'/' + url.fileName());
+    else
         view.load(url);
-    }
     if (spareFits)
         prepareSpare(spare.page);
 }
