@@ -16,11 +16,12 @@ struct TranscriptSource;
 
 // Writes each chat's transcript file whole after a change, with almost no work on the GUI
 // thread: it hands the changed items (copies that share their strings) to a pool thread,
-// which encodes them and takes every other item's bytes from the file it wrote last, where
-// it knows each item's place and checksum. So no item's encoded form is kept in memory, and an item of
-// megabytes is encoded once. The first write of a chat, or one after the file was changed
-// by someone else or a write failed, encodes every item, on the pool thread too. Changes
-// made within one turn of the event loop share one write; writes of a file run in order.
+// which encodes them and takes every other item's bytes from the file it wrote last (or the
+// chat was read from), where it knows each item's place and checksum. So no item's encoded
+// form is kept in memory, and an item of megabytes is encoded once. The first write of a new
+// chat, or one after the file was changed by someone else or a write failed, encodes every
+// item, on the pool thread too. Changes made within one turn of the event loop share one
+// write; writes of a file run in order.
 class TranscriptWriter : public QObject {
     Q_OBJECT
 
