@@ -52,4 +52,9 @@ struct RawEnumTable<ChatItem::Kind> {
     }};
 };
 
+// Its values hold only Qt's implicitly shared containers, std::optional and std::variant of
+// them and plain values, which move as plain memory: a chat's list of 50,000 items that grows
+// by one need not move each item on the GUI thread.
+Q_DECLARE_TYPEINFO(ChatItem, Q_RELOCATABLE_TYPE);
+
 size_t qHash(const ChatItem& item, size_t seed = 0) noexcept;
