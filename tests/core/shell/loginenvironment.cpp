@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
+
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/Shell.h"
 
@@ -9,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -162,6 +167,29 @@ private slots:
         QVERIFY(!env.contains(u"QM_LOGIN"_s));
         QCOMPARE(env.value(u"QM_APP_ONLY"_s), u"kept"_s);
         QVERIFY(env.value(u"PATH"_s).contains(QDir::homePath() + u"/.claude/local"_s));
+    }
+
+    // The limit given is the one kept, not the default's: the shell is ended before a timer
+    // of this thread, set for ten times the limit once the shell runs, fires. The shell's
+    // start and the start of the application's own timer are one turn of the event loop
+    // apart at most, however slow the machine.
+    void aHangingShellEndsAtTheLimitGiven()
+    {
+        QTemporaryDir dir;
+        const QString shell = dir.path() + u"/shell"_s;
+        writeExecutable(shell, "#!/bin/sh\n: > \"$0.running\"\nsleep 30\n");
+        constexpr std::chrono::milliseconds limit(500);
+        QVERIFY(10 * limit < LoginEnvironment::defaultOptions().timeLimit);
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"outlived its time limit"_s));
+        std::optional<Environment> env;
+        QCoro::Task<> computing =
+            LoginEnvironment::compute({shell, limit}).then([&env](const Environment& got) { env = got; });
+        QVERIFY(EventWait::until([&] { return env || QFile::exists(shell + u".running"_s); }));
+        QObject context;
+        bool late = false;
+        QTimer::singleShot(10 * limit, &context, [&late] { late = true; });
+        QVERIFY(EventWait::until([&] { return env.has_value(); }));
+        QVERIFY2(!late, "the shell outlived ten times its time limit");
     }
 
     void computedOnceForConcurrentCallers()
