@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QList>
 
+#include <csignal>
+
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -43,6 +45,33 @@ inline QString commandLine(pid_t pid)
     QByteArray bytes = file.readAll();
     bytes.replace('\0', ' ');
     return QString::fromLocal8Bit(bytes.trimmed());
+}
+
+// Whether `signal` has reached `pid`: it has ended or is on its way out, or the signal (or
+// the kill that a fatal one becomes) is pending on it. Read from the kernel, so that it does
+// not depend on when the process next gets the processor.
+inline bool signalled(pid_t pid, int signal)
+{
+    using namespace Qt::StringLiterals;
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly))
+        return true;
+    // "pid (name) state ppid pgrp session tty tpgid flags ...": the name may hold anything.
+    const QByteArray text = stat.readAll();
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() > 6 && (fields.at(0) == "Z" || fields.at(0) == "X"))
+        return true;
+    constexpr quint64 exiting = 0x4, diedOfASignal = 0x400; // the kernel's PF_EXITING, PF_SIGNALED
+    if (fields.size() > 6 && (fields.at(6).toULongLong() & (exiting | diedOfASignal)))
+        return true;
+    const quint64 wanted = (quint64(1) << (signal - 1)) | (quint64(1) << (SIGKILL - 1));
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if ((line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+            && (line.mid(7).trimmed().toULongLong(nullptr, 16) & wanted))
+            return true;
+    }
+    return false;
 }
 
 } // namespace ProcessScan

@@ -1,4 +1,5 @@
 #include "EventWait.h"
+#include "ProcessScan.h"
 #include "TestPrinters.h"
 #include "TestRegistry.h"
 
@@ -64,29 +65,6 @@ bool processGone(qint64 pid)
         return true;
     const QByteArray text = stat.readAll();
     return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
-}
-
-// Whether `signal` has reached `pid`: it has ended or is on its way out, or the signal (or
-// the kill that a fatal one becomes) is pending on it. Read from the kernel, so that it does
-// not depend on when the process next gets the processor.
-bool signalled(qint64 pid, int signal)
-{
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    QFile stat(u"/proc/%1/stat"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || processGone(pid))
-        return true;
-    constexpr quint64 exiting = 0x4, diedOfASignal = 0x400; // the kernel's PF_EXITING, PF_SIGNALED
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() > 6 && (fields.at(6).toULongLong() & (exiting | diedOfASignal)))
-        return true;
-    const quint64 wanted = (quint64(1) << (signal - 1)) | (quint64(1) << (SIGKILL - 1));
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if ((line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
-            && (line.mid(7).trimmed().toULongLong(nullptr, 16) & wanted))
-            return true;
-    }
-    return false;
 }
 
 QByteArray programOf(qint64 pid)
@@ -237,9 +215,10 @@ private slots:
         QObject steps;
         QTimer::singleShot(ChildGroups::terminateDelayMs, &steps, [&] {
             if (signal == SIGTERM)
-                onTime = signalled(pid, SIGTERM);
+                onTime = ProcessScan::signalled(pid_t(pid), SIGTERM);
             else
-                QTimer::singleShot(ChildGroups::killDelayMs, &steps, [&] { onTime = signalled(pid, SIGKILL); });
+                QTimer::singleShot(ChildGroups::killDelayMs, &steps,
+                                   [&] { onTime = ProcessScan::signalled(pid_t(pid), SIGKILL); });
         });
         QVERIFY(EventWait::until([&] { return rec->exits == 1 && onTime; }));
         QVERIFY2(*onTime, "the ending signal came late");
