@@ -2,6 +2,7 @@
 
 #include "EventWait.h"
 #include "PdfFile.h"
+#include "ProcessScan.h"
 
 #include "features/preview/FilePreview.h"
 #include "features/preview/PdfPages.h"
@@ -13,8 +14,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
+#include <csignal>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <unistd.h>
@@ -127,6 +131,19 @@ void collect(PdfPages::Drawing& drawing, Collected& into)
     QObject::connect(&drawing, &PdfPages::Drawing::done, &drawing, [&into] { into.done = true; });
 }
 
+// The helper drawing `path`, once it runs as the helper (not before its exec), else 0.
+pid_t helperDrawing(const QString& path)
+{
+    const QStringList entries = QDir(u"/proc"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        const pid_t pid = pid_t(entry.toInt());
+        const QString command = pid > 0 ? ProcessScan::commandLine(pid) : QString();
+        if (command.contains(QLatin1StringView(PdfPages::helperArgument)) && command.contains(path))
+            return pid;
+    }
+    return 0;
+}
+
 } // namespace
 
 // PDF files are drawn by the helper process; whatever a file does to the PDF library, the
@@ -237,6 +254,19 @@ private slots:
         else
             QTest::failOnWarning(limit);
         FilePreview preview(path);
+        if (endless) {
+            // The limit kept is the one set: the helper's limit runs from before its start,
+            // and a timer of this thread set for the limit once the helper runs fires after
+            // the kill is sent, however late a loaded machine runs either.
+            pid_t helper = 0;
+            QVERIFY(EventWait::until([&] { return (helper = helperDrawing(path)) > 0; }));
+            std::optional<bool> killed;
+            QObject context;
+            QTimer::singleShot(PdfPages::timeLimitMs + PdfPages::timeLimitMs / 20 + 1, Qt::PreciseTimer, &context,
+                               [&] { killed = ProcessScan::signalled(helper, SIGKILL); });
+            QVERIFY(EventWait::until([&] { return killed.has_value(); }));
+            QVERIFY2(*killed, "the helper outlived its time limit");
+        }
         QVERIFY(EventWait::until([&] { return preview.rendering().has_value(); }));
         QCOMPARE(*preview.rendering(), FileReading::Rendering::card);
         auto* card = qobject_cast<QuickLookPreview*>(preview.content());
