@@ -89,12 +89,31 @@ QCoro::Task<std::optional<QUuid>> WorkspaceLifecycle::newWorkspace(Repo repo, Ag
                                                                   std::optional<QString> name)
 {
     QPointer<AppStore> self(&m_store);
+    // A branch or folder an earlier workspace left behind (another home, a record gone)
+    // would make git refuse a drawn name that no record holds.
+    QSet<QString> branches;
+    if (!name) {
+        const QStringList listed = co_await Git::branches(repo.path);
+        if (!self)
+            co_return std::nullopt;
+        branches = QSet<QString>(listed.begin(), listed.end());
+    }
     QSet<QString> taken;
     for (const Workspace& w : m_store.workspaces()) {
         if (w.repoID == repo.id)
             taken.insert(w.name);
     }
-    const QString chosen = name ? WorkspaceNames::slug(*name) : WorkspaceNames::next(taken);
+    QString chosen;
+    if (name) {
+        chosen = WorkspaceNames::slug(*name);
+    } else {
+        for (;;) {
+            chosen = WorkspaceNames::next(taken);
+            if (!branches.contains(u"quillmere/"_s + chosen) && !QFileInfo::exists(workspaceFolder(repo, chosen)))
+                break;
+            taken.insert(chosen);
+        }
+    }
     const QString baseBranch = base ? *base : repo.defaultBranch;
     const QString folder = workspaceFolder(repo, chosen);
     const QString branch = u"quillmere/"_s + chosen;

@@ -5,6 +5,8 @@
 #include "core/appstore/WorkspaceNames.h"
 #include "core/github/ListItem.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +109,25 @@ private slots:
         QCOMPARE(lastError(store), QString());
         const QSet<QString> made{store.workspaces().at(32).name, store.workspaces().at(33).name};
         QCOMPARE(made, (QSet<QString>{pool.at(0), pool.at(1)}));
+    }
+
+    void unnamedWorkspacesPassOverNamesLeftInGitOrOnDisk()
+    {
+        Setup s = make();
+        // Every pool name's branch or folder is there already, with no record holding it.
+        const QStringList& pool = WorkspaceNames::pool();
+        for (const QString& name : pool.mid(1))
+            must(s.repoPath, {u"branch"_s, u"quillmere/"_s + name});
+        const QString left = s.workspacesRoot() + u"/repo/"_s + pool.at(0);
+        QVERIFY(QDir().mkpath(left));
+        QFile note(left + u"/note.txt"_s);
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.close();
+        AppStore store;
+        QVERIFY(wait(store.newWorkspace(s.repo, AgentKind::claude)));
+        QCOMPARE(lastError(store), QString());
+        const QString made = store.workspaces().last().name;
+        QVERIFY2(made.endsWith(u"-2"_s) && pool.contains(made.chopped(2)), qPrintable(made));
     }
 
     void existingNameFailsWithGitsMessage()
