@@ -12,11 +12,11 @@
 
 namespace {
 
-void append(const QString& path, const QByteArray& prefix)
+void append(const QString& path, const QByteArray& prefix, const QByteArray& suffix = {})
 {
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-        file.write(prefix + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + '\n');
+        file.write(prefix + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + suffix + '\n');
 }
 
 // What this thread has used by now, read by the thread itself: a reading taken from outside
@@ -58,10 +58,6 @@ void StartupMark::watch(QWidget* window)
     const QString path = qEnvironmentVariable("QUILLMERE_STARTUP_MARK");
     if (path.isEmpty())
         return;
-    AfterFirstPaint::run(window, [path] {
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + threadUsage() + '\n');
-    });
+    AfterFirstPaint::run(window, [path] { append(path, {}, threadUsage()); });
     new RowPaintWatch(path);
 }
