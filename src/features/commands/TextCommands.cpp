@@ -28,7 +28,7 @@ bool clipboardHasText()
     return data && data->hasText();
 }
 
-template <typename Edit> State documentState(const Edit* edit)
+template <typename Edit> State documentState(const Edit* edit, bool askClipboard)
 {
     const bool editable = !edit->isReadOnly();
     const bool selection = edit->textCursor().hasSelection();
@@ -36,11 +36,11 @@ template <typename Edit> State documentState(const Edit* edit)
             editable && edit->document()->isRedoAvailable(),
             editable && selection,
             selection,
-            editable && edit->canPaste(),
+            editable && (!askClipboard || edit->canPaste()),
             !edit->document()->isEmpty()};
 }
 
-State stateOf(const QWidget* widget)
+State stateOf(const QWidget* widget, bool askClipboard)
 {
     if (const auto* line = qobject_cast<const QLineEdit*>(widget)) {
         const bool editable = !line->isReadOnly();
@@ -49,13 +49,13 @@ State stateOf(const QWidget* widget)
                 editable && line->isRedoAvailable(),
                 editable && shown && line->hasSelectedText(),
                 shown && line->hasSelectedText(),
-                editable && clipboardHasText(),
+                editable && (!askClipboard || clipboardHasText()),
                 !line->text().isEmpty()};
     }
     if (const auto* text = qobject_cast<const QTextEdit*>(widget))
-        return documentState(text);
+        return documentState(text, askClipboard);
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return documentState(plain);
+        return documentState(plain, askClipboard);
     return {};
 }
 
@@ -89,7 +89,10 @@ TextCommands::TextCommands(QObject* parent)
         m_actions[i] = action;
     }
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { track(now); });
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &TextCommands::refresh);
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (!m_openMenus.isEmpty())
+            refresh();
+    });
     track(QApplication::focusWidget());
 }
 
@@ -103,8 +106,18 @@ void TextCommands::addTo(QMenu* menu)
     menu->addAction(action(Command::paste));
     menu->addSeparator();
     menu->addAction(action(Command::selectAll));
-    // The state may have moved without a signal (a line edit's undo steps have none).
-    connect(menu, &QMenu::aboutToShow, this, &TextCommands::refresh);
+    // The state may have moved without a signal (a line edit's undo steps have none), and
+    // Paste is checked against the clipboard only now.
+    const auto opened = [this, menu](bool open) {
+        if (open)
+            m_openMenus.insert(menu);
+        else
+            m_openMenus.remove(menu);
+        refresh();
+    };
+    connect(menu, &QMenu::aboutToShow, this, [opened] { opened(true); });
+    connect(menu, &QMenu::aboutToHide, this, [opened] { opened(false); });
+    connect(menu, &QObject::destroyed, this, [this, menu] { m_openMenus.remove(menu); });
 }
 
 void TextCommands::track(QWidget* focused)
@@ -138,7 +151,7 @@ void TextCommands::track(QWidget* focused)
 
 void TextCommands::refresh()
 {
-    const State state = stateOf(m_target.data());
+    const State state = stateOf(m_target.data(), !m_openMenus.isEmpty());
     action(Command::undo)->setEnabled(state.undo);
     action(Command::redo)->setEnabled(state.redo);
     action(Command::cut)->setEnabled(state.cut);

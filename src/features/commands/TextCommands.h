@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <array>
 
@@ -12,9 +13,14 @@ class QWidget;
 // The Edit menu's commands, acting on whichever text widget has the focus: a line edit, a
 // text edit or a plain text edit. Each is enabled only while it applies there: Undo and
 // Redo while there is a step to take, Cut and Copy over a selection (never out of a
-// password field), Paste into an editable field while the clipboard holds text, Select All
-// over any text. With the focus anywhere else all of them are off, so their shortcuts
-// leave other widgets' own keys alone.
+// password field), Paste into an editable field, Select All over any text. With the focus
+// anywhere else all of them are off, so their shortcuts leave other widgets' own keys alone.
+//
+// Whether the clipboard holds something the field takes is asked only while a menu showing
+// the commands is open. On X11 that question is a round trip to the server and to the
+// clipboard's owner, which may be slow or hung, and loads every image format plugin; asked
+// at every focus change and keystroke it stalled typing and the first frame. Paste on a
+// clipboard with nothing to take does nothing.
 class TextCommands : public QObject {
     Q_OBJECT
 public:
@@ -36,4 +42,5 @@ private:
     std::array<QAction*, 6> m_actions{};
     QPointer<QWidget> m_target;
     QList<QMetaObject::Connection> m_watching;
+    QSet<const QObject*> m_openMenus;
 };

@@ -112,6 +112,44 @@ private slots:
         w.readOnly->selectAll();
         QCOMPARE(enabled(commands), (QStringList{u"copy"_s, u"selectAll"_s}));
     }
+
+    // The clipboard is asked about only while the menu shows (on X11 every question is a round
+    // trip to its owner): the menu shows the truth, typing and focus changes never ask.
+    void pasteFollowsTheClipboardWhileTheMenuIsOpen_data()
+    {
+        QTest::addColumn<bool>("plain");
+        QTest::newRow("line edit") << false;
+        QTest::newRow("plain text edit") << true;
+    }
+
+    void pasteFollowsTheClipboardWhileTheMenuIsOpen()
+    {
+        QFETCH(bool, plain);
+        Window w;
+        QVERIFY(QTest::qWaitForWindowExposed(&w.window));
+        TextCommands commands;
+        QMenu menu;
+        commands.addTo(&menu);
+        QWidget* field = plain ? static_cast<QWidget*>(w.plain) : w.line;
+        QGuiApplication::clipboard()->clear();
+        focus(field);
+        QTest::keyClicks(field, u"abc"_s);
+        QVERIFY(commands.action(Command::paste)->isEnabled());
+
+        menu.popup(w.window.mapToGlobal(QPoint(4, 4)));
+        QTRY_VERIFY(menu.isVisible());
+        QVERIFY(!commands.action(Command::paste)->isEnabled());
+        QGuiApplication::clipboard()->setText(u"pasted"_s);
+        QTRY_VERIFY(commands.action(Command::paste)->isEnabled());
+        QGuiApplication::clipboard()->clear();
+        QTRY_VERIFY(!commands.action(Command::paste)->isEnabled());
+        menu.hide();
+        QVERIFY(commands.action(Command::paste)->isEnabled());
+
+        // Paste with nothing to take leaves the field as it was.
+        commands.action(Command::paste)->trigger();
+        QCOMPARE(plain ? w.plain->toPlainText() : w.line->text(), u"abc"_s);
+    }
 };
 
 QM_TEST(TextCommandsTest)
