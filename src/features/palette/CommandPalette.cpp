@@ -156,6 +156,7 @@ CommandPalette::CommandPalette(AppStore& store, CommandTable::Hooks hooks, QWidg
     buildList(layout);
 
     connectRefreshes();
+    m_all = allEntries();
     refresh();
     setFocusProxy(m_search);
 }
@@ -237,18 +238,24 @@ void CommandPalette::buildList(QVBoxLayout* layout)
     layout->addLayout(listBox);
 }
 
-// The entries are rebuilt whenever the query or what they list changes.
+// The entries are rebuilt whenever what they list changes, and filtered again as the query changes.
 void CommandPalette::connectRefreshes()
 {
+    // Typing only filters: building the entries looks every editor up on the PATH, dozens
+    // of file system calls (on folders that may be network mounts) per keystroke.
     connect(m_search, &QLineEdit::textChanged, this, [this] {
         m_index = 0;
         refresh();
     });
-    connect(&m_store, &AppStore::workspacesChanged, this, &CommandPalette::refresh);
-    connect(&m_store, &AppStore::reposChanged, this, &CommandPalette::refresh);
-    connect(&m_store, &AppStore::selectionChanged, this, &CommandPalette::refresh);
-    connect(&m_store, &AppStore::runningChanged, this, &CommandPalette::refresh);
-    connect(&AppBus::shared(), &AppBus::shownActionsChanged, this, &CommandPalette::refresh);
+    const auto rebuild = [this] {
+        m_all = allEntries();
+        refresh();
+    };
+    connect(&m_store, &AppStore::workspacesChanged, this, rebuild);
+    connect(&m_store, &AppStore::reposChanged, this, rebuild);
+    connect(&m_store, &AppStore::selectionChanged, this, rebuild);
+    connect(&m_store, &AppStore::runningChanged, this, rebuild);
+    connect(&AppBus::shared(), &AppBus::shownActionsChanged, this, rebuild);
 }
 
 QString CommandPalette::normalized(const QString& query)
@@ -291,11 +298,11 @@ void CommandPalette::refresh()
     const QString needle = normalized(m_search->text());
     m_shown.clear();
     QList<QPoint> matches;
-    for (Entry& entry : allEntries()) {
+    for (const Entry& entry : std::as_const(m_all)) {
         const qsizetype at = needle.isEmpty() ? 0 : (entry.title + u' ' + entry.subtitle).toLower().indexOf(needle);
         if (at < 0)
             continue;
-        m_shown.append(std::move(entry));
+        m_shown.append(entry);
         matches.append(QPoint(int(at), int(needle.size())));
     }
     m_model->clear();

@@ -78,6 +78,8 @@ private:
 
     AppStore& m_store;
     CommandTable::Hooks m_hooks;
+    // Every entry for the store as it is; the query only picks from them.
+    QList<Entry> m_all;
     QList<Entry> m_shown;
     int m_index = 0;
 

@@ -3,6 +3,7 @@
 #include "RecordingLauncher.h"
 #include "StoreFixture.h"
 
+#include "core/shell/LoginEnvironment.h"
 #include "features/commands/NewWorkspaceTarget.h"
 #include "features/palette/CommandPalette.h"
 #include "features/commands/AppBus.h"
@@ -10,7 +11,9 @@
 #include "shared/theme/AppearanceMode.h"
 
 #include <QLineEdit>
+#include <QFile>
 #include <QListView>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -130,6 +133,34 @@ private slots:
         QCOMPARE(ids(palette).mid(3), kFixed);
         store.removeRepository(s.termite);
         QCOMPARE(ids(palette).size(), 2 + kFixed.size());
+    }
+
+    // Typing filters the entries made when the palette opened or the store last changed: it
+    // never looks the editors up on the PATH again (dozens of file system calls a key).
+    void typingLooksNothingUp()
+    {
+        const State s = writeState();
+        QTemporaryDir bin;
+        QFile program(bin.filePath(u"code"_s));
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        LoginEnvironment::reset(Environment{{u"PATH"_s, bin.path()}});
+        const auto cleanup = qScopeGuard([] { LoginEnvironment::reset(); });
+        AppStore store;
+        store.select(s.docs.id);
+        CommandPalette palette(store, {}, {});
+        const QString editor = u"editor Visual Studio Code"_s;
+        QVERIFY(ids(palette).contains(editor));
+
+        LoginEnvironment::reset(Environment{{u"PATH"_s, u"/nowhere"_s}});
+        QTest::keyClicks(palette.searchField(), u"visual"_s);
+        QCOMPARE(ids(palette), QStringList{editor});
+
+        // A change of what the palette lists looks again.
+        store.select(s.paths.id);
+        QCOMPARE(ids(palette), QStringList());
     }
 
     // Down and Up stop at the ends, typing goes back to the first entry, Return on an empty
