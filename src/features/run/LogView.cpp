@@ -6,10 +6,15 @@
 #include "shared/theme/Fonts.h"
 #include "shared/theme/Theme.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QAccessibleWidget>
+#include <QFontMetrics>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -63,6 +68,220 @@ qsizetype pieceLength(QStringView line, qsizetype room)
     return Text::CharacterCursor(line).previous(room + 1);
 }
 
+QTextBlock firstOfLine(QTextBlock block)
+{
+    while (block.userState() == softBreak && block.previous().isValid())
+        block = block.previous();
+    return block;
+}
+
+QTextBlock lastOfLine(QTextBlock block)
+{
+    for (QTextBlock next = block.next(); next.isValid() && next.userState() == softBreak; next = next.next())
+        block = next;
+    return block;
+}
+
+int endOf(const QTextBlock& block) { return block.position() + block.length() - 1; }
+
+// The view read as the log it shows: its offsets count the log's characters, a line is a
+// line on screen and a paragraph a line of the log, however many blocks hold it.
+class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit LogAccessible(LogView* view)
+        : QAccessibleWidget(view, QAccessible::EditableText)
+    {
+    }
+    LogView* view() const { return static_cast<LogView*>(widget()); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return view()->shownText();
+        return QAccessibleWidget::text(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.readOnly = true;
+        s.multiLine = true;
+        s.selectableText = true;
+        return s;
+    }
+
+    void selection(int index, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        const QTextCursor cursor = view()->textCursor();
+        if (index != 0 || !cursor.hasSelection())
+            return;
+        *startOffset = int(view()->logOffset(cursor.selectionStart()));
+        *endOffset = int(view()->logOffset(cursor.selectionEnd()));
+    }
+    int selectionCount() const override { return view()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int index) override
+    {
+        if (index != 0)
+            return;
+        QTextCursor cursor = view()->textCursor();
+        cursor.clearSelection();
+        view()->setTextCursor(cursor);
+    }
+    void setSelection(int index, int startOffset, int endOffset) override
+    {
+        if (index != 0)
+            return;
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(view()->documentPosition(startOffset));
+        cursor.setPosition(view()->documentPosition(endOffset), QTextCursor::KeepAnchor);
+        view()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return int(view()->logOffset(view()->textCursor().position())); }
+    void setCursorPosition(int position) override
+    {
+        QTextCursor cursor = view()->textCursor();
+        cursor.setPosition(view()->documentPosition(position));
+        view()->setTextCursor(cursor);
+    }
+
+    QString text(int startOffset, int endOffset) const override
+    {
+        const int count = characterCount();
+        startOffset = std::clamp(startOffset, 0, count);
+        endOffset = std::clamp(endOffset, startOffset, count);
+        // From a block's start to a position at or past the end, since either end may fall
+        // within "\r\n".
+        QTextBlock first = view()->document()->findBlock(view()->documentPosition(startOffset));
+        if (view()->logOffset(first.position()) > startOffset && first.previous().isValid())
+            first = first.previous();
+        const int to = view()->documentPosition(endOffset);
+        return view()->logText(first.position(), to)
+            .mid(startOffset - view()->logOffset(first.position()), endOffset - startOffset);
+    }
+    int characterCount() const override { return int(view()->logOffset(view()->document()->characterCount() - 1)); }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary && type != QAccessible::ParagraphBoundary)
+            return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
+        *startOffset = *endOffset = -1;
+        if (offset == -1)
+            offset = characterCount();
+        if (offset < 0 || offset > characterCount())
+            return QString();
+        std::tie(*startOffset, *endOffset) = around(offset, type);
+        return text(*startOffset, *endOffset);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                             int* endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary && type != QAccessible::ParagraphBoundary)
+            return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
+        *startOffset = *endOffset = -1;
+        if (offset == -1)
+            offset = characterCount();
+        if (offset < 0 || offset > characterCount())
+            return QString();
+        const int start = around(offset, type).first;
+        if (start == 0)
+            return QString();
+        std::tie(*startOffset, *endOffset) = around(start - 1, type);
+        return text(*startOffset, *endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset,
+                            int* endOffset) const override
+    {
+        if (type != QAccessible::LineBoundary && type != QAccessible::ParagraphBoundary)
+            return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
+        *startOffset = *endOffset = -1;
+        if (offset == -1)
+            offset = characterCount();
+        if (offset < 0 || offset > characterCount())
+            return QString();
+        const int end = around(offset, type).second;
+        if (end == characterCount())
+            return QString();
+        std::tie(*startOffset, *endOffset) = around(end, type);
+        return text(*startOffset, *endOffset);
+    }
+
+    QRect characterRect(int offset) const override
+    {
+        if (offset < 0 || offset >= characterCount())
+            return {};
+        QTextCursor cursor(view()->document());
+        cursor.setPosition(view()->documentPosition(offset));
+        QRect r = view()->cursorRect(cursor);
+        r.setWidth(QFontMetrics(view()->font()).horizontalAdvance(text(offset, offset + 1)));
+        return QRect(view()->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override
+    {
+        const QPoint at = view()->viewport()->mapFromGlobal(point);
+        if (!view()->viewport()->rect().contains(at))
+            return -1;
+        return int(view()->logOffset(view()->cursorForPosition(at).position()));
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        // One font and colour throughout.
+        *startOffset = 0;
+        *endOffset = characterCount();
+        if (offset < -2 || offset > *endOffset)
+            *startOffset = *endOffset = -1;
+        return QString();
+    }
+
+private:
+    // The log's range of the line on screen, or of the log line, holding `offset`, with the
+    // break that ends it, so that the ranges meet.
+    std::pair<int, int> around(int offset, QAccessible::TextBoundaryType type) const
+    {
+        const LogView* v = view();
+        const QTextDocument* document = v->document();
+        const int position = v->documentPosition(offset);
+        int from = 0;
+        int to = 0;
+        QTextBlock last;
+        if (type == QAccessible::ParagraphBoundary) {
+            std::tie(from, to) = v->lineRange(position);
+            last = document->findBlock(to);
+        } else {
+            last = document->findBlock(position);
+            from = last.position();
+            to = endOf(last);
+            // Lays the block out if it has not been shown yet.
+            document->documentLayout()->blockBoundingRect(last);
+            const QTextLayout* layout = last.layout();
+            const QTextLine line = layout ? layout->lineForTextPosition(position - from) : QTextLine();
+            if (line.isValid()) {
+                to = from + line.textStart() + line.textLength();
+                from += line.textStart();
+                if (to < endOf(last))
+                    return {int(v->logOffset(from)), int(v->logOffset(to))};
+                to = endOf(last);
+            }
+        }
+        const QTextBlock next = last.next();
+        return {int(v->logOffset(from)), int(next.isValid() ? v->logOffset(next.position()) : v->logOffset(to))};
+    }
+};
+
+QAccessibleInterface* accessibleLogView(const QString& className, QObject* object)
+{
+    if (className == u"LogView" && object && object->isWidgetType())
+        return new LogAccessible(static_cast<LogView*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 LogView::LogView(AppStore& store, QUuid workspaceId, QWidget* parent)
@@ -77,6 +296,11 @@ LogView::LogView(AppStore& store, QUuid workspaceId, QWidget* parent)
     setFont(Fonts::mono(11.5));
     document()->setDocumentMargin(12);
     setPlaceholderText(emptyText());
+    static const bool readable = [] {
+        QAccessible::installFactory(accessibleLogView);
+        return true;
+    }();
+    Q_UNUSED(readable);
     // Undo would keep a second copy of every line.
     setUndoRedoEnabled(false);
 
@@ -101,6 +325,7 @@ QString LogView::emptyText() { return u"Press Run to start."_s; }
 
 void LogView::refresh()
 {
+    m_offsetsKnown = false;
     const quint64 resets = m_store.runLogResets(m_workspaceId);
     const AppStore::RunLogCuts cuts = m_store.runLogCuts(m_workspaceId);
     // A copy that shares the store's text; it goes before the next line is appended there.
@@ -124,6 +349,7 @@ void LogView::refresh()
 
 void LogView::showWhole(const QString& log)
 {
+    m_offsetsKnown = false;
     setPlainText(QString());
     append(log);
     m_shown = log.size();
@@ -220,6 +446,118 @@ QString LogView::logText(int from, int to) const
         block = next;
     }
     return text;
+}
+
+const QList<qsizetype>& LogView::blockOffsets() const
+{
+    if (m_offsetsKnown)
+        return m_blockOffsets;
+    m_blockOffsets.clear();
+    m_blockOffsets.reserve(document()->blockCount());
+    qsizetype offset = 0;
+    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (block != document()->firstBlock())
+            offset += breakText(block.userState()).size();
+        m_blockOffsets.append(offset);
+        offset += block.length() - 1;
+    }
+    m_offsetsKnown = true;
+    return m_blockOffsets;
+}
+
+qsizetype LogView::logOffset(int position) const
+{
+    position = std::clamp(position, 0, document()->characterCount() - 1);
+    const QTextBlock block = document()->findBlock(position);
+    return blockOffsets().value(block.blockNumber()) + (position - block.position());
+}
+
+int LogView::documentPosition(qsizetype offset) const
+{
+    const QList<qsizetype>& offsets = blockOffsets();
+    // The first block that starts at or after the offset, unless the offset is inside the one before.
+    const auto next = std::lower_bound(offsets.cbegin(), offsets.cend(), offset);
+    if (next != offsets.cbegin()) {
+        const QTextBlock before = document()->findBlockByNumber(int(next - offsets.cbegin() - 1));
+        const qsizetype within = offset - *(next - 1);
+        if (within <= before.length() - 1 && (within < before.length() - 1 || next == offsets.cend() || *next > offset))
+            return before.position() + int(within);
+    }
+    if (next == offsets.cend())
+        return document()->characterCount() - 1;
+    return document()->findBlockByNumber(int(next - offsets.cbegin())).position();
+}
+
+std::pair<int, int> LogView::lineRange(int position) const
+{
+    const QTextBlock block = document()->findBlock(position);
+    return {firstOfLine(block).position(), endOf(lastOfLine(block))};
+}
+
+void LogView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+    m_afterDoubleClick = event->button() == Qt::LeftButton;
+}
+
+void LogView::mousePressEvent(QMouseEvent* event)
+{
+    const bool afterDoubleClick = std::exchange(m_afterDoubleClick, false);
+    QPlainTextEdit::mousePressEvent(event);
+    m_selectingLines = false;
+    if (!afterDoubleClick || event->button() != Qt::LeftButton)
+        return;
+    // A third click selects the block under the pointer and its break; its log line may be
+    // several blocks.
+    const QTextCursor cursor = textCursor();
+    const QTextBlock block = document()->findBlock(cursor.selectionStart());
+    const int blockEnd = block.next().isValid() ? block.next().position() : endOf(block);
+    if (cursor.hasSelection() && cursor.selectionStart() == block.position() && cursor.selectionEnd() == blockEnd) {
+        m_selectingLines = true;
+        selectWholeLines();
+    }
+}
+
+void LogView::mouseMoveEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseMoveEvent(event);
+    if (m_selectingLines && (event->buttons() & Qt::LeftButton))
+        selectWholeLines();
+}
+
+void LogView::mouseReleaseEvent(QMouseEvent* event)
+{
+    QPlainTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton)
+        m_selectingLines = false;
+}
+
+void LogView::selectWholeLines()
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        return;
+    const int start = lineRange(cursor.selectionStart()).first;
+    int end = cursor.selectionEnd();
+    const QTextBlock endBlock = document()->findBlock(end);
+    // An end just past a break already ends a line; else the line goes on to its own break.
+    if (end != endBlock.position() || endBlock.userState() == softBreak) {
+        const QTextBlock last = lastOfLine(endBlock);
+        end = last.next().isValid() ? last.next().position() : endOf(last);
+    }
+    const bool forward = cursor.anchor() <= cursor.position();
+    const int anchor = forward ? start : end;
+    const int position = forward ? end : start;
+    if (cursor.anchor() == anchor && cursor.position() == position)
+        return;
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    // Where the pointer is stays in view: setting the cursor would scroll to its far end.
+    const int top = verticalScrollBar()->value();
+    const int left = horizontalScrollBar()->value();
+    setTextCursor(cursor);
+    verticalScrollBar()->setValue(top);
+    horizontalScrollBar()->setValue(left);
 }
 
 QMimeData* LogView::createMimeDataFromSelection() const

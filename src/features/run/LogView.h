@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <utility>
+
 // A workspace's run log: read-only, selectable, wrapping, on the code background, with
 // "Press Run to start." while it is empty. The view catches up at most once per frame, so that
 // output costs one insert, one scroll and one paint per frame whether it arrives in bursts or
@@ -13,7 +15,8 @@
 // log is appended, the store's cut drops the same text from the top, and a replaced log (a
 // new run, a failed start) is set whole. Every change scrolls to the end; being shown does not.
 // A line longer than blockChars is shown in blocks of about that many characters joined
-// without a break, since a block is laid out whole whenever any of it is on screen.
+// without a break, since a block is laid out whole whenever any of it is on screen; what a
+// person selects by lines and what a screen reader reads still go by the log's own lines.
 class LogView : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -32,8 +35,22 @@ public:
     // The most characters of one line a block holds.
     static constexpr qsizetype blockChars = 4096;
 
+    // Where a document position falls in the log, and back: an offset within "\r\n", or at
+    // the join of two blocks of a line, goes to the next block's start.
+    qsizetype logOffset(int position) const;
+    int documentPosition(qsizetype offset) const;
+    // The log between two document positions.
+    QString logText(int from, int to) const;
+    // The document's range of the log line holding `position`: from its first block's start
+    // to its last block's end, before the break.
+    std::pair<int, int> lineRange(int position) const;
+
 protected:
     QMimeData* createMimeDataFromSelection() const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     void refresh();
@@ -42,8 +59,10 @@ private:
     // Drops this many characters of the log from the top; false when the document does not
     // hold that many.
     bool dropTop(qsizetype count);
-    QString logText(int from, int to) const;
     void restyle();
+    // Widens the selection to whole log lines, as a triple click and its drag select lines.
+    void selectWholeLines();
+    const QList<qsizetype>& blockOffsets() const;
 
     AppStore& m_store;
     QUuid m_workspaceId;
@@ -53,4 +72,9 @@ private:
     AppStore::RunLogCuts m_cuts;
     qsizetype m_shown = 0;
     QTimer m_catchUp;
+    // Where each block starts in the log; made when first asked for after a change.
+    mutable QList<qsizetype> m_blockOffsets;
+    mutable bool m_offsetsKnown = false;
+    bool m_afterDoubleClick = false;
+    bool m_selectingLines = false;
 };

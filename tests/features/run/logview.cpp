@@ -5,6 +5,7 @@
 #include "features/run/LogView.h"
 #include "shared/text/Text.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -46,6 +47,25 @@ QStringList varied(int count, QString ending = u"\n"_s)
         reads.append(line + ending);
     }
     return reads;
+}
+
+// A line of words that the view shows in blocks of its own.
+QString longLine(int characters)
+{
+    QString line;
+    for (int i = 0; line.size() < characters; ++i)
+        line += u"word%1 "_s.arg(i);
+    return line.trimmed();
+}
+
+// Where a click within the first of these words lands, brought into view.
+QPoint pointAt(LogView& view, const QString& words)
+{
+    QTextCursor cursor = view.document()->find(words);
+    cursor.setPosition(cursor.selectionStart() + 2);
+    view.setTextCursor(cursor);
+    view.centerCursor();
+    return view.cursorRect(cursor).center();
 }
 
 bool atEnd(const LogView& view)
@@ -317,6 +337,136 @@ private slots:
         view.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), store->runLog(id));
         QVERIFY(atEnd(view));
+    }
+
+    // A third click selects the log line under the pointer, whatever number of blocks shows
+    // it, and a drag after it goes by whole log lines.
+    void aTripleClickSelectsTheLogLine_data()
+    {
+        QTest::addColumn<QString>("log");
+        QTest::addColumn<QString>("clicked");
+        QTest::addColumn<QString>("draggedTo");
+        QTest::addColumn<QString>("selected");
+        const QString split = longLine(10000);
+        // Clicked in the middle of the text after a marker.
+        QTest::newRow("a line of one block") << u"first\nshort line\nlast\n"_s << u"short"_s << QString()
+                                             << u"short line\n"_s;
+        QTest::newRow("a line of three blocks")
+            << u"first\n"_s + split + u"\nlast\n"_s << u"word700 "_s << QString() << split + u'\n';
+        QTest::newRow("the last line, without a break") << u"first\n"_s + split << u"word700 "_s << QString() << split;
+        QTest::newRow("after a carriage return")
+            << u"50%\r"_s + split + u"\r\nlast\n"_s << u"word700 "_s << QString() << split + u"\r\n"_s;
+        QTest::newRow("dragged down a line") << u"first\n"_s + split + u"\nnext\nlast\n"_s << u"word1200 "_s
+                                             << u"next"_s << split + u"\nnext\n"_s;
+        QTest::newRow("dragged up into the end of a split line")
+            << u"first\n"_s + split + u"\nnext\nlast\n"_s << u"next"_s << u"word1200 "_s << split + u"\nnext\n"_s;
+    }
+
+    void aTripleClickSelectsTheLogLine()
+    {
+        QFETCH(QString, log);
+        QFETCH(QString, clicked);
+        QFETCH(QString, draggedTo);
+        QFETCH(QString, selected);
+        store->setRunLog(id, log);
+        LogView view(*store, id);
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+
+        const QPoint at = pointAt(view, clicked);
+        QVERIFY(view.viewport()->rect().contains(at));
+        const int top = view.verticalScrollBar()->value();
+        QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
+        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+        // The pointer's place stays where it was, though the line ends far below it.
+        QCOMPARE(view.verticalScrollBar()->value(), top);
+        QPoint release = at;
+        if (!draggedTo.isEmpty()) {
+            // Near enough that the view need not scroll while dragging.
+            release = view.cursorRect(view.document()->find(draggedTo)).center();
+            QVERIFY(view.viewport()->rect().contains(release));
+            QTest::mouseMove(view.viewport(), release);
+        }
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, release);
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), selected);
+    }
+
+    // A screen reader reads the log itself: offsets count its characters, a paragraph is a
+    // line of the log however many blocks show it, and a word is not cut where a block ends.
+    void aScreenReaderReadsTheLogsOwnText()
+    {
+        const QString split = longLine(10000);
+        const QString unbroken(9000, u'x');
+        const QString log = u"$ serve\r\n10%\r20%\r\n"_s + split + u"\nnext\n"_s + unbroken + u"\r\nlast"_s;
+        store->setRunLog(id, log);
+        LogView view(*store, id);
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.document()->blockCount() > 10);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&view);
+        QVERIFY(iface);
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->characterCount(), log.size());
+        QCOMPARE(text->text(0, text->characterCount()), log);
+        QCOMPARE(iface->text(QAccessible::Value), log);
+        QVERIFY(iface->state().readOnly);
+        // Any range, whichever block or break its ends fall in.
+        for (int from = 0; from < log.size(); from += 97) {
+            for (int to : {from, from + 1, from + 2, from + 4099, int(log.size())}) {
+                to = std::min(to, int(log.size()));
+                QCOMPARE(text->text(from, to), log.mid(from, to - from));
+            }
+        }
+
+        int start = -1;
+        int end = -1;
+        const int inSplit = int(log.indexOf(u"word700 "_s));
+        QCOMPARE(text->textAtOffset(inSplit, QAccessible::ParagraphBoundary, &start, &end), split + u'\n');
+        QCOMPARE(start, log.indexOf(split));
+        QCOMPARE(text->textAfterOffset(1, QAccessible::ParagraphBoundary, &start, &end), u"10%\r"_s);
+        QCOMPARE(text->textBeforeOffset(int(log.indexOf(u"next"_s)), QAccessible::ParagraphBoundary, &start, &end),
+                 split + u'\n');
+        QCOMPARE(text->textAfterOffset(inSplit, QAccessible::ParagraphBoundary, &start, &end), u"next\n"_s);
+        QCOMPARE(text->textAtOffset(int(log.indexOf(unbroken)) + 5000, QAccessible::WordBoundary, &start, &end),
+                 unbroken);
+        QCOMPARE(text->textAtOffset(int(log.size()), QAccessible::ParagraphBoundary, &start, &end), u"last"_s);
+
+        // Lines on screen follow one another through the whole log.
+        QString read;
+        int lines = 0;
+        for (int at = 0; at < log.size(); at = end, ++lines) {
+            const QString line = text->textAtOffset(at, QAccessible::LineBoundary, &start, &end);
+            QCOMPARE(start, at);
+            QVERIFY(end > at);
+            read += line;
+        }
+        QCOMPARE(read, log);
+        QVERIFY(lines > 20);
+
+        // The caret and the selection, both ways.
+        text->setSelection(0, inSplit, inSplit + 5000);
+        view.copy();
+        QCOMPARE(QGuiApplication::clipboard()->text(), log.mid(inSplit, 5000));
+        text->selection(0, &start, &end);
+        QCOMPARE(std::pair(start, end), std::pair(inSplit, inSplit + 5000));
+        QCOMPARE(text->cursorPosition(), inSplit + 5000);
+        QTextCursor cursor = view.textCursor();
+        cursor.movePosition(QTextCursor::End);
+        view.setTextCursor(cursor);
+        QCOMPARE(text->cursorPosition(), log.size());
+        text->setCursorPosition(int(log.indexOf(u"next"_s)));
+        QCOMPARE(view.textCursor().block().text(), u"next"_s);
+        QCOMPARE(text->offsetAtPoint(view.viewport()->mapToGlobal(view.cursorRect().center())), log.indexOf(u"next"_s));
+        QVERIFY(text->characterRect(int(log.indexOf(u"next"_s))).contains(view.viewport()->mapToGlobal(view.cursorRect().center() + QPoint(2, 0))));
+
+        // Lines that come later are read too.
+        store->appendRunLog(id, u"\nmore\n"_s);
+        QVERIFY(caughtUp(view));
+        QCOMPARE(text->text(0, text->characterCount()), store->runLog(id));
     }
 
     // The selection stays on the text it holds while lines come and the top is cut.
