@@ -408,8 +408,11 @@ private slots:
         QFETCH(bool, stopped);
         writeOneWorkspace();
         QList<ChatItem> items;
-        for (ChatItem::Kind kind : kinds)
-            items << ChatItem{.kind = kind, .text = u"x"_s};
+        for (ChatItem::Kind kind : kinds) {
+            // Appended as a copy: GCC 12 takes a moved temporary's empty optionals for unset memory.
+            const ChatItem item{.kind = kind, .text = u"x"_s};
+            items << item;
+        }
         writeFile(AppStore::transcriptPath(wsId), JsonCoding::encode(JsonCoding::writeList(items)));
         const QString mark = QDir(transcripts()).filePath(JsonCoding::uuidText(wsId) + u".turn"_s);
         if (marked)
