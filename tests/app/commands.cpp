@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 #include "TurnFixture.h"
 
@@ -51,17 +52,23 @@ QAction* command(QMenuBar* bar, const QString& menu, const QString& title)
 }
 
 // The application's window, active at its usual size, with `w` shown; null when it never
-// got there.
-WorkspaceView* showWorkspace(QuillmereApp& app, const Workspace& w)
+// got there, with what did not come in `failure`.
+WorkspaceView* showWorkspace(QuillmereApp& app, const Workspace& w, const char*& failure)
 {
     MainWindow& window = app.window();
     window.resize(1360, 860);
     window.show();
     window.activateWindow();
-    if (!QTest::qWaitForWindowActive(&window))
+    if (!QTest::qWaitForWindowActive(&window, EventWait::defaultTimeoutMs)) {
+        failure = "the main window never became active";
         return nullptr;
+    }
     app.store().select(w.id);
-    QTest::qWaitFor([&] { return qobject_cast<WorkspaceView*>(window.detail()) != nullptr; });
+    if (!QTest::qWaitFor([&] { return qobject_cast<WorkspaceView*>(window.detail()) != nullptr; },
+                         EventWait::defaultTimeoutMs)) {
+        failure = "the selected workspace's view never showed";
+        return nullptr;
+    }
     return qobject_cast<WorkspaceView*>(window.detail());
 }
 
@@ -168,7 +175,7 @@ private slots:
         QAction* action = command(app.window().menuBar(), u"File"_s, u"New Workspace"_s);
         app.store().select(there.id);
         action->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(app.store().workspaces().size() == 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().workspaces().size() == 2, EventWait::defaultTimeoutMs);
         const Workspace made = app.store().workspaces().last();
         QCOMPARE(made.repoID, second.id);
         QCOMPARE(made.agent, AgentKind::codex);
@@ -176,7 +183,7 @@ private slots:
 
         app.store().select(std::nullopt);
         action->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(app.store().workspaces().size() == 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.store().workspaces().size() == 3, EventWait::defaultTimeoutMs);
         QCOMPARE(app.store().workspaces().last().repoID, first.id);
         QCOMPARE(app.store().workspaces().last().agent, AgentKind::claude);
     }
@@ -332,8 +339,9 @@ private slots:
         RecordingLauncher launcher;
         QuillmereApp app;
         MainWindow& window = app.window();
-        WorkspaceView* view = showWorkspace(app, w);
-        QVERIFY(view);
+        const char* failure = nullptr;
+        WorkspaceView* view = showWorkspace(app, w, failure);
+        QVERIFY2(view, failure);
         QTRY_VERIFY(QApplication::focusWidget() && view->isAncestorOf(QApplication::focusWidget()));
 
         QMenuBar* bar = window.menuBar();
@@ -425,8 +433,9 @@ private slots:
         StoreFixture::writeState({r}, {w});
         for (int start = 0; start < 2; ++start) {
             QuillmereApp app;
-            WorkspaceView* view = showWorkspace(app, w);
-            QVERIFY(view);
+            const char* failure = nullptr;
+            WorkspaceView* view = showWorkspace(app, w, failure);
+            QVERIFY2(view, failure);
             MainWindow& window = app.window();
             QMenu* viewMenu = menuTitled(window.menuBar(), u"View"_s);
             QAction* entry = window.menuBar()->findChild<QAction*>(u"toggleInspector"_s);
@@ -480,8 +489,9 @@ private slots:
         const Workspace w = StoreFixture::workspace(r, u"w"_s, 1);
         StoreFixture::writeState({r}, {w});
         QuillmereApp app;
-        WorkspaceView* view = showWorkspace(app, w);
-        QVERIFY(view);
+        const char* failure = nullptr;
+        WorkspaceView* view = showWorkspace(app, w, failure);
+        QVERIFY2(view, failure);
         WorkspaceToolbar* toolbar = view->workspaceToolbar();
         QTRY_VERIFY(toolbar && toolbar->isVisible());
         QWidget* first = toolbar->widgetForAction(toolbar->openInAction());

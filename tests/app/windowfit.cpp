@@ -1,5 +1,7 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
@@ -40,21 +42,27 @@ public:
         m_server.setArguments({u"-displayfd"_s, u"1"_s, u"-nolisten"_s, u"tcp"_s, u"-screen"_s, u"0"_s,
                                u"%1x%2x24"_s.arg(size.width()).arg(size.height())});
         m_server.start();
-        if (!m_server.waitForStarted(-1))
+        if (!m_server.waitForStarted(-1)) {
+            m_failure = "Xvfb did not start: " + m_server.errorString().toUtf8();
             return;
+        }
         QByteArray number;
-        QTest::qWaitFor(
+        const bool told = QTest::qWaitFor(
             [&] {
                 number += m_server.readAllStandardOutput();
                 return number.contains('\n') || m_server.state() == QProcess::NotRunning;
             },
-            30000);
-        if (!number.contains('\n'))
+            EventWait::defaultTimeoutMs);
+        if (!told || !number.contains('\n')) {
+            m_failure = told ? "Xvfb ended without telling its display" : "Xvfb never told its display";
             return;
+        }
         m_display = u":"_s + QString::fromLatin1(number.trimmed());
         m_x = xcb_connect(m_display.toLatin1().constData(), nullptr);
-        if (xcb_connection_has_error(m_x))
+        if (xcb_connection_has_error(m_x)) {
+            m_failure = "no connection to the virtual screen";
             return;
+        }
         m_root = xcb_setup_roots_iterator(xcb_get_setup(m_x)).data->root;
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -67,17 +75,25 @@ public:
         m_manager.setArguments({u"--sm-disable"_s, u"--startup"_s, u"echo %1"_s.arg(QLatin1StringView(startedLine))});
         m_manager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_manager.start();
-        if (!m_manager.waitForStarted(-1))
+        if (!m_manager.waitForStarted(-1)) {
+            m_failure = "openbox did not start: " + m_manager.errorString().toUtf8();
             return;
+        }
         QByteArray said;
         const auto started = [&] { return said.split('\n').contains(QByteArray(startedLine)); };
-        QTest::qWaitFor(
+        const bool ended = QTest::qWaitFor(
             [&] {
                 said += m_manager.readAllStandardOutput();
                 return started() || m_manager.state() == QProcess::NotRunning;
             },
-            30000);
-        m_ready = started() && property(m_root, "_NET_SUPPORTING_WM_CHECK").has_value();
+            EventWait::defaultTimeoutMs);
+        if (!ended || !started()) {
+            m_failure = ended ? "openbox ended before its start-up was over" : "openbox's start-up never ended";
+            return;
+        }
+        m_ready = property(m_root, "_NET_SUPPORTING_WM_CHECK").has_value();
+        if (!m_ready)
+            m_failure = "openbox started but does not manage the screen";
     }
 
     ~Desktop()
@@ -91,6 +107,8 @@ public:
     }
 
     bool ready() const { return m_ready; }
+    // Why the desktop is not ready.
+    const char* failure() const { return m_failure.constData(); }
     QString display() const { return m_display; }
 
     // The part of the screen that panels leave free, as the manager says.
@@ -288,6 +306,7 @@ private:
     xcb_connection_t* m_x = nullptr;
     xcb_window_t m_root = 0;
     bool m_ready = false;
+    QByteArray m_failure;
 };
 
 // The real application on the virtual desktop, ended with the test. Its settings live in
@@ -307,13 +326,13 @@ public:
     ~AppOnDesktop()
     {
         m_process.terminate();
-        if (!m_process.waitForFinished(30000)) {
+        if (!m_process.waitForFinished(EventWait::defaultTimeoutMs)) {
             m_process.kill();
             m_process.waitForFinished(-1);
         }
     }
     bool started() { return m_process.waitForStarted(-1); }
-    bool finished() { return m_process.waitForFinished(60000); }
+    bool finished() { return m_process.waitForFinished(EventWait::defaultTimeoutMs); }
 
 private:
     QProcess m_process;
@@ -349,7 +368,7 @@ private slots:
         QFETCH(QSize, screen);
         QFETCH(bool, shrunk);
         Desktop desktop(screen);
-        QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
+        QVERIFY2(desktop.ready(), desktop.failure());
 
         QTemporaryDir config;
         AppOnDesktop app(desktop, config.path());
@@ -363,7 +382,7 @@ private slots:
                 frame = desktop.frameOf("quillmere");
                 return frame && area.contains(*frame);
             },
-            60000);
+            EventWait::defaultTimeoutMs);
         QVERIFY2(fits, qPrintable(outside(frame, area, u"no framed window"_s)));
         // It still uses the screen: the frame fills the free height when it had to shrink.
         if (shrunk)
@@ -386,14 +405,15 @@ private slots:
     {
         QFETCH(QSize, screen);
         Desktop desktop(screen);
-        QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
+        QVERIFY2(desktop.ready(), desktop.failure());
 
         QTemporaryDir config;
         AppOnDesktop app(desktop, config.path());
         QVERIFY(app.started());
 
         const QRect area = desktop.workArea();
-        QVERIFY(QTest::qWaitFor([&] { return desktop.frameOf("quillmere").has_value(); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return desktop.frameOf("quillmere").has_value(); },
+                                EventWait::defaultTimeoutMs));
         // Ctrl+, as the user types it; again until the main window has the focus to take it.
         std::optional<QRect> frame;
         QElapsedTimer sinceKey;
@@ -406,7 +426,7 @@ private slots:
                 }
                 return frame && area.contains(*frame);
             },
-            60000);
+            EventWait::defaultTimeoutMs);
         QVERIFY2(fits, qPrintable(outside(frame, area, u"no framed settings window"_s)));
 
     }
@@ -416,13 +436,14 @@ private slots:
     void theWindowComesBackAsItWasLeft()
     {
         Desktop desktop(QSize(1600, 1000));
-        QVERIFY2(desktop.ready(), "no virtual screen with a window manager");
+        QVERIFY2(desktop.ready(), desktop.failure());
         QTemporaryDir config;
         std::optional<QRect> first;
         {
             AppOnDesktop app(desktop, config.path());
             QVERIFY(app.started());
-            QVERIFY(QTest::qWaitFor([&] { return (first = desktop.frameOf("quillmere")).has_value(); }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return (first = desktop.frameOf("quillmere")).has_value(); },
+                                    EventWait::defaultTimeoutMs));
             QVERIFY(desktop.close("quillmere"));
             QVERIFY(app.finished());
         }
@@ -430,16 +451,17 @@ private slots:
             AppOnDesktop app(desktop, config.path());
             QVERIFY(app.started());
             std::optional<QRect> again;
-            QVERIFY(QTest::qWaitFor([&] { return (again = desktop.frameOf("quillmere")) == first; }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return (again = desktop.frameOf("quillmere")) == first; },
+                                    EventWait::defaultTimeoutMs));
             QVERIFY(!desktop.maximized("quillmere"));
             QVERIFY(desktop.maximize("quillmere"));
-            QVERIFY(QTest::qWaitFor([&] { return desktop.maximized("quillmere"); }, 60000));
+            QVERIFY(QTest::qWaitFor([&] { return desktop.maximized("quillmere"); }, EventWait::defaultTimeoutMs));
             QVERIFY(desktop.close("quillmere"));
             QVERIFY(app.finished());
         }
         AppOnDesktop app(desktop, config.path());
         QVERIFY(app.started());
-        QVERIFY(QTest::qWaitFor([&] { return desktop.maximized("quillmere"); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return desktop.maximized("quillmere"); }, EventWait::defaultTimeoutMs));
     }
 };
 
