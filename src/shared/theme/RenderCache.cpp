@@ -3,6 +3,7 @@
 #include "platform/AppFolders.h"
 
 #include <QCoreApplication>
+#include <QFuture>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -11,8 +12,10 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QtConcurrentRun>
 
 #include <cstring>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -124,11 +127,12 @@ State& loaded()
     return s;
 }
 
-void write()
+// The file's bytes for what is kept now, or nothing when it is written already.
+std::optional<QByteArray> encode()
 {
     State& s = state();
     if (!s.dirty)
-        return;
+        return std::nullopt;
     s.dirty = false;
     QByteArray out;
     quint32 count = 0;
@@ -152,8 +156,13 @@ void write()
         }
     }
     std::memcpy(out.data() + sizeof(kMagic), &count, sizeof(count));
-    const QString path = RenderCache::file();
-    if (path.isEmpty() || !AppFolders::makePrivateFolder(folder()))
+    return out;
+}
+
+// Touches no state: it may run on a pool thread.
+void store(const QString& path, const QString& dir, const QByteArray& out)
+{
+    if (path.isEmpty() || !AppFolders::makePrivateFolder(dir))
         return;
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit()) {
@@ -162,11 +171,40 @@ void write()
     }
     AppFolders::makePrivateFile(path);
     // Other builds' drawings are never read again.
-    const QDir dir(folder());
-    for (const QString& name : dir.entryList({u"rendered-*.bin"_s}, QDir::Files)) {
-        if (dir.filePath(name) != path)
-            QFile::remove(dir.filePath(name));
+    const QDir folder(dir);
+    for (const QString& name : folder.entryList({u"rendered-*.bin"_s}, QDir::Files)) {
+        if (folder.filePath(name) != path)
+            QFile::remove(folder.filePath(name));
     }
+}
+
+// The write started by the timer, still under way or done.
+QFuture<void>& pending()
+{
+    static QFuture<void> future;
+    return future;
+}
+
+// Now, on this thread, after any write under way: flush, quit and a new start in tests
+// read the file right after.
+void write()
+{
+    pending().waitForFinished();
+    if (const std::optional<QByteArray> out = encode())
+        store(RenderCache::file(), folder(), *out);
+}
+
+// The timer's write goes to a pool thread: it ends with a sync to disk, which on a
+// slow or network home would stall the interface for as long.
+void writeInBackground(QTimer* timer)
+{
+    if (pending().isRunning()) {
+        // One write at a time, so that an older one never lands last.
+        timer->start();
+        return;
+    }
+    if (std::optional<QByteArray> out = encode())
+        pending() = QtConcurrent::run(store, RenderCache::file(), folder(), std::move(*out));
 }
 
 void scheduleWrite(State& s)
@@ -182,7 +220,7 @@ void scheduleWrite(State& s)
         timer = new QTimer(app);
         timer->setSingleShot(true);
         timer->setInterval(kWriteDelayMs);
-        QObject::connect(timer, &QTimer::timeout, app, [] { write(); });
+        QObject::connect(timer, &QTimer::timeout, app, [] { writeInBackground(timer); });
     }
     if (!timer->isActive())
         timer->start();

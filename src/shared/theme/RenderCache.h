@@ -8,8 +8,9 @@
 // of drawing it again. A key names everything that changes a drawing (its source, size,
 // scale and colours), so a new appearance, accent or scale simply looks up other keys; the
 // file belongs to one build of the application, so a new build starts with none. The file
-// is read whole at the first look-up; what was drawn since is written a few seconds later
-// and at quit, in one go. A file that cannot be read is taken as empty. Main thread only.
+// is read whole at the first look-up; what was drawn since is written a few seconds later,
+// by a pool thread, and at quit, in one go. A file that cannot be read is taken as empty.
+// Main thread only.
 namespace RenderCache {
 
 // A null image when the key is not kept.

@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
+#include <QThread>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -158,6 +160,28 @@ private slots:
         RenderCache::flush();
         QVERIFY(!QFile::exists(other));
         QVERIFY(QFile::exists(RenderCache::file()));
+    }
+
+    // The write a few seconds after a drawing ends with a sync to disk: it runs away from
+    // the main thread. A folder where the file goes makes it fail, and its warning says
+    // which thread wrote.
+    void theLaterWriteLeavesTheMainThread()
+    {
+        QVERIFY(QDir().mkpath(RenderCache::file()));
+        const auto cleanup = qScopeGuard([] { QDir(RenderCache::file()).removeRecursively(); });
+        static QAtomicPointer<QThread> writer;
+        writer.storeRelease(nullptr);
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (qstrcmp(context.category, "quillmere.rendercache") == 0 && text.startsWith(u"could not write"_s))
+                writer.storeRelease(QThread::currentThread());
+            else
+                previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        RenderCache::insert(u"later"_s, filled({3, 3}, Qt::red, 1));
+        QTRY_VERIFY_WITH_TIMEOUT(writer.loadAcquire() != nullptr, 60000);
+        QVERIFY(writer.loadAcquire() != QThread::currentThread());
     }
 };
 
