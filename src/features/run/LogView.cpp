@@ -84,6 +84,12 @@ QTextBlock lastOfLine(QTextBlock block)
 
 int endOf(const QTextBlock& block) { return block.position() + block.length() - 1; }
 
+// What a double click takes for part of a word: all but blanks and the marks that end words.
+bool inWord(QChar c)
+{
+    return !c.isSpace() && !QStringView(u".,?!@#$:;-<>[](){}=/+%&^*'\"`~|\\").contains(c);
+}
+
 // The view read as the log it shows: its offsets count the log's characters, a line is a
 // line on screen and a paragraph a line of the log, however many blocks hold it.
 class LogAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
@@ -498,13 +504,15 @@ void LogView::mouseDoubleClickEvent(QMouseEvent* event)
 {
     QPlainTextEdit::mouseDoubleClickEvent(event);
     m_afterDoubleClick = event->button() == Qt::LeftButton;
+    m_selecting = m_afterDoubleClick ? Selecting::words : Selecting::characters;
+    widenSelection();
 }
 
 void LogView::mousePressEvent(QMouseEvent* event)
 {
     const bool afterDoubleClick = std::exchange(m_afterDoubleClick, false);
     QPlainTextEdit::mousePressEvent(event);
-    m_selectingLines = false;
+    m_selecting = Selecting::characters;
     if (!afterDoubleClick || event->button() != Qt::LeftButton)
         return;
     // A third click selects the block under the pointer and its break; its log line may be
@@ -513,37 +521,66 @@ void LogView::mousePressEvent(QMouseEvent* event)
     const QTextBlock block = document()->findBlock(cursor.selectionStart());
     const int blockEnd = block.next().isValid() ? block.next().position() : endOf(block);
     if (cursor.hasSelection() && cursor.selectionStart() == block.position() && cursor.selectionEnd() == blockEnd) {
-        m_selectingLines = true;
-        selectWholeLines();
+        m_selecting = Selecting::lines;
+        widenSelection();
     }
 }
 
 void LogView::mouseMoveEvent(QMouseEvent* event)
 {
     QPlainTextEdit::mouseMoveEvent(event);
-    if (m_selectingLines && (event->buttons() & Qt::LeftButton))
-        selectWholeLines();
+    if (event->buttons() & Qt::LeftButton)
+        widenSelection();
 }
 
 void LogView::mouseReleaseEvent(QMouseEvent* event)
 {
     QPlainTextEdit::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton)
-        m_selectingLines = false;
+        m_selecting = Selecting::characters;
 }
 
-void LogView::selectWholeLines()
+void LogView::widenSelection()
 {
     QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection())
+    if (m_selecting == Selecting::characters || !cursor.hasSelection())
         return;
-    const int start = lineRange(cursor.selectionStart()).first;
+    int start = cursor.selectionStart();
     int end = cursor.selectionEnd();
-    const QTextBlock endBlock = document()->findBlock(end);
-    // An end just past a break already ends a line; else the line goes on to its own break.
-    if (end != endBlock.position() || endBlock.userState() == softBreak) {
-        const QTextBlock last = lastOfLine(endBlock);
-        end = last.next().isValid() ? last.next().position() : endOf(last);
+    if (m_selecting == Selecting::lines) {
+        start = lineRange(start).first;
+        const QTextBlock endBlock = document()->findBlock(end);
+        // An end just past a break already ends a line; else the line goes on to its own break.
+        if (end != endBlock.position() || endBlock.userState() == softBreak) {
+            const QTextBlock last = lastOfLine(endBlock);
+            end = last.next().isValid() ? last.next().position() : endOf(last);
+        }
+    } else {
+        // A block of a line without blanks may end within a word.
+        for (QTextBlock block = document()->findBlock(start);
+             start == block.position() && block.userState() == softBreak && block.previous().isValid();) {
+            const QString before = block.previous().text();
+            if (before.isEmpty() || block.length() <= 1 || !inWord(before.back()) || !inWord(block.text().front()))
+                break;
+            block = block.previous();
+            qsizetype at = before.size();
+            while (at > 0 && inWord(before.at(at - 1)))
+                --at;
+            start = block.position() + int(at);
+        }
+        for (QTextBlock block = document()->findBlock(end); end == endOf(block);) {
+            const QTextBlock next = block.next();
+            if (!next.isValid() || next.userState() != softBreak)
+                break;
+            const QString after = next.text();
+            if (after.isEmpty() || !inWord(document()->characterAt(end - 1)) || !inWord(after.front()))
+                break;
+            qsizetype at = 0;
+            while (at < after.size() && inWord(after.at(at)))
+                ++at;
+            block = next;
+            end = block.position() + int(at);
+        }
     }
     const bool forward = cursor.anchor() <= cursor.position();
     const int anchor = forward ? start : end;

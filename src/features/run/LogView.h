@@ -60,8 +60,9 @@ private:
     // hold that many.
     bool dropTop(qsizetype count);
     void restyle();
-    // Widens the selection to whole log lines, as a triple click and its drag select lines.
-    void selectWholeLines();
+    // Widens a selection made by words or by lines to the log's words or lines, which may go
+    // on into the next block.
+    void widenSelection();
     const QList<qsizetype>& blockOffsets() const;
 
     AppStore& m_store;
@@ -76,5 +77,7 @@ private:
     mutable QList<qsizetype> m_blockOffsets;
     mutable bool m_offsetsKnown = false;
     bool m_afterDoubleClick = false;
-    bool m_selectingLines = false;
+    // How the mouse selects until the button is let go.
+    enum class Selecting { characters, words, lines };
+    Selecting m_selecting = Selecting::characters;
 };

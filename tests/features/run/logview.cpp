@@ -58,14 +58,15 @@ QString longLine(int characters)
     return line.trimmed();
 }
 
-// Where a click within the first of these words lands, brought into view.
-QPoint pointAt(LogView& view, const QString& words)
+// Where a click lands on the character after the '|' in the first of these words.
+QPoint pointAt(const LogView& view, const QString& marked)
 {
-    QTextCursor cursor = view.document()->find(words);
-    cursor.setPosition(cursor.selectionStart() + 2);
-    view.setTextCursor(cursor);
-    view.centerCursor();
-    return view.cursorRect(cursor).center();
+    const qsizetype mark = marked.indexOf(u'|');
+    QTextCursor cursor = view.document()->find(QString(marked).remove(mark, 1));
+    cursor.setPosition(cursor.selectionStart() + int(mark));
+    const QRect caret = view.cursorRect(cursor);
+    return QPoint(caret.left() + view.fontMetrics().horizontalAdvance(view.document()->characterAt(cursor.position())) / 3,
+                  caret.center().y());
 }
 
 bool atEnd(const LogView& view)
@@ -339,32 +340,43 @@ private slots:
         QVERIFY(atEnd(view));
     }
 
-    // A third click selects the log line under the pointer, whatever number of blocks shows
-    // it, and a drag after it goes by whole log lines.
-    void aTripleClickSelectsTheLogLine_data()
+    // A double click selects the log's word under the pointer and a third click its line,
+    // whatever number of blocks shows them, and a drag after a third click goes by log lines.
+    void clicksSelectTheLogsWordsAndLines_data()
     {
         QTest::addColumn<QString>("log");
+        QTest::addColumn<int>("clicks");
         QTest::addColumn<QString>("clicked");
         QTest::addColumn<QString>("draggedTo");
         QTest::addColumn<QString>("selected");
         const QString split = longLine(10000);
-        // Clicked in the middle of the text after a marker.
-        QTest::newRow("a line of one block") << u"first\nshort line\nlast\n"_s << u"short"_s << QString()
-                                             << u"short line\n"_s;
+        QTest::newRow("a line of one block")
+            << u"first\nshort line\nlast\n"_s << 3 << u"sh|ort"_s << QString() << u"short line\n"_s;
         QTest::newRow("a line of three blocks")
-            << u"first\n"_s + split + u"\nlast\n"_s << u"word700 "_s << QString() << split + u'\n';
-        QTest::newRow("the last line, without a break") << u"first\n"_s + split << u"word700 "_s << QString() << split;
-        QTest::newRow("after a carriage return")
-            << u"50%\r"_s + split + u"\r\nlast\n"_s << u"word700 "_s << QString() << split + u"\r\n"_s;
-        QTest::newRow("dragged down a line") << u"first\n"_s + split + u"\nnext\nlast\n"_s << u"word1200 "_s
-                                             << u"next"_s << split + u"\nnext\n"_s;
-        QTest::newRow("dragged up into the end of a split line")
-            << u"first\n"_s + split + u"\nnext\nlast\n"_s << u"next"_s << u"word1200 "_s << split + u"\nnext\n"_s;
+            << u"first\n"_s + split + u"\nlast\n"_s << 3 << u"wo|rd700 "_s << QString() << split + u'\n';
+        QTest::newRow("the last line, without a break")
+            << u"first\n"_s + split << 3 << u"wo|rd700 "_s << QString() << split;
+        QTest::newRow("after a carriage return") << u"50%\r"_s + split + u"\r\nlast\n"_s << 3 << u"wo|rd700 "_s
+                                                 << QString() << split + u"\r\n"_s;
+        QTest::newRow("dragged down a line") << u"first\n"_s + split + u"\nnext\nlast\n"_s << 3 << u"wo|rd1200 "_s
+                                             << u"ne|xt"_s << split + u"\nnext\n"_s;
+        QTest::newRow("dragged up into the end of a split line") << u"first\n"_s + split + u"\nnext\nlast\n"_s << 3
+                                                                 << u"ne|xt"_s << u"wo|rd1200 "_s
+                                                                 << split + u"\nnext\n"_s;
+        // Without a blank the first block ends after 4,096 characters, within "t0682".
+        QString tokens;
+        for (int i = 0; tokens.size() < 9000; ++i)
+            tokens += u"t%1,"_s.arg(i, 4, 10, QChar(u'0'));
+        const QString tokenLog = u"first\n"_s + tokens + u"\nlast\n"_s;
+        QTest::newRow("a word of one block") << tokenLog << 2 << u"t06|81,"_s << QString() << u"t0681"_s;
+        QTest::newRow("a word's part before a block's end") << tokenLog << 2 << u"1,t0|68"_s << QString() << u"t0682"_s;
+        QTest::newRow("a word's part after a block's start") << tokenLog << 2 << u"|2,t0683"_s << QString() << u"t0682"_s;
     }
 
-    void aTripleClickSelectsTheLogLine()
+    void clicksSelectTheLogsWordsAndLines()
     {
         QFETCH(QString, log);
+        QFETCH(int, clicks);
         QFETCH(QString, clicked);
         QFETCH(QString, draggedTo);
         QFETCH(QString, selected);
@@ -373,22 +385,27 @@ private slots:
         view.resize(900, 700);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTextCursor shown = view.document()->find(QString(clicked).remove(u'|'));
+        view.setTextCursor(shown);
+        view.centerCursor();
 
         const QPoint at = pointAt(view, clicked);
         QVERIFY(view.viewport()->rect().contains(at));
         const int top = view.verticalScrollBar()->value();
         QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, at);
-        QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
+        if (clicks == 3)
+            QTest::mousePress(view.viewport(), Qt::LeftButton, {}, at);
         // The pointer's place stays where it was, though the line ends far below it.
         QCOMPARE(view.verticalScrollBar()->value(), top);
         QPoint release = at;
         if (!draggedTo.isEmpty()) {
             // Near enough that the view need not scroll while dragging.
-            release = view.cursorRect(view.document()->find(draggedTo)).center();
+            release = pointAt(view, draggedTo);
             QVERIFY(view.viewport()->rect().contains(release));
             QTest::mouseMove(view.viewport(), release);
         }
-        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, release);
+        if (clicks == 3)
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, release);
         view.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), selected);
     }
