@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 
 #include "app/QuillmereApp.h"
@@ -57,7 +58,7 @@ private slots:
         const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
         QProcess install;
         install.start(repositoryRoot() + u"/scripts/desktop-entry"_s, {u"/opt/quillmere/quillmere"_s});
-        QVERIFY(install.waitForFinished(30000));
+        QVERIFY(install.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(install.exitCode(), 0);
         const QByteArray entry = readAll(data + u"/applications/quillmere.desktop"_s);
         QVERIFY2(entry.contains("\nIcon=quillmere\n"), entry.constData());

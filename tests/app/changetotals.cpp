@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "GitFixture.h"
 #include "StoreFixture.h"
 #include "TurnFixture.h"
@@ -60,15 +61,15 @@ private slots:
         QuillmereApp app;
         // Counted once the window's first frame is out, as at a real start.
         app.window().show();
-        QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, a.id), u"+2−0"_s, 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, b.id), u"+1−1"_s, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, a.id), u"+2−0"_s, EventWait::defaultTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, b.id), u"+1−1"_s, EventWait::defaultTimeoutMs);
 
         // A turn in b while a is shown: b's row follows once the turn ends.
         app.store().select(a.id);
         agent.steps({u"write new.txt fresh"_s, u"exit 0"_s});
         app.store().send(u"go"_s, b.id);
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !app.store().isRunning(b.id), 20000);
-        QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, b.id), u"+2−1"_s, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !app.store().isRunning(b.id), EventWait::defaultTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(shownCounts(app, b.id), u"+2−1"_s, EventWait::defaultTimeoutMs);
         QCOMPARE(shownCounts(app, a.id), u"+2−0"_s);
     }
 };

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "FakeGh.h"
 #include "RecordingLauncher.h"
 #include "RepoFixture.h"
@@ -163,7 +164,7 @@ private slots:
         // Add a repository: Ctrl+O, and the chooser answers with it.
         picker.answers = {setup.repoPath};
         press(Qt::Key_O, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(store.selection().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.selection().has_value(), EventWait::defaultTimeoutMs);
         QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
         const QUuid first = *store.selection();
 
@@ -192,7 +193,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(store.selection() && *store.selection() != first, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.selection() && *store.selection() != first, EventWait::defaultTimeoutMs);
         QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail())
                     && qobject_cast<WorkspaceView*>(window.detail())->workspaceId() == *store.selection());
         const Workspace workspace = *store.workspace(*store.selection());
@@ -206,8 +207,8 @@ private slots:
         type(u"Write some notes"_s);
         QCOMPARE(view->chatPane()->composer()->draft(), u"Write some notes"_s);
         press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!store.transcript(workspace.id).isEmpty(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !store.isRunning(workspace.id), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store.transcript(workspace.id).isEmpty(), EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !store.isRunning(workspace.id), EventWait::defaultTimeoutMs);
         QTRY_VERIFY(QFile::exists(workspace.path + u"/notes.txt"_s));
 
         // Walk the sidebar with the arrows: the focus stays there while the rows change.
@@ -238,7 +239,8 @@ private slots:
         QTRY_VERIFY(view->inspector() && view->inspector()->isVisible());
         auto* changes = view->inspector()->findChild<ChangesView*>();
         QVERIFY(changes);
-        QTRY_VERIFY_WITH_TIMEOUT(changes->fileList()->model() && changes->fileList()->model()->rowCount() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(changes->fileList()->model() && changes->fileList()->model()->rowCount() > 0,
+                                 EventWait::defaultTimeoutMs);
         QVERIFY(tabTo([&](QWidget* w) { return w == changes->fileList(); }));
         seen(u"changes-list"_s);
         if (QTest::currentTestFailed())
@@ -267,7 +269,7 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(workspace.path + u"/notes.txt"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(workspace.path + u"/notes.txt"_s), EventWait::defaultTimeoutMs);
         QTRY_VERIFY(store.transcript(workspace.id).isEmpty());
         QTRY_VERIFY(!view->chatPane()->revertBox());
         windowManagerActivates();
@@ -276,7 +278,7 @@ private slots:
         QTRY_COMPARE(view->chatPane()->composer()->draft(), u"Write some notes"_s);
         QVERIFY(tabTo([&](QWidget* w) { return w == view->chatPane()->composer()->editor(); }, 80));
         press(Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 2 && !store.isRunning(workspace.id), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 2 && !store.isRunning(workspace.id), EventWait::defaultTimeoutMs);
         QTRY_VERIFY(QFile::exists(workspace.path + u"/notes.txt"_s));
 
         // Commit and push from the tool bar's button, reached by Tab.
@@ -303,7 +305,7 @@ private slots:
         const QString origin = setup.path(u"origin.git"_s);
         QTRY_VERIFY_WITH_TIMEOUT(GitFixture::run(origin, {u"rev-parse"_s, u"--verify"_s, u"refs/heads/"_s + workspace.branch})
                                          .status == 0,
-                                 30000);
+                                 EventWait::defaultTimeoutMs);
         QCOMPARE(GitFixture::must(origin, {u"log"_s, u"-1"_s, u"--format=%s"_s, u"refs/heads/"_s + workspace.branch}),
                  u"Add notes"_s);
         QTRY_VERIFY(!view->commitSheet());
@@ -318,7 +320,8 @@ private slots:
         if (QTest::currentTestFailed())
             return;
         press(Qt::Key_Space);
-        QTRY_VERIFY_WITH_TIMEOUT(store.workspace(workspace.id)->prURL == std::optional<QString>(address), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.workspace(workspace.id)->prURL == std::optional<QString>(address),
+                                 EventWait::defaultTimeoutMs);
         QVERIFY(!gh.calls().isEmpty());
         QCOMPARE(gh.calls().constLast().mid(0, 2), (QStringList{u"pr"_s, u"create"_s}));
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "FakeCloud.h"
 #include "RecordingLauncher.h"
 #include "StoreFixture.h"
@@ -56,19 +57,19 @@ private slots:
             *finished = true;
         };
         run(cloud.signIn(), &done);
-        QTRY_COMPARE_WITH_TIMEOUT(launcher.launches.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(launcher.launches.size(), 1, EventWait::defaultTimeoutMs);
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(launcher.launches.first().arguments.first()));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         std::unique_ptr<QNetworkReply> reply(network.get(request));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), EventWait::defaultTimeoutMs);
         app.open({QString::fromLatin1(reply->rawHeader("Location"))});
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
 
         QVERIFY(cloud.signedIn());
         QCOMPARE(cloud.projects().size(), 3);
         // Said once, at the sign-in, as a notice rather than a failure.
-        QTRY_COMPARE_WITH_TIMEOUT(cloud.notice(), SecretServiceStore::writeFailure(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.notice(), SecretServiceStore::writeFailure(), EventWait::defaultTimeoutMs);
         QCOMPARE(notices.size(), 1);
         QVERIFY(!cloud.error());
         const std::optional<QString> token = Keychain::get(CloudAuth::storedName(u"refresh_token"_s, m_cloud.origin()));

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 #include "ScriptedFolderPicker.h"
 #include "TurnFixture.h"
@@ -53,7 +54,7 @@ private slots:
         ScriptedFolderPicker picker;
         picker.answers = {setup.repoPath};
         QTest::keyClick(&window, Qt::Key_O, Qt::ControlModifier);
-        QTRY_VERIFY_WITH_TIMEOUT(store.selection().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.selection().has_value(), EventWait::defaultTimeoutMs);
         const Workspace workspace = *store.workspace(store.selection());
         QCOMPARE(store.repos().size(), 1);
         QTRY_VERIFY(window.sidebar()->row(workspace.id));
@@ -66,7 +67,7 @@ private slots:
         QVERIFY(composer);
         composer->setDraft(u"Look around"_s);
         composer->send();
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !store.isRunning(workspace.id), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !store.isRunning(workspace.id), EventWait::defaultTimeoutMs);
         bool tool = false;
         for (const ChatItem& item : store.transcript(workspace.id))
             tool = tool || item.kind == ChatItem::Kind::tool;
@@ -103,7 +104,7 @@ private slots:
         const QString origin = setup.path(u"origin.git"_s);
         QTRY_VERIFY_WITH_TIMEOUT(GitFixture::run(origin, {u"rev-parse"_s, u"--verify"_s, u"refs/heads/"_s + workspace.branch})
                                          .status == 0,
-                                 30000);
+                                 EventWait::defaultTimeoutMs);
         QCOMPARE(GitFixture::must(origin, {u"log"_s, u"-1"_s, u"--format=%s"_s, u"refs/heads/"_s + workspace.branch}),
                  u"Add notes"_s);
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 #include "TurnFixture.h"
 
@@ -108,7 +109,7 @@ private slots:
 
         QuillmereApp app;
         app.store().send(u"work"_s, w.id);
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"started"_s)), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"started"_s)), EventWait::defaultTimeoutMs);
         QVERIFY(app.store().isRunning(w.id));
         app.window().show();
         if (how == u"close")
@@ -129,8 +130,8 @@ private slots:
         QCOMPARE(status, 0);
         // The loop ended before the agent did: nobody waited for it.
         QVERIFY(app.store().isRunning(w.id));
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"marker"_s)), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!app.store().isRunning(w.id), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(dir.filePath(u"marker"_s)), EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!app.store().isRunning(w.id), EventWait::defaultTimeoutMs);
     }
 
     // The real application leaves with status 0 on SIGTERM, and the next start is the
@@ -143,11 +144,12 @@ private slots:
             app.setProcessChannelMode(QProcess::ForwardedChannels);
             app.start();
             QVERIFY(app.waitForStarted(-1));
-            QVERIFY2(QTest::qWaitFor([&] { return listening() || app.state() == QProcess::NotRunning; }, 30000),
+            QVERIFY2(QTest::qWaitFor([&] { return listening() || app.state() == QProcess::NotRunning; },
+                                     EventWait::defaultTimeoutMs),
                      "the application did not start listening");
             QCOMPARE(app.state(), QProcess::Running);
             app.terminate();
-            QVERIFY(app.waitForFinished(30000));
+            QVERIFY(app.waitForFinished(EventWait::defaultTimeoutMs));
             QCOMPARE(app.exitStatus(), QProcess::NormalExit);
             QCOMPARE(app.exitCode(), 0);
             QVERIFY(!listening());
@@ -174,7 +176,7 @@ private slots:
         });
         app.store().setCloudSelection(u"p1"_s);
         app.window().show();
-        QTRY_VERIFY_WITH_TIMEOUT(detail, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(detail, EventWait::defaultTimeoutMs);
 
         const int status = runUntilQuit([&] {
             for (QAction* menu : app.window().menuBar()->actions())

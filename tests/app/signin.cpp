@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "FakeCloud.h"
 #include "RecordingLauncher.h"
 #include "StoreFixture.h"
@@ -129,12 +130,12 @@ private slots:
 
         QProcess install;
         install.start(repositoryRoot() + u"/scripts/desktop-entry"_s, {appProgram});
-        QVERIFY(install.waitForFinished(30000));
+        QVERIFY(install.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(install.exitCode(), 0);
         QProcess query;
         query.start(u"xdg-mime"_s, {u"query"_s, u"default"_s,
                                     u"x-scheme-handler/"_s + QString::fromLatin1(CloudConfig::bundleIdentifier)});
-        QVERIFY(query.waitForFinished(30000));
+        QVERIFY(query.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(query.readAll().trimmed(), QByteArray("quillmere.desktop"));
     }
 
@@ -163,11 +164,11 @@ private slots:
             DesktopBrowser browser;
             std::optional<QString> outcome;
             track(auth.signIn(), &outcome);
-            QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome.has_value(), EventWait::defaultTimeoutMs);
             QCOMPARE(*outcome, u"ok"_s);
             QCOMPARE(browser.returned.size(), 1);
             QVERIFY(browser.returned.first().startsWith(CloudAuth::redirectURI() + u'?'));
-            QTRY_VERIFY_WITH_TIMEOUT(browser.openersDone(), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(browser.openersDone(), EventWait::defaultTimeoutMs);
         }
         QVERIFY(auth.isSignedIn());
         QCOMPARE(dropped, 1);
@@ -194,30 +195,30 @@ private slots:
             *finished = true;
         };
         run(cloud.signIn(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() != nullptr, EventWait::defaultTimeoutMs);
         QCOMPARE(app.signInDialog()->parentWidget(), &app.window());
         QCOMPARE(app.signInDialog()->windowModality(), Qt::WindowModal);
         QCOMPARE(launcher.launches.size(), 1);
         QCOMPARE(QString::fromLatin1(app.signInDialog()->link().toEncoded()), launcher.launches.first().arguments.first());
         app.signInDialog()->findChild<QPushButton*>(u"cancel"_s)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() == nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() == nullptr, EventWait::defaultTimeoutMs);
         QVERIFY(!cloud.error());
         QVERIFY(!cloud.signedIn());
         QCOMPARE(m_cloud.auth().tokenRequests(), 0);
 
         done = false;
         run(cloud.signIn(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() != nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() != nullptr, EventWait::defaultTimeoutMs);
         QCOMPARE(launcher.launches.size(), 2);
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(launcher.launches.last().arguments.first()));
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         std::unique_ptr<QNetworkReply> reply(network.get(request));
-        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), EventWait::defaultTimeoutMs);
         app.open({QString::fromLatin1(reply->rawHeader("Location"))});
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() == nullptr, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(app.signInDialog() == nullptr, EventWait::defaultTimeoutMs);
         QVERIFY(cloud.signedIn());
         QCOMPARE(cloud.projects().size(), 3);
     }

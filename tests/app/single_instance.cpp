@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "platform/AppFolders.h"
 #include "platform/RuntimeFolder.h"
 #include "platform/UserDefaults.h"
@@ -175,7 +176,8 @@ class SingleInstanceAppTest : public QObject {
         QFile::remove(recorded);
         auto app = std::make_unique<App>(links);
         const QByteArray listens = QFile::encodeName(socketPath()) + '\n';
-        if (!QTest::qWaitFor([&] { return readAll(recorded) == listens || !app->running(); }, 30000))
+        if (!QTest::qWaitFor([&] { return readAll(recorded) == listens || !app->running(); },
+                             EventWait::defaultTimeoutMs))
             qWarning("the application did not start listening");
         return app;
     }
@@ -256,7 +258,7 @@ private slots:
                     handedTo += exe + u' ' + QString::fromUtf8(readAll(proc + u"/cmdline"_s).replace('\0', ' '));
             }
             return left.isEmpty() || !handedTo.isEmpty();
-        }, 10000));
+        }, EventWait::defaultTimeoutMs));
         QVERIFY2(handedTo.isEmpty(), qPrintable(u"the killed instance's socket is held by "_s + handedTo));
         QVERIFY(QFileInfo::exists(socketPath()));
         QVERIFY(!listening());
@@ -294,7 +296,8 @@ private slots:
         const QString recorded = QDir(AppFolders::support()).filePath(u"running.lock"_s);
         QFile::remove(recorded);
         App first({}, firstEnvironment);
-        QVERIFY(QTest::qWaitFor([&] { return readAll(recorded).endsWith('\n') || !first.running(); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return readAll(recorded).endsWith('\n') || !first.running(); },
+                                EventWait::defaultTimeoutMs));
         QVERIFY(first.running());
 
         App second({u"quillmere://open?workspace=vega"_s}, QProcessEnvironment::systemEnvironment());
@@ -307,7 +310,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] {
                 errors += second.errors();
                 return errors.contains(u"already running with the data folder"_s) || !second.running();
-            }, 30000));
+            }, EventWait::defaultTimeoutMs));
             QVERIFY2(errors.contains(u"already running with the data folder "_s + AppFolders::support()),
                      qPrintable(errors));
             // It waits in its dialog until the user reads it.
@@ -330,7 +333,7 @@ private slots:
         auto install = [&] {
             QProcess p;
             p.start(script, {appProgram});
-            p.waitForFinished(30000);
+            p.waitForFinished(EventWait::defaultTimeoutMs);
             return std::pair{p.exitCode(), p.readAll()};
         };
         const auto [code, output] = install();
@@ -356,14 +359,14 @@ private slots:
 
         QProcess query;
         query.start(u"xdg-mime"_s, {u"query"_s, u"default"_s, u"x-scheme-handler/quillmere"_s});
-        QVERIFY(query.waitForFinished(30000));
+        QVERIFY(query.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(query.readAll().trimmed(), QByteArray("quillmere.desktop"));
 
         const auto first = startFirst();
         QVERIFY(first->running());
         QProcess open;
         open.start(xdgOpen, {u"quillmere://open?workspace=vega"_s});
-        QVERIFY(open.waitForFinished(30000));
+        QVERIFY(open.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(open.exitCode(), 0);
         QVERIFY(selects(vega.id));
     }

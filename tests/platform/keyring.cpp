@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "platform/SecretServiceStore.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ class KeyringTest : public QObject {
             process.start(helper, helperArguments.mid(1));
             break;
         }
-        if (!process.waitForFinished(60000)) {
+        if (!process.waitForFinished(EventWait::defaultTimeoutMs)) {
             process.kill();
             process.waitForFinished(-1);
             return {u"(timed out)"_s};

@@ -136,7 +136,7 @@ private slots:
         service.interface()->registerService(u"org.freedesktop.FileManager1"_s, QDBusConnectionInterface::QueueService,
                                              QDBusConnectionInterface::DontAllowReplacement);
         QTRY_VERIFY_WITH_TIMEOUT(
-            service.interface()->serviceOwner(u"org.freedesktop.FileManager1"_s).value() == service.baseService(), 60000);
+            service.interface()->serviceOwner(u"org.freedesktop.FileManager1"_s).value() == service.baseService(), EventWait::defaultTimeoutMs);
 
         QTemporaryDir dir;
         const QString file = dir.filePath(u"my notes#1.md"_s);

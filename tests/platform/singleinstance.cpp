@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "platform/SingleInstance.h"
 
 #include <QFileInfo>
@@ -245,10 +246,11 @@ private slots:
 
         QLocalSocket socket;
         socket.connectToServer(instance.socketPath());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(EventWait::defaultTimeoutMs));
         socket.write(bytes);
         socket.flush();
-        QVERIFY(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return socket.state() == QLocalSocket::UnconnectedState; },
+                                EventWait::defaultTimeoutMs));
         QCOMPARE(socket.readAll(), QByteArray());
         QCOMPARE(spy.count(), 0);
     }
@@ -262,15 +264,15 @@ private slots:
         const QByteArray message = SingleInstance::encode({u"quillmere://open?workspace=vega"_s});
         QLocalSocket socket;
         socket.connectToServer(instance.socketPath());
-        QVERIFY(socket.waitForConnected(5000));
+        QVERIFY(socket.waitForConnected(EventWait::defaultTimeoutMs));
         for (qsizetype i = 0; i < message.size(); i += 5) {
             socket.write(message.mid(i, 5));
             socket.flush();
             QTest::qWait(5);
         }
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(spy.at(0).at(0).toStringList(), QStringList{u"quillmere://open?workspace=vega"_s});
-        QVERIFY(QTest::qWaitFor([&] { return socket.bytesAvailable() > 0; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return socket.bytesAvailable() > 0; }, EventWait::defaultTimeoutMs));
         QCOMPARE(socket.readAll(), QByteArray(1, '\x01'));
     }
 

@@ -3,6 +3,7 @@
 // Agent turns against a scripted agent: tests/fixtures/bin/scripted-agent, set up as both
 // agents' program, plays the steps a test writes and records each call it gets.
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 
 #include "core/agents/AgentSettings.h"
@@ -29,7 +30,7 @@ inline QString git(const QString& dir, const QStringList& args)
     QProcess p;
     p.setWorkingDirectory(dir);
     p.start(u"git"_s, args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+    if (!p.waitForFinished(EventWait::defaultTimeoutMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         qWarning("git %s failed: %s", qPrintable(args.join(u' ')), p.readAllStandardError().constData());
         return {};
     }

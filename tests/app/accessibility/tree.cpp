@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "AccessibleTree.h"
+#include "EventWait.h"
 #include "GitFixture.h"
 #include "StoreFixture.h"
 #include "TurnFixture.h"
@@ -83,9 +84,9 @@ private slots:
         QAccessible::installUpdateHandler(listen);
         // Accessibility comes on as under a screen reader: the desktop's bus says so.
         m_bus.start(QString::fromUtf8(QUILLMERE_ACCESSIBILITY_BUS_HELPER), {});
-        QVERIFY(m_bus.waitForReadyRead(30000));
+        QVERIFY(m_bus.waitForReadyRead(EventWait::defaultTimeoutMs));
         QCOMPARE(m_bus.readLine().trimmed(), QByteArray("ready"));
-        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), EventWait::defaultTimeoutMs);
     }
     void cleanupTestCase()
     {
@@ -124,7 +125,7 @@ private slots:
         QTRY_VERIFY(qobject_cast<WorkspaceView*>(window.detail()));
         auto* view = qobject_cast<WorkspaceView*>(window.detail());
         store.send(u"Look around"_s, w.id);
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !store.isRunning(w.id), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !store.isRunning(w.id), EventWait::defaultTimeoutMs);
 
         // The answer and the end of the turn were told as they arrived.
         auto inserted = [](const QString& text) {
@@ -140,9 +141,9 @@ private slots:
         QTRY_VERIFY(view->inspector());
         auto* changes = view->inspector()->findChild<ChangesView*>();
         QVERIFY(changes);
-        QTRY_VERIFY_WITH_TIMEOUT(!changes->files().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes->files().isEmpty(), EventWait::defaultTimeoutMs);
         changes->select(u"a.txt"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!changes->diffView()->rows().isEmpty(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!changes->diffView()->rows().isEmpty(), EventWait::defaultTimeoutMs);
 
         const QList<AccessibleTree::Node> nodes = AccessibleTree::walk(&window);
         const AccessibleTree::Counts counts = AccessibleTree::count(nodes);
@@ -208,9 +209,9 @@ private slots:
         heard.clear();
         writeText(w.path + u"/b.txt"_s, u"new\n"_s);
         changes->reload();
-        QTRY_COMPARE_WITH_TIMEOUT(changes->files().size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(changes->files().size(), 2, EventWait::defaultTimeoutMs);
         changes->select(u"b.txt"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(changes->diffView()->diff().contains(u"new"_s), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(changes->diffView()->diff().contains(u"new"_s), EventWait::defaultTimeoutMs);
         for (const Heard& h : std::as_const(heard))
             QVERIFY2(h.type != QAccessible::Focus || h.object != changes->fileList(), qPrintable(h.name));
     }

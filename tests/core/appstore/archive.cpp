@@ -142,7 +142,7 @@ private slots:
         std::optional<ProcessEnd> status;
         QVERIFY(!wait(
             run->start([&](const QString&) { up = true; }, [&](const ProcessEnd& end, const QString&) { status = end; })));
-        QVERIFY(QTest::qWaitFor([&] { return up; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return up; }, EventWait::defaultTimeoutMs));
         store.setRunProcess(w.id, run);
         wait(store.archive(w.id));
         QVERIFY(QTest::qWaitFor([&] { return status.has_value(); }, 2500));
@@ -155,7 +155,7 @@ private slots:
         AppStore store;
         const Workspace w = create(store, u"winding"_s);
         store.startRun(w.id, u"trap 'sleep 0.5; echo saved > late.txt; exit 0' INT; echo up; while :; do sleep 0.05; done"_s);
-        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"\nup\n"_s); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"\nup\n"_s); }, EventWait::defaultTimeoutMs));
         wait(store.archive(w.id));
         QCOMPARE(lastError(store), QString());
         QVERIFY(store.workspace(w.id)->archived);
@@ -174,12 +174,12 @@ private slots:
             const QList<pid_t> running = ProcessScan::processesIn(s.workspacesRoot());
             return std::any_of(running.cbegin(), running.cend(),
                                [](pid_t pid) { return ProcessScan::commandLine(pid) == u"sleep 1003"; });
-        }, 20000));
+        }, EventWait::defaultTimeoutMs));
         const Workspace w = store.workspaces().last();
 
         wait(store.archive(w.id));
         QVERIFY(store.workspace(w.id)->archived);
-        QVERIFY(QTest::qWaitFor([&] { return created; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return created; }, EventWait::defaultTimeoutMs));
         const QList<ChatItem> items = store.transcript(w.id);
         QCOMPARE(items.last().text, u"Setup script"_s);
         QVERIFY(items.last().failed);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 #include "TurnFixture.h"
 
@@ -163,7 +164,7 @@ private slots:
         const AppStore::LineTotals edited{3, 1};
         {
             const std::unique_ptr<AppStore> store = start();
-            QTRY_VERIFY_WITH_TIMEOUT(store->changeTotals().isIdle(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(store->changeTotals().isIdle(), EventWait::defaultTimeoutMs);
             for (const Workspace& w : real)
                 QCOMPARE(totals(*store, w), edited);
         }
@@ -173,7 +174,7 @@ private slots:
         // Nothing changed: nothing is read, and the kept totals show.
         {
             const std::unique_ptr<AppStore> store = start();
-            QTRY_VERIFY_WITH_TIMEOUT(store->changeTotals().isIdle(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(store->changeTotals().isIdle(), EventWait::defaultTimeoutMs);
             QCOMPARE(read, QStringList());
             for (const Workspace& w : real)
                 QCOMPARE(totals(*store, w), edited);
@@ -187,7 +188,7 @@ private slots:
         settle();
         {
             const std::unique_ptr<AppStore> store = start();
-            QTRY_VERIFY_WITH_TIMEOUT(store->changeTotals().isIdle(), 20000);
+            QTRY_VERIFY_WITH_TIMEOUT(store->changeTotals().isIdle(), EventWait::defaultTimeoutMs);
             read.sort();
             QCOMPARE(read, (QStringList{u"commit"_s, u"edit"_s, u"new"_s, u"remove"_s}));
             QCOMPARE(totals(*store, real[0]), edited);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "TurnFixture.h"
 
 #include <QJsonArray>
@@ -90,7 +91,7 @@ private slots:
         QCOMPARE(store->workspace(w.id)->sessionID, u"S-1"_s);
 
         agent.release(1);
-        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), EventWait::defaultTimeoutMs);
         const QList<ChatItem> items = store->transcript(w.id);
         QCOMPARE(kinds(items), (QStringList{u"user"_s, u"tool"_s, u"tool"_s, u"assistant"_s, u"assistant"_s,
                                             u"summary"_s}));
@@ -120,7 +121,7 @@ private slots:
             u"print "_s + uR"({"type":"turn.completed","usage":{"input_tokens":0,"output_tokens":0}})"_s,
         });
         store->send(u"test"_s, w.id);
-        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), EventWait::defaultTimeoutMs);
         const QList<ChatItem> items = store->transcript(w.id);
         QCOMPARE(kinds(items), (QStringList{u"user"_s, u"tool"_s}));
         QCOMPARE(items[1].toolID, u"item_1"_s);
@@ -139,7 +140,7 @@ private slots:
         agent.steps({u"replay "_s + base + u".stdout 0.01"_s,
                      u"exit "_s + readText(base + u".status"_s).trimmed()});
         store->send(u"hello"_s, w.id);
-        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(w.id), EventWait::defaultTimeoutMs);
         const QList<ChatItem> items = store->transcript(w.id);
         QVERIFY(items.size() > 1);
         QCOMPARE(items.last().kind, ChatItem::Kind::error);

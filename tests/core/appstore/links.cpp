@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 
 #include "core/appstore/DeepLink.h"
@@ -291,7 +292,7 @@ private slots:
         AppStore store;
         store.handle(u"quillmere://new?repo=repo&prompt=hello"_s);
         QCOMPARE(store.workspaces().size(), 0);
-        QTRY_COMPARE_WITH_TIMEOUT(store.pendingDrafts().size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.pendingDrafts().size(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(store.workspaces().size(), 1);
         QCOMPARE(store.pendingDraft(store.workspaces().first().id), std::optional<QString>(u"hello"_s));
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "ProcessScan.h"
 #include "RepoFixture.h"
 
@@ -63,7 +64,8 @@ private slots:
 
         QStringList all = sleeps + QStringList{u"sleep 1003"_s};
         all.sort();
-        const bool running = QTest::qWaitFor([&] { return sleepsIn(s.workspacesRoot()) == all; }, 60000);
+        const bool running = QTest::qWaitFor([&] { return sleepsIn(s.workspacesRoot()) == all; },
+                                             EventWait::defaultTimeoutMs);
         if (!running) {
             app.kill();
             app.waitForFinished(-1);
@@ -71,7 +73,7 @@ private slots:
         QVERIFY2(running, qPrintable(sleepsIn(s.workspacesRoot()).join(u", "_s)));
 
         app.write("quit\n");
-        QVERIFY(app.waitForFinished(30000));
+        QVERIFY(app.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(app.exitStatus(), QProcess::NormalExit);
 
         // The check below names what is left; the wait only gives the reaper its time, which

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 
 #include "core/appstore/WorkspaceNames.h"
@@ -212,7 +213,7 @@ private slots:
         std::optional<ProcessEnd> status;
         QVERIFY(!wait(
             run->start([&](const QString&) { up = true; }, [&](const ProcessEnd& end, const QString&) { status = end; })));
-        QVERIFY(QTest::qWaitFor([&] { return up; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return up; }, EventWait::defaultTimeoutMs));
         store.setRunProcess(a.id, run);
 
         store.removeRepository(s.repo);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "TurnFixture.h"
 
 #include <QCoroTask>
@@ -31,7 +32,7 @@ class RevertTest : public QObject {
 
     static bool idle(AppStore& store, const QUuid& id)
     {
-        return QTest::qWaitFor([&] { return !store.isRunning(id); }, 20000);
+        return QTest::qWaitFor([&] { return !store.isRunning(id); }, EventWait::defaultTimeoutMs);
     }
 
     static void revert(AppStore& store, const QUuid& chatId, const QUuid& itemId)
@@ -174,7 +175,7 @@ private slots:
         QCoro::waitFor(std::move(reverting));
 
         // The cut spared them; each went out afterwards, checkpointed on the restored files.
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 3, EventWait::defaultTimeoutMs);
         QVERIFY(idle(*store, w.id));
         QCOMPARE(texts(store->transcript(w.id)), QStringList{u"during"_s});
         QCOMPARE(texts(store->transcript(extra.id)), QStringList{u"aside"_s});

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 
 #include "core/shell/StreamingProcess.h"
@@ -192,7 +193,8 @@ private slots:
         setRunScript(u"echo first; sleep 30"_s);
         AppStore store;
         store.startRun(w.id);
-        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"first\n"_s); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"first\n"_s); },
+                                EventWait::defaultTimeoutMs));
         const auto process = store.runProcess(w.id);
         QVERIFY(process);
         store.startRun(w.id);
@@ -207,11 +209,12 @@ private slots:
         setRunScript(u"echo old; sleep 30"_s);
         AppStore store;
         store.startRun(w.id);
-        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"old\n"_s); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"old\n"_s); }, EventWait::defaultTimeoutMs));
         const auto old = store.runProcess(w.id);
 
         store.startRun(w.id, u"echo new; sleep 30"_s);
-        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"[exited with code"_s); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"[exited with code"_s); },
+                                EventWait::defaultTimeoutMs));
         QVERIFY(!old->isRunning());
         // The old script's exit is logged, but the new one stays the workspace's script.
         const auto current = store.runProcess(w.id);
@@ -219,7 +222,7 @@ private slots:
         QVERIFY(current->isRunning());
         QVERIFY(store.runLog(w.id).startsWith(u"$ echo new; sleep 30\n"_s));
         current->stop();
-        QVERIFY(QTest::qWaitFor([&] { return !store.runProcess(w.id); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return !store.runProcess(w.id); }, EventWait::defaultTimeoutMs));
     }
 
     void aScriptThatCannotStartSaysSo()
@@ -228,7 +231,8 @@ private slots:
         StoreFixture::writeState({r}, {w});
         AppStore store;
         store.startRun(w.id, u"echo x"_s);
-        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).startsWith(u"Couldn't start the run script: "_s); }, 10000));
+        QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).startsWith(u"Couldn't start the run script: "_s); },
+                                EventWait::defaultTimeoutMs));
         QVERIFY(!store.runProcess(w.id));
     }
 };

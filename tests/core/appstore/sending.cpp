@@ -39,7 +39,7 @@ class SendingTest : public QObject {
 
     static bool idle(AppStore& store, const QUuid& id)
     {
-        return QTest::qWaitFor([&] { return !store.isRunning(id); }, 20000);
+        return QTest::qWaitFor([&] { return !store.isRunning(id); }, EventWait::defaultTimeoutMs);
     }
 
     // The prompt a call got: the last argument.
@@ -93,7 +93,7 @@ private slots:
         QCOMPARE(queued[0].text, u"second"_s);
         QVERIFY(queued[0].plan);
 
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 4 && !store->isRunning(w.id), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 4 && !store->isRunning(w.id), EventWait::defaultTimeoutMs);
         const QList<ChatItem> items = store->transcript(w.id);
         QCOMPARE(texts(items), (QStringList{u"first"_s, u"second"_s, u"third"_s, u"fourth"_s}));
         for (const ChatItem& i : items) {

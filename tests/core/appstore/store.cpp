@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "BadgeListener.h"
+#include "EventWait.h"
 #include "StoreFixture.h"
 
 #include "core/agents/AgentStatus.h"
@@ -346,7 +347,7 @@ private slots:
         QVERIFY(store.statuses().isEmpty());
         store.refreshStatuses();
         QVERIFY(store.statuses().isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(spy.count(), 2, EventWait::defaultTimeoutMs);
         QCOMPARE(spy.at(0).at(0).value<AgentKind>(), AgentKind::claude);
         QCOMPARE(spy.at(1).at(0).value<AgentKind>(), AgentKind::codex);
         QCOMPARE(store.agentStatus(AgentKind::claude), std::optional((AgentStatus{true, false, u"Not signed in"_s})));

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "BadgeListener.h"
+#include "EventWait.h"
 #include "GapMeter.h"
 #include "NotificationListener.h"
 #include "TurnFixture.h"
@@ -160,7 +161,7 @@ private slots:
                 store->send(u"next"_s, w.id);
             agent.release(1);
         }
-        QVERIFY(QTest::qWaitFor([&] { return !store->isRunning(w.id); }, 20000));
+        QVERIFY(QTest::qWaitFor([&] { return !store->isRunning(w.id); }, EventWait::defaultTimeoutMs));
 
         const bool stopped = stop || status == 2 || status == 130;
         const bool sendsNext = queued && !stopped;
@@ -189,18 +190,19 @@ private slots:
         // The turn that ended last decides the marks: the queued one exits 0 without events.
         const bool failed = !sendsNext && (error || (status != 0 && !finished));
         QCOMPARE(store->unread().contains(w.id), !front);
-        QVERIFY(QTest::qWaitFor([&] { return badge->messages.size() > badgesBefore + (front ? 1 : 0); }, 5000));
-        QVERIFY(QTest::qWaitFor([&] { return badge->counts.last() == (front ? -1 : 1); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return badge->messages.size() > badgesBefore + (front ? 1 : 0); },
+                                EventWait::defaultTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return badge->counts.last() == (front ? -1 : 1); }, EventWait::defaultTimeoutMs));
         if (front) {
             // Posts reach the service in order: once a later one arrives alone, the turn
             // posted nothing.
             Workspace sentinel = workspace(r, u"sentinel"_s, 9);
             Notifier::turnFinished(sentinel, false);
-            QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, EventWait::defaultTimeoutMs));
             QCOMPARE(listener->posted.size(), 1);
             QCOMPARE(listener->posted[0].title, u"sentinel is done"_s);
         } else {
-            QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, 5000));
+            QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, EventWait::defaultTimeoutMs));
             QCOMPARE(listener->posted.size(), 1);
             QCOMPARE(listener->posted[0].title, failed ? u"w <1> & co needs attention"_s : u"w <1> & co is done"_s);
         }
@@ -236,7 +238,7 @@ private slots:
         agent.release(1);
         // A stopped turn keeps the queued message; any other end sends it.
         QVERIFY(QTest::qWaitFor(
-            [&] { return !store->isRunning(w.id) && store->queued(w.id).size() == (stopped ? 1 : 0); }, 20000));
+            [&] { return !store->isRunning(w.id) && store->queued(w.id).size() == (stopped ? 1 : 0); }, EventWait::defaultTimeoutMs));
         QStringList expected{u"user"_s, u"go"_s, u"error"_s, item};
         if (!stopped)
             expected << u"user"_s << u"next"_s;
@@ -246,7 +248,7 @@ private slots:
         QCOMPARE(actual, expected);
         QCOMPARE(agent.calls(), stopped ? 1 : 2);
         // The turn that ended last posts: the stopped one, or the clean one after it.
-        QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !listener->posted.isEmpty(); }, EventWait::defaultTimeoutMs));
         QCOMPARE(listener->posted.last().title, stopped ? u"w <1> & co needs attention"_s : u"w <1> & co is done"_s);
     }
 
@@ -261,7 +263,7 @@ private slots:
         agent.steps({u"stderr nope"_s, u"exit 3"_s});
 
         store->send(u"hi"_s, *extra);
-        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(*extra), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(*extra), EventWait::defaultTimeoutMs);
         QCOMPARE(store->transcript(*extra).last().text, u"Codex exited with code 3.\nnope"_s);
         QVERIFY(store->unread().contains(w.id));
         QTRY_COMPARE(listener->posted.size(), 1);
@@ -286,7 +288,7 @@ private slots:
         store->select(std::nullopt);
         UserDefaults::standard().setValue(Notifier::notifyOnFinishKey, false);
         store->send(u"again"_s, *extra);
-        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(*extra), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!store->isRunning(*extra), EventWait::defaultTimeoutMs);
         QVERIFY(store->unread().contains(w.id));
         QTest::qWait(150);
         QCOMPARE(listener->posted.size(), 1);
@@ -356,7 +358,7 @@ private slots:
         const qint64 oneCopy = freshCopyMilliseconds(output);
         GapMeter gaps(1);
         store->send(u"go"_s, w.id);
-        QVERIFY(QTest::qWaitFor([&] { return kinds() == expected; }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return kinds() == expected; }, EventWait::defaultTimeoutMs));
         const qint64 longest = gaps.longest();
         const qint64 mostFresh = gaps.mostFresh();
         const qint64 fresh = gaps.fresh();
@@ -373,7 +375,7 @@ private slots:
         QCOMPARE(tool.output->size(), output.size());
         QVERIFY(*tool.output == QLatin1StringView(output));
         agent.release(1);
-        QVERIFY(QTest::qWaitFor([&] { return !store->isRunning(w.id); }, 60000));
+        QVERIFY(QTest::qWaitFor([&] { return !store->isRunning(w.id); }, EventWait::defaultTimeoutMs));
         QCOMPARE(kinds(), expected);
     }
 };

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RepoFixture.h"
 
 #include "core/appstore/WorkspaceNames.h"
@@ -259,7 +260,7 @@ private slots:
             = store->newWorkspace(s.repo, AgentKind::claude, std::nullopt, u"late"_s);
         QTRY_VERIFY_WITH_TIMEOUT(!store->workspaces().isEmpty()
                                      && !store->transcript(store->workspaces().last().id).isEmpty(),
-                                 30000);
+                                 EventWait::defaultTimeoutMs);
         const Workspace w = store->workspaces().last();
         // Its card spins while the script runs.
         QVERIFY(store->awaitsResult(store->transcript(w.id).first().id));

@@ -2,6 +2,7 @@
 
 #include "core/failure/Failure.h"
 #include "core/git/GitError.h"
+#include "EventWait.h"
 #include "shared/cloud/CloudError.h"
 
 #include <QCoroSignal>
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(capture.lines(), QStringList());
         emit gate.opened();
         // The task goes on from the event loop, and ends in the same turn.
-        QVERIFY(QTest::qWaitFor([&] { return resumed; }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return resumed; }, EventWait::defaultTimeoutMs));
         QCOMPARE(capture.lines(), logged);
     }
 };

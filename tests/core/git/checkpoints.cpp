@@ -266,7 +266,7 @@ private slots:
         [](std::optional<std::optional<QString>>& into, QString dir) -> QCoro::Task<> {
             into = co_await Git::checkpoint(dir);
         }(id, m_repo);
-        QVERIFY(EventWait::until([&] { return id.has_value(); }, 60000));
+        QVERIFY(EventWait::until([&] { return id.has_value(); }, EventWait::defaultTimeoutMs));
         QVERIFY(*id);
         QCOMPARE(must(m_repo, {u"rev-parse"_s, **id + u"^{tree}"_s}), freshTree(m_repo));
         QVERIFY(temporaryIndexes().isEmpty());

@@ -121,7 +121,7 @@ private slots:
         QFETCH(ProcessEnd, status);
         auto process = shell(script);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, EventWait::defaultTimeoutMs);
         QCOMPARE(rec->lines, lines);
         QCOMPARE(rec->status, status);
         QVERIFY(!rec->linesAfterExit);
@@ -134,14 +134,14 @@ private slots:
     {
         auto process = shell(u"echo ready; exec sleep 30"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, EventWait::defaultTimeoutMs);
         QVERIFY(!rec->status);
         QVERIFY(process->isRunning());
         // The shell catches the interrupt and, between the line and starting its command,
         // can swallow it; the program it becomes dies of it.
-        QTRY_COMPARE_WITH_TIMEOUT(programOf(process->processId()), QByteArray("sleep"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(programOf(process->processId()), QByteArray("sleep"), EventWait::defaultTimeoutMs);
         process->stop();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional(ProcessEnd::killed(SIGINT)), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->status, std::optional(ProcessEnd::killed(SIGINT)), EventWait::defaultTimeoutMs);
     }
 
     void stderrKeepsItsLast8000Bytes()
@@ -150,7 +150,7 @@ private slots:
         auto process = shell(u"i=0; while [ $i -lt 2500 ]; do printf abcd; i=$((i+1)); done >&2; "
                              u"sleep 1; printf 'end' >&2; exit 3"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, EventWait::defaultTimeoutMs);
         QCOMPARE(rec->status, ProcessEnd::exited(3));
         QCOMPARE(rec->stderrTail.size(), 8000);
         QVERIFY(rec->stderrTail.endsWith(u"abcdend"_s));
@@ -205,7 +205,7 @@ private slots:
         QFETCH(QStringList, lines);
         auto process = shell(traps + u"; echo ready; while :; do sleep 0.1; done"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"ready"_s}, EventWait::defaultTimeoutMs);
         const qint64 pid = process->processId();
         QElapsedTimer timer;
         timer.start();
@@ -245,11 +245,11 @@ private slots:
         QFETCH(int, earliestMs);
         auto process = shell(job + u" & echo $!; wait"_s);
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines.size(), 1, EventWait::defaultTimeoutMs);
         const qint64 grandchild = rec->lines.first().toLongLong();
         QVERIFY(grandchild > 0);
         // Its signals are set once it runs sleep; an interrupt before that could end it.
-        QTRY_COMPARE_WITH_TIMEOUT(programOf(grandchild), QByteArray("sleep"), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(programOf(grandchild), QByteArray("sleep"), EventWait::defaultTimeoutMs);
         QElapsedTimer timer;
         timer.start();
         process->stop();
@@ -267,7 +267,7 @@ private slots:
                              u"echo second; printf last; echo oops >&2; exit 4"_s,
                              dir.path());
         auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"first"_s}, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->lines, QStringList{u"first"_s}, EventWait::defaultTimeoutMs);
         const qint64 pid = process->processId();
         QVERIFY(pid > 0);
         process.reset(); // the child keeps running
@@ -275,7 +275,7 @@ private slots:
         QFile go(dir.path() + u"/go"_s);
         QVERIFY(go.open(QIODevice::WriteOnly));
         go.close();
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, EventWait::defaultTimeoutMs);
         QCOMPARE(rec->lines, (QStringList{u"first"_s, u"second"_s, u"last"_s}));
         QCOMPARE(rec->status, ProcessEnd::exited(4));
         QCOMPARE(rec->stderrTail, u"oops\n"_s);
@@ -294,7 +294,7 @@ private slots:
             },
             [&](const ProcessEnd& end, const QString&) { events << end.description(); }));
         QVERIFY(!failure);
-        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(events.size(), 4, EventWait::defaultTimeoutMs);
         QCOMPARE(events, (QStringList{u"one"_s, u"two"_s, u"three"_s, u"exited with code 6"_s}));
     }
 
@@ -304,7 +304,7 @@ private slots:
         StreamingProcess process(u"/bin/sh"_s, {u"-c"_s, u"pwd; echo \"$QM_VAR:${HOME:-nohome}\"; cat; echo done"_s},
                                  dir.path(), {{u"QM_VAR"_s, u"v=1"_s}});
         auto rec = start(process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, EventWait::defaultTimeoutMs);
         QCOMPARE(rec->lines, (QStringList{QDir(dir.path()).canonicalPath(), u"v=1:nohome"_s, u"done"_s}));
     }
 
@@ -313,7 +313,7 @@ private slots:
         // One ASCII byte first, so that a cut at 1 MiB falls inside a two-byte character.
         auto process = shell(u"printf a; yes é | head -n 1300000 | tr -d '\\n'; printf '\\nend\\n'"_s);
         const auto rec = start(*process);
-        QTRY_VERIFY_WITH_TIMEOUT(rec->status.has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(rec->status.has_value(), EventWait::defaultTimeoutMs);
         QVERIFY(rec->lines.size() >= 4);
         QCOMPARE(rec->lines.last(), u"end"_s);
         const QStringList pieces = rec->lines.mid(0, rec->lines.size() - 1);
@@ -356,7 +356,7 @@ private slots:
         auto process = shell(script);
         process->setLineLimit(1000, skip ? StreamingProcess::LongLine::Drop : StreamingProcess::LongLine::Cut);
         const auto rec = start(*process);
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, EventWait::defaultTimeoutMs);
         QCOMPARE(rec->lines, lines);
     }
 
@@ -372,7 +372,7 @@ private slots:
                 process->setLineLimit(qsizetype(256) << 20, StreamingProcess::LongLine::Drop);
                 const qint64 before = threadTime();
                 const auto rec = start(*process);
-                if (!QTest::qWaitFor([&] { return rec->status.has_value(); }, 60000))
+                if (!QTest::qWaitFor([&] { return rec->status.has_value(); }, EventWait::defaultTimeoutMs))
                     return qint64(-1);
                 best = std::min(best, threadTime() - before);
             }

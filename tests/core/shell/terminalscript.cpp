@@ -3,6 +3,7 @@
 #include "core/shell/LoginEnvironment.h"
 #include "core/shell/Shell.h"
 #include "core/shell/TerminalScript.h"
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "TestIsolation.h"
 
@@ -82,7 +83,7 @@ private slots:
         QProcess run;
         run.setStandardInputFile(QProcess::nullDevice());
         run.start(*path, {});
-        QVERIFY(run.waitForFinished(20000));
+        QVERIFY(run.waitForFinished(EventWait::defaultTimeoutMs));
         const QString out = QString::fromUtf8(run.readAllStandardOutput());
         QVERIFY2(out.contains(u"Quillmere: Run me\n\nran:"_s), qPrintable(out));
     }

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "core/terminal/TerminalProcess.h"
+#include "EventWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ private slots:
         ::signal(SIGPIPE, previousPipe);
         ::close(leaked);
         QVERIFY2(!error, qPrintable(error.value_or(QString())));
-        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"ready"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"ready"_s), EventWait::defaultTimeoutMs);
 
         QVERIFY2(out.text.contains(u"argv:-fakeshell|-l\r\n"_s), qPrintable(out.text));
         QVERIFY(out.text.contains(u"cwd:"_s + QDir(folder.path()).canonicalPath() + u"\r\n"_s));
@@ -83,10 +84,10 @@ private slots:
         QVERIFY(out.text.contains(u"size:24x80\r\n"_s));
 
         process.resize(30, 100);
-        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"size:30x100\r\n"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"size:30x100\r\n"_s), EventWait::defaultTimeoutMs);
 
         process.write(QByteArray("ab\x03\x7f"));
-        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"in:6162037f"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"in:6162037f"_s), EventWait::defaultTimeoutMs);
         process.terminate();
     }
 
@@ -148,7 +149,7 @@ private slots:
         // Up and reading commands, with its handlers in place (the echo of the command line
         // itself holds no "ready").
         process->write(QByteArray("echo re''ady\r"));
-        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"ready"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"ready"_s), EventWait::defaultTimeoutMs);
         QSignalSpy exited(process, &TerminalProcess::exited);
 
         process->terminate();
@@ -156,7 +157,7 @@ private slots:
             delete process;
         // Without the kill a shell that ignores its hang-up never goes, so a generous wait
         // still proves it.
-        QTRY_VERIFY_WITH_TIMEOUT(reaped(pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reaped(pid), EventWait::defaultTimeoutMs);
         if (!destroyAtOnce) {
             QCOMPARE(exited.size(), 1);
             QVERIFY(!process->isRunning());

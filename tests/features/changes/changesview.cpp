@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "ChangesFixture.h"
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 
 #include "core/appstore/ChangeTotals.h"
@@ -114,7 +115,7 @@ private slots:
         // The tab badge shows the store's totals, counted beside the view.
         InspectorView inspector(*s.store, s.workspace.id);
         s.store->changeTotals().refresh(s.workspace.id);
-        QTRY_VERIFY_WITH_TIMEOUT(inspector.tabButton(InspectorTab::changes)->counts(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(inspector.tabButton(InspectorTab::changes)->counts(), EventWait::defaultTimeoutMs);
         const auto counts = inspector.tabButton(InspectorTab::changes)->counts();
         QCOMPARE(counts->additions, 6);
         QCOMPARE(counts->deletions, 2);

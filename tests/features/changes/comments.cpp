@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "ChangesFixture.h"
+#include "EventWait.h"
 
 #include "core/git/Git.h"
 #include "features/changes/DiffCommentBox.h"
@@ -260,7 +261,8 @@ private slots:
         QVERIFY(s.store->diffComments(s.workspace.id).isEmpty());
         QVERIFY(toolbar->hint()->isVisible());
         QVERIFY(!toolbar->sendButton()->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !s.store->isRunning(s.workspace.id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(agent.calls() == 1 && !s.store->isRunning(s.workspace.id),
+                                 EventWait::defaultTimeoutMs);
         QCOMPARE(agent.args(1).last(), u"Please address these review comments on the changes:\n"
                                        "- code.txt:3 \u2014 fix this\n"
                                        "- other.txt:1 \u2014 and this & that"_s);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CloudFixture.h"
+#include "EventWait.h"
 #include "TestIsolation.h"
 
 #include "core/appstore/AppStore.h"
@@ -75,7 +76,7 @@ inline void reload(CloudProjectView& view)
         *done = true;
     };
     run(&view, &done);
-    QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
 }
 
 inline QStringList writes(const QString& path)
@@ -104,20 +105,20 @@ inline QJsonObject result(const QString& text, const QJsonObject& structured = {
 // The list loaded, the store's record of the project too when asked.
 inline void waitForFiles(CloudProjectView& view, qsizetype count)
 {
-    QTRY_COMPARE_WITH_TIMEOUT(view.files().size(), count, 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(view.files().size(), count, EventWait::defaultTimeoutMs);
 }
 
 inline void loadProjects(CloudFixture::Account& account)
 {
     account.cloud.loadProjects();
-    QTRY_VERIFY_WITH_TIMEOUT(!account.cloud.projects().isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!account.cloud.projects().isEmpty(), EventWait::defaultTimeoutMs);
 }
 
 // Chooses the file and waits until the editor holds it.
 inline void open(CloudProjectView& view, const QString& path)
 {
     view.select(path);
-    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoadingFile() && view.openPath() == path, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!view.isLoadingFile() && view.openPath() == path, EventWait::defaultTimeoutMs);
 }
 
 // Types at the end of the editor's text, as a user does.
@@ -131,7 +132,7 @@ inline void type(CloudProjectView& view, const QString& text)
 inline QString answer(const QString& button)
 {
     AlertBox* box = nullptr;
-    if (!QTest::qWaitFor([&] { return (box = CloudFixture::openAlert()) != nullptr; }, 30000))
+    if (!QTest::qWaitFor([&] { return (box = CloudFixture::openAlert()) != nullptr; }, EventWait::defaultTimeoutMs))
         return QString();
     const QString text = box->text();
     for (int i = 0; box->buttonAt(i); ++i) {

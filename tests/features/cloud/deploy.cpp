@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 #include "RecordingLauncher.h"
 
@@ -59,7 +60,7 @@ private slots:
         waitForFiles(view, 1);
         view.projectToolbar()->deployAction()->trigger();
         AlertBox* box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = CloudFixture::openAlert()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = CloudFixture::openAlert()), EventWait::defaultTimeoutMs);
         // The store has not loaded the project: its name is not known.
         QCOMPARE(box->text(), u"Deploy this project to production?"_s);
         QCOMPARE(box->informativeText(),
@@ -99,9 +100,9 @@ private slots:
         waitForFiles(view, 1);
         view.deploy();
         QCOMPARE(answer(u"Deploy"_s), u"Deploy Demo to production?"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(view.info().has_value(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.info().has_value(), EventWait::defaultTimeoutMs);
         AlertBox* box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = CloudFixture::openAlert()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = CloudFixture::openAlert()), EventWait::defaultTimeoutMs);
         QCOMPARE(box->text(), u"Quillmere"_s);
         QCOMPARE(box->informativeText(), report);
         for (QLabel* label : box->findChildren<QLabel*>())
@@ -112,7 +113,7 @@ private slots:
             launched += launch.arguments;
         QCOMPARE(launched, opened);
         box->buttonAt(0)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.info(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.info(), EventWait::defaultTimeoutMs);
         QVERIFY(!view.busy());
     }
 
@@ -133,7 +134,7 @@ private slots:
         QCOMPARE(own.busy(), std::optional<QString>(u"Saving…"_s));
         QVERIFY(!own.projectToolbar()->deployAction()->isEnabled());
         CloudFixture::service().release();
-        QTRY_VERIFY_WITH_TIMEOUT(!own.busy(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!own.busy(), EventWait::defaultTimeoutMs);
         QVERIFY(own.projectToolbar()->deployAction()->isEnabled());
         QCOMPARE(menuTexts(own.projectToolbar()),
                  (QStringList{u"Environment Variables…"_s, u"Deployments…"_s, u"Checkpoints…"_s,
@@ -203,7 +204,7 @@ private slots:
 
         menuItem(view.projectToolbar(), u"All Comments…"_s)->trigger();
         QCOMPARE(answer(u"Discard"_s), u"Discard unsaved changes?"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(view.sheet(), CloudProjectView::CloudSheet::comments, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.sheet(), CloudProjectView::CloudSheet::comments, EventWait::defaultTimeoutMs);
         QCOMPARE(view.selected(), std::nullopt);
         QCOMPARE(view.content(), QString());
         QCOMPARE(view.body()->currentWidget(), view.emptyState());

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "shared/components/SegmentedControl.h"
@@ -106,16 +107,16 @@ private slots:
         cloud.hold();
         view.select(u"A.txt"_s);
         view.select(u"B.txt"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(cloud.heldCount(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(cloud.heldCount(), 2, EventWait::defaultTimeoutMs);
         QVERIFY(view.isLoadingFile());
         QVERIFY(!view.canSave());
 
         cloud.releaseAt(reverse ? 1 : 0);
         if (reverse)
-            QTRY_COMPARE_WITH_TIMEOUT(view.openPath(), std::optional<QString>(u"B.txt"_s), 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(view.openPath(), std::optional<QString>(u"B.txt"_s), EventWait::defaultTimeoutMs);
         QTest::qWait(100);
         cloud.release();
-        QTRY_COMPARE_WITH_TIMEOUT(view.openPath(), std::optional<QString>(u"B.txt"_s), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.openPath(), std::optional<QString>(u"B.txt"_s), EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(view.openPath(), std::optional<QString>(u"B.txt"_s));
         QCOMPARE(view.selected(), std::optional<QString>(u"B.txt"_s));
@@ -138,7 +139,7 @@ private slots:
         demo().files.remove(u"B.txt"_s);
         view.select(u"B.txt"_s);
         QCOMPARE(answer(u"OK"_s), u"Quillmere"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.info(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.info(), EventWait::defaultTimeoutMs);
         QCOMPARE(view.selected(), std::nullopt);
         QCOMPARE(view.body()->currentWidget(), view.emptyState());
 
@@ -146,7 +147,7 @@ private slots:
         const int reads = calls(u"read_project_file"_s);
         view.fileList()->setCurrentIndex(view.fileList()->indexOf(u"B.txt"_s));
         AlertBox* box = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((box = CloudFixture::openAlert()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((box = CloudFixture::openAlert()), EventWait::defaultTimeoutMs);
         QCOMPARE(box->informativeText(), u"File not found: B.txt"_s);
         QCOMPARE(view.info(), std::optional<QString>(u"File not found: B.txt"_s));
         QCOMPARE(view.selected(), std::optional<QString>(u"A.txt"_s));
@@ -155,7 +156,7 @@ private slots:
         QCOMPARE(view.editor()->text(), u"alpha"_s);
         QVERIFY(!view.isLoadingFile());
         box->buttonAt(0)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!view.info(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.info(), EventWait::defaultTimeoutMs);
         QTest::qWait(100);
         QCOMPARE(calls(u"read_project_file"_s), reads + 1);
     }
@@ -181,7 +182,8 @@ private slots:
 
         view.fileList()->setCurrentIndex(view.fileList()->indexOf(u"B.txt"_s));
         QCOMPARE(answer(u"Cancel"_s), u"Discard unsaved changes?"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(view.fileList()->currentIndex(), view.fileList()->indexOf(u"A.txt"_s), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.fileList()->currentIndex(), view.fileList()->indexOf(u"A.txt"_s),
+                                  EventWait::defaultTimeoutMs);
         QCOMPARE(view.selected(), std::optional<QString>(u"A.txt"_s));
         QCOMPARE(view.content(), u"alpha!"_s);
         QCOMPARE(view.editor()->text(), u"alpha!"_s);
@@ -192,12 +194,12 @@ private slots:
         CloudFixture::service().hold();
         view.fileList()->setCurrentIndex(view.fileList()->indexOf(u"B.txt"_s));
         QCOMPARE(answer(u"Discard"_s), u"Discard unsaved changes?"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(view.isLoadingFile(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view.isLoadingFile(), EventWait::defaultTimeoutMs);
         QVERIFY(!view.editorHeader()->saveButton()->isEnabled());
         view.save();
         QTest::keyClick(&view, Qt::Key_S, Qt::ControlModifier);
         CloudFixture::service().release();
-        QTRY_COMPARE_WITH_TIMEOUT(view.openPath(), std::optional<QString>(u"B.txt"_s), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.openPath(), std::optional<QString>(u"B.txt"_s), EventWait::defaultTimeoutMs);
         QCOMPARE(view.editor()->text(), u"beta"_s);
         QCOMPARE(calls(u"write_file"_s), 0);
         QCOMPARE(demo().files.value(u"A.txt"_s), QStringList{u"alpha"_s});
@@ -219,7 +221,7 @@ private slots:
         type(view, u" one"_s);
         CloudFixture::service().hold();
         QTest::keyClick(view.editor(), Qt::Key_S, Qt::ControlModifier);
-        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(view.busy(), std::optional<QString>(u"Saving…"_s));
         QVERIFY(view.busyLabel()->isVisible());
         type(view, u" two"_s);
@@ -230,8 +232,9 @@ private slots:
         QCOMPARE(writes(u"A.txt"_s), QStringList{u"alpha one"_s});
 
         CloudFixture::service().release();
-        QTRY_COMPARE_WITH_TIMEOUT(writes(u"A.txt"_s), (QStringList{u"alpha one"_s, u"alpha one two"_s}), 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.busy(), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(writes(u"A.txt"_s), (QStringList{u"alpha one"_s, u"alpha one two"_s}),
+                                  EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.busy(), EventWait::defaultTimeoutMs);
         QCOMPARE(demo().files.value(u"A.txt"_s).last(), u"alpha one two"_s);
         QCOMPARE(view.original(), u"alpha one two"_s);
         QVERIFY(!view.hasUnsavedChanges());
@@ -288,10 +291,10 @@ private slots:
         waitForFiles(*view, 1);
         CloudFixture::service().hold();
         view->select(u"A.txt"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, EventWait::defaultTimeoutMs);
         delete view;
         CloudFixture::service().release();
-        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 0, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 0, EventWait::defaultTimeoutMs);
         QTest::qWait(200);
     }
 

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 #include "Screenshots.h"
 #include "StoreFixture.h"
@@ -57,10 +58,11 @@ private slots:
         window.resize(width > 0 ? width : window.minimumSizeHint().width(), 760);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, EventWait::defaultTimeoutMs);
         store.setCloudSelection(u"p1"_s);
         CloudProjectView* view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = qobject_cast<CloudProjectView*>(window.detail())), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((view = qobject_cast<CloudProjectView*>(window.detail())),
+                                 EventWait::defaultTimeoutMs);
         waitForFiles(*view, 4);
         QTest::qWait(200);
         QVERIFY(window.grab().save(screenshotFolder() + u"/cloud-empty-"_s + suffix + u".png"_s));
@@ -103,10 +105,11 @@ private slots:
         window.resize(1280, 760);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
-        QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, EventWait::defaultTimeoutMs);
         store.setCloudSelection(u"p1"_s);
         CloudProjectView* view = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((view = qobject_cast<CloudProjectView*>(window.detail())), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((view = qobject_cast<CloudProjectView*>(window.detail())),
+                                 EventWait::defaultTimeoutMs);
         waitForFiles(*view, 2);
         open(*view, u"index.html"_s);
         type(*view, u"<p>More</p>"_s);
@@ -115,19 +118,19 @@ private slots:
             u"write_file"_s, result(u"The service could not do write_file right now."_s, {}, true));
         view->save();
         AlertBox* alert = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((alert = CloudFixture::openAlert()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((alert = CloudFixture::openAlert()), EventWait::defaultTimeoutMs);
         QTest::qWait(150);
         QVERIFY(alert->grab().save(screenshotFolder() + u"/cloud-alert-save-"_s + suffix + u".png"_s));
         QCOMPARE(answer(u"OK"_s), u"Quillmere"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!CloudFixture::openAlert(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!CloudFixture::openAlert(), EventWait::defaultTimeoutMs);
 
         account.expireWithARevokedRefreshToken();
         view->reloadFiles();
-        QTRY_VERIFY_WITH_TIMEOUT((alert = CloudFixture::openAlert()), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((alert = CloudFixture::openAlert()), EventWait::defaultTimeoutMs);
         QTest::qWait(150);
         QVERIFY(alert->grab().save(screenshotFolder() + u"/cloud-alert-signed-out-"_s + suffix + u".png"_s));
         QCOMPARE(answer(u"Keep Open"_s), u"You were signed out of Quillmere."_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!CloudFixture::openAlert(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!CloudFixture::openAlert(), EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QVERIFY(window.grab().save(screenshotFolder() + u"/cloud-signed-out-"_s + suffix + u".png"_s));
         view->dropUnsavedChanges();

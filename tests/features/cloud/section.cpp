@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CloudFixture.h"
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 
 #include "core/appstore/AppStore.h"
@@ -87,7 +88,7 @@ private slots:
         CloudFixture::service().hold();
         CloudSidebarSection section(store, account.cloud);
         section.show();
-        QTRY_VERIFY_WITH_TIMEOUT(CloudFixture::service().heldCount() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(CloudFixture::service().heldCount() > 0, EventWait::defaultTimeoutMs);
         QVERIFY(account.cloud.loading());
         QVERIFY(section.spinner()->isVisible());
         QVERIFY(section.spinner()->isAnimating());
@@ -95,7 +96,7 @@ private slots:
         QVERIFY(!section.signInButton()->isVisible());
         QVERIFY(section.menuButton()->isVisible());
         CloudFixture::service().release();
-        QTRY_VERIFY_WITH_TIMEOUT(section.list()->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(section.list()->isVisible(), EventWait::defaultTimeoutMs);
         QVERIFY(!section.spinner()->isVisible());
         QCOMPARE(rowNames(section), (QStringList{u"Demo"_s, u"Team site"_s, u"Old"_s}));
 
@@ -118,7 +119,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&section));
         account.signInAgain();
         account.cloud.syncSignedIn();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(section).size(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(section).size(), 3, EventWait::defaultTimeoutMs);
         QTest::qWait(100);
         QCOMPARE(toolCalls(u"list_projects"_s), 1);
     }
@@ -158,7 +159,7 @@ private slots:
         CloudSidebarSection section(store, account.cloud);
         section.resize(260, 300);
         section.show();
-        QTRY_COMPARE_WITH_TIMEOUT(rowNames(section).size(), 3, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(rowNames(section).size(), 3, EventWait::defaultTimeoutMs);
         const QUuid workspace = QUuid::createUuid();
         store.setSelection(workspace);
 

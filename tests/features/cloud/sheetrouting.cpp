@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/cloud/sheets/CheckpointsSheet.h"
@@ -33,7 +34,8 @@ class SheetRoutingTest : public QObject {
     static T* shown(QWidget& view)
     {
         T* sheet = nullptr;
-        if (!QTest::qWaitFor([&] { return (sheet = view.findChild<T*>()) && sheet->isVisible(); }, 30000))
+        if (!QTest::qWaitFor([&] { return (sheet = view.findChild<T*>()) && sheet->isVisible(); },
+                             EventWait::defaultTimeoutMs))
             return nullptr;
         return sheet;
     }
@@ -56,10 +58,10 @@ private slots:
         auto* output = shown<ToolOutputSheet>(view);
         QVERIFY(output);
         QCOMPARE(output->titleLabel()->text(), u"Dependency check"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(output->output(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(output->output(), EventWait::defaultTimeoutMs);
         QCOMPARE(view.sheet(), CloudProjectView::CloudSheet::dependencies);
         QTest::keyClick(output, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.sheet(), EventWait::defaultTimeoutMs);
 
         // No file chosen: no history; the store without the project: no settings.
         view.presentSheet(CloudProjectView::CloudSheet::history);
@@ -76,14 +78,14 @@ private slots:
         QVERIFY(comments);
         QCOMPARE(comments->path(), u"app.js"_s);
         QTest::keyClick(comments, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<CommentsSheet*>(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.findChild<CommentsSheet*>(), EventWait::defaultTimeoutMs);
         view.select(std::nullopt);
         view.presentSheet(CloudProjectView::CloudSheet::comments);
         comments = shown<CommentsSheet>(view);
         QVERIFY(comments);
         QVERIFY(!comments->path());
         QTest::keyClick(comments, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!view.sheet(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!view.sheet(), EventWait::defaultTimeoutMs);
     }
 
     // A finished run reloads the list and the chosen file, also after its sheet closed.
@@ -101,17 +103,17 @@ private slots:
         sheet->messageField()->setPlainText(u"Log more"_s);
         CloudFixture::service().holdNext(u"run_agent"_s);
         sheet->actionButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, EventWait::defaultTimeoutMs);
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QVERIFY(!view.sheet());
         const int lists = requested(u"list_project_files"_s);
         const int reads = requested(u"read_project_file"_s);
         demo().files[u"app.js"_s].append(u"console.log('more');\n"_s);
         CloudFixture::service().release();
-        QTRY_COMPARE_WITH_TIMEOUT(requested(u"read_project_file"_s), reads + 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(requested(u"read_project_file"_s), reads + 1, EventWait::defaultTimeoutMs);
         QCOMPARE(requested(u"list_project_files"_s), lists + 1);
-        QTRY_COMPARE_WITH_TIMEOUT(view.content(), u"console.log('more');\n"_s, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(view.content(), u"console.log('more');\n"_s, EventWait::defaultTimeoutMs);
     }
 
     // The pane may go before the run ends: the run still finishes, and nothing breaks.
@@ -128,12 +130,12 @@ private slots:
         sheet->messageField()->setPlainText(u"Log more"_s);
         CloudFixture::service().holdNext(u"run_agent"_s);
         sheet->actionButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(CloudFixture::service().heldCount(), 1, EventWait::defaultTimeoutMs);
         const int lists = requested(u"list_project_files"_s);
         view.reset();
         QVERIFY(!sheet);
         CloudFixture::service().release();
-        QTRY_COMPARE_WITH_TIMEOUT(calls(u"run_agent"_s), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(calls(u"run_agent"_s), 1, EventWait::defaultTimeoutMs);
         QTest::qWait(300);
         QCOMPARE(requested(u"list_project_files"_s), lists);
     }
@@ -154,9 +156,9 @@ private slots:
         sheet->versionField()->setText(u"1"_s);
         QSignalSpy settled(sheet.data(), &FileHistorySheet::previewSettled);
         sheet->showButton()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         sheet->loadButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(view.content(), u"<h1>Hi</h1>\n"_s);
         QVERIFY(view.hasUnsavedChanges());
         QVERIFY(writes(u"index.html"_s).isEmpty());
@@ -176,10 +178,10 @@ private slots:
         sheet->queryField()->setText(u"console"_s);
         QSignalSpy searched(sheet.data(), &SearchSheet::searched);
         sheet->searchButton()->click();
-        QVERIFY(searched.wait(30000));
+        QVERIFY(searched.wait(EventWait::defaultTimeoutMs));
         QTest::mouseClick(sheet->list()->rows().first(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
-        QTRY_VERIFY_WITH_TIMEOUT(view.openPath() == u"app.js"_s && !view.isLoadingFile(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
+        QTRY_VERIFY_WITH_TIMEOUT(view.openPath() == u"app.js"_s && !view.isLoadingFile(), EventWait::defaultTimeoutMs);
         const int reads = requested(u"read_project_file"_s);
 
         view.presentSheet(CloudProjectView::CloudSheet::search);
@@ -188,9 +190,9 @@ private slots:
         sheet->queryField()->setText(u"console"_s);
         QSignalSpy again(sheet.data(), &SearchSheet::searched);
         sheet->searchButton()->click();
-        QVERIFY(again.wait(30000));
+        QVERIFY(again.wait(EventWait::defaultTimeoutMs));
         QTest::mouseClick(sheet->list()->rows().first(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(requested(u"read_project_file"_s), reads);
     }
@@ -213,10 +215,11 @@ private slots:
         QVERIFY(sheet);
         sheet->deleteButton()->click();
         AlertBox* question = nullptr;
-        QTRY_VERIFY_WITH_TIMEOUT((question = sheet->findChild<AlertBox*>()) && question->isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT((question = sheet->findChild<AlertBox*>()) && question->isVisible(),
+                                 EventWait::defaultTimeoutMs);
         question->findChild<QLineEdit*>(u"confirmName"_s)->setText(u"Demo"_s);
         question->buttonAt(0)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QVERIFY(!store.cloudSelection());
         QVERIFY(!view.hasUnsavedChanges());
         QVERIFY(!CloudFixture::openAlert());

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 #include "StoreFixture.h"
 
@@ -41,7 +42,7 @@ class CloudWindowTest : public QObject {
     void openEdited(MainWindow& window, AppStore& store)
     {
         store.setCloudSelection(u"p1"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(pane(window), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane(window), EventWait::defaultTimeoutMs);
         CloudProjectView* view = pane(window);
         waitForFiles(*view, 1);
         open(*view, u"A.txt"_s);
@@ -76,7 +77,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         store.setCloudSelection(u"p1"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(pane(window), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane(window), EventWait::defaultTimeoutMs);
         QCOMPARE(window.windowTitle(), u"Demo"_s);
         QToolBar* bar = pane(window)->toolBar();
         QCOMPARE(bar->parentWidget(), window.menuRow());
@@ -98,7 +99,7 @@ private slots:
 
         store.select(w.id);
         QCOMPARE(answer(u"Cancel"_s), u"Discard unsaved changes?"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(store.cloudSelection(), std::optional<QString>(u"p1"_s), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.cloudSelection(), std::optional<QString>(u"p1"_s), EventWait::defaultTimeoutMs);
         QCOMPARE(store.selection(), std::nullopt);
         QTest::qWait(200);
         QVERIFY(!CloudFixture::openAlert());
@@ -107,7 +108,7 @@ private slots:
 
         store.setCloudSelection(u"p2"_s);
         QCOMPARE(answer(u"Discard"_s), u"Discard unsaved changes?"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(pane(window) && pane(window)->projectID() == u"p2"_s, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(pane(window) && pane(window)->projectID() == u"p2"_s, EventWait::defaultTimeoutMs);
         QCOMPARE(store.cloudSelection(), std::optional<QString>(u"p2"_s));
     }
 
@@ -130,7 +131,7 @@ private slots:
 
         window.close();
         QCOMPARE(answer(u"Discard"_s), u"Discard unsaved changes?"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!window.isVisible(), EventWait::defaultTimeoutMs);
     }
 
     // The service refuses to renew the sign-in while a project is open: the app is signed
@@ -159,29 +160,29 @@ private slots:
             openEdited(window, store);
         } else {
             store.setCloudSelection(u"p1"_s);
-            QTRY_VERIFY_WITH_TIMEOUT(pane(window), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(pane(window), EventWait::defaultTimeoutMs);
             waitForFiles(*pane(window), 1);
         }
         QPointer<CloudProjectView> view = pane(window);
 
         account.expireWithARevokedRefreshToken();
         view->reloadFiles();
-        QTRY_VERIFY_WITH_TIMEOUT(!account.cloud.signedIn(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!account.cloud.signedIn(), EventWait::defaultTimeoutMs);
         QVERIFY(section->signInButton()->isVisible());
         QVERIFY(section->errorCard()->isVisible());
         QCOMPARE(section->errorCard()->heading(), u"You were signed out of Quillmere."_s);
         QCOMPARE(section->errorCard()->text(), u"The refresh token is invalid."_s);
         if (!edited) {
-            QTRY_VERIFY_WITH_TIMEOUT(!view, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!view, EventWait::defaultTimeoutMs);
             QCOMPARE(store.cloudSelection(), std::nullopt);
             QTest::qWait(100);
             QVERIFY(!CloudFixture::openAlert());
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(CloudFixture::openAlert(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(CloudFixture::openAlert(), EventWait::defaultTimeoutMs);
         QVERIFY(CloudFixture::openAlert()->informativeText().startsWith(u"The refresh token is invalid."_s));
         QCOMPARE(answer(u"Keep Open"_s), u"You were signed out of Quillmere."_s);
-        QTRY_COMPARE_WITH_TIMEOUT(store.cloudSelection(), std::optional<QString>(u"p1"_s), 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.cloudSelection(), std::optional<QString>(u"p1"_s), EventWait::defaultTimeoutMs);
         QTest::qWait(100);
         QCOMPARE(pane(window), view.data());
         QCOMPARE(view->content(), u"alpha!"_s);

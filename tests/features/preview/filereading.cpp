@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "features/preview/FilePreview.h"
 #include "features/preview/FileReading.h"
 #include "features/preview/HeicImage.h"
@@ -253,7 +254,7 @@ private slots:
             QVERIFY(QFile::link(target.startsWith(u'/') ? target : fifo, path));
 
         FilePreview preview(path);
-        QTRY_VERIFY_WITH_TIMEOUT(preview.rendering(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.rendering(), EventWait::defaultTimeoutMs);
         QCOMPARE(*preview.rendering(), Rendering::card);
         QVERIFY(qobject_cast<QuickLookPreview*>(preview.content()));
         // Nothing is left reading that the application's end would wait for.
@@ -269,7 +270,7 @@ private slots:
         const QString path = dir.filePath(u"long.json"_s);
         write(path, text.toUtf8());
         FilePreview preview(path);
-        QTRY_VERIFY_WITH_TIMEOUT(preview.rendering(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.rendering(), EventWait::defaultTimeoutMs);
         QCOMPARE(*preview.rendering(), Rendering::source);
         auto* view = qobject_cast<QPlainTextEdit*>(preview.content());
         QVERIFY(view);
@@ -283,7 +284,7 @@ private slots:
         const QString path = dir.filePath(u"archive.bin"_s);
         write(path, QByteArray("\x00\x01\xff", 3));
         FilePreview preview(path);
-        QTRY_VERIFY_WITH_TIMEOUT(preview.rendering(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(preview.rendering(), EventWait::defaultTimeoutMs);
         auto* card = qobject_cast<QuickLookPreview*>(preview.content());
         QVERIFY(card);
         QVERIFY(card->openButton());

@@ -157,7 +157,7 @@ private slots:
     void cleanup()
     {
         // Every test leaves no helper behind for the next to wait on.
-        QVERIFY(EventWait::until([] { return runningHelpers().isEmpty(); }, 30000));
+        QVERIFY(EventWait::until([] { return runningHelpers().isEmpty(); }, EventWait::defaultTimeoutMs));
     }
 
     void aGoodPdfShowsItsPages()
@@ -165,18 +165,18 @@ private slots:
         const QString path = dir.filePath(u"good.pdf"_s);
         write(path, goodPdf());
         FilePreview preview(path);
-        QVERIFY(EventWait::until([&] { return preview.rendering().has_value(); }, 30000));
+        QVERIFY(EventWait::until([&] { return preview.rendering().has_value(); }, EventWait::defaultTimeoutMs));
         QCOMPARE(*preview.rendering(), FileReading::Rendering::pdf);
         auto* view = qobject_cast<PdfPagesView*>(preview.content());
         QVERIFY(view);
-        QVERIFY(EventWait::until([&] { return view->pageCount() == 2; }, 30000));
+        QVERIFY(EventWait::until([&] { return view->pageCount() == 2; }, EventWait::defaultTimeoutMs));
 
         // The pages themselves, at the helper's width and each page's shape, ready to be
         // shown at the ratio they were drawn for.
         PdfPages::Drawing drawing(path);
         Collected drawn;
         collect(drawing, drawn);
-        QVERIFY(EventWait::until([&] { return drawn.done; }, 30000));
+        QVERIFY(EventWait::until([&] { return drawn.done; }, EventWait::defaultTimeoutMs));
         const QList<QImage>& pages = drawn.pages;
         QCOMPARE(pages.size(), 2);
         QCOMPARE(pages[0].size(), QSize(PdfPages::pageWidth, PdfPages::pageWidth / 2));
@@ -207,11 +207,11 @@ private slots:
             if (auto* view = qobject_cast<PdfPagesView*>(preview.content()))
                 pagesWhenShown = view->pageCount();
         });
-        QVERIFY(EventWait::until([&] { return preview.content() != nullptr; }, 30000));
+        QVERIFY(EventWait::until([&] { return preview.content() != nullptr; }, EventWait::defaultTimeoutMs));
         auto* view = qobject_cast<PdfPagesView*>(preview.content());
         QVERIFY(view);
         // Nothing else here reads files on this thread while the pages come.
-        QVERIFY(EventWait::until([&] { return view->pageCount() == fitting; }, 30000));
+        QVERIFY(EventWait::until([&] { return view->pageCount() == fitting; }, EventWait::defaultTimeoutMs));
         const qint64 readOnGuiThread = bytesReadByThisThread() - readBefore;
         QCOMPARE(pagesWhenShown, 1);
         QVERIFY2(readOnGuiThread < pageBytes,
@@ -220,7 +220,7 @@ private slots:
         PdfPages::Drawing drawing(path);
         Collected drawn;
         collect(drawing, drawn);
-        QVERIFY(EventWait::until([&] { return drawn.done; }, 30000));
+        QVERIFY(EventWait::until([&] { return drawn.done; }, EventWait::defaultTimeoutMs));
         QCOMPARE(drawn.pages.size(), fitting);
         const qreal band = qreal(letterHeight) / letterBands;
         for (int i = 0; i < fitting; ++i) {
@@ -296,7 +296,7 @@ private slots:
         // The first preview's helper runs before the others are opened (each reads its
         // file on a thread of its own, and the first read done would go first).
         previews.push_back(std::make_unique<FilePreview>(path));
-        QVERIFY(EventWait::until(oneRuns, 30000));
+        QVERIFY(EventWait::until(oneRuns, EventWait::defaultTimeoutMs));
         QCOMPARE(addressSpaceLimit(seen.last()), PdfPages::addressSpaceLimit);
         for (int i = 0; i < 2; ++i)
             previews.push_back(std::make_unique<FilePreview>(path));
@@ -307,9 +307,9 @@ private slots:
 
         // Closing the first preview ends its helper, and the second's starts.
         previews.erase(previews.begin());
-        QVERIFY(EventWait::until([&] { return oneRuns() && seen.size() == 2; }, 30000));
+        QVERIFY(EventWait::until([&] { return oneRuns() && seen.size() == 2; }, EventWait::defaultTimeoutMs));
         previews.clear();
-        QVERIFY(EventWait::until([&] { return runningHelpers().isEmpty(); }, 30000));
+        QVERIFY(EventWait::until([&] { return runningHelpers().isEmpty(); }, EventWait::defaultTimeoutMs));
         QVERIFY(oneAtATime);
         QCOMPARE(seen.size(), 2);
     }
@@ -344,7 +344,7 @@ private slots:
         PdfPages::Drawing drawing(path);
         Collected drawn;
         collect(drawing, drawn);
-        const bool done = EventWait::until([&] { return drawn.done; }, 30000);
+        const bool done = EventWait::until([&] { return drawn.done; }, EventWait::defaultTimeoutMs);
         PdfPages::setHelperProgram(QString::fromUtf8(QUILLMERE_APP));
         QVERIFY(done);
         QCOMPARE(drawn.pages.size(), pages);

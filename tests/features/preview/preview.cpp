@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "StoreFixture.h"
 
@@ -120,7 +121,7 @@ private slots:
         panel.addressField()->setText(u"   "_s);
         panel.submitAddress();
         QVERIFY(!panel.loadedURL());
-        QTRY_VERIFY_WITH_TIMEOUT(!web, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!web, EventWait::defaultTimeoutMs);
         QVERIFY(!panel.webView());
         QVERIFY(panel.emptyState()->isVisibleTo(&panel));
         QCOMPARE(panel.addressField()->text(), u"   "_s);

@@ -4,6 +4,7 @@
 // origin is a bare repository beside it; gh is the fake of tests/fixtures/bin answering
 // from a folder of the test's own, and both agents are the scripted agent.
 
+#include "EventWait.h"
 #include "FakeGh.h"
 #include "GitFixture.h"
 #include "RepoFixture.h"
@@ -54,7 +55,8 @@ struct Setup {
     // Waits until the agent has been started `n` times and its turn has ended.
     bool agentCalled(int n = 1) const
     {
-        return QTest::qWaitFor([&] { return agent->calls() == n && !store->isRunning(workspace.id); }, 20000);
+        return QTest::qWaitFor([&] { return agent->calls() == n && !store->isRunning(workspace.id); },
+                               EventWait::defaultTimeoutMs);
     }
     // The prompt of the agent's call `n`.
     QString prompt(int n = 1) const { return agent->args(n).constLast(); }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PullRequestFixture.h"
 
 #include "features/pullrequest/MergeMethod.h"
@@ -111,7 +112,7 @@ private slots:
         // The action itself reloads nothing: the one reload after the first load is the
         // turn's end moving the change counter, and its gh call may start after the turn
         // is over, so it is waited for rather than raced.
-        QTRY_COMPARE_WITH_TIMEOUT(s.gh->views(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.gh->views(), 2, EventWait::defaultTimeoutMs);
         QTest::qWait(500);
         QCOMPARE(s.gh->views(), 2);
     }
@@ -188,7 +189,7 @@ private slots:
         s.gh->reply(u"api"_s, "[]\n");
         QSignalSpy busy(shown.panel, &PullRequestPanel::busyChanged);
         shown.content()->addressButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, EventWait::defaultTimeoutMs);
         QCOMPARE(shown.panel->error(), error);
         QVERIFY(shown.content()->errorLabel()->isVisible());
         QCOMPARE(shown.content()->errorLabel()->text(), error);
@@ -229,7 +230,7 @@ private slots:
         else
             shown.content()->readyButton()->click();
         QCOMPARE(shown.panel->busy(), busyText);
-        QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, EventWait::defaultTimeoutMs);
         QCOMPARE(shown.panel->busy(), std::nullopt);
         QCOMPARE(s.gh->calls({command[0], command[1]}), QList<QStringList>{command});
         QCOMPARE(s.gh->views(), status ? 1 : 2);
@@ -284,7 +285,7 @@ private slots:
         if (confirm) {
             if (!command.isEmpty())
                 QCOMPARE(shown.panel->busy(), u"Merging…"_s);
-            QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, EventWait::defaultTimeoutMs);
         } else {
             QTest::qWait(200);
             QCOMPARE(busy.size(), 0);
@@ -313,7 +314,8 @@ private slots:
         shown.panel = nullptr;
         QVERIFY(s.agentCalled());
         QVERIFY(s.prompt().startsWith(u"Address this review feedback on PR #42."_s));
-        QTRY_COMPARE_WITH_TIMEOUT(s.store->workspace(s.id())->status, std::optional(WorkspaceStatus::done), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.store->workspace(s.id())->status, std::optional(WorkspaceStatus::done),
+                                  EventWait::defaultTimeoutMs);
     }
 
     // The confirmation runs an event loop of its own: the tab may close before it returns.

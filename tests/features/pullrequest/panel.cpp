@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PullRequestFixture.h"
 #include "RecordingLauncher.h"
 
@@ -293,12 +294,12 @@ private slots:
         s.gh->reply(u"pr-view"_s, view({{u"title"_s, u"Old"_s}}), 0, {}, 1.5, 1);
         s.gh->reply(u"pr-view"_s, view({{u"title"_s, u"New"_s}}), 0, {}, 0, 2);
         PullRequestPanel panel(*s.store, s.id());
-        QTRY_COMPARE_WITH_TIMEOUT(s.gh->views(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.gh->views(), 1, EventWait::defaultTimeoutMs);
         QSignalSpy finished(&panel, &PullRequestPanel::loadFinished);
         panel.load();
-        QVERIFY(finished.wait(20000));
+        QVERIFY(finished.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(panel.pr()->title, u"New"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 2, EventWait::defaultTimeoutMs);
         QCOMPARE(panel.pr()->title, u"New"_s);
         QCOMPARE(panel.content()->title()->text(), u"#42 New"_s);
     }

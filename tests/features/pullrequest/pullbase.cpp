@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PullRequestFixture.h"
 
 #include "features/pullrequest/PullRequestContent.h"
@@ -51,14 +52,14 @@ private slots:
         QSignalSpy busy(&panel, &PullRequestPanel::busyChanged);
         panel.content()->updateButton()->click();
         QCOMPARE(panel.busy(), u"Merging main…"_s);
-        QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(busy.size(), 2, EventWait::defaultTimeoutMs);
         QCOMPARE(panel.busy(), std::nullopt);
         QVERIFY(contains(s, commit));
         QCOMPARE(bumps.size(), 1);
         QCOMPARE(s.store->changesVersion(s.id()), 1);
         QCOMPARE(panel.error(), std::nullopt);
         // The bump reloads the panel.
-        QTRY_COMPARE_WITH_TIMEOUT(s.gh->views(), 2, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(s.gh->views(), 2, EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(s.agent->calls(), 0);
     }

@@ -142,7 +142,7 @@ private slots:
         QVERIFY(!panel.showsSetup());
         QCOMPARE(panel.commandLabel()->text(), u"  true  "_s);
         QVERIFY(store.runLog(w.id).startsWith(u"$ true\n"_s));
-        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"[exited with code 0]"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"[exited with code 0]"_s), EventWait::defaultTimeoutMs);
     }
 
     void aLineBreakIsNotBlank()
@@ -192,13 +192,13 @@ private slots:
         RunPanel panel(store, w.id, {});
         panel.show();
         panel.runButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nfirst\n"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nfirst\n"_s), EventWait::defaultTimeoutMs);
         QCOMPARE(panel.runButton()->text(), u"Stop"_s);
         panel.actionsButton()->menu()->actions().at(1)->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nsecond\n"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nsecond\n"_s), EventWait::defaultTimeoutMs);
         QVERIFY(store.runLog(w.id).startsWith(u"$ echo second; sleep 30\n"_s));
         panel.runButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(panel.runButton()->text(), u"Run"_s, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel.runButton()->text(), u"Run"_s, EventWait::defaultTimeoutMs);
     }
 
     void aMissingRepositoryShowsTheControls()
@@ -231,14 +231,14 @@ private slots:
         QTest::keyClick(panel->scriptField(), Qt::Key_Return);
         QCOMPARE(store.repo(r.id)->runScript, script);
         QVERIFY(!panel->showsSetup());
-        QTRY_VERIFY_WITH_TIMEOUT(store.runProcess(w.id), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.runProcess(w.id), EventWait::defaultTimeoutMs);
         // The log's text replaces the empty state as soon as there is some.
         QTRY_VERIFY_WITH_TIMEOUT(!panel->logEmptyState()->isVisibleTo(panel), EventWait::defaultTimeoutMs);
         QVERIFY(panel->logView()->isVisibleTo(panel));
         QCOMPARE(panel->runButton()->text(), u"Stop"_s);
 
         // The address turns the inspector to the running app.
-        QTRY_COMPARE_WITH_TIMEOUT(inspector.tab(), InspectorTab::preview, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(inspector.tab(), InspectorTab::preview, EventWait::defaultTimeoutMs);
         QCOMPARE(inspector.previewFile(), std::nullopt);
         QCOMPARE(store.runURL(w.id), QUrl(u"http://localhost:3000"_s));
 
@@ -258,7 +258,7 @@ private slots:
         inspector.setTab(InspectorTab::run);
         panel = qobject_cast<RunPanel*>(inspector.panel());
         panel->runButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(panel->runButton()->text(), u"Run"_s, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(panel->runButton()->text(), u"Run"_s, EventWait::defaultTimeoutMs);
         QVERIFY(!store.runProcess(w.id));
         QTRY_VERIFY(panel->logView()->toPlainText().contains(u"\n[exited with code "_s));
         // The address of the ended run stays until the next start.
@@ -274,7 +274,7 @@ private slots:
         RunPanel panel(store, w.id, {});
         panel.show();
         panel.runButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nready\n"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nready\n"_s), EventWait::defaultTimeoutMs);
         const pid_t group = pid_t(store.runProcess(w.id)->processId());
         QVERIFY(group > 0);
 
@@ -328,12 +328,12 @@ private slots:
         panel.show();
         panel.runButton()->click();
         const QRegularExpression escaped(u"escaped (\\d+)"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(escaped.match(store.runLog(w.id)).hasMatch(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(escaped.match(store.runLog(w.id)).hasMatch(), EventWait::defaultTimeoutMs);
         const pid_t pid = pid_t(escaped.match(store.runLog(w.id)).captured(1).toInt());
         QVERIFY(runs(pid));
         QVERIFY(::getsid(pid) == pid);
         if (quit) {
-            QTRY_VERIFY_WITH_TIMEOUT(!store.runProcess(w.id), 60000);
+            QTRY_VERIFY_WITH_TIMEOUT(!store.runProcess(w.id), EventWait::defaultTimeoutMs);
             // The quit's terminate comes from a process of its own: the application's
             // timers end with it.
             ChildGroups::terminateLater(0);
@@ -341,7 +341,7 @@ private slots:
             QCOMPARE(panel.runButton()->text(), u"Stop"_s);
             panel.runButton()->click();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!runs(pid), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!runs(pid), EventWait::defaultTimeoutMs);
     }
 
     void aFailedStartIsLogged()
@@ -353,7 +353,7 @@ private slots:
         RunPanel panel(store, w.id, {});
         panel.runButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(panel.logView()->toPlainText().startsWith(u"Couldn't start the run script: "_s),
-                                 60000);
+                                 EventWait::defaultTimeoutMs);
         QCOMPARE(panel.runButton()->text(), u"Run"_s);
     }
 };

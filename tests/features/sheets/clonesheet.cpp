@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetFixture.h"
 
 #include "features/sheets/CloneSheet.h"
@@ -66,7 +67,7 @@ private slots:
         for (QLabel* label : sheet->findChildren<QLabel*>())
             progressShown |= label->text() == u"Cloning…"_s && label->isVisible();
         QVERIFY(progressShown);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(RepoFixture::lastError(store), QString());
         QCOMPARE(store.repos().size(), 1);
         QCOMPARE(store.repos().first().name, u"origin"_s);

@@ -64,7 +64,7 @@ private slots:
         QTest::keyClick(sheet, Qt::Key_Return);
         QVERIFY(sheet->isCreating());
         QVERIFY(!sheet->actionButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(RepoFixture::lastError(store), QString());
         QCOMPARE(store.workspaces().size(), 1);
         QCOMPARE(store.workspaces().first().name, u"my-thing"_s);
@@ -156,7 +156,7 @@ private slots:
             QCOMPARE(sheet->itemsMessage(), u"Loading from GitHub…"_s);
         }
         QVERIFY(!sheet->actionButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), EventWait::defaultTimeoutMs);
 
         QStringList shown;
         for (const GitHub::ListItem& item : sheet->items())
@@ -195,7 +195,7 @@ private slots:
         sheet->present();
         sheet->setSource(Source::pr);
         sheet->setSource(Source::issue);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isLoadingItems(), EventWait::defaultTimeoutMs);
         QCOMPARE(sheet->items().size(), 2);
         // Long enough for the pull requests to arrive.
         QTest::qWait(2500);
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(sheet->items().first().title, u"Login fails"_s);
         sheet->pick(13);
         sheet->create();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(RepoFixture::lastError(store), QString());
         QCOMPARE(store.workspaces().size(), 1);
         const Workspace w = store.workspaces().first();

@@ -83,7 +83,7 @@ private slots:
         }
         QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
         QCOMPARE(action.size(), onCancel ? 0 : 1);
-        QTRY_VERIFY_WITH_TIMEOUT(!dialog, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, EventWait::defaultTimeoutMs);
         QCOMPARE(RepoFixture::lastError(store), QString());
 
         const bool acted = !onCancel;

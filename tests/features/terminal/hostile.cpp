@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "ScreenText.h"
 
 #include "features/terminal/TerminalScreen.h"
@@ -118,7 +119,7 @@ private slots:
             QProcess process;
             process.setWorkingDirectory(repository.path());
             process.start(git, arguments);
-            return process.waitForFinished(30000) && process.exitCode() == 0;
+            return process.waitForFinished(EventWait::defaultTimeoutMs) && process.exitCode() == 0;
         };
         QVERIFY(run({u"init"_s, u"-q"_s}));
         const QString message = u"before \x1b[%1mafter"_s.arg(QString::fromLatin1(seventeen("1", ";")));
@@ -135,7 +136,7 @@ private slots:
                               u"GIT_CONFIG_NOSYSTEM=1"_s};
         launch.workingDirectory = repository.path();
         view.startProcess(launch);
-        QTRY_VERIFY_WITH_TIMEOUT(shows(view.screen(), u"before after"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(view.screen(), u"before after"_s), EventWait::defaultTimeoutMs);
         view.terminate();
     }
 };

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "Sent.h"
 
 #include "features/terminal/TerminalView.h"
@@ -110,9 +111,9 @@ private slots:
         connect(action, &QAction::triggered, &window, [&fired] { ++fired; });
         window.show();
         window.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&window, 30000));
+        QVERIFY(QTest::qWaitForWindowActive(&window, EventWait::defaultTimeoutMs));
         view->setFocus();
-        QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), EventWait::defaultTimeoutMs);
         Sent sent(*view);
 
         QTest::keyClick(window.windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "ScreenText.h"
 
 #include "Sent.h"
@@ -92,7 +93,7 @@ private slots:
     {
         QFETCH(QString, text);
         Bash bash;
-        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"ready$"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"ready$"_s), EventWait::defaultTimeoutMs);
         Sent sent(bash.view);
         pasteFromClipboard(bash.view, text);
         // One bracketed block, with nothing in it that a terminal reads as a control sequence.
@@ -102,9 +103,9 @@ private slots:
         QVERIFY(!inside.contains('\n'));
         QVERIFY2(std::none_of(inside.begin(), inside.end(), [](char c) { return uchar(c) < 0x20 && c != '\t' && c != '\r'; }),
                  inside.toHex(' '));
-        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"touch ran"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"touch ran"_s), EventWait::defaultTimeoutMs);
         bash.settle(u"settled"_s);
-        QTRY_VERIFY_WITH_TIMEOUT(bash.exists(u"settled"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bash.exists(u"settled"_s), EventWait::defaultTimeoutMs);
         QVERIFY(!bash.exists(u"ran"_s));
     }
 
@@ -112,15 +113,15 @@ private slots:
     void aMultiLinePasteWaitsForReturn()
     {
         Bash bash;
-        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"ready$"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"ready$"_s), EventWait::defaultTimeoutMs);
         Sent sent(bash.view);
         pasteFromClipboard(bash.view, u"touch one\r\ntouch two\tthree"_s);
         QCOMPARE(sent.bytes, QByteArray("\x1b[200~touch one\rtouch two\tthree\x1b[201~"));
-        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"touch two"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(shows(bash.view.screen(), u"touch two"_s), EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QVERIFY(!bash.exists(u"one"_s));
         QTest::keyClick(&bash.view, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(bash.exists(u"three"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(bash.exists(u"three"_s), EventWait::defaultTimeoutMs);
         QVERIFY(bash.exists(u"one"_s));
         QVERIFY(bash.exists(u"two"_s));
     }

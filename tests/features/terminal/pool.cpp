@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 
 #include "core/shell/LoginEnvironment.h"
@@ -82,7 +83,7 @@ private slots:
         TerminalView* view = TerminalViewPool::shared().view(w, r);
         Transcript out(view);
         QCOMPARE(TerminalViewPool::shared().view(w, r), view);
-        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"ready"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"ready"_s), EventWait::defaultTimeoutMs);
         const QString argv0 = u"-"_s + QFileInfo(fakeShell).fileName();
         QVERIFY2(out.text.contains(u"argv:"_s + argv0 + u"|-l\r\n"_s), qPrintable(out.text));
         QVERIFY(out.text.contains(u"cwd:"_s + QDir(folder.path()).canonicalPath() + u"\r\n"_s));
@@ -96,7 +97,7 @@ private slots:
     {
         makeStore(3100, Environment{{u"SHELL"_s, u"/no/such/shell"_s}});
         TerminalView* view = TerminalViewPool::shared().view(w, r);
-        QTRY_VERIFY_WITH_TIMEOUT(view->screen().rowText(0).contains(u"/no/such/shell"_s), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->screen().rowText(0).contains(u"/no/such/shell"_s), EventWait::defaultTimeoutMs);
         QCOMPARE(view->process().pid(), pid_t(0));
     }
 
@@ -107,7 +108,7 @@ private slots:
         QPointer<TerminalView> view = panel->host()->view();
         QVERIFY(view);
         QCOMPARE(view->parentWidget(), panel->host());
-        QTRY_VERIFY_WITH_TIMEOUT(view->process().pid() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->process().pid() > 0, EventWait::defaultTimeoutMs);
         const pid_t pid = view->process().pid();
 
         panel.reset();
@@ -135,7 +136,7 @@ private slots:
         makeStore();
         TerminalPanel panel(*store, w.id);
         QPointer<TerminalView> old = panel.host()->view();
-        QTRY_VERIFY_WITH_TIMEOUT(old->process().pid() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(old->process().pid() > 0, EventWait::defaultTimeoutMs);
         const pid_t pid = old->process().pid();
 
         // A new shell changes no file: nothing that reruns git or gh may hear of it.
@@ -144,7 +145,7 @@ private slots:
             panel.restart();
         else
             TerminalPool::shared().close(w.id);
-        QTRY_VERIFY_WITH_TIMEOUT(reaped(pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(reaped(pid), EventWait::defaultTimeoutMs);
         QCOMPARE(bumps.count(), 0);
         QCOMPARE(store->changesVersion(w.id), 0);
         if (!restart) {
@@ -154,9 +155,9 @@ private slots:
         TerminalView* fresh = panel.host()->view();
         QVERIFY(fresh != old.data());
         QCOMPARE(fresh->parentWidget(), panel.host());
-        QTRY_VERIFY_WITH_TIMEOUT(fresh->process().pid() > 0, 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(fresh->process().pid() > 0, EventWait::defaultTimeoutMs);
         QVERIFY(fresh->process().pid() != pid);
-        QTRY_VERIFY_WITH_TIMEOUT(!old, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!old, EventWait::defaultTimeoutMs);
     }
 
     void aHiddenTerminalDrainsItsOutput()
@@ -165,9 +166,9 @@ private slots:
         TerminalView* view = TerminalViewPool::shared().view(w, r);
         QVERIFY(!view->isVisible());
         Transcript out(view);
-        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"flood:done"_s), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(out.text.contains(u"flood:done"_s), EventWait::defaultTimeoutMs);
         QVERIFY(out.text.size() > 1000000);
-        QTRY_VERIFY_WITH_TIMEOUT(view->screen().scrollbackCount() > 1000, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(view->screen().scrollbackCount() > 1000, EventWait::defaultTimeoutMs);
     }
 
     void restyleReachesHiddenTerminals()

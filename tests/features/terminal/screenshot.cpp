@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "ScreenText.h"
 
 #include "StoreFixture.h"
@@ -113,17 +114,17 @@ private slots:
             InspectorView inspector(store, w.id, InspectorTab::terminal);
             inspector.resize(620, 560);
             inspector.show();
-            QVERIFY(QTest::qWaitForWindowExposed(&inspector, 30000));
+            QVERIFY(QTest::qWaitForWindowExposed(&inspector, EventWait::defaultTimeoutMs));
             auto* panel = qobject_cast<TerminalPanel*>(inspector.panel());
             QVERIFY(panel);
             TerminalView* view = panel->host()->view();
             if (mode == AppearanceMode::dark) {
                 // The fake shell's own lines first, then the session over them.
-                QTRY_VERIFY_WITH_TIMEOUT(shows(view->screen(), u"ready"_s), 60000);
+                QTRY_VERIFY_WITH_TIMEOUT(shows(view->screen(), u"ready"_s), EventWait::defaultTimeoutMs);
                 QTest::qWait(200);
             }
             view->screen().write(session());
-            QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(view->hasFocus(), EventWait::defaultTimeoutMs);
             QTest::qWait(100);
             const QImage shot = inspector.grab().toImage();
             QVERIFY(!shot.isNull());

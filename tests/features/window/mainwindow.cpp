@@ -47,7 +47,7 @@ namespace {
 // Waits for the queued detail update after a change of the store.
 bool settles(MainWindow& window, QWidget* old)
 {
-    return QTest::qWaitFor([&] { return window.detail() != old; }, 5000);
+    return QTest::qWaitFor([&] { return window.detail() != old; }, EventWait::defaultTimeoutMs);
 }
 
 } // namespace
@@ -335,7 +335,7 @@ private slots:
         // A repository: its section, its first workspace's row, and that workspace shown.
         picker.answers = {setup.repoPath};
         window.addRepository();
-        QTRY_VERIFY_WITH_TIMEOUT(store.selection().has_value(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(store.selection().has_value(), EventWait::defaultTimeoutMs);
         QCOMPARE(store.repos().size(), 1);
         QTRY_VERIFY(window.sidebar()->row(*store.selection()));
         QTRY_VERIFY(!qobject_cast<WelcomeView*>(window.detail()));
@@ -547,7 +547,7 @@ private slots:
         QCOMPARE(probed.size(), 0);
         // Coming back to the application probes each agent again.
         emit qApp->applicationStateChanged(Qt::ApplicationActive);
-        QTRY_VERIFY_WITH_TIMEOUT(probed.size() >= 2, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(probed.size() >= 2, EventWait::defaultTimeoutMs);
     }
 };
 

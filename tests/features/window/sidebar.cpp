@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "RepoFixture.h"
 #include "StoreFixture.h"
@@ -195,7 +196,7 @@ private slots:
         QVERIFY(button);
         QVERIFY(button->toolTip().contains(u"A new worktree and branch from main (Ctrl+N)"_s));
         button->click();
-        QTRY_COMPARE_WITH_TIMEOUT(store.workspaces().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(store.workspaces().size(), 1, EventWait::defaultTimeoutMs);
         const Workspace w = store.workspaces().first();
         QCOMPARE(w.agent, agent);
         QVERIFY(QFileInfo(w.path + u"/.git"_s).exists());

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "WorkspaceFixture.h"
 
 #include "features/workspace/CommitMessageEdit.h"
@@ -55,7 +56,7 @@ private slots:
         QTest::keyClick(sheet->messageEdit(), Qt::Key_Return);
         QVERIFY(sheet->isWorking());
         QVERIFY(!sheet->actionButton()->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(RepoFixture::lastError(store), QString());
         QCOMPARE(WorkspaceFixture::subjects(s.workspace.path, s.workspace.branch).first(),
                  u"  Fix the thing\n\nWhy: because"_s);
@@ -105,7 +106,7 @@ private slots:
         QPointer<CommitSheet> sheet = openSheet(view);
         sheet->messageEdit()->setPlainText(u"Add the new file"_s);
         sheet->actionButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isWorking(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isWorking(), EventWait::defaultTimeoutMs);
         QVERIFY(sheet && sheet->isVisible());
         QVERIFY2(RepoFixture::lastError(store).startsWith(u"Couldn't commit: "_s), qPrintable(RepoFixture::lastError(store)));
         QCOMPARE(sheet->message(), u"Add the new file"_s);
@@ -117,7 +118,7 @@ private slots:
         QVERIFY(QDir().rename(away, s.origin()));
         store.setLastError(std::nullopt);
         sheet->actionButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(RepoFixture::lastError(store), QString());
         QCOMPARE(WorkspaceFixture::subjects(s.workspace.path, s.workspace.branch).size(), 2);
         QCOMPARE(GitFixture::must(s.origin(), {u"rev-parse"_s, u"quillmere/feature"_s}),
@@ -136,7 +137,7 @@ private slots:
         sheet->pushSwitch()->setChecked(false);
         sheet->messageEdit()->setPlainText(u"Nothing"_s);
         sheet->actionButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(bumps.size(), 1);
         QCOMPARE(WorkspaceFixture::subjects(s.workspace.path, s.workspace.branch), QStringList{u"initial"_s});
         QCOMPARE(GitFixture::run(s.origin(), {u"rev-parse"_s, u"--verify"_s, u"quillmere/feature"_s}).status, 128);
@@ -156,7 +157,7 @@ private slots:
         sheet->pushSwitch()->setChecked(false);
         sheet->messageEdit()->setPlainText(u"Save"_s);
         sheet->actionButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isWorking(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->isWorking(), EventWait::defaultTimeoutMs);
         QVERIFY(sheet && sheet->isVisible());
         QVERIFY(!RepoFixture::lastError(store).isEmpty());
         QCOMPARE(bumps.size(), 0);
@@ -177,7 +178,7 @@ private slots:
         QVERIFY(sheet->cancelButton()->isEnabled());
         sheet->cancelButton()->click();
         QTRY_VERIFY(!sheet);
-        QTRY_COMPARE_WITH_TIMEOUT(bumps.size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(bumps.size(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(WorkspaceFixture::subjects(s.workspace.path, s.workspace.branch).first(), u"Late"_s);
         QCOMPARE(RepoFixture::lastError(store), QString());
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "WorkspaceFixture.h"
 
 #include "features/workspace/WorkspaceToolbar.h"
@@ -61,7 +62,7 @@ private slots:
         alert->buttonAt(button)->click();
 
         if (button == 0) {
-            QTRY_COMPARE_WITH_TIMEOUT(bumps.size(), 1, 20000);
+            QTRY_COMPARE_WITH_TIMEOUT(bumps.size(), 1, EventWait::defaultTimeoutMs);
             QCOMPARE(WorkspaceFixture::status(path), u"!! build.log"_s);
             QCOMPARE(GitFixture::read(path + u"/README.md"_s), QByteArray("hello\n"));
             QCOMPARE(GitFixture::read(path + u"/build.log"_s), QByteArray("ignored\n"));

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "WorkspaceFixture.h"
 
 #include "features/workspace/BusyBanner.h"
@@ -159,7 +160,7 @@ private slots:
         QSignalSpy bumps(&store, &AppStore::changesVersionChanged);
         auto* view = new WorkspaceView(store, s.workspace.id);
         QCoro::Task<> task = view->createPR(s.workspace);
-        QTRY_COMPARE_WITH_TIMEOUT(gh.calls().size(), 1, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(gh.calls().size(), 1, EventWait::defaultTimeoutMs);
         delete view;
         finish(std::move(task));
         QCOMPARE(store.workspace(s.workspace.id)->prURL, std::optional<QString>(kPR1));

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "Screenshots.h"
 #include "platform/gui/SignInDialog.h"
@@ -113,14 +114,14 @@ private slots:
         entry.close();
         QProcess set;
         set.start(u"xdg-mime"_s, {u"default"_s, handler, u"x-scheme-handler/"_s + scheme});
-        QVERIFY(set.waitForFinished(30000));
+        QVERIFY(set.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(set.exitCode(), 0);
 
         SignInDialog dialog(signInLink, scheme, u"quillmere.desktop"_s);
         dialog.show();
         auto* warning = dialog.findChild<QLabel*>(u"handlerWarning"_s);
         if (warns) {
-            QTRY_VERIFY_WITH_TIMEOUT(!warning->isHidden(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!warning->isHidden(), EventWait::defaultTimeoutMs);
             QCOMPARE(warning->text(), SignInDialog::handlerWarning(handler, u"quillmere.desktop"_s));
             QCOMPARE(warning->textFormat(), Qt::PlainText);
         } else {

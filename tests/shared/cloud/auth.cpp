@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CloudFixture.h"
+#include "EventWait.h"
 
 #include "platform/Launcher.h"
 #include "shared/cloud/CloudAuth.h"
@@ -48,7 +49,7 @@ QCoro::Task<> trackToken(QCoro::Task<QString> task, Outcome* outcome)
 
 QString wait(const Outcome& outcome)
 {
-    if (!QTest::qWaitFor([&] { return outcome.text.has_value(); }, 30000))
+    if (!QTest::qWaitFor([&] { return outcome.text.has_value(); }, EventWait::defaultTimeoutMs))
         return u"(no answer)"_s;
     return *outcome.text;
 }
@@ -206,7 +207,7 @@ private slots:
         m_session->browser.follows = false;
         Outcome first, second;
         track(auth().signIn(), &first);
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, EventWait::defaultTimeoutMs);
         track(auth().signIn(), &second);
         QCOMPARE(m_session->browser.opened.size(), 2);
         QCOMPARE(m_session->browser.opened.at(1), m_session->browser.opened.at(0));
@@ -234,7 +235,7 @@ private slots:
         m_session->browser.follows = false;
         Outcome outcome;
         track(auth().signIn(), &outcome);
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, EventWait::defaultTimeoutMs);
         const QString state = QUrlQuery(QUrl(m_session->browser.opened.at(0))).queryItemValue(u"state"_s);
         const QString off = state.chopped(1) + (state.endsWith(u'A') ? u'B' : u'A');
         query.replace(u"%1"_s, state).replace(u"%2"_s, off);
@@ -263,7 +264,7 @@ private slots:
         m_session->browser.follows = false;
         Outcome first, second;
         track(auth().signIn(), &first);
-        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, EventWait::defaultTimeoutMs);
         track(auth().signIn(), &second);
         auth().cancelSignIn();
         QCOMPARE(wait(first), u"error: Sign-in was cancelled."_s);

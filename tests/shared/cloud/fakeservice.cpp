@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "FakeCloud.h"
 
 #include "shared/cloud/CloudConfig.h"
@@ -42,7 +43,7 @@ class FakeServiceTest : public QObject {
     {
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         QNetworkReply* reply = m_network.sendCustomRequest(request, method, body);
-        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 30000))
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, EventWait::defaultTimeoutMs))
             return {};
         Exchange out{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
                      reply->header(QNetworkRequest::LocationHeader).toUrl()};
@@ -223,8 +224,8 @@ private slots:
     {
         QProcess program;
         program.start(QString::fromUtf8(QUILLMERE_FAKE_CLOUD), {});
-        QVERIFY(program.waitForStarted(60000));
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 60000);
+        QVERIFY(program.waitForStarted(EventWait::defaultTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), EventWait::defaultTimeoutMs);
         const QUrl origin(QString::fromUtf8(program.readLine().trimmed()));
         QCOMPARE(origin.host(), u"127.0.0.1"_s);
 
@@ -232,13 +233,13 @@ private slots:
         request.setRawHeader("Content-Type", "application/x-www-form-urlencoded");
         request.setRawHeader("Authorization", "Bearer secret-bearer");
         send(request, "POST", "grant_type=authorization%5Fcode&code=secret-code&code_verifier=secret-verifier");
-        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), 60000);
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine(), EventWait::defaultTimeoutMs);
         const QString line = QString::fromUtf8(program.readLine());
         QVERIFY2(line.contains(u"/api/auth/oauth2/token"_s) && line.contains(u"code=<redacted>"_s), qPrintable(line));
         QVERIFY2(!line.contains(u"secret"_s), qPrintable(line));
 
         program.closeWriteChannel();
-        QVERIFY(program.waitForFinished(60000));
+        QVERIFY(program.waitForFinished(EventWait::defaultTimeoutMs));
         QCOMPARE(program.exitCode(), 0);
     }
 };

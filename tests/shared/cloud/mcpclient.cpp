@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "FakeCloud.h"
 #include "GapMeter.h"
 
@@ -386,9 +387,9 @@ private slots:
         };
         run();
         run();
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.heldCount(), 1, EventWait::defaultTimeoutMs);
         m_cloud.release();
-        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, EventWait::defaultTimeoutMs);
         QCOMPARE(results, (QStringList{u"ok"_s, u"ok"_s}));
         const QStringList log = m_cloud.mcpLog();
         QCOMPARE(log.count(u"initialize #1"_s), 1);
@@ -528,16 +529,17 @@ private slots:
         };
         run();
         if (held) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_cloud.heldCount(), 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_cloud.heldCount(), 1, EventWait::defaultTimeoutMs);
         } else {
-            QTRY_VERIFY_WITH_TIMEOUT(m_cloud.mcpLog().contains(u"tools/call #3 echo @s1"_s), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(m_cloud.mcpLog().contains(u"tools/call #3 echo @s1"_s),
+                                     EventWait::defaultTimeoutMs);
             QTest::qWait(100);
         }
         if (moment == u"answer"_s) {
             // The reader has heard of the answer and is to go on at the next turn.
             BeforeReaderWakes goes([&] { client.reset(); });
             m_cloud.release();
-            QTRY_VERIFY_WITH_TIMEOUT(!client, 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!client, EventWait::defaultTimeoutMs);
         }
         client.reset();
         QTest::qWait(moment == u"held"_s ? 1500 : 500);

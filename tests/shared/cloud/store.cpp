@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CloudFixture.h"
+#include "EventWait.h"
 
 #include "shared/cloud/CloudAuth.h"
 #include "shared/cloud/CloudConfig.h"
@@ -66,7 +67,7 @@ class CloudStoreTest : public QObject {
     {
         bool done = false;
         finish(std::move(task), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
     }
 
     void signIn()
@@ -79,7 +80,7 @@ class CloudStoreTest : public QObject {
     {
         std::optional<std::optional<QString>> id;
         finishCreate(m_store->createProject(name), &id);
-        if (!QTest::qWaitFor([&] { return id.has_value(); }, 30000))
+        if (!QTest::qWaitFor([&] { return id.has_value(); }, EventWait::defaultTimeoutMs))
             return u"(no answer)"_s;
         return *id;
     }
@@ -339,10 +340,10 @@ private slots:
         bool done = false;
         finish(m_store->signIn(), &done);
         if (cancel) {
-            QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, 30000);
+            QTRY_COMPARE_WITH_TIMEOUT(m_session->browser.opened.size(), 1, EventWait::defaultTimeoutMs);
             m_session->account.auth.cancelSignIn();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
         QCOMPARE(m_store->error(), error);
         QCOMPARE(signedIn.count(), 0);
         QCOMPARE(projects.count(), 0);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "FakeCloud.h"
 
 #include "shared/cloud/CloudConfig.h"
@@ -47,7 +48,7 @@ class CloudToolsTest : public QObject {
             }
         };
         task();
-        if (!QTest::qWaitFor([&] { return out.has_value(); }, 30000))
+        if (!QTest::qWaitFor([&] { return out.has_value(); }, EventWait::defaultTimeoutMs))
             return u"(no answer)"_s;
         return *out;
     }

@@ -164,7 +164,7 @@ private slots:
         const QStringList before = QDir(folder).entryList({u"*.html"_s});
         snippet.resize(300, 100);
         snippet.show();
-        QVERIFY(EventWait::until([&] { return snippet.view(); }, 60000));
+        QVERIFY(EventWait::until([&] { return snippet.view(); }, EventWait::defaultTimeoutMs));
         const QStringList after = QDir(folder).entryList({u"*.html"_s});
         QCOMPARE(after.size(), before.size() + 1);
         QString name;
@@ -173,14 +173,15 @@ private slots:
                 name = n;
         QVERIFY(QRegularExpression(u"^[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}\\.html$"_s)
                     .match(name).hasMatch());
-        QVERIFY(EventWait::until([&] { return !QFile::exists(QDir(folder).filePath(name)); }, 60000));
+        QVERIFY(EventWait::until([&] { return !QFile::exists(QDir(folder).filePath(name)); },
+                                 EventWait::defaultTimeoutMs));
         // The page stays on screen.
         const auto text = [&] {
             return SnippetHarness::evalJs(qobject_cast<QWebEngineView*>(snippet.view())->page(),
                                           u"document.getElementById('p')?.textContent"_s)
                 .toString();
         };
-        EventWait::until([&] { return text() == u"still here"_s; }, 10000);
+        EventWait::until([&] { return text() == u"still here"_s; }, EventWait::defaultTimeoutMs);
         QCOMPARE(text(), u"still here"_s);
     }
 
@@ -194,7 +195,7 @@ private slots:
         SnippetFolder::setPathForTesting(blocker + u"/snippets"_s);
 
         SnippetHarness h(WebSnippetKind::html(u"<p>x</p>"_s), 60);
-        QVERIFY(EventWait::until([&] { return h.snippet()->view(); }, 60000));
+        QVERIFY(EventWait::until([&] { return h.snippet()->view(); }, EventWait::defaultTimeoutMs));
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 60);
 
@@ -209,7 +210,7 @@ private slots:
     {
         WebLibs::setFolderForTesting(TestIsolation::root() + u"/no-weblibs"_s);
         SnippetHarness h(WebSnippetKind::katex(u"x"_s), 44);
-        QVERIFY(EventWait::until([&] { return h.snippet()->view(); }, 60000));
+        QVERIFY(EventWait::until([&] { return h.snippet()->view(); }, EventWait::defaultTimeoutMs));
         EventWait::pump(300);
         QVERIFY(!h.snippet()->coordinator()->loaded());
         QCOMPARE(h.sized->height(), 44);

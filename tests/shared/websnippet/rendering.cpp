@@ -93,7 +93,7 @@ private slots:
                                 "&& f.status === 'loaded')"_s)
                         .toBool();
                 },
-                10000));
+                EventWait::defaultTimeoutMs));
         }
     }
 
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(again.js(library).toBool(), false);
         QCOMPARE(again.js(u"document.querySelectorAll('.mermaid svg .edgePaths path').length"_s).toInt(), 2);
         QVERIFY(again.js(u"document.querySelector('.mermaid svg').textContent"_s).toString().contains(u"p < q & r"_s));
-        EventWait::until([&] { return again.sized->height() == first.sized->height(); }, 5000);
+        EventWait::until([&] { return again.sized->height() == first.sized->height(); }, EventWait::defaultTimeoutMs);
         QCOMPARE(again.sized->height(), first.sized->height());
 
         SnippetHarness dark(WebSnippetKind::mermaid(source), 24, true);
@@ -224,7 +224,7 @@ private slots:
                     && h.js(u"document.body.textContent"_s).toString().startsWith(
                         u"Diagram error: "_s);
             },
-            20000));
+            EventWait::defaultTimeoutMs));
         QVERIFY(h.waitReady());
     }
 

@@ -132,7 +132,7 @@ img.src = %4;
         const QUrl before = h.page()->url();
         QVERIFY(h.clickElement(u"#l"_s));
         if (opens) {
-            EventWait::until([&] { return opened().size() == 1; }, 60000);
+            EventWait::until([&] { return opened().size() == 1; }, EventWait::defaultTimeoutMs);
             QCOMPARE(opened().size(), 1);
             QCOMPARE(opened().first(), QUrl(href));
         } else {
@@ -157,7 +157,7 @@ img.src = %4;
         QTest::mouseMove(target, point);
         QTest::mouseClick(target, Qt::RightButton, {}, point);
         QMenu* menu = nullptr;
-        QVERIFY(EventWait::until([&] { return (menu = findMenu()) != nullptr; }, 60000));
+        QVERIFY(EventWait::until([&] { return (menu = findMenu()) != nullptr; }, EventWait::defaultTimeoutMs));
         QStringList shown;
         for (QAction* action : menu->actions())
             if (action->isVisible() && !action->isSeparator())

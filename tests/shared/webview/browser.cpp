@@ -50,19 +50,21 @@ private slots:
         browser.setUrl(url);
         browser.resize(400, 300);
         browser.show();
-        EventWait::until([&] { return browser.loadState() == BrowserView::LoadState::loaded; }, 30000);
+        EventWait::until([&] { return browser.loadState() == BrowserView::LoadState::loaded; },
+                         EventWait::defaultTimeoutMs);
         QCOMPARE(browser.loadState(), BrowserView::LoadState::loaded);
         QVERIFY(states.size() >= 2);
         QCOMPARE(states.first().first().value<BrowserView::LoadState>(), BrowserView::LoadState::loading);
         QCOMPARE(browser.url(), url);
-        EventWait::until([&] { return browser.title() == u"Preview page"_s; }, 5000);
+        EventWait::until([&] { return browser.title() == u"Preview page"_s; }, EventWait::defaultTimeoutMs);
         QCOMPARE(browser.title(), u"Preview page"_s);
 
         // Nothing listens any more: the load fails, and says so.
         const quint16 port = server.serverPort();
         server.close();
         browser.setUrl(QUrl(u"http://127.0.0.1:%1/gone"_s.arg(port)));
-        EventWait::until([&] { return browser.loadState() == BrowserView::LoadState::failed; }, 30000);
+        EventWait::until([&] { return browser.loadState() == BrowserView::LoadState::failed; },
+                         EventWait::defaultTimeoutMs);
         QCOMPARE(browser.loadState(), BrowserView::LoadState::failed);
         QVERIFY(!browser.isUnavailable());
     }

@@ -38,7 +38,7 @@ private slots:
         bool reported = false;
         connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
         layout->addWidget(snippet);
-        QVERIFY(EventWait::until([&] { return reported; }, 60000));
+        QVERIFY(EventWait::until([&] { return reported; }, EventWait::defaultTimeoutMs));
 
         QCOMPARE(window.winId(), id);
         QCOMPARE(window.windowHandle(), handle);
@@ -46,11 +46,13 @@ private slots:
         QCOMPARE(handle->windowStates(), states);
         QVERIFY(states.testFlag(Qt::WindowMaximized));
         // And the page reaches the screen inside it.
-        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; }, 60000));
+        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; },
+                                 EventWait::defaultTimeoutMs));
         // Hidden with its holder and shown again, it comes back over the same place.
         snippet->hide();
         snippet->show();
-        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; }, 60000));
+        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; },
+                                 EventWait::defaultTimeoutMs));
         QCOMPARE(window.winId(), id);
     }
 };

@@ -48,29 +48,29 @@ private slots:
         auto* math = qobject_cast<MathBlockView*>(view->blockView(2));
         QVERIFY(diagram && preview && math);
 
-        QVERIFY(EventWait::until([&] { return diagram->showsSource(); }, 60000));
+        QVERIFY(EventWait::until([&] { return diagram->showsSource(); }, EventWait::defaultTimeoutMs));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::failed);
         QVERIFY(!WebEngineLoader::refusedAsRoot());
         QVERIFY(diagram->codeBlock() && diagram->codeBlock()->isVisible());
         QCOMPARE(diagram->codeBlock()->code(), u"graph TD\n  A --> B"_s);
         QVERIFY(!diagram->toggleButton()->isVisible());
 
-        QVERIFY(EventWait::until([&] { return !preview->showsPreview(); }, 5000));
+        QVERIFY(EventWait::until([&] { return !preview->showsPreview(); }, EventWait::defaultTimeoutMs));
         QVERIFY(preview->codeBlock() && preview->codeBlock()->isVisible());
         QVERIFY(!preview->previewButton()->isEnabled());
 
-        QVERIFY(EventWait::until([&] { return math->sourceLabel(); }, 5000));
+        QVERIFY(EventWait::until([&] { return math->sourceLabel(); }, EventWait::defaultTimeoutMs));
         QVERIFY(!math->snippet());
         QCOMPARE(math->sourceLabel()->text(), u"\\color{red}{a}"_s);
         QCOMPARE(math->sourceLabel()->textFormat(), Qt::PlainText);
 
-        QVERIFY(EventWait::until([&] { return browser->isUnavailable(); }, 5000));
+        QVERIFY(EventWait::until([&] { return browser->isUnavailable(); }, EventWait::defaultTimeoutMs));
         QCOMPARE(browser->loadState(), BrowserView::LoadState::failed);
 
         // Views made later learn it at once.
         MermaidBlock later(u"graph LR\n  X --> Y"_s);
         later.show();
-        QVERIFY(EventWait::until([&] { return later.showsSource(); }, 5000));
+        QVERIFY(EventWait::until([&] { return later.showsSource(); }, EventWait::defaultTimeoutMs));
     }
 };
 

@@ -30,7 +30,7 @@ private slots:
         QVERIFY(!maps().contains(u"libquillmere_web.so"_s));
         WebEngineLoader::preload();
         WebEngineLoader::preload(); // asked again while under way: one warm-up
-        QVERIFY(EventWait::until([] { return WebEngineLoader::preloaded(); }, 60000));
+        QVERIFY(EventWait::until([] { return WebEngineLoader::preloaded(); }, EventWait::defaultTimeoutMs));
         const QString mapped = maps();
         QVERIFY(mapped.contains(u"libquillmere_web.so"_s));
         QVERIFY(mapped.contains(u"libQt6WebEngineCore"_s));
@@ -49,7 +49,7 @@ private slots:
         bool reported = false;
         connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
         window.show();
-        QVERIFY(EventWait::until([&] { return reported; }, 60000));
+        QVERIFY(EventWait::until([&] { return reported; }, EventWait::defaultTimeoutMs));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::ready);
         // Once the engine is up there is nothing left to warm.
         WebEngineLoader::preload();

@@ -86,12 +86,12 @@ private slots:
             called = true;
             given = module;
         });
-        QVERIFY(EventWait::until([&] { return called; }, 30000));
+        QVERIFY(EventWait::until([&] { return called; }, EventWait::defaultTimeoutMs));
         QCOMPARE(given, nullptr);
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::failed);
         // What the web pages' placeholder says: why, and how to lift it.
         QVERIFY(WebEngineLoader::refusedAsRoot());
-        QVERIFY(EventWait::until([&] { return diagram.showsSource(); }, 5000));
+        QVERIFY(EventWait::until([&] { return diagram.showsSource(); }, EventWait::defaultTimeoutMs));
     }
 };
 

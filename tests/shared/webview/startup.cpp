@@ -69,7 +69,7 @@ private slots:
                 probe.connectToServer(socket);
                 return probe.waitForConnected(200);
             },
-            30000));
+            EventWait::defaultTimeoutMs));
         // Its window is up and the event loop idles.
         QTest::qWait(1000);
         const QString mapped = maps(app.processId());
@@ -108,7 +108,7 @@ private slots:
         QCOMPARE(block->diagram()->height(), int(MermaidBlock::initialHeight));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::loading);
 
-        QVERIFY(EventWait::until([&] { return block->diagram()->reportedHeight() > 0; }, 30000));
+        QVERIFY(EventWait::until([&] { return block->diagram()->reportedHeight() > 0; }, EventWait::defaultTimeoutMs));
         QCOMPARE(WebEngineLoader::state(), WebEngineLoader::State::ready);
         // The engine draws through it; the module made it before the first view.
         QVERIFY(QOpenGLContext::globalShareContext());
@@ -131,8 +131,9 @@ private slots:
         bool reported = false;
         connect(snippet, &WebSnippet::heightReported, snippet, [&] { reported = true; });
         window.show();
-        QVERIFY(EventWait::until([&] { return reported; }, 30000));
-        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; }, 60000));
+        QVERIFY(EventWait::until([&] { return reported; }, EventWait::defaultTimeoutMs));
+        QVERIFY(EventWait::until([&] { return redOnScreen(window) > 300 * 100 * 9 / 10; },
+                                 EventWait::defaultTimeoutMs));
     }
 };
 

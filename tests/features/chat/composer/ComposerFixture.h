@@ -3,6 +3,7 @@
 // A composer over a real store whose one workspace is a git repository in a temporary
 // folder, with the scripted agent as both agents' program.
 
+#include "EventWait.h"
 #include "TurnFixture.h"
 
 #include "core/agents/AgentSettings.h"
@@ -54,7 +55,7 @@ struct ComposerFixture {
         // No child outlives the test's folders.
         if (store) {
             store->stop(w.id);
-            if (!QTest::qWaitFor([&] { return !store->isRunning(w.id); }, 20000))
+            if (!QTest::qWaitFor([&] { return !store->isRunning(w.id); }, EventWait::defaultTimeoutMs))
                 qWarning("the chat's turn did not end");
         }
     }
@@ -67,7 +68,7 @@ struct ComposerFixture {
         c->resize(700, 300);
         c->show();
         if (waitForFiles)
-            if (!QTest::qWaitFor([&] { return c->filesLoaded(); }, 20000))
+            if (!QTest::qWaitFor([&] { return c->filesLoaded(); }, EventWait::defaultTimeoutMs))
                 qWarning("the file list did not arrive");
         return c;
     }

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "ComposerFixture.h"
+#include "EventWait.h"
 
 #include "features/suggestions/SuggestionList.h"
 
@@ -195,7 +196,7 @@ private slots:
         layout->addWidget(next);
         window.resize(700, 400);
         window.show();
-        QTRY_VERIFY_WITH_TIMEOUT(composer->filesLoaded(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(composer->filesLoaded(), EventWait::defaultTimeoutMs);
         composer->setDraft(draft);
         ComposerEditor* editor = composer->editor();
         editor->setFocus();

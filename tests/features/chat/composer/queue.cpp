@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "ComposerFixture.h"
+#include "EventWait.h"
 
 #include "features/chat/ComposerControls.h"
 #include "features/chat/QueuedRow.h"
@@ -66,7 +67,7 @@ private slots:
 
         // Stop ends the turn, drops the queue and brings back send.
         controls->stopButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!composer->isRunning(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!composer->isRunning(), EventWait::defaultTimeoutMs);
         QVERIFY(controls->sendButton()->isVisible());
         QVERIFY(!controls->stopButton()->isVisible());
         QTRY_VERIFY(composer->queuedRows().isEmpty());

@@ -3,6 +3,7 @@
 // A chat pane over a real store whose one workspace is a git repository in a temporary
 // folder, with the scripted agent as both agents' program.
 
+#include "EventWait.h"
 #include "TurnFixture.h"
 
 #include "core/agents/AgentSettings.h"
@@ -52,7 +53,7 @@ struct PaneFixture {
         // No child outlives the test's folders.
         if (store) {
             store->stop(w.id);
-            if (!QTest::qWaitFor([&] { return !store->isRunning(w.id); }, 20000))
+            if (!QTest::qWaitFor([&] { return !store->isRunning(w.id); }, EventWait::defaultTimeoutMs))
                 qWarning("a chat's turn did not end");
         }
     }
@@ -83,7 +84,8 @@ namespace Pane {
 // Waits until the transcript rests at its end.
 inline bool settledAtEnd(TranscriptView* view)
 {
-    return QTest::qWaitFor([&] { return !view->isFollowing() && view->distanceToEnd() == 0; }, 5000);
+    return QTest::qWaitFor([&] { return !view->isFollowing() && view->distanceToEnd() == 0; },
+                           EventWait::defaultTimeoutMs);
 }
 
 inline int scroll(TranscriptView* view)

@@ -55,8 +55,8 @@ private slots:
             }
         });
         f.store->send(u"go"_s, f.chat(1).id);
-        QVERIFY(QTest::qWaitFor([&] { return f.store->isRunning(f.chat(1).id); }, 10000));
-        QVERIFY(QTest::qWaitFor([&] { return !f.store->isRunning(f.chat(1).id); }, 30000));
+        QVERIFY(QTest::qWaitFor([&] { return f.store->isRunning(f.chat(1).id); }, EventWait::defaultTimeoutMs));
+        QVERIFY(QTest::qWaitFor([&] { return !f.store->isRunning(f.chat(1).id); }, EventWait::defaultTimeoutMs));
         QVERIFY(sawWorking);
         QVERIFY(appended > 3);
         QCOMPARE(followedAll, appended);

@@ -23,7 +23,8 @@ class RevertPaneTest : public QObject {
     {
         f.agent->steps({u"write a.txt changed"_s}, 1);
         f.store->send(u"change a"_s, f.w.id);
-        if (!QTest::qWaitFor([&] { return f.agent->calls() == 1 && !f.store->isRunning(f.w.id); }, 20000))
+        if (!QTest::qWaitFor([&] { return f.agent->calls() == 1 && !f.store->isRunning(f.w.id); },
+                             EventWait::defaultTimeoutMs))
             qWarning("the turn did not end");
         return f.store->transcript(f.w.id).value(0);
     }
@@ -76,7 +77,7 @@ private slots:
         });
         answer(pane.get(), button);
         emit row->revertRequested(message.id);
-        QVERIFY(QTest::qWaitFor([&] { return !pane->revertBox(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !pane->revertBox(); }, EventWait::defaultTimeoutMs));
         QCOMPARE(text, u"Revert to before this message?"_s);
         QCOMPARE(informative, u"Files in lima go back to how they were when you sent it, and this message and "
                               "everything after it are removed. Files git ignores (like node_modules) are left "

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/chat/ToolCard.h"
@@ -108,7 +109,7 @@ private slots:
             pane = f.pane();
             break;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!f.store->isRunning(f.w.id), EventWait::defaultTimeoutMs);
         QTRY_COMPARE(pane->transcript()->workingRow(), nullptr);
 
         QCOMPARE(markOf(cardOf(pane.get(), u"toolu_open"_s)), u"no result"_s);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetCloud.h"
 #include "SheetRows.h"
 
@@ -28,7 +29,7 @@ class CheckpointsSheetTest : public QObject {
         auto* sheet = new CheckpointsSheet(*m_cloud.client, u"p1"_s, [this] { ++m_restored; });
         QSignalSpy settled(sheet, &CheckpointsSheet::settled);
         sheet->present();
-        if (!settled.wait(30000))
+        if (!settled.wait(EventWait::defaultTimeoutMs))
             qWarning("the checkpoint list did not load");
         return sheet;
     }
@@ -42,7 +43,8 @@ class CheckpointsSheetTest : public QObject {
     AlertBox* alertOver(QWidget* sheet)
     {
         AlertBox* alert = nullptr;
-        if (!QTest::qWaitFor([&] { return (alert = sheet->findChild<AlertBox*>()) && alert->isVisible(); }, 30000))
+        if (!QTest::qWaitFor([&] { return (alert = sheet->findChild<AlertBox*>()) && alert->isVisible(); },
+                             EventWait::defaultTimeoutMs))
             return nullptr;
         return alert;
     }
@@ -115,7 +117,7 @@ private slots:
         QVERIFY(sheet->saveButton()->isEnabled());
         QSignalSpy settled(sheet.data(), &CheckpointsSheet::settled);
         sheet->saveButton()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.calls(u"create_checkpoint"_s).size(), 1);
         QCOMPARE(m_cloud.calls(u"create_checkpoint"_s).first().value(u"name"_s), u"  Before launch "_s);
         QCOMPARE(sheet->nameField()->text(), QString());
@@ -127,7 +129,7 @@ private slots:
         m_cloud.fake.setToolResult(u"create_checkpoint"_s, SheetCloud::failure(u"Out of checkpoints."_s));
         sheet->nameField()->setText(u"Again"_s);
         sheet->saveButton()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(sheet->status(), u"Out of checkpoints."_s);
         QCOMPARE(sheet->nameField()->text(), u"Again"_s);
         QCOMPARE(sheet->list()->rowCount(), 1);
@@ -141,7 +143,7 @@ private slots:
         sheet->nameField()->setFocus();
         QTest::keyClicks(sheet->nameField(), u"Nightly"_s);
         QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(m_cloud.callCount(u"create_checkpoint"_s), 0);
     }
@@ -160,7 +162,7 @@ private slots:
         QCOMPARE(alert->text(), u"Restore this checkpoint?"_s);
         QCOMPARE(alert->buttonAt(0)->text(), u"Restore"_s);
         alert->buttonAt(1)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<AlertBox*>(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<AlertBox*>(), EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(m_cloud.callCount(u"restore_checkpoint"_s), 0);
         QCOMPARE(m_restored, 0);
@@ -171,7 +173,7 @@ private slots:
         alert = alertOver(sheet);
         QVERIFY(alert);
         alert->buttonAt(0)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.calls(u"restore_checkpoint"_s).size(), 1);
         QCOMPARE(m_cloud.calls(u"restore_checkpoint"_s).first().value(u"checkpoint_id"_s), u"cp1"_s);
         QCOMPARE(m_restored, 1);
@@ -184,7 +186,7 @@ private slots:
         alert = alertOver(sheet);
         QVERIFY(alert);
         alert->buttonAt(0)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(sheet->status(), u"Checkpoint not found."_s);
         QCOMPARE(m_restored, 1);
         delete sheet;
@@ -200,7 +202,7 @@ private slots:
         QSignalSpy settled(sheet.data(), &CheckpointsSheet::settled);
         sheet->nameField()->setText(u"Next"_s);
         sheet->saveButton()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(sheet->status(), u"Listing failed."_s);
         QCOMPARE(sheet->list()->rowCount(), 1);
         delete sheet;

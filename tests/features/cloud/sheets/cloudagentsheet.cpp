@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetCloud.h"
 
 #include "features/cloud/sheets/CloudAgentSheet.h"
@@ -40,7 +41,7 @@ class CloudAgentSheetTest : public QObject {
             *done = true;
         };
         task(m_cloud.client.get(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
     }
 
 private slots:
@@ -66,7 +67,7 @@ private slots:
 
         m_cloud.fake.holdNext(u"run_agent"_s);
         sheet->actionButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QVERIFY(sheet->isRunning());
         QVERIFY(!sheet->messageField()->isEnabled());
         QVERIFY(!sheet->actionButton()->isEnabled());
@@ -74,7 +75,7 @@ private slots:
         QVERIFY(!sheet->resultCard()->isVisible());
         QSignalSpy finished(sheet.data(), &CloudAgentSheet::finished);
         m_cloud.fake.release();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.calls(u"run_agent"_s).first().value(u"message"_s), u"  Add a footer  "_s);
         QCOMPARE(sheet->result(), u"**Agent:** done with “  Add a footer  ”."_s);
         QVERIFY(sheet->resultCard()->isVisible());
@@ -87,12 +88,12 @@ private slots:
         m_cloud.fake.setToolResult(u"run_agent"_s, SheetCloud::failure(u"Out of credits."_s));
         m_cloud.fake.holdNext(u"run_agent"_s);
         QTest::keyClick(sheet->messageField(), Qt::Key_Return);
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(sheet->result(), u"**Agent:** done with “  Add a footer  ”."_s);
         QVERIFY(sheet->resultCard()->isVisible());
         QVERIFY(sheet->workingRow()->isVisible());
         m_cloud.fake.release();
-        QVERIFY(finished.wait(30000));
+        QVERIFY(finished.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(sheet->result(), u"**Couldn't run the agent:** Out of credits."_s);
         QCOMPARE(m_done, 1);
         delete sheet;
@@ -121,12 +122,12 @@ private slots:
         sheet->messageField()->setPlainText(u"Fix the build"_s);
         m_cloud.fake.holdNext(u"run_agent"_s);
         sheet->actionButton()->click();
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         window.reset();
         m_cloud.fake.release();
-        QTRY_COMPARE_WITH_TIMEOUT(m_done, 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_done, 1, EventWait::defaultTimeoutMs);
     }
 };
 

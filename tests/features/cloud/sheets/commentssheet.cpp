@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetCloud.h"
 #include "SheetRows.h"
 
@@ -26,7 +27,7 @@ class CommentsSheetTest : public QObject {
         auto* sheet = new CommentsSheet(*m_cloud.client, u"p1"_s, std::move(path));
         QSignalSpy settled(sheet, &CommentsSheet::settled);
         sheet->present();
-        if (!settled.wait(30000))
+        if (!settled.wait(EventWait::defaultTimeoutMs))
             qWarning("the comments did not load");
         return sheet;
     }
@@ -107,7 +108,7 @@ private slots:
         QCOMPARE(buttons(sheet), QStringList{u"Resolve"_s});
         QSignalSpy settled(sheet.data(), &CommentsSheet::settled);
         sheet->showResolvedBox()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.calls(u"list_file_comments"_s).last().value(u"include_resolved"_s), QJsonValue(true));
         QCOMPARE(buttons(sheet), (QStringList{u"Resolve"_s, u"Reopen"_s}));
         const QList<QLabel*> labels = sheet->list()->rows().at(1)->findChildren<QLabel*>();
@@ -115,12 +116,12 @@ private slots:
         QVERIFY(!sheet->list()->rows().at(0)->findChildren<QLabel*>().last()->font().strikeOut());
 
         sheet->resolveButton(1)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.calls(u"resolve_file_comment"_s).last().value(u"resolved"_s), QJsonValue(false));
         QCOMPARE(m_cloud.calls(u"resolve_file_comment"_s).last().value(u"comment_id"_s), u"c2"_s);
         QCOMPARE(buttons(sheet), (QStringList{u"Resolve"_s, u"Resolve"_s}));
         sheet->resolveButton(0)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.calls(u"resolve_file_comment"_s).last().value(u"resolved"_s), QJsonValue(true));
         QCOMPARE(buttons(sheet), (QStringList{u"Reopen"_s, u"Resolve"_s}));
         delete sheet;
@@ -156,7 +157,7 @@ private slots:
         if (enabled) {
             QSignalSpy settled(sheet.data(), &CommentsSheet::settled);
             sheet->commentButton()->click();
-            QVERIFY(settled.wait(30000));
+            QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
             const QJsonObject call = m_cloud.calls(u"add_file_comment"_s).last();
             QVERIFY(call.value(u"line"_s).isDouble());
             QCOMPARE(call.value(u"line"_s).toInteger(), sent);
@@ -178,7 +179,7 @@ private slots:
         sheet->bodyField()->setFocus();
         QTest::keyClicks(sheet->bodyField(), u"Hi"_s);
         QTest::keyClick(sheet->bodyField(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(m_cloud.callCount(u"add_file_comment"_s), 0);
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "RecordingLauncher.h"
 #include "SheetCloud.h"
 #include "SheetRows.h"
@@ -29,7 +30,7 @@ class DeploymentsSheetTest : public QObject {
         auto* sheet = new DeploymentsSheet(*m_cloud.client, u"p1"_s);
         QSignalSpy loaded(sheet, &DeploymentsSheet::loaded);
         sheet->present();
-        if (!loaded.wait(30000))
+        if (!loaded.wait(EventWait::defaultTimeoutMs))
             qWarning("the deployments did not load");
         return sheet;
     }
@@ -120,13 +121,13 @@ private slots:
         m_cloud.fake.holdNext(u"list_deployments"_s);
         QPointer<DeploymentsSheet> sheet = new DeploymentsSheet(*m_cloud.client, u"p1"_s);
         sheet->present();
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QVERIFY(sheet->spinner()->isVisible());
         QVERIFY(!sheet->emptyText()->isVisible());
         QVERIFY(!sheet->deployments());
         QSignalSpy loaded(sheet.data(), &DeploymentsSheet::loaded);
         m_cloud.fake.release();
-        QVERIFY(loaded.wait(30000));
+        QVERIFY(loaded.wait(EventWait::defaultTimeoutMs));
         QVERIFY(!sheet->spinner()->isVisible());
         QVERIFY(sheet->emptyText()->isVisible());
         QCOMPARE(sheet->status(), u"Vercel is not connected."_s);

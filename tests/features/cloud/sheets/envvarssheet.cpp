@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetCloud.h"
 #include "SheetRows.h"
 
@@ -26,7 +27,7 @@ class EnvVarsSheetTest : public QObject {
         auto* sheet = new EnvVarsSheet(*m_cloud.client, u"p1"_s);
         QSignalSpy settled(sheet, &EnvVarsSheet::settled);
         sheet->present();
-        if (!settled.wait(30000))
+        if (!settled.wait(EventWait::defaultTimeoutMs))
             qWarning("the variables did not load");
         return sheet;
     }
@@ -79,16 +80,16 @@ private slots:
         m_cloud.fake.holdNext(u"list_env_vars"_s);
         QPointer<EnvVarsSheet> sheet = new EnvVarsSheet(*m_cloud.client, u"p1"_s);
         sheet->present();
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QVERIFY(sheet->environmentButton(u"development"_s)->isChecked());
         QSignalSpy settled(sheet.data(), &EnvVarsSheet::settled);
         sheet->environmentButton(u"production"_s)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(sheet->environment(), u"production"_s);
         QCOMPARE(rowTexts(sheet->list()), (QStringList{u"API_URL | https://api.example.com"_s, u"API_KEY | ••••••••"_s}));
 
         m_cloud.fake.release();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(environmentsListed(), (QStringList{u"development"_s, u"production"_s}));
         QCOMPARE(sheet->list()->rowCount(), 2);
         QCOMPARE(sheet->variables().first().value(u"key"_s), u"API_URL"_s);
@@ -115,7 +116,7 @@ private slots:
 
         QSignalSpy settled(sheet.data(), &EnvVarsSheet::settled);
         sheet->saveButton()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QJsonObject expected;
         expected.insert(u"project_id"_s, u"p1"_s);
         expected.insert(u"key"_s, u" TOKEN "_s);
@@ -138,9 +139,9 @@ private slots:
         QPointer<EnvVarsSheet> sheet = open();
         QSignalSpy settled(sheet.data(), &EnvVarsSheet::settled);
         sheet->environmentButton(u"production"_s)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         sheet->deleteButton(0)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QJsonObject expected;
         expected.insert(u"project_id"_s, u"p1"_s);
         expected.insert(u"key"_s, u"API_URL"_s);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetCloud.h"
 
 #include "features/cloud/sheets/FileHistorySheet.h"
@@ -28,7 +29,7 @@ class FileHistorySheetTest : public QObject {
         });
         QSignalSpy listed(sheet, &FileHistorySheet::listChanged);
         sheet->present();
-        if (!listed.wait(30000))
+        if (!listed.wait(EventWait::defaultTimeoutMs))
             qWarning("the history list did not load");
         return sheet;
     }
@@ -39,7 +40,7 @@ class FileHistorySheetTest : public QObject {
         sheet->versionField()->setText(version);
         QSignalSpy settled(sheet, &FileHistorySheet::previewSettled);
         sheet->showButton()->click();
-        return settled.wait(30000);
+        return settled.wait(EventWait::defaultTimeoutMs);
     }
 
 private slots:
@@ -134,7 +135,7 @@ private slots:
 
         QVERIFY(showVersion(sheet, u"2"_s));
         sheet->loadButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(m_restored, QStringList{u"<h1>Hello</h1>\n<script src=\"app.js\"></script>\n"_s});
     }
 
@@ -146,7 +147,7 @@ private slots:
         QTest::keyClicks(sheet->versionField(), u"1"_s);
         QVERIFY(sheet->showButton()->isEnabled());
         QTest::keyClick(sheet->versionField(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(m_cloud.callCount(u"get_file_history"_s), 1);
         QVERIFY(m_restored.isEmpty());

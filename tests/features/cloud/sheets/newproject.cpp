@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CloudFixture.h"
+#include "EventWait.h"
 
 #include "core/appstore/AppStore.h"
 #include "features/cloud/sheets/NewCloudProjectSheet.h"
@@ -86,11 +87,11 @@ private slots:
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
         QTest::keyClick(sheet->nameField(), Qt::Key_Return);
         sheet->create();
-        QTRY_VERIFY_WITH_TIMEOUT(CloudFixture::service().heldCount() > 0, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(CloudFixture::service().heldCount() > 0, EventWait::defaultTimeoutMs);
         QTest::qWait(100);
         QVERIFY(sheet);
         CloudFixture::service().release();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
 
         const QList<QJsonObject> made = creations();
         QCOMPARE(made.size(), 1);
@@ -111,7 +112,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(sheet));
         QTest::keyClicks(sheet->nameField(), u"Site"_s);
         QTest::mouseClick(sheet->actionButton(), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(store.cloudSelection(), std::nullopt);
         QCOMPARE(account.cloud.error(), std::optional<QString>(u"Out of projects."_s));
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "Screenshots.h"
 #include "SheetCloud.h"
 
@@ -74,7 +75,7 @@ class ProjectSettingsSheetTest : public QObject {
     {
         bool done = false;
         finish(m_store->loadProjects(), &done);
-        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(done, EventWait::defaultTimeoutMs);
     }
 
     QStringList storedIDs() const
@@ -88,7 +89,8 @@ class ProjectSettingsSheetTest : public QObject {
     AlertBox* deleteQuestion(QWidget* sheet)
     {
         AlertBox* alert = nullptr;
-        if (!QTest::qWaitFor([&] { return (alert = sheet->findChild<AlertBox*>()) && alert->isVisible(); }, 30000))
+        if (!QTest::qWaitFor([&] { return (alert = sheet->findChild<AlertBox*>()) && alert->isVisible(); },
+                             EventWait::defaultTimeoutMs))
             return nullptr;
         return alert;
     }
@@ -152,7 +154,7 @@ private slots:
         QCOMPARE(sheet->archiveButton()->text(), label);
         QSignalSpy settled(sheet.data(), &ProjectSettingsSheet::settled);
         sheet->archiveButton()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QJsonObject expected;
         expected.insert(u"project_id"_s, u"p1"_s);
         expected.insert(u"archived"_s, sent);
@@ -175,7 +177,7 @@ private slots:
         sheet->nameField()->setText(u"  Demo 2 "_s);
         QVERIFY(sheet->actionButton()->isEnabled());
         QTest::keyClick(sheet->nameField(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QJsonObject expected;
         expected.insert(u"project_id"_s, u"p1"_s);
         expected.insert(u"name"_s, u"  Demo 2 "_s);
@@ -192,14 +194,14 @@ private slots:
         QCOMPARE(sheet->descriptionField()->toPlainText(), u"A small site"_s);
         QSignalSpy settled(sheet.data(), &ProjectSettingsSheet::settled);
         sheet->actionButton()->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QVERIFY(sheet);
         QVERIFY(sheet->isVisible());
         QCOMPARE(sheet->status(), u"That name is taken."_s);
         QVERIFY(sheet->errorCard()->isVisible());
         QCOMPARE(sheet->errorCard()->heading(), u"Couldn't change the project."_s);
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
     }
 
     // The question's field starts empty with the name as placeholder; Cancel sends nothing,
@@ -220,7 +222,7 @@ private slots:
         QCOMPARE(field->size(), QSize(260, 24));
         QVERIFY(field->isVisible());
         alert->buttonAt(1)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<AlertBox*>(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<AlertBox*>(), EventWait::defaultTimeoutMs);
         QTest::qWait(200);
         QCOMPARE(m_cloud.callCount(u"delete_project"_s), 0);
 
@@ -230,7 +232,7 @@ private slots:
         QVERIFY(alert);
         alert->findChild<QLineEdit*>(u"confirmName"_s)->setText(u"demo"_s);
         alert->buttonAt(0)->click();
-        QVERIFY(settled.wait(30000));
+        QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(sheet->status(), u"The name does not match the project's name."_s);
         QCOMPARE(m_app->cloudSelection(), u"p1"_s);
         QCOMPARE(storedIDs().size(), 3);
@@ -240,7 +242,7 @@ private slots:
         QVERIFY(alert);
         alert->findChild<QLineEdit*>(u"confirmName"_s)->setText(u"Demo"_s);
         alert->buttonAt(0)->click();
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(m_cloud.calls(u"delete_project"_s).last().value(u"confirm_name"_s), u"Demo"_s);
         QVERIFY(!m_app->cloudSelection());
         QCOMPARE(storedIDs(), (QStringList{u"p2"_s, u"p3"_s}));
@@ -254,7 +256,7 @@ private slots:
             QPointer<ProjectSettingsSheet> sheet = open(m_store->projects().first());
             QSignalSpy settled(sheet.data(), &ProjectSettingsSheet::settled);
             sheet->archiveButton()->click();
-            QVERIFY(settled.wait(30000));
+            QVERIFY(settled.wait(EventWait::defaultTimeoutMs));
             QVERIFY(QTest::qWaitForWindowExposed(sheet));
             QTest::qWait(150);
             QVERIFY(sheet->grab().save(screenshotFolder() + u"/cloud-project-settings"_s +
@@ -266,7 +268,7 @@ private slots:
             QVERIFY(question->grab().save(screenshotFolder() + u"/cloud-delete-project"_s +
                                           (dark ? u"-dark.png"_s : u"-light.png"_s)));
             question->buttonAt(1)->click();
-            QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<AlertBox*>(), 30000);
+            QTRY_VERIFY_WITH_TIMEOUT(!sheet->findChild<AlertBox*>(), EventWait::defaultTimeoutMs);
             delete sheet;
             m_cloud.fake.model().projects.first().archived = false;
             reloadStore();

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetCloud.h"
 #include "SheetRows.h"
 
@@ -34,7 +35,7 @@ class SearchSheetTest : public QObject {
         sheet->queryField()->setText(query);
         QSignalSpy searched(sheet, &SearchSheet::searched);
         sheet->searchButton()->click();
-        return searched.wait(30000);
+        return searched.wait(EventWait::defaultTimeoutMs);
     }
 
 private slots:
@@ -107,7 +108,7 @@ private slots:
         sheet->queryField()->setFocus();
         QSignalSpy searched(sheet.data(), &SearchSheet::searched);
         QTest::keyClick(sheet->queryField(), Qt::Key_Return);
-        QVERIFY(searched.wait(30000));
+        QVERIFY(searched.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.calls(u"search_files"_s).last().value(u"query"_s), u" \t "_s);
         QCOMPARE(sheet->status(), u"No matches."_s);
         QVERIFY(sheet->isVisible());
@@ -117,19 +118,19 @@ private slots:
         QVERIFY(sheet->searchButton()->isEnabled());
         sheet->searchButton()->click();
         QVERIFY(!sheet->searchButton()->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QTest::keyClick(sheet->queryField(), Qt::Key_Return);
-        QVERIFY(searched.wait(30000));
+        QVERIFY(searched.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(m_cloud.callCount(u"search_files"_s), 3);
         QCOMPARE(m_cloud.calls(u"search_files"_s).at(1).value(u"query"_s), u"console"_s);
         QCOMPARE(rowTexts(sheet->list()), (QStringList{u"app.js:1 | console.log('hello');"_s}));
         m_cloud.fake.release();
-        QVERIFY(searched.wait(30000));
+        QVERIFY(searched.wait(EventWait::defaultTimeoutMs));
         QVERIFY(sheet->searchButton()->isEnabled());
 
         // Escape closes; Return in the field never did, though "Done" is the default.
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QVERIFY(m_opened.isEmpty());
     }
 
@@ -147,7 +148,7 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(m_opened.isEmpty());
         QTest::mouseClick(sheet->list()->rows().at(1), Qt::LeftButton);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         QCOMPARE(m_opened, QStringList{u"src/app.ts"_s});
     }
 

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "CloudFixture.h"
+#include "EventWait.h"
 
 #include "core/appstore/AppStore.h"
 #include "features/cloud/sheets/CheckpointsSheet.h"
@@ -112,7 +113,7 @@ private slots:
         sheet->present();
         typeIntoWindow(sheet, u"My site"_s);
         QTest::keyClick(sheet->windowHandle(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         qsizetype made = 0;
         for (const auto& [name, arguments] : CloudFixture::service().model().calls) {
             if (name == u"create_project"_s) {
@@ -147,7 +148,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(sheet));
         typeIntoWindow(sheet, u"Add a footer"_s);
         QTest::keyClick(sheet->windowHandle(), Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->result().has_value() && !sheet->isRunning(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->result().has_value() && !sheet->isRunning(), EventWait::defaultTimeoutMs);
         // Key by key, as a closed sheet takes its window with it.
         for (QChar c : u" and a header"_s) {
             QVERIFY2(sheet && sheet->isVisible(), "the sheet closed");

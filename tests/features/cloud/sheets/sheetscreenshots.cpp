@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "Screenshots.h"
 #include "SheetCloud.h"
 
@@ -66,14 +67,14 @@ private slots:
         QPointer<ToolOutputSheet> output = new ToolOutputSheet(*m_cloud.client, u"Dependency check"_s,
                                                                CloudTools::checkVulnerabilities(u"p1"_s));
         output->present();
-        QTRY_VERIFY_WITH_TIMEOUT(output->output(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(output->output(), EventWait::defaultTimeoutMs);
         save(output, u"dependency-check"_s, dark);
         delete output;
 
         QPointer<CheckpointsSheet> checkpoints = new CheckpointsSheet(*m_cloud.client, u"p1"_s, [] {});
         QSignalSpy listed(checkpoints.data(), &CheckpointsSheet::settled);
         checkpoints->present();
-        QVERIFY(listed.wait(30000));
+        QVERIFY(listed.wait(EventWait::defaultTimeoutMs));
         checkpoints->setStatus(u"Checkpoint “Before the redesign” created."_s);
         checkpoints->nameField()->setText(u"Nightly"_s);
         save(checkpoints, u"checkpoints"_s, dark);
@@ -82,11 +83,11 @@ private slots:
         QPointer<FileHistorySheet> history = new FileHistorySheet(*m_cloud.client, u"p1"_s, u"index.html"_s, [](QString) {});
         QSignalSpy historyListed(history.data(), &FileHistorySheet::listChanged);
         history->present();
-        QVERIFY(historyListed.wait(30000));
+        QVERIFY(historyListed.wait(EventWait::defaultTimeoutMs));
         history->versionField()->setText(u"2"_s);
         QSignalSpy shown(history.data(), &FileHistorySheet::previewSettled);
         history->showButton()->click();
-        QVERIFY(shown.wait(30000));
+        QVERIFY(shown.wait(EventWait::defaultTimeoutMs));
         save(history, u"file-history"_s, dark);
         delete history;
 
@@ -95,7 +96,7 @@ private slots:
         search->queryField()->setText(u"h"_s);
         QSignalSpy searched(search.data(), &SearchSheet::searched);
         search->searchButton()->click();
-        QVERIFY(searched.wait(30000));
+        QVERIFY(searched.wait(EventWait::defaultTimeoutMs));
         save(search, u"search"_s, dark);
         delete search;
 
@@ -104,11 +105,11 @@ private slots:
         agent->messageField()->setPlainText(u"Add a footer with the year"_s);
         QSignalSpy ran(agent.data(), &CloudAgentSheet::finished);
         agent->actionButton()->click();
-        QVERIFY(ran.wait(30000));
+        QVERIFY(ran.wait(EventWait::defaultTimeoutMs));
         save(agent, u"agent"_s, dark);
         m_cloud.fake.setToolResult(u"run_agent"_s, SheetCloud::failure(u"Out of credits: the run needs 40 more."_s));
         agent->actionButton()->click();
-        QVERIFY(ran.wait(30000));
+        QVERIFY(ran.wait(EventWait::defaultTimeoutMs));
         save(agent, u"agent-failed"_s, dark);
         delete agent;
 
@@ -118,14 +119,14 @@ private slots:
         m_cloud.fake.setToolResult(u"search_files"_s, SheetCloud::failure(u"Search is down for maintenance."_s));
         QSignalSpy failedSearched(failedSearch.data(), &SearchSheet::searched);
         failedSearch->searchButton()->click();
-        QVERIFY(failedSearched.wait(30000));
+        QVERIFY(failedSearched.wait(EventWait::defaultTimeoutMs));
         save(failedSearch, u"search-failed"_s, dark);
         delete failedSearch;
 
         QPointer<CommentsSheet> comments = new CommentsSheet(*m_cloud.client, u"p1"_s, u"app.js"_s);
         QSignalSpy commentsListed(comments.data(), &CommentsSheet::settled);
         comments->present();
-        QVERIFY(commentsListed.wait(30000));
+        QVERIFY(commentsListed.wait(EventWait::defaultTimeoutMs));
         comments->lineField()->setText(u"1"_s);
         comments->bodyField()->setText(u"Drop this log before release"_s);
         save(comments, u"comments"_s, dark);
@@ -134,9 +135,9 @@ private slots:
         QPointer<EnvVarsSheet> env = new EnvVarsSheet(*m_cloud.client, u"p1"_s);
         QSignalSpy envListed(env.data(), &EnvVarsSheet::settled);
         env->present();
-        QVERIFY(envListed.wait(30000));
+        QVERIFY(envListed.wait(EventWait::defaultTimeoutMs));
         env->setEnvironment(u"production"_s);
-        QVERIFY(envListed.wait(30000));
+        QVERIFY(envListed.wait(EventWait::defaultTimeoutMs));
         env->keyField()->setText(u"STRIPE_KEY"_s);
         env->valueField()->setText(u"sk_live_123"_s);
         env->secretBox()->click();
@@ -148,7 +149,7 @@ private slots:
         QPointer<DeploymentsSheet> deployments = new DeploymentsSheet(*m_cloud.client, u"p1"_s);
         QSignalSpy deploymentsListed(deployments.data(), &DeploymentsSheet::loaded);
         deployments->present();
-        QVERIFY(deploymentsListed.wait(30000));
+        QVERIFY(deploymentsListed.wait(EventWait::defaultTimeoutMs));
         save(deployments, u"deployments"_s, dark);
         delete deployments;
     }

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "SheetCloud.h"
 
 #include "features/cloud/sheets/MarkdownCard.h"
@@ -55,13 +56,13 @@ private slots:
         m_cloud.fake.setToolResult(u"check_vulnerabilities"_s, reply);
         m_cloud.fake.holdNext(u"check_vulnerabilities"_s);
         QPointer<ToolOutputSheet> sheet = open();
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QVERIFY(sheet->waitingRow()->isVisible());
         QVERIFY(!sheet->outputCard()->isVisible());
         QVERIFY(!sheet->output());
 
         m_cloud.fake.release();
-        QTRY_VERIFY_WITH_TIMEOUT(sheet->output(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(sheet->output(), EventWait::defaultTimeoutMs);
         QCOMPARE(*sheet->output(), output);
         QVERIFY(!sheet->waitingRow()->isVisible());
         if (shown.isNull()) {
@@ -77,7 +78,7 @@ private slots:
 
         // Return presses "Done".
         QTest::keyClick(sheet, Qt::Key_Return);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
     }
 
     // The call goes out with the sheet's arguments; a reply after the sheet closed is dropped.
@@ -85,14 +86,14 @@ private slots:
     {
         m_cloud.fake.holdNext(u"check_vulnerabilities"_s);
         QPointer<ToolOutputSheet> sheet = open();
-        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, 30000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_cloud.fake.heldCount(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(m_cloud.calls(u"check_vulnerabilities"_s), (QList<QJsonObject>{SheetCloud::under(u"project_id"_s, u"p1"_s)}));
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet, 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet, EventWait::defaultTimeoutMs);
         m_cloud.fake.release();
         // The next call on the same client is answered, so the held reply was read and dropped.
         QPointer<ToolOutputSheet> next = open();
-        QTRY_VERIFY_WITH_TIMEOUT(next->output(), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(next->output(), EventWait::defaultTimeoutMs);
         QVERIFY(next->output()->contains(u"No known vulnerabilities."_s));
         delete next;
     }

@@ -41,7 +41,8 @@ private slots:
         open(view, u"index.html"_s);
         view.editorHeader()->previewButton()->click();
 
-        QVERIFY(EventWait::until([&] { return body->webSource() && body->webSource()->isVisible(); }, 30000));
+        QVERIFY(EventWait::until([&] { return body->webSource() && body->webSource()->isVisible(); },
+                                 EventWait::defaultTimeoutMs));
         CodeEditor* source = body->webSource();
         QVERIFY(source->isReadOnly());
         QVERIFY(!view.webPreview()->isVisible());

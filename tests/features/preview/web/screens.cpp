@@ -137,7 +137,7 @@ private slots:
             auto* panel = qobject_cast<PreviewPanel*>(inspector.panel());
             QVERIFY(panel && panel->webView());
             QVERIFY(EventWait::until(
-                [&] { return panel->webView()->browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+                [&] { return panel->webView()->browser()->loadState() == BrowserView::LoadState::loaded; }, EventWait::defaultTimeoutMs));
             EventWait::pump(500);
             save(inspector, u"preview-%1-page.png"_s.arg(mode.rawValue()));
 
@@ -145,7 +145,8 @@ private slots:
                 inspector.previewPath(file);
                 auto* preview = qobject_cast<FilePreview*>(panel->filePreview());
                 QVERIFY(preview);
-                QVERIFY(EventWait::until([&] { return preview->rendering().has_value(); }, 30000));
+                QVERIFY(EventWait::until([&] { return preview->rendering().has_value(); },
+                                         EventWait::defaultTimeoutMs));
                 EventWait::pump(100);
                 save(inspector, u"preview-%1-%2.png"_s.arg(mode.rawValue(), QFileInfo(file).suffix()));
             }

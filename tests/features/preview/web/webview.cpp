@@ -99,23 +99,26 @@ private slots:
         PreviewWebView view(server.url(u"/a"_s), 0);
         view.resize(400, 300);
         view.show();
-        EventWait::until([&] { return server.paths == QStringList{u"/a"_s}; }, 60000);
+        EventWait::until([&] { return server.paths == QStringList{u"/a"_s}; }, EventWait::defaultTimeoutMs);
         QCOMPARE(server.paths, QStringList{u"/a"_s});
-        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; },
+                                 EventWait::defaultTimeoutMs));
 
         // The same inputs: nothing.
         view.apply(server.url(u"/a"_s), 0);
         // A counter step: one reload.
         view.apply(server.url(u"/a"_s), 1);
-        EventWait::until([&] { return server.paths.size() == 2; }, 60000);
+        EventWait::until([&] { return server.paths.size() == 2; }, EventWait::defaultTimeoutMs);
         QCOMPARE(server.paths.size(), 2);
-        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; },
+                                 EventWait::defaultTimeoutMs));
         view.apply(server.url(u"/a"_s), 1);
         // A new address with a new counter: one load and no reload besides.
         view.apply(server.url(u"/b"_s), 2);
-        EventWait::until([&] { return server.paths.size() == 3; }, 60000);
+        EventWait::until([&] { return server.paths.size() == 3; }, EventWait::defaultTimeoutMs);
         QCOMPARE(server.paths.size(), 3);
-        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; },
+                                 EventWait::defaultTimeoutMs));
         EventWait::pump(500);
         QCOMPARE(server.paths, (QStringList{u"/a"_s, u"/a"_s, u"/b"_s}));
         QCOMPARE(view.token(), 2);
@@ -161,7 +164,7 @@ read('fetch-sub', 'sub/x.png');
         const QStringList keys{u"fetch-up"_s, u"fetch-encoded"_s, u"fetch-link"_s, u"fetch-file"_s,
                                u"fetch-sub"_s, u"img-sub"_s, u"img-up"_s, u"iframe-up"_s, u"iframe-link"_s,
                                u"iframe-sub"_s};
-        QVERIFY(EventWait::until([&] { return server.reports.size() == keys.size(); }, 60000));
+        QVERIFY(EventWait::until([&] { return server.reports.size() == keys.size(); }, EventWait::defaultTimeoutMs));
         QCOMPARE(server.reports.value(u"img-sub"_s), u"ok"_s);
         QCOMPARE(server.reports.value(u"iframe-sub"_s), u"fine"_s);
         QCOMPARE(server.reports.value(u"img-up"_s), u"error"_s);
@@ -221,11 +224,12 @@ part.send();
         PreviewWebView view(QUrl::fromLocalFile(dir.filePath(u"site/first.html"_s)), 0);
         view.resize(400, 300);
         view.show();
-        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; }, 60000));
+        QVERIFY(EventWait::until([&] { return view.browser()->loadState() == BrowserView::LoadState::loaded; },
+                                 EventWait::defaultTimeoutMs));
         const qint64 oneTouch = freshTouchMilliseconds(size);
         GapMeter gaps;
         view.apply(QUrl::fromLocalFile(dir.filePath(u"site/index.html"_s)), 0);
-        QVERIFY(EventWait::until([&] { return server.reports.size() == 2; }, 60000));
+        QVERIFY(EventWait::until([&] { return server.reports.size() == 2; }, EventWait::defaultTimeoutMs));
         const qint64 longest = gaps.longest();
         const QString figures = u"longest turn %1 ms (%2 ms by the clock), touching the file's size once %3 ms; "
                                 u"fresh memory %4 MB in one turn, %5 MB in all"_s

@@ -51,7 +51,7 @@ private slots:
         QCOMPARE(block->diagram()->snippet()->kind(), WebSnippetKind::mermaid(source));
 
         SizedWebSnippet* diagram = block->diagram();
-        QVERIFY(EventWait::until([&] { return diagram->snippet()->view(); }, 60000));
+        QVERIFY(EventWait::until([&] { return diagram->snippet()->view(); }, EventWait::defaultTimeoutMs));
         QSignalSpy written(diagram->snippet()->coordinator(), &WebSnippetCoordinator::pageWritten);
         QTest::mouseClick(block->toggleButton(), Qt::LeftButton);
         QVERIFY(block->showsSource());

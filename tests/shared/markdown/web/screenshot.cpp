@@ -84,7 +84,7 @@ private slots:
         const auto snippets = view->findChildren<SizedWebSnippet*>();
         QCOMPARE(snippets.size(), 1);
         for (SizedWebSnippet* snippet : snippets) {
-            QVERIFY(EventWait::until([&] { return snippet->snippet()->view(); }, 60000));
+            QVERIFY(EventWait::until([&] { return snippet->snippet()->view(); }, EventWait::defaultTimeoutMs));
             // One question at a time; the answer may come after the wait gave up, so it
             // writes through a shared state.
             struct Asking {
@@ -103,10 +103,10 @@ private slots:
                     }
                     return asking->rendered;
                 },
-                30000));
+                EventWait::defaultTimeoutMs));
         }
         for (SizedWebSnippet* snippet : snippets)
-            QVERIFY(EventWait::until([&] { return snippet->reportedHeight() > 0; }, 30000));
+            QVERIFY(EventWait::until([&] { return snippet->reportedHeight() > 0; }, EventWait::defaultTimeoutMs));
         EventWait::pump(500);
         page.resize(760, layout->totalHeightForWidth(760));
         EventWait::pump(300);

@@ -57,7 +57,7 @@ private slots:
         view.setBlocks(MarkdownParser::parse(u"```mermaid\ngraph LR\n  A --> C\n```"_s));
         QCOMPARE(view.blockView(0), diagram);
         QCOMPARE(diagram->source(), u"graph LR\n  A --> C"_s);
-        EventWait::until([&] { return written.count() == 1; }, 5000);
+        EventWait::until([&] { return written.count() == 1; }, EventWait::defaultTimeoutMs);
         QCOMPARE(written.count(), 1);
         QCOMPARE(diagram->diagram()->snippet()->view(), web.data());
     }

@@ -80,9 +80,9 @@ private slots:
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
             for (SizedWebSnippet* snippet : snippets) {
-                QVERIFY(EventWait::until([&] { return snippet->snippet()->view(); }, 60000));
-                QVERIFY(EventWait::until([&] { return katexRendered(snippet); }, 60000));
-                QVERIFY(EventWait::until([&] { return snippet->reportedHeight() > 0; }, 60000));
+                QVERIFY(EventWait::until([&] { return snippet->snippet()->view(); }, EventWait::defaultTimeoutMs));
+                QVERIFY(EventWait::until([&] { return katexRendered(snippet); }, EventWait::defaultTimeoutMs));
+                QVERIFY(EventWait::until([&] { return snippet->reportedHeight() > 0; }, EventWait::defaultTimeoutMs));
             }
             EventWait::pump(300);
             for (SizedWebSnippet* snippet : snippets)

@@ -27,15 +27,18 @@ private slots:
 
         for (int trip = 0; trip < 2; ++trip) {
             QTest::keyClick(view, Qt::Key_Home);
-            EventWait::until([&] { return view->findChildren<MermaidBlock*>().size() == 1; }, 5000);
+            EventWait::until([&] { return view->findChildren<MermaidBlock*>().size() == 1; },
+                             EventWait::defaultTimeoutMs);
             QCOMPARE(view->findChildren<MermaidBlock*>().size(), 1);
             MermaidBlock* block = view->findChildren<MermaidBlock*>().first();
-            QVERIFY(EventWait::until([&] { return block->diagram() && block->diagram()->isVisible(); }, 5000));
+            QVERIFY(EventWait::until([&] { return block->diagram() && block->diagram()->isVisible(); },
+                                     EventWait::defaultTimeoutMs));
             QVERIFY(view->findChildren<SizedWebSnippet*>().size() == 1);
 
             QTest::keyClick(view, Qt::Key_End);
             QVERIFY(Pane::settledAtEnd(view));
-            QVERIFY(EventWait::until([&] { return view->findChildren<MermaidBlock*>().isEmpty(); }, 5000));
+            QVERIFY(EventWait::until([&] { return view->findChildren<MermaidBlock*>().isEmpty(); },
+                                     EventWait::defaultTimeoutMs));
             QVERIFY(view->findChildren<SizedWebSnippet*>().isEmpty());
         }
     }
