@@ -22,7 +22,7 @@ class RunsTest : public QObject {
     Repo r;
     Workspace w;
 
-    bool finished(const AppStore& store, int ms = 10000) const
+    bool finished(const AppStore& store, int ms = EventWait::defaultTimeoutMs) const
     {
         return QTest::qWaitFor([&] { return !store.runProcess(w.id) && store.runLog(w.id).contains(u"[exited with code "_s); }, ms);
     }
@@ -164,7 +164,7 @@ private slots:
         {
             AppStore store;
             store.startRun(w.id, command);
-            QVERIFY(finished(store, 30000));
+            QVERIFY(finished(store));
             log = store.runLog(w.id);
             cuts = store.runLogCuts(w.id);
             url = store.runURL(w.id);
@@ -190,7 +190,7 @@ private slots:
 
     void runWithoutCommandLeavesARunningScriptAlone()
     {
-        setRunScript(u"echo first; sleep 30"_s);
+        setRunScript(u"echo first; sleep 1000"_s);
         AppStore store;
         store.startRun(w.id);
         QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"first\n"_s); },
@@ -199,20 +199,20 @@ private slots:
         QVERIFY(process);
         store.startRun(w.id);
         QCOMPARE(store.runProcess(w.id), process);
-        QCOMPARE(store.runLog(w.id), u"$ echo first; sleep 30\nfirst\n"_s);
+        QCOMPARE(store.runLog(w.id), u"$ echo first; sleep 1000\nfirst\n"_s);
         process->stop();
         QVERIFY(finished(store));
     }
 
     void commandReplacesARunningScript()
     {
-        setRunScript(u"echo old; sleep 30"_s);
+        setRunScript(u"echo old; sleep 1000"_s);
         AppStore store;
         store.startRun(w.id);
         QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"old\n"_s); }, EventWait::defaultTimeoutMs));
         const auto old = store.runProcess(w.id);
 
-        store.startRun(w.id, u"echo new; sleep 30"_s);
+        store.startRun(w.id, u"echo new; sleep 1000"_s);
         QVERIFY(QTest::qWaitFor([&] { return store.runLog(w.id).contains(u"[exited with code"_s); },
                                 EventWait::defaultTimeoutMs));
         QVERIFY(!old->isRunning());
@@ -220,7 +220,7 @@ private slots:
         const auto current = store.runProcess(w.id);
         QVERIFY(current && current != old);
         QVERIFY(current->isRunning());
-        QVERIFY(store.runLog(w.id).startsWith(u"$ echo new; sleep 30\n"_s));
+        QVERIFY(store.runLog(w.id).startsWith(u"$ echo new; sleep 1000\n"_s));
         current->stop();
         QVERIFY(QTest::qWaitFor([&] { return !store.runProcess(w.id); }, EventWait::defaultTimeoutMs));
     }

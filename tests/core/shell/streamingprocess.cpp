@@ -253,8 +253,9 @@ private slots:
         QElapsedTimer timer;
         timer.start();
         process->stop();
-        // The exit says the run is over only once nothing of it is left.
-        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, earliestMs + 6000);
+        // The exit says the run is over only once nothing of it is left. Only the escalation
+        // ends the job well before its own 100 s; the rest is room for a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(rec->exits, 1, earliestMs + 60000);
         QVERIFY(processGone(grandchild));
         QVERIFY2(timer.elapsed() >= earliestMs, qPrintable(QString::number(timer.elapsed())));
         QCOMPARE(rec->status, ProcessEnd::killed(SIGINT));

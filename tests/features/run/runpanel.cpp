@@ -170,7 +170,7 @@ private slots:
     {
         QFETCH(QString, extra);
         QFETCH(QStringList, names);
-        write(u"sleep 30"_s, extra);
+        write(u"sleep 1000"_s, extra);
         AppStore store;
         RunPanel panel(store, w.id, {});
         panel.show();
@@ -187,7 +187,7 @@ private slots:
 
     void anActionReplacesTheRunningScript()
     {
-        write(u"echo first; sleep 30"_s, u"Other: echo second; sleep 30"_s);
+        write(u"echo first; sleep 1000"_s, u"Other: echo second; sleep 1000"_s);
         AppStore store;
         RunPanel panel(store, w.id, {});
         panel.show();
@@ -196,7 +196,7 @@ private slots:
         QCOMPARE(panel.runButton()->text(), u"Stop"_s);
         panel.actionsButton()->menu()->actions().at(1)->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(store.runLog(w.id).contains(u"\nsecond\n"_s), EventWait::defaultTimeoutMs);
-        QVERIFY(store.runLog(w.id).startsWith(u"$ echo second; sleep 30\n"_s));
+        QVERIFY(store.runLog(w.id).startsWith(u"$ echo second; sleep 1000\n"_s));
         panel.runButton()->click();
         QTRY_COMPARE_WITH_TIMEOUT(panel.runButton()->text(), u"Run"_s, EventWait::defaultTimeoutMs);
     }
@@ -226,7 +226,7 @@ private slots:
         QVERIFY(panel);
         QVERIFY(panel->showsSetup());
 
-        const QString script = u"printf 'ready on http://0.0.0.0:3000.\\n'; sleep 30"_s;
+        const QString script = u"printf 'ready on http://0.0.0.0:3000.\\n'; sleep 1000"_s;
         QTest::keyClicks(panel->scriptField(), script);
         QTest::keyClick(panel->scriptField(), Qt::Key_Return);
         QCOMPARE(store.repo(r.id)->runScript, script);
