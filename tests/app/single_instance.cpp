@@ -56,7 +56,7 @@ public:
     qint64 pid() const { return m_process.processId(); }
     bool running() const { return m_process.state() == QProcess::Running; }
     // Generous: on a loaded two-core machine a start alone can take seconds.
-    bool finished(int ms = 60000)
+    bool finished(int ms = EventWait::defaultTimeoutMs)
     {
         if (m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms))
             return true;
@@ -152,7 +152,7 @@ QString lastSelection()
     return settings.value(u"lastSelection"_s).toString();
 }
 
-bool selects(const QUuid& id, int ms = 30000)
+bool selects(const QUuid& id, int ms = EventWait::defaultTimeoutMs)
 {
     return QTest::qWaitFor([&] { return lastSelection() == JsonCoding::uuidText(id); }, ms);
 }

@@ -1,3 +1,4 @@
+#include "EventWait.h"
 #include "PortalSettingsProcess.h"
 #include "PrivateBus.h"
 #include "TestRegistry.h"
@@ -24,13 +25,13 @@ private slots:
 
         DesktopAppearance desktop(bus.connect(u"client"_s));
         desktop.start();
-        QTRY_VERIFY(desktop.answered());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.answered(), EventWait::defaultTimeoutMs);
         QCOMPARE(desktop.scheme(), DesktopAppearance::Scheme::dark);
 
         QVERIFY(portal.setColorScheme(2));
-        QTRY_COMPARE(desktop.scheme(), DesktopAppearance::Scheme::light);
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.scheme(), DesktopAppearance::Scheme::light, EventWait::defaultTimeoutMs);
         QVERIFY(portal.setAccent(0.0, 0.5, 1.0));
-        QTRY_COMPARE(desktop.accentRgb(), std::optional<quint32>(0x0080FF));
+        QTRY_COMPARE_WITH_TIMEOUT(desktop.accentRgb(), std::optional<quint32>(0x0080FF), EventWait::defaultTimeoutMs);
     }
 };
 

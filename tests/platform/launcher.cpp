@@ -136,14 +136,15 @@ private slots:
         service.interface()->registerService(u"org.freedesktop.FileManager1"_s, QDBusConnectionInterface::QueueService,
                                              QDBusConnectionInterface::DontAllowReplacement);
         QTRY_VERIFY_WITH_TIMEOUT(
-            service.interface()->serviceOwner(u"org.freedesktop.FileManager1"_s).value() == service.baseService(), EventWait::defaultTimeoutMs);
+            service.interface()->serviceOwner(u"org.freedesktop.FileManager1"_s).value() == service.baseService(),
+            EventWait::defaultTimeoutMs);
 
         QTemporaryDir dir;
         const QString file = dir.filePath(u"my notes#1.md"_s);
         QFile(file).open(QIODevice::WriteOnly);
         RecordingLauncher fake;
         QVERIFY(fake.revealFile(file));
-        QTRY_COMPARE(manager.shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(manager.shown.size(), 1, EventWait::defaultTimeoutMs);
         QCOMPARE(manager.shown.first(), QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
         QVERIFY(manager.shown.first().first().endsWith(u"/my%20notes%231.md"_s));
         QCOMPARE(manager.startupIds.first(), QString());
@@ -165,7 +166,8 @@ private slots:
         QVERIFY(!fake.revealFile(dir.filePath(u"missing.txt"_s)));
         QVERIFY(!fake.revealFile(QString()));
         QVERIFY(fake.revealFile(file));
-        QTRY_COMPARE(fake.launches, (QList<Launch>{{u"xdg-open"_s, {QDir(dir.path()).absolutePath()}}}));
+        QTRY_COMPARE_WITH_TIMEOUT(fake.launches, (QList<Launch>{{u"xdg-open"_s, {QDir(dir.path()).absolutePath()}}}),
+                                  EventWait::defaultTimeoutMs);
     }
 
     void terminalEmulatorsInTheirOrder()

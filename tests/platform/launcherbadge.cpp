@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "platform/LauncherBadge.h"
 #include "platform/NotificationPermission.h"
 
@@ -76,7 +77,7 @@ private slots:
         QFETCH(bool, visible);
         received.clear();
         LauncherBadge::shared().setCount(count);
-        QTRY_COMPARE(received.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(received.size(), 1, EventWait::defaultTimeoutMs);
 
         const QDBusMessage m = received.first();
         QCOMPARE(m.type(), QDBusMessage::SignalMessage);
@@ -118,7 +119,7 @@ private slots:
 
         NotificationPermission::request();
         QCOMPARE(fake.probes, 0);
-        QTRY_COMPARE(fake.probes, 1);
+        QTRY_COMPARE_WITH_TIMEOUT(fake.probes, 1, EventWait::defaultTimeoutMs);
 
         service.unregisterService(u"org.freedesktop.Notifications"_s);
         QDBusConnection::disconnectFromBus(u"notifier"_s);

@@ -45,13 +45,13 @@ public:
     }
 
     // Waits for the next line of output; empty when none comes in time.
-    QString line(int ms = 10000)
+    QString line(int ms = EventWait::defaultTimeoutMs)
     {
         if (!QTest::qWaitFor([&] { return m_process.canReadLine() || m_process.state() == QProcess::NotRunning; }, ms))
             return QString();
         return QString::fromUtf8(m_process.readLine()).trimmed();
     }
-    bool finished(int ms = 10000)
+    bool finished(int ms = EventWait::defaultTimeoutMs)
     {
         return m_process.state() == QProcess::NotRunning || m_process.waitForFinished(ms);
     }

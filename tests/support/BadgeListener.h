@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EventWait.h"
+
 #include "platform/LauncherBadge.h"
 
 #include <QDBusArgument>
@@ -30,7 +32,7 @@ public:
     QList<QDBusMessage> messages;
 
     // Waits until `n` messages have arrived (a round trip through the bus).
-    bool waitFor(int n, int ms = 5000)
+    bool waitFor(int n, int ms = EventWait::defaultTimeoutMs)
     {
         return QTest::qWaitFor([&] { return messages.size() >= n; }, ms);
     }

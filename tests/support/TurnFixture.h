@@ -113,7 +113,7 @@ public:
     bool ownGroup(int n) const { return readText(joined(call(n), u"group")).trimmed() == u"own"; }
 
     // Waits until call `n` reached its "wait" step.
-    bool waiting(int n, int ms = 20000) const
+    bool waiting(int n, int ms = EventWait::defaultTimeoutMs) const
     {
         return QTest::qWaitFor([&] { return QFile::exists(joined(call(n), u"waiting")); }, ms);
     }

@@ -85,7 +85,7 @@ private slots:
         store->send(u"look"_s, w.id);
         QVERIFY(agent.waiting(1));
         // Written event by event: the file already holds the announced tool.
-        QTRY_COMPARE(onDisk(*store, w.id).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(onDisk(*store, w.id).size(), 2, EventWait::defaultTimeoutMs);
         QCOMPARE(onDisk(*store, w.id), store->transcript(w.id));
         QCOMPARE(bumps.size(), 0); // a read changes nothing
         QCOMPARE(store->workspace(w.id)->sessionID, u"S-1"_s);

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 
 #include "platform/AppFolders.h"
@@ -272,8 +273,8 @@ private slots:
             store.transcriptAppend(wsId, added);
             expected << added;
         }
-        QTRY_VERIFY(!spy.isEmpty() && spy.last().at(1).value<AppStore::TranscriptChange>()
-                                          == AppStore::TranscriptChange::reset);
+        QTRY_VERIFY_WITH_TIMEOUT(!spy.isEmpty() && spy.last().at(1).value<AppStore::TranscriptChange>()
+                                          == AppStore::TranscriptChange::reset, EventWait::defaultTimeoutMs);
         QVERIFY(store.isTranscriptLoaded(wsId));
         QCOMPARE(store.transcript(wsId), expected);
         // Asked again once loaded: nothing more is read or signalled.

@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "StoreFixture.h"
 
 #include <QCoreApplication>
@@ -87,7 +88,8 @@ private slots:
         writeOneWorkspace();
         auto check = [&](AppStore& store) {
             if (turnLoop)
-                QTRY_COMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
+                QTRY_COMPARE_WITH_TIMEOUT(readAll(store.transcriptPath(wsId)), whole(store, wsId),
+                                          EventWait::defaultTimeoutMs);
             else {
                 store.flushTranscripts();
                 QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
@@ -134,7 +136,7 @@ private slots:
             store.append(wsId, tool(QString::number(i)));
             QCoreApplication::processEvents();
         }
-        QTRY_COMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
+        QTRY_COMPARE_WITH_TIMEOUT(readAll(store.transcriptPath(wsId)), whole(store, wsId), EventWait::defaultTimeoutMs);
         QTest::qWait(50);
         QCOMPARE(readAll(store.transcriptPath(wsId)), whole(store, wsId));
     }

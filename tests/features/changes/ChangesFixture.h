@@ -3,6 +3,7 @@
 // A store over one workspace whose folder is a real git repository on a branch of its
 // own ("work") off "main", for the views of the Changes tab.
 
+#include "EventWait.h"
 #include "GitFixture.h"
 #include "TurnFixture.h"
 
@@ -67,7 +68,7 @@ inline Setup makeEveryKind()
 }
 
 // Waits for the view's reload under way (or the next one) to end.
-inline bool reloaded(ChangesView& view, int ms = 20000)
+inline bool reloaded(ChangesView& view, int ms = EventWait::defaultTimeoutMs)
 {
     QSignalSpy spy(&view, &ChangesView::reloaded);
     return spy.wait(ms);

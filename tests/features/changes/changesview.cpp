@@ -105,10 +105,10 @@ private slots:
         QSignalSpy shown(&view, &ChangesView::diffShown);
         QTest::keyClick(view.fileList(), Qt::Key_Down);
         QCOMPARE(view.selected(), u"lib/b.txt"_s);
-        QVERIFY(shown.wait());
+        QVERIFY(shown.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(view.shownPath(), u"lib/b.txt"_s);
         QTest::keyClick(view.fileList(), Qt::Key_Down);
-        QVERIFY(shown.wait());
+        QVERIFY(shown.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(view.shownPath(), u"notes/new.md"_s);
         QCOMPARE(view.diffView()->rows().size(), 4); // hunk and three lines; nothing after the final line feed
 
@@ -152,7 +152,7 @@ private slots:
         QVERIFY(reloaded(view));
         view.select(u"notes/new.md"_s);
         QSignalSpy shown(&view, &ChangesView::diffShown);
-        QVERIFY(shown.wait());
+        QVERIFY(shown.wait(EventWait::defaultTimeoutMs));
 
         // Still changed: it stays selected and its diff is read again.
         s.write(u"a.txt"_s, "new\n");

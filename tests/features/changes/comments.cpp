@@ -243,7 +243,7 @@ private slots:
 
         QSignalSpy diffShown(&shown.view, &ChangesView::diffShown);
         shown.view.select(u"other.txt"_s);
-        QVERIFY(diffShown.wait());
+        QVERIFY(diffShown.wait(EventWait::defaultTimeoutMs));
         shown.openBox(1);
         QTest::keyClicks(shown.diff()->commentBox()->field(), u"and this & that"_s);
         QTest::mouseClick(shown.diff()->commentBox()->addButton(), Qt::LeftButton);
@@ -303,7 +303,7 @@ private slots:
         QTest::keyClicks(diff->commentBox()->field(), u"draft"_s);
         QSignalSpy diffShown(&shown.view, &ChangesView::diffShown);
         gate->release();
-        QVERIFY(diffShown.wait());
+        QVERIFY(diffShown.wait(EventWait::defaultTimeoutMs));
         QCOMPARE(shown.view.shownPath(), u"other.txt"_s);
         QVERIFY(!diff->commentingRow());
         QVERIFY(!diff->commentBox()->isVisible());

@@ -96,7 +96,7 @@ inline Setup make(std::optional<QString> prURL = kURL, const QMap<QString, QByte
 }
 
 // Waits for the panel's next load to be applied or dropped.
-inline bool loaded(PullRequestPanel& panel, int ms = 20000)
+inline bool loaded(PullRequestPanel& panel, int ms = EventWait::defaultTimeoutMs)
 {
     QSignalSpy spy(&panel, &PullRequestPanel::loadFinished);
     return spy.wait(ms);

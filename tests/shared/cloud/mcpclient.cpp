@@ -54,7 +54,7 @@ QJsonObject textItem(const QString& text)
 }
 
 // A call's outcome as one text: the result's text, or "error: " and the message.
-QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured = nullptr, int timeoutMs = 30000)
+QString outcome(MCPClient& client, const QString& tool, QJsonObject* structured = nullptr, int timeoutMs = EventWait::defaultTimeoutMs)
 {
     std::optional<QString> out;
     auto run = [&]() -> QCoro::Task<> {

@@ -53,10 +53,10 @@ struct SnippetHarness {
             [&] { return std::any_of(reports.cbegin(), reports.cend(), match); }, timeoutMs);
     }
 
-    QVariant js(const QString& code, int timeoutMs = 10000) const { return evalJs(page(), code, timeoutMs); }
+    QVariant js(const QString& code, int timeoutMs = EventWait::defaultTimeoutMs) const { return evalJs(page(), code, timeoutMs); }
 
     // The callback may outlive this call (on a time-out): it writes through a shared state.
-    static QVariant evalJs(QWebEnginePage* page, const QString& code, int timeoutMs = 10000)
+    static QVariant evalJs(QWebEnginePage* page, const QString& code, int timeoutMs = EventWait::defaultTimeoutMs)
     {
         struct Result {
             QVariant value;

@@ -1,6 +1,7 @@
 #include "TestRegistry.h"
 
 #include "ComposerFixture.h"
+#include "EventWait.h"
 
 #include <QClipboard>
 #include <QFileDialog>
@@ -124,7 +125,7 @@ private slots:
         dialog->setDirectory(outside.path());
         auto* view = dialog->findChild<QListView*>(u"listView"_s);
         QVERIFY(view);
-        QTRY_VERIFY(view->model()->rowCount(view->rootIndex()) == 2);
+        QTRY_VERIFY_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()) == 2, EventWait::defaultTimeoutMs);
         for (int row = 0; row < 2; ++row)
             view->selectionModel()->select(view->model()->index(row, 0, view->rootIndex()),
                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);

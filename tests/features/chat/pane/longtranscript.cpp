@@ -1,5 +1,6 @@
 #include "TestRegistry.h"
 
+#include "EventWait.h"
 #include "PaneFixture.h"
 
 #include "features/chat/ToolCard.h"
@@ -109,7 +110,7 @@ private slots:
         pane.resize(820, 640);
         pane.setUpdatesEnabled(false);
         pane.show();
-        QTRY_VERIFY(f.store->isTranscriptLoaded(f.w.id));
+        QTRY_VERIFY_WITH_TIMEOUT(f.store->isTranscriptLoaded(f.w.id), EventWait::defaultTimeoutMs);
         QTest::qWait(50);
         QVERIFY(view->liveRows().isEmpty());
         QCOMPARE(view->emptyChat(), nullptr);

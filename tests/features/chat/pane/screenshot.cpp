@@ -70,7 +70,7 @@ private slots:
                             use.arg(u"toolu_test"_s, u"npm test"_s), u"wait"_s});
             f.store->send(u"Run the tests"_s, f.w.id);
             QVERIFY(f.agent->waiting(1));
-            QTRY_COMPARE(f.store->transcript(f.w.id).size(), 3);
+            QTRY_COMPARE_WITH_TIMEOUT(f.store->transcript(f.w.id).size(), 3, EventWait::defaultTimeoutMs);
             f.store->stopAll();
             f.store = std::make_unique<AppStore>();
             auto pane = f.pane(0, QSize(720, 420));
