@@ -295,6 +295,15 @@ LogView::LogView(AppStore& store, QUuid workspaceId, QWidget* parent)
     , m_store(store)
     , m_workspaceId(workspaceId)
 {
+    static const bool readable = [] {
+        QAccessible::installFactory(accessibleLogView);
+        return true;
+    }();
+    Q_UNUSED(readable);
+    // A change while the base was built, told to an active screen reader, made the base's
+    // interface for this view.
+    if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(this); made && !dynamic_cast<LogAccessible*>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -302,11 +311,6 @@ LogView::LogView(AppStore& store, QUuid workspaceId, QWidget* parent)
     setFont(Fonts::mono(11.5));
     document()->setDocumentMargin(12);
     setPlaceholderText(emptyText());
-    static const bool readable = [] {
-        QAccessible::installFactory(accessibleLogView);
-        return true;
-    }();
-    Q_UNUSED(readable);
     // Undo would keep a second copy of every line.
     setUndoRedoEnabled(false);
 
@@ -340,12 +344,29 @@ void LogView::refresh()
     const qsizetype dropped = cuts.dropped - m_cuts.dropped;
     const bool onlyCuts = resets - m_resets == cuts.count - m_cuts.count;
     const qsizetype kept = m_shown - dropped;
+    const bool tell = quietControl() && QAccessible::isActive();
     if (onlyCuts && kept >= 0 && log.size() >= kept && dropTop(dropped)) {
-        if (log.size() > kept)
+        if (tell && dropped > 0) {
+            // As the control tells it: how much went, not what.
+            QAccessibleTextRemoveEvent removed(this, 0, QString(dropped, u' '));
+            QAccessible::updateAccessibility(&removed);
+        }
+        if (log.size() > kept) {
             append(QStringView(log).sliced(kept));
+            m_offsetsKnown = false;
+            if (tell) {
+                QAccessibleTextInsertEvent inserted(this, int(kept), log.sliced(kept));
+                QAccessible::updateAccessibility(&inserted);
+            }
+        }
         m_shown = log.size();
     } else {
+        const qsizetype shown = m_shown;
         showWhole(log);
+        if (tell) {
+            QAccessibleTextUpdateEvent replaced(this, 0, QString(shown, u' '), log);
+            QAccessible::updateAccessibility(&replaced);
+        }
     }
     m_resets = resets;
     m_cuts = cuts;
@@ -357,8 +378,24 @@ void LogView::showWhole(const QString& log)
 {
     m_offsetsKnown = false;
     setPlainText(QString());
+    // Setting the text joins the control to the document again.
+    quietControl();
     append(log);
+    m_offsetsKnown = false;
     m_shown = log.size();
+}
+
+bool LogView::quietControl()
+{
+    // The text control tells screen readers of each change of the document in its offsets,
+    // with a break at each join of a long line's blocks; once it is cut off from the
+    // document's changes, the view tells them in the log's own.
+    for (QObject* child : children()) {
+        if (child->inherits("QWidgetTextControl")
+            && disconnect(document(), SIGNAL(contentsChange(int,int,int)), child, nullptr))
+            m_tellsChanges = true;
+    }
+    return m_tellsChanges;
 }
 
 void LogView::append(QStringView text)

@@ -60,6 +60,9 @@ private:
     // hold that many.
     bool dropTop(qsizetype count);
     void restyle();
+    // Keeps the text control from telling screen readers of changes in the document's
+    // offsets; true once the view tells them instead.
+    bool quietControl();
     // Widens a selection made by words or by lines to the log's words or lines, which may go
     // on into the next block.
     void widenSelection();
@@ -76,6 +79,7 @@ private:
     // Where each block starts in the log; made when first asked for after a change.
     mutable QList<qsizetype> m_blockOffsets;
     mutable bool m_offsetsKnown = false;
+    bool m_tellsChanges = false;
     bool m_afterDoubleClick = false;
     // How the mouse selects until the button is let go.
     enum class Selecting { characters, words, lines };
