@@ -17,6 +17,7 @@
 #include "features/chat/TranscriptView.h"
 #include "features/inspector/InspectorView.h"
 #include "features/palette/CommandPalette.h"
+#include "features/run/LogView.h"
 #include "features/terminal/TerminalView.h"
 #include "features/window/MainWindow.h"
 #include "features/window/PaletteOverlay.h"
@@ -41,14 +42,23 @@ struct Heard {
     int child = -1;
     QString inserted;
     QString name;
+    // Where text came or went, and how much went.
+    int position = -1;
+    int removed = 0;
 };
 QList<Heard> heard;
 
 void listen(QAccessibleEvent* event)
 {
     Heard h{event->type(), event->object(), event->child(), {}, {}};
-    if (event->type() == QAccessible::TextInserted)
+    if (event->type() == QAccessible::TextInserted) {
         h.inserted = static_cast<QAccessibleTextInsertEvent*>(event)->textInserted();
+        h.position = static_cast<QAccessibleTextInsertEvent*>(event)->changePosition();
+    }
+    if (event->type() == QAccessible::TextRemoved) {
+        h.removed = int(static_cast<QAccessibleTextRemoveEvent*>(event)->textRemoved().size());
+        h.position = static_cast<QAccessibleTextRemoveEvent*>(event)->changePosition();
+    }
     if (QAccessibleInterface* iface = event->accessibleInterface())
         h.name = iface->text(QAccessible::Name);
     heard.append(h);
@@ -282,6 +292,55 @@ private slots:
         QCOMPARE(text->cursorPosition(), text->characterCount());
         view.screen().write(QByteArray("\x1b[1;3H"));
         QCOMPARE(text->cursorPosition(), 2);
+    }
+
+    // A long line shows in blocks of its own, yet what comes and goes is told in the log's
+    // offsets and text, as the view reads.
+    void runLogChanges()
+    {
+        AppStore store;
+        const QUuid id = QUuid::createUuid();
+        const QString line = QString(9000, u'x') + u"\r\n"_s;
+        store.setRunLog(id, u"$ serve\r\n"_s + line);
+        LogView view(store, id);
+        view.resize(640, 240);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(view.document()->blockCount() > 4);
+        auto told = [&view](QAccessible::Event type) {
+            QList<Heard> events;
+            for (const Heard& h : std::as_const(heard)) {
+                if (h.object == &view && h.type == type)
+                    events.append(h);
+            }
+            return events;
+        };
+
+        heard.clear();
+        const qsizetype before = store.runLog(id).size();
+        store.appendRunLog(id, u"ready\n"_s);
+        QTRY_COMPARE(told(QAccessible::TextInserted).size(), 1);
+        QCOMPARE(told(QAccessible::TextInserted).first().inserted, u"ready\n"_s);
+        QCOMPARE(told(QAccessible::TextInserted).first().position, before);
+        QCOMPARE(readable(&view), store.runLog(id));
+
+        // The store's cut drops the log's top.
+        while (store.runLog(id).size() + line.size() <= AppStore::runLogLimit)
+            store.appendRunLog(id, line);
+        QTRY_VERIFY(!view.isCatchingUp());
+        heard.clear();
+        const qsizetype shown = store.runLog(id).size();
+        const qsizetype droppedBefore = store.runLogCuts(id).dropped;
+        store.appendRunLog(id, line);
+        const qsizetype dropped = store.runLogCuts(id).dropped - droppedBefore;
+        QVERIFY(dropped > 0);
+        QTRY_COMPARE(told(QAccessible::TextInserted).size(), 1);
+        QCOMPARE(told(QAccessible::TextRemoved).size(), 1);
+        QCOMPARE(told(QAccessible::TextRemoved).first().position, 0);
+        QCOMPARE(told(QAccessible::TextRemoved).first().removed, dropped);
+        QCOMPARE(told(QAccessible::TextInserted).first().position, shown - dropped);
+        QCOMPARE(told(QAccessible::TextInserted).first().inserted, line);
+        QCOMPARE(readable(&view), store.runLog(id));
     }
 
 private:
