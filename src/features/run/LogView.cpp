@@ -238,12 +238,20 @@ public:
     void scrollToSubstring(int, int) override {}
     QString attributes(int offset, int* startOffset, int* endOffset) const override
     {
-        // One font and colour throughout.
+        // One font throughout.
         *startOffset = 0;
         *endOffset = characterCount();
-        if (offset < -2 || offset > *endOffset)
+        if (offset < -2 || offset > *endOffset) {
             *startOffset = *endOffset = -1;
-        return QString();
+            return QString();
+        }
+        const QFont font = view()->font();
+        QString family = font.family();
+        for (const QChar special : u"\\:,=;\""_s)
+            family.replace(special, u"\\"_s + special);
+        return u"font-family:\"%1\";font-size:%2pt;font-style:normal;font-weight:%3;"_s.arg(family)
+            .arg(qRound(font.pointSizeF()))
+            .arg(font.weight() > QFont::Normal ? u"bold"_s : u"normal"_s);
     }
 
 private:

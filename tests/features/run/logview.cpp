@@ -451,6 +451,9 @@ private slots:
         QCOMPARE(text->textAtOffset(int(log.indexOf(unbroken)) + 5000, QAccessible::WordBoundary, &start, &end),
                  unbroken);
         QCOMPARE(text->textAtOffset(int(log.size()), QAccessible::ParagraphBoundary, &start, &end), u"last"_s);
+        // One run of one font, whichever block holds the offset.
+        QVERIFY(text->attributes(inSplit, &start, &end).contains(u"font-family:"_s));
+        QCOMPARE(std::pair(start, end), std::pair(0, int(log.size())));
 
         // Lines on screen follow one another through the whole log.
         QString read;
