@@ -557,6 +557,11 @@ void LogView::mousePressEvent(QMouseEvent* event)
 {
     const bool afterDoubleClick = std::exchange(m_afterDoubleClick, false);
     QPlainTextEdit::mousePressEvent(event);
+    // A shift click goes on by the words or lines of the click before.
+    if (event->button() == Qt::LeftButton && event->modifiers() == Qt::ShiftModifier && !afterDoubleClick) {
+        widenSelection();
+        return;
+    }
     m_selecting = Selecting::characters;
     if (!afterDoubleClick || event->button() != Qt::LeftButton)
         return;
@@ -576,13 +581,6 @@ void LogView::mouseMoveEvent(QMouseEvent* event)
     QPlainTextEdit::mouseMoveEvent(event);
     if (event->buttons() & Qt::LeftButton)
         widenSelection();
-}
-
-void LogView::mouseReleaseEvent(QMouseEvent* event)
-{
-    QPlainTextEdit::mouseReleaseEvent(event);
-    if (event->button() == Qt::LeftButton)
-        m_selecting = Selecting::characters;
 }
 
 void LogView::widenSelection()

@@ -49,7 +49,6 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
@@ -81,7 +80,7 @@ private:
     mutable bool m_offsetsKnown = false;
     bool m_tellsChanges = false;
     bool m_afterDoubleClick = false;
-    // How the mouse selects until the button is let go.
+    // How the last double or triple click selects, and its drag and shift clicks with it.
     enum class Selecting { characters, words, lines };
     Selecting m_selecting = Selecting::characters;
 };

@@ -341,13 +341,15 @@ private slots:
     }
 
     // A double click selects the log's word under the pointer and a third click its line,
-    // whatever number of blocks shows them, and a drag after a third click goes by log lines.
+    // whatever number of blocks shows them, and a drag or a shift click after a third click
+    // goes by log lines.
     void clicksSelectTheLogsWordsAndLines_data()
     {
         QTest::addColumn<QString>("log");
         QTest::addColumn<int>("clicks");
         QTest::addColumn<QString>("clicked");
-        QTest::addColumn<QString>("draggedTo");
+        // Where the pointer goes after the clicks: dragged there, or with "shift+" clicked there.
+        QTest::addColumn<QString>("then");
         QTest::addColumn<QString>("selected");
         const QString split = longLine(10000);
         QTest::newRow("a line of one block")
@@ -363,6 +365,8 @@ private slots:
         QTest::newRow("dragged up into the end of a split line") << u"first\n"_s + split + u"\nnext\nlast\n"_s << 3
                                                                  << u"ne|xt"_s << u"wo|rd1200 "_s
                                                                  << split + u"\nnext\n"_s;
+        QTest::newRow("shift-clicked on the next line") << u"first\n"_s + split + u"\nnext\nlast\n"_s << 3
+                                                        << u"wo|rd1200 "_s << u"shift+ne|xt"_s << split + u"\nnext\n"_s;
         // Without a blank the first block ends after 4,096 characters, within "t0682".
         QString tokens;
         for (int i = 0; tokens.size() < 9000; ++i)
@@ -378,7 +382,7 @@ private slots:
         QFETCH(QString, log);
         QFETCH(int, clicks);
         QFETCH(QString, clicked);
-        QFETCH(QString, draggedTo);
+        QFETCH(QString, then);
         QFETCH(QString, selected);
         store->setRunLog(id, log);
         LogView view(*store, id);
@@ -398,14 +402,18 @@ private slots:
         // The pointer's place stays where it was, though the line ends far below it.
         QCOMPARE(view.verticalScrollBar()->value(), top);
         QPoint release = at;
-        if (!draggedTo.isEmpty()) {
+        const bool shiftClick = then.startsWith(u"shift+"_s);
+        if (!then.isEmpty()) {
             // Near enough that the view need not scroll while dragging.
-            release = pointAt(view, draggedTo);
+            release = pointAt(view, shiftClick ? then.sliced(6) : then);
             QVERIFY(view.viewport()->rect().contains(release));
-            QTest::mouseMove(view.viewport(), release);
+            if (!shiftClick)
+                QTest::mouseMove(view.viewport(), release);
         }
         if (clicks == 3)
-            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, release);
+            QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, shiftClick ? at : release);
+        if (shiftClick)
+            QTest::mouseClick(view.viewport(), Qt::LeftButton, Qt::ShiftModifier, release);
         view.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), selected);
     }
