@@ -13,11 +13,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QOpenGLContext>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -58,6 +60,10 @@ private slots:
         QProcess app;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(u"QT_QPA_PLATFORM"_s, u"offscreen"_s);
+        // Written after the window's first paint: what that paint let go has begun by then.
+        QTemporaryDir marks;
+        const QString mark = marks.filePath(u"mark"_s);
+        env.insert(u"QUILLMERE_STARTUP_MARK"_s, mark);
         app.setProcessEnvironment(env);
         app.setProcessChannelMode(QProcess::ForwardedChannels);
         app.start(QString::fromUtf8(QUILLMERE_APP), {});
@@ -70,7 +76,9 @@ private slots:
                 return probe.waitForConnected(200);
             },
             EventWait::defaultTimeoutMs));
-        // Its window is up and the event loop idles.
+        // Its window is up and the event loop idles. A second alone after the socket was up
+        // proved nothing on a loaded machine, where the window could still be unpainted.
+        QVERIFY2(EventWait::until([&] { return QFileInfo(mark).size() > 0; }), "the window was never painted");
         QTest::qWait(1000);
         const QString mapped = maps(app.processId());
         const QStringList helpers = engineHelpers(app.processId());
