@@ -37,13 +37,36 @@ const char kShim[] = R"JS(
     }
     send(function (b) { b.report(body); });
   }
+  // The page keeps its channel from one document to the next, so an answer to a call of the
+  // document before can arrive in this one, where the channel would take it for one of its
+  // own (or fail on it). Calls leave with ids of this document's own; answers to others go.
+  function ownAnswers(transport) {
+    var tag = Date.now().toString(36) + Math.random().toString(36).slice(2) + ':';
+    var own = {
+      onmessage: null,
+      send: function (data) {
+        var message = typeof data === 'string' ? JSON.parse(data) : data;
+        if (message.id !== undefined) message.id = tag + message.id;
+        transport.send(JSON.stringify(message));
+      }
+    };
+    transport.onmessage = function (event) {
+      var message = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
+      if (message.type === 10) { // a response
+        if (typeof message.id !== 'string' || message.id.indexOf(tag) !== 0) return;
+        message.id = Number(message.id.slice(tag.length));
+      }
+      if (own.onmessage) own.onmessage({ data: message });
+    };
+    return own;
+  }
   window.webkit = { messageHandlers: { size: { postMessage: post } } };
   // A diagram can finish rendering before the page's last script has defined report();
   // until then this stands in (an assignable property, so the page's own const wins).
   window.report = function () { post(document.documentElement.scrollHeight); };
   function connect() {
     if (!(window.qt && window.qt.webChannelTransport)) { setTimeout(connect, 5); return; }
-    new QWebChannel(window.qt.webChannelTransport, function (channel) {
+    new QWebChannel(ownAnswers(window.qt.webChannelTransport), function (channel) {
       bridge = channel.objects.quillmereSize;
       queue.splice(0).forEach(function (call) { call(bridge); });
     });
