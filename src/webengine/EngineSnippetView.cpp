@@ -20,7 +20,8 @@ namespace {
 // The pages post their height as WebKit pages do; this script gives them that handler and
 // forwards the numbers over the web channel. JSON has no NaN or infinities, so those
 // travel as their names instead of turning into null. With each height it also sends a
-// drawn diagram's markup when that is new, so that the same diagram need not be drawn again.
+// drawn diagram's markup when that is new, so that the same diagram need not be drawn again;
+// a diagram drawn over in the same page names its drawing after the address.
 const char kShim[] = R"JS(
 ;(function () {
   'use strict';
@@ -31,8 +32,10 @@ const char kShim[] = R"JS(
     var body = isFinite(value) ? value : String(value);
     // The drawing first: a holder that has the height may be done with the page.
     var svg = document.querySelector('.mermaid[data-processed] > svg');
-    if (svg && svg.outerHTML !== drawing) {
-      var markup = drawing = svg.outerHTML, path = location.pathname;
+    var path = location.pathname + (window.drawnTag ? '#' + window.drawnTag : '');
+    if (svg && path + svg.outerHTML !== drawing) {
+      var markup = svg.outerHTML;
+      drawing = path + markup;
       send(function (b) { b.drawn(path, markup); });
     }
     send(function (b) { b.report(body); });

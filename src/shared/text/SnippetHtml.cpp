@@ -38,6 +38,31 @@ const QString kMermaidSpareAfterTheme =
     "mermaid.run().then(() => report()).catch(e => { document.body.textContent = "
     "'Diagram error: ' + e.message; report(); });\n};\n</script>"_s;
 
+// Defines drawOver(markup, tag, drawn) in a Mermaid page that ran the library, once: the
+// drawing shown stays until its successor is ready, drawn out of sight beside it (laid out,
+// so that the library can measure, but adding nothing to the page's height), so that the
+// snippet neither blanks nor shrinks in between. One drawing at a time, in the order asked;
+// `tag` names the drawing shown in the page's drawing reports.
+const QString kDrawOver =
+    u"(() => {\n"
+    "if (window.drawOver) return;\n"
+    "let queue = Promise.resolve();\n"
+    "const style = 'display:flex;justify-content:center;padding:8px';\n"
+    "const swap = (next, tag) => { next.setAttribute('style', style); document.body.replaceChildren(next); "
+    "window.drawnTag = tag; };\n"
+    "window.drawOver = (markup, tag, drawn) => queue = queue.then(() => {\n"
+    "const next = document.createElement('div');\n"
+    "next.className = 'mermaid';\n"
+    "next.setAttribute('style', style + ';position:absolute;left:0;right:0;top:0;height:0;overflow:hidden;"
+    "visibility:hidden');\n"
+    "if (drawn) next.setAttribute('data-processed', 'true');\n"
+    "next.innerHTML = markup;\n"
+    "document.body.append(next);\n"
+    "return (drawn ? Promise.resolve() : mermaid.run({nodes: [next]})).then(() => swap(next, tag))"
+    ".catch(e => { document.body.textContent = 'Diagram error: ' + e.message; }).then(() => report());\n"
+    "});\n"
+    "})();\n"_s;
+
 // Marked as the library marks what it has drawn.
 const QString kMermaidDrawnBefore =
     u"<div class=\"mermaid\" data-processed=\"true\" style=\"display:flex;justify-content:center;padding:8px\">"_s;
@@ -125,6 +150,16 @@ QString buildSpare(bool dark, const Look& look)
 }
 
 QString drawScript(const QString& source) { return u"drawSource("_s + jsString(escapeMermaid(source)) + u')'; }
+
+QString drawOverScript(const QString& source, const QString& tag)
+{
+    return kDrawOver + u"drawOver("_s + jsString(escapeMermaid(source)) + u", "_s + jsString(tag) + u", false)"_s;
+}
+
+QString showOverScript(const QString& markup, const QString& tag)
+{
+    return kDrawOver + u"drawOver("_s + jsString(markup) + u", "_s + jsString(tag) + u", true)"_s;
+}
 
 QString buildDrawn(const QString& markup, bool dark, const Look& look)
 {

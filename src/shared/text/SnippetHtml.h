@@ -28,6 +28,12 @@ QString build(const WebSnippetKind& kind, bool dark, const Look& look = {});
 QString buildSpare(bool dark, const Look& look = {});
 QString drawScript(const QString& source);
 
+// Run in a Mermaid page that ran the library (built or loaded ahead) once it has drawn: draws
+// `source` in place of its diagram, or shows the `markup` of one drawn before, the old
+// drawing staying until the new one is ready; the page's drawing reports then name `tag`.
+QString drawOverScript(const QString& source, const QString& tag);
+QString showOverScript(const QString& markup, const QString& tag);
+
 // A Mermaid page whose diagram is already drawn: the same head, frame and height report,
 // with the drawing's markup in place of the source and the library.
 QString buildDrawn(const QString& markup, bool dark, const Look& look = {});

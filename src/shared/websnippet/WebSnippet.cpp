@@ -154,10 +154,14 @@ void WebSnippet::loadPage()
     Coordinator::Spare spare;
     if (m_kind.kind == Kind::Case::mermaid) {
         const SnippetHtml::Look current = look(m_dark);
-        if (const QString markup = DiagramDrawings::find(text); !markup.isEmpty())
+        if (const QString markup = DiagramDrawings::find(text); !markup.isEmpty()) {
             shown = SnippetHtml::buildDrawn(markup, m_dark, current);
-        else
-            spare = {SnippetHtml::buildSpare(m_dark, current), SnippetHtml::drawScript(m_kind.text)};
+            spare.page = SnippetHtml::buildSpare(m_dark, current);
+            spare.redraw = [markup](const QString& tag) { return SnippetHtml::showOverScript(markup, tag); };
+        } else {
+            spare = {SnippetHtml::buildSpare(m_dark, current), SnippetHtml::drawScript(m_kind.text),
+                     [source = m_kind.text](const QString& tag) { return SnippetHtml::drawOverScript(source, tag); }};
+        }
     }
     m_coordinator->load(*m_view, text, shown, spare);
 }

@@ -50,8 +50,11 @@ SnippetEngineView* WebSnippetCoordinator::attach(WebEngineModule& module, QWidge
             emit self->failed();
     };
     events.drawn = [self](const QString& path, const QString& markup) {
-        if (self && self->m_loaded && path == self->m_loadedPath)
-            emit self->drawingReported(*self->m_loaded, markup);
+        if (!self || !self->m_loaded || path != self->m_loadedPath)
+            return;
+        if (!self->m_drawsOverOnceDrawn.isEmpty())
+            self->m_drawsOver = std::exchange(self->m_drawsOverOnceDrawn, {});
+        emit self->drawingReported(*self->m_loaded, markup);
     };
     m_module = &module;
     return module.createSnippetView(parent, std::move(events));
@@ -85,6 +88,15 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, c
             qCWarning(lcWeb) << "the WebLibs folder is missing: formulas and diagrams stay empty";
         return;
     }
+    // A diagram of the look shown is drawn over the one shown, which stays meanwhile:
+    // a new document would show nothing until it had drawn.
+    if (spare.redraw && !m_drawsOver.isEmpty() && m_drawsOver == spare.page) {
+        const QString tag = QString::number(++m_redraws);
+        m_loaded = html;
+        m_loadedPath = m_pagePath + u'#' + tag;
+        view.runScript(spare.redraw(tag));
+        return;
+    }
     if (!SnippetFolder::ensure())
         return; // not marked as loaded: the next update tries again
 
@@ -95,7 +107,10 @@ void WebSnippetCoordinator::load(SnippetEngineView& view, const QString& html, c
     if (url.isEmpty())
         return; // not marked as loaded: the next update tries again
     m_loaded = html;
-    m_loadedPath = url.path();
+    m_pagePath = m_loadedPath = url.path();
+    m_drawsOver.clear();
+    // The library runs in it, unless it is a drawing shown as drawn.
+    m_drawsOverOnceDrawn = shown.isEmpty() ? spare.page : QString();
     emit pageWritten(SnippetFolder::path() + u'/' + url.fileName());
     if (taken)
         view.runScript(spare.script);

@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 class QWidget;
@@ -23,10 +24,13 @@ public:
     explicit WebSnippetCoordinator(QObject* parent = nullptr);
 
     // A page that can be loaded ahead for every snippet of one look (`page`), shown with
-    // the snippet's own content by running `script` in it.
+    // the snippet's own content by running `script` in it. `redraw`, when given, is the
+    // script that shows the content instead in a page of the same look that the view shows
+    // already, once that page has drawn; its drawing reports will name `tag`.
     struct Spare {
         QString page;
         QString script;
+        std::function<QString(const QString& tag)> redraw;
     };
 
     // Makes the engine's view of the snippet, its questions answered here.
@@ -76,6 +80,13 @@ private:
     WebEngineModule* m_module = nullptr;
     std::optional<QString> m_loaded;
     // The loaded page's address path: a drawing sent by an earlier page is not this one's.
+    // A drawing made over in the same page has the path followed by "#" and its tag.
     QString m_loadedPath;
+    QString m_pagePath;
+    int m_redraws = 0;
+    // The look (its spare page's text) of the page shown, once that page is known to draw
+    // over its diagram: loaded with the library, and drawn. Until it has drawn, pending.
+    QString m_drawsOver;
+    QString m_drawsOverOnceDrawn;
     QElapsedTimer m_lastInput;
 };
