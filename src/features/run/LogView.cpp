@@ -9,6 +9,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessibleWidget>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -543,6 +544,28 @@ std::pair<int, int> LogView::lineRange(int position) const
 {
     const QTextBlock block = document()->findBlock(position);
     return {firstOfLine(block).position(), endOf(lastOfLine(block))};
+}
+
+void LogView::keyPressEvent(QKeyEvent* event)
+{
+    const int before = textCursor().position();
+    QPlainTextEdit::keyPressEvent(event);
+    const bool forward = event == QKeySequence::MoveToNextChar || event == QKeySequence::SelectNextChar;
+    const bool back = event == QKeySequence::MoveToPreviousChar || event == QKeySequence::SelectPreviousChar;
+    if (!forward && !back)
+        return;
+    // A block's end and the start of the next part of its line are one place in the log: a
+    // step between them passes no character, so it goes on by one.
+    QTextCursor cursor = textCursor();
+    const int join = forward ? cursor.position() : before;
+    const QTextBlock block = document()->findBlock(join);
+    if (block.userState() != softBreak || block.position() != join || !block.previous().isValid()
+        || (forward ? before : cursor.position()) != join - 1)
+        return;
+    const bool select = event == QKeySequence::SelectNextChar || event == QKeySequence::SelectPreviousChar;
+    cursor.movePosition(forward ? QTextCursor::NextCharacter : QTextCursor::PreviousCharacter,
+                        select ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    setTextCursor(cursor);
 }
 
 void LogView::mouseDoubleClickEvent(QMouseEvent* event)

@@ -418,6 +418,48 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), selected);
     }
 
+    // The caret passes a character at each step, also where one block of a line ends and
+    // the next begins.
+    void arrowsStepOverTheJoinOfBlocks_data()
+    {
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("moving") << Qt::KeyboardModifiers();
+        QTest::newRow("selecting") << Qt::KeyboardModifiers(Qt::ShiftModifier);
+    }
+
+    void arrowsStepOverTheJoinOfBlocks()
+    {
+        QFETCH(Qt::KeyboardModifiers, modifiers);
+        const QString unbroken(9000, u'x');
+        const QString log = u"first\n"_s + unbroken + u"\nlast\n"_s;
+        store->setRunLog(id, log);
+        LogView view(*store, id);
+        view.resize(900, 700);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        view.setFocus();
+        QAccessibleTextInterface* text = QAccessible::queryAccessibleInterface(&view)->textInterface();
+        // Two characters before the end of the first block.
+        const QTextBlock first = view.document()->findBlock(int(log.indexOf(unbroken)));
+        QVERIFY(first.next().isValid() && first.length() - 1 < unbroken.size());
+        QTextCursor cursor(first);
+        cursor.setPosition(first.position() + first.length() - 3);
+        view.setTextCursor(cursor);
+        const int start = text->cursorPosition();
+        for (int i = 1; i <= 4; ++i) {
+            QTest::keyClick(&view, Qt::Key_Right, modifiers);
+            QCOMPARE(text->cursorPosition(), start + i);
+        }
+        if (modifiers & Qt::ShiftModifier) {
+            view.copy();
+            QCOMPARE(QGuiApplication::clipboard()->text(), u"xxxx"_s);
+        }
+        for (int i = 1; i <= 4; ++i) {
+            QTest::keyClick(&view, Qt::Key_Left, modifiers);
+            QCOMPARE(text->cursorPosition(), start + 4 - i);
+        }
+    }
+
     // A screen reader reads the log itself: offsets count its characters, a paragraph is a
     // line of the log however many blocks show it, and a word is not cut where a block ends.
     void aScreenReaderReadsTheLogsOwnText()
