@@ -41,8 +41,9 @@ const QString kMermaidSpareAfterTheme =
 // Defines drawOver(markup, tag, drawn) in a Mermaid page that ran the library, once: the
 // drawing shown stays until its successor is ready, drawn out of sight beside it (laid out,
 // so that the library can measure, but adding nothing to the page's height), so that the
-// snippet neither blanks nor shrinks in between. One drawing at a time, in the order asked;
-// `tag` names the drawing shown in the page's drawing reports.
+// snippet neither blanks nor shrinks in between. One drawing at a time, in the order asked,
+// and one that fails unexpectedly stops none after it; `tag` names the drawing shown in the
+// page's drawing reports.
 const QString kDrawOver =
     u"(() => {\n"
     "if (window.drawOver) return;\n"
@@ -60,7 +61,7 @@ const QString kDrawOver =
     "document.body.append(next);\n"
     "return (drawn ? Promise.resolve() : mermaid.run({nodes: [next]})).then(() => swap(next, tag))"
     ".catch(e => { document.body.textContent = 'Diagram error: ' + e.message; }).then(() => report());\n"
-    "});\n"
+    "}).catch(e => console.error(e));\n"
     "})();\n"_s;
 
 // Marked as the library marks what it has drawn.

@@ -157,6 +157,15 @@ private slots:
             for (const QList<QVariant>& drawing : std::as_const(drawings))
                 QVERIFY(drawing.at(1).toString().contains(label));
         }
+
+        // A source the library refuses shows its error in place of the drawing, and the next
+        // good one is drawn over the error.
+        h.sized->setKind(WebSnippetKind::mermaid(u"graph TD\n  A -->"_s));
+        QVERIFY(EventWait::until(
+            [&] { return h.js(u"document.body.textContent"_s).toString().startsWith(u"Diagram error: "_s); }));
+        h.sized->setKind(WebSnippetKind::mermaid(diagram(63)));
+        QVERIFY(drawn(h, u"Done 63"_s));
+        QVERIFY(h.js(u"window.sameDocument === true && document.body.children.length === 1"_s).toBool());
         QVERIFY2(consoleErrors().isEmpty(), qPrintable(consoleErrors().join(u'\n')));
     }
 };
