@@ -3,7 +3,10 @@
 #include "platform/AppFolders.h"
 #include "platform/PlatformLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
+#include <QThreadPool>
 
 using namespace Qt::StringLiterals;
 
@@ -11,6 +14,21 @@ UserDefaults::UserDefaults(const QString& filePath, QObject* parent)
     : QObject(parent)
     , m_settings(std::make_unique<QSettings>(filePath, QSettings::IniFormat))
 {
+    // QSettings writes its changes by itself a turn of the event loop later, on this
+    // thread; every write here is written on purpose, at once or by the writer thread.
+    m_settings->installEventFilter(this);
+}
+
+UserDefaults::~UserDefaults()
+{
+    waitForWrites();
+}
+
+bool UserDefaults::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_settings.get() && event->type() == QEvent::UpdateRequest)
+        return true;
+    return QObject::eventFilter(watched, event);
 }
 
 UserDefaults& UserDefaults::standard()
@@ -71,6 +89,36 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
     emit changed(key);
 }
 
+void UserDefaults::setValueSoon(const QString& key, const QVariant& value)
+{
+    if (contains(key) && m_settings->value(key) == value)
+        return;
+    // Every QSettings over the file in this process shares what is not written yet, so a
+    // settings object of the writer's own writes this change.
+    m_settings->setValue(key, value);
+    emit changed(key);
+    if (!m_writer) {
+        m_writer = new QThreadPool(this);
+        m_writer->setMaxThreadCount(1);
+        if (QCoreApplication* app = QCoreApplication::instance())
+            connect(app, &QCoreApplication::aboutToQuit, this, &UserDefaults::waitForWrites);
+    }
+    m_writer->start([path = m_settings->fileName()] {
+        QSettings settings(path, QSettings::IniFormat);
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            qCWarning(lcPlatform) << "Could not save the settings to" << path;
+        else
+            AppFolders::makePrivateFile(path);
+    });
+}
+
+void UserDefaults::waitForWrites()
+{
+    if (m_writer)
+        m_writer->waitForDone();
+}
+
 void UserDefaults::remove(const QString& key)
 {
     if (!contains(key))
@@ -83,6 +131,7 @@ void UserDefaults::remove(const QString& key)
 void UserDefaults::sync()
 {
     // The value stays in memory for this run; only the next start would miss it.
+    waitForWrites();
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError)
         qCWarning(lcPlatform) << "Could not save the settings to" << m_settings->fileName();

@@ -6,13 +6,17 @@
 
 #include <memory>
 
+class QThreadPool;
+
 // The user's settings, stored under their own key names in an INI file at
 // $XDG_CONFIG_HOME/Quillmere/Quillmere.conf. Every write is flushed at once so that
-// the next reader, in this process or another, sees it.
+// the next reader, in this process or another, sees it; setValueSoon's are flushed by a
+// thread of their own.
 class UserDefaults : public QObject {
     Q_OBJECT
 public:
     explicit UserDefaults(const QString& filePath, QObject* parent = nullptr);
+    ~UserDefaults() override;
 
     // The application's one instance, over the file in the user's config folder.
     static UserDefaults& standard();
@@ -29,14 +33,27 @@ public:
     QString stringValue(const QString& key, const QString& fallback = {}) const;
 
     void setValue(const QString& key, const QVariant& value);
+    // As setValue, but the file is written by a pool thread: this process reads the value
+    // at once, other processes a moment later (and at quit at the latest). For values
+    // written on every click of a hot path, where the write's lock and two syncs to disk
+    // would stall the interface.
+    void setValueSoon(const QString& key, const QVariant& value);
     void remove(const QString& key);
+
+    // Waits for the writes setValueSoon started.
+    void waitForWrites();
 
 signals:
     void changed(const QString& key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Writes to the file at once, and says so when the file cannot be written.
     void sync();
 
     std::unique_ptr<QSettings> m_settings;
+    // One thread, so that the writes land in the order they were asked for.
+    QThreadPool* m_writer = nullptr;
 };

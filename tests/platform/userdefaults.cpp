@@ -3,7 +3,10 @@
 #include "TestIsolation.h"
 #include "platform/UserDefaults.h"
 
+#include <QDir>
 #include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -54,6 +57,43 @@ private slots:
         d.remove(u"appearance"_s);
         QCOMPARE(spy.count(), 2);
         QCOMPARE(spy.at(0).at(0).toString(), u"appearance"_s);
+    }
+
+    // A value written soon is read at once in this process and reaches the file from the
+    // writer thread, never from this one: a folder where the file goes makes the write
+    // fail, and its warning says which thread wrote.
+    void aValueWrittenSoonReachesTheFileFromAnotherThread()
+    {
+        UserDefaults writer(path());
+        writer.setValue(u"appearance"_s, u"dark"_s);
+        writer.setValueSoon(u"lastSelection"_s, u"A"_s);
+        QCOMPARE(UserDefaults(path()).stringValue(u"lastSelection"_s), u"A"_s);
+        writer.waitForWrites();
+        QFile file(path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY(bytes.contains("lastSelection=A"));
+        QVERIFY(bytes.contains("appearance=dark"));
+
+        const QString folder = TestIsolation::root() + u"/folder.conf"_s;
+        QVERIFY(QDir().mkpath(folder));
+        const auto cleanup = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
+        static QAtomicPointer<QThread> wrote;
+        wrote.storeRelease(nullptr);
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.startsWith(u"Could not save the settings"_s))
+                wrote.storeRelease(QThread::currentThread());
+            else
+                previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        UserDefaults unwritable(folder);
+        unwritable.setValueSoon(u"lastSelection"_s, u"B"_s);
+        unwritable.waitForWrites();
+        QVERIFY(wrote.loadAcquire() != nullptr);
+        QVERIFY(wrote.loadAcquire() != QThread::currentThread());
+        QCOMPARE(unwritable.stringValue(u"lastSelection"_s), u"B"_s);
     }
 };
 

@@ -360,7 +360,8 @@ void AppStore::select(std::optional<QUuid> id)
     if (id) {
         setCloudSelection(std::nullopt);
         setUnread(*id, false);
-        UserDefaults::standard().setValue(lastSelectionKey, JsonCoding::uuidText(*id));
+        // Written on every switch: its sync to disk is left to a pool thread.
+        UserDefaults::standard().setValueSoon(lastSelectionKey, JsonCoding::uuidText(*id));
     }
     updateDockBadge();
 }

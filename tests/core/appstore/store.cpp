@@ -8,6 +8,10 @@
 #include "core/git/FileChange.h"
 
 #include <QCoroTask>
+#include <QDir>
+#include <QFile>
+#include <QScopeGuard>
+#include <QThread>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -230,6 +234,44 @@ private slots:
         store.select(ghost);
         QCOMPARE(store.selection(), std::optional<QUuid>(ghost));
         QCOMPARE(UserDefaults::standard().stringValue(u"lastSelection"_s), JsonCoding::uuidText(ghost));
+    }
+
+    // The remembered id is written to the settings file on every switch, away from the main
+    // thread: a folder where the file goes makes the write fail, and its warning says which
+    // thread wrote.
+    void theRememberedIdIsWrittenOffTheMainThread()
+    {
+        Repo r = repo(u"r"_s);
+        Workspace w = workspace(r, u"w"_s, 1);
+        writeState({r}, {w});
+        AppStore store;
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.waitForWrites();
+        const QString file = defaults.filePath();
+        // What the other tests set (the agents' programs) comes back afterwards.
+        const QString aside = file + u".aside"_s;
+        QFile::remove(aside);
+        QVERIFY(QFile::rename(file, aside));
+        QVERIFY(QDir().mkpath(file));
+        const auto cleanup = qScopeGuard([file, aside] {
+            QDir(file).removeRecursively();
+            QFile::rename(aside, file);
+        });
+        static QAtomicPointer<QThread> wrote;
+        wrote.storeRelease(nullptr);
+        static QtMessageHandler previous = nullptr;
+        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (text.startsWith(u"Could not save the settings"_s))
+                wrote.testAndSetRelease(nullptr, QThread::currentThread());
+            else
+                previous(type, context, text);
+        });
+        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        store.select(w.id);
+        QCOMPARE(defaults.stringValue(u"lastSelection"_s), JsonCoding::uuidText(w.id));
+        defaults.waitForWrites();
+        QVERIFY(wrote.loadAcquire() != nullptr);
+        QVERIFY(wrote.loadAcquire() != QThread::currentThread());
     }
 
     void equalAssignmentsAreSilent()
