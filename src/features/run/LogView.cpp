@@ -174,14 +174,20 @@ public:
     }
     int characterCount() const override { return int(view()->logOffset(view()->document()->characterCount() - 1)); }
 
+    // The three boundary reads share Qt's convention: -1 stands for the end, an offset out
+    // of range gives nothing.
+    bool boundaryOffset(int& offset, int* startOffset, int* endOffset) const
+    {
+        *startOffset = *endOffset = -1;
+        if (offset == -1)
+            offset = characterCount();
+        return offset >= 0 && offset <= characterCount();
+    }
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int* startOffset, int* endOffset) const override
     {
         if (type != QAccessible::LineBoundary && type != QAccessible::ParagraphBoundary)
             return QAccessibleTextInterface::textAtOffset(offset, type, startOffset, endOffset);
-        *startOffset = *endOffset = -1;
-        if (offset == -1)
-            offset = characterCount();
-        if (offset < 0 || offset > characterCount())
+        if (!boundaryOffset(offset, startOffset, endOffset))
             return QString();
         std::tie(*startOffset, *endOffset) = around(offset, type);
         return text(*startOffset, *endOffset);
@@ -191,10 +197,7 @@ public:
     {
         if (type != QAccessible::LineBoundary && type != QAccessible::ParagraphBoundary)
             return QAccessibleTextInterface::textBeforeOffset(offset, type, startOffset, endOffset);
-        *startOffset = *endOffset = -1;
-        if (offset == -1)
-            offset = characterCount();
-        if (offset < 0 || offset > characterCount())
+        if (!boundaryOffset(offset, startOffset, endOffset))
             return QString();
         const int start = around(offset, type).first;
         if (start == 0)
@@ -207,10 +210,7 @@ public:
     {
         if (type != QAccessible::LineBoundary && type != QAccessible::ParagraphBoundary)
             return QAccessibleTextInterface::textAfterOffset(offset, type, startOffset, endOffset);
-        *startOffset = *endOffset = -1;
-        if (offset == -1)
-            offset = characterCount();
-        if (offset < 0 || offset > characterCount())
+        if (!boundaryOffset(offset, startOffset, endOffset))
             return QString();
         const int end = around(offset, type).second;
         if (end == characterCount())
