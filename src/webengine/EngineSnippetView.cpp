@@ -42,21 +42,26 @@ const char kShim[] = R"JS(
   }
   // The page keeps its channel from one document to the next, so an answer to a call of the
   // document before can arrive in this one, where the channel would take it for one of its
-  // own (or fail on it). Calls leave with ids of this document's own; answers to others go.
+  // own (or fail on it, as on an answer that comes twice). Calls leave with ids of this
+  // document's own, and only the first answer to a call still waiting gets through.
   function ownAnswers(transport) {
-    var tag = Date.now().toString(36) + Math.random().toString(36).slice(2) + ':';
+    var tag = Date.now().toString(36) + Math.random().toString(36).slice(2) + ':', waiting = {};
     var own = {
       onmessage: null,
       send: function (data) {
         var message = typeof data === 'string' ? JSON.parse(data) : data;
-        if (message.id !== undefined) message.id = tag + message.id;
+        if (message.id !== undefined) {
+          message.id = tag + message.id;
+          waiting[message.id] = true;
+        }
         transport.send(JSON.stringify(message));
       }
     };
     transport.onmessage = function (event) {
       var message = typeof event.data === 'string' ? JSON.parse(event.data) : event.data;
       if (message.type === 10) { // a response
-        if (typeof message.id !== 'string' || message.id.indexOf(tag) !== 0) return;
+        if (typeof message.id !== 'string' || !waiting[message.id]) return;
+        delete waiting[message.id];
         message.id = Number(message.id.slice(tag.length));
       }
       if (own.onmessage) own.onmessage({ data: message });

@@ -71,6 +71,12 @@ private slots:
 
     void cleanupTestCase() { qInstallMessageHandler(g_previous); }
 
+    void init()
+    {
+        QMutexLocker lock(&g_lock);
+        g_consoleErrors.clear();
+    }
+
     void severalPagesAndTheirChangesRaiseNoScriptErrors()
     {
         std::vector<std::unique_ptr<SnippetHarness>> shown;
@@ -109,6 +115,24 @@ private slots:
         QVERIFY(EventWait::until([&] { return changing.js(last).toBool(); }));
         QVERIFY(EventWait::until([&] { return growing.js(u"document.body.textContent"_s).toString().contains(u"word 11"_s); }));
         QVERIFY(settled(shown));
+        QVERIFY2(consoleErrors().isEmpty(), qPrintable(consoleErrors().join(u'\n')));
+    }
+
+    // Answers the page's calls never asked for (another document's, by number or by another
+    // document's ids) and an answer that comes twice are let go without a word.
+    void answersToCallsNotMadeAreDropped()
+    {
+        SnippetHarness h(WebSnippetKind::html(u"<p>answers</p>"_s), 24);
+        QVERIFY(h.waitReady());
+        const qsizetype before = h.reports.size();
+        QVERIFY(h.js(u"const transport = qt.webChannelTransport, take = transport.onmessage;"
+                     "transport.onmessage = event => { take(event);"
+                     " if (JSON.parse(event.data).type === 10) take(event); };"
+                     "for (const id of [0, 1, 2, 'elsewhere:1']) take({data: JSON.stringify({type: 10, id, data: null})});"
+                     "report(); true"_s)
+                    .toBool());
+        QVERIFY(h.waitReport([&](double) { return h.reports.size() > before; }));
+        QVERIFY(h.js(u"true"_s).toBool());
         QVERIFY2(consoleErrors().isEmpty(), qPrintable(consoleErrors().join(u'\n')));
     }
 
