@@ -103,7 +103,11 @@ void UserDefaults::setValueSoon(const QString& key, const QVariant& value)
         if (QCoreApplication* app = QCoreApplication::instance())
             connect(app, &QCoreApplication::aboutToQuit, this, &UserDefaults::waitForWrites);
     }
-    m_writer->start([path = m_settings->fileName()] {
+    // One write waiting is enough: it takes every change made until it starts.
+    if (m_writeWaiting->exchange(true))
+        return;
+    m_writer->start([path = m_settings->fileName(), waiting = m_writeWaiting] {
+        waiting->store(false);
         QSettings settings(path, QSettings::IniFormat);
         settings.sync();
         if (settings.status() != QSettings::NoError)

@@ -4,6 +4,7 @@
 #include <QSettings>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 
 class QThreadPool;
@@ -35,7 +36,7 @@ public:
     void setValue(const QString& key, const QVariant& value);
     // As setValue, but the file is written by a pool thread: this process reads the value
     // at once, other processes a moment later (and at quit at the latest). For values
-    // written on every click of a hot path, where the write's lock and two syncs to disk
+    // written on every click or keystroke of a hot path, where the write's lock and two syncs to disk
     // would stall the interface.
     void setValueSoon(const QString& key, const QVariant& value);
     void remove(const QString& key);
@@ -56,4 +57,5 @@ private:
     std::unique_ptr<QSettings> m_settings;
     // One thread, so that the writes land in the order they were asked for.
     QThreadPool* m_writer = nullptr;
+    std::shared_ptr<std::atomic_bool> m_writeWaiting = std::make_shared<std::atomic_bool>(false);
 };

@@ -68,11 +68,14 @@ private slots:
         writer.setValue(u"appearance"_s, u"dark"_s);
         writer.setValueSoon(u"lastSelection"_s, u"A"_s);
         QCOMPARE(UserDefaults(path()).stringValue(u"lastSelection"_s), u"A"_s);
+        // A burst, as from typing, leaves its last value in the file, however its writes were joined.
+        for (int i = 1; i <= 50; ++i)
+            writer.setValueSoon(u"lastSelection"_s, u"A%1"_s.arg(i));
         writer.waitForWrites();
         QFile file(path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        QVERIFY(bytes.contains("lastSelection=A"));
+        QVERIFY(bytes.contains("lastSelection=A50\n"));
         QVERIFY(bytes.contains("appearance=dark"));
 
         const QString folder = TestIsolation::root() + u"/folder.conf"_s;

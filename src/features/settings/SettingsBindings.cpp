@@ -12,8 +12,10 @@ namespace SettingsBindings {
 void bindText(QLineEdit* field, UserDefaults& defaults, const QString& key)
 {
     field->setText(defaults.stringValue(key));
+    // Kept at once for every reader in this process; the file is written off the main
+    // thread, whose lock and syncs to disk at every keystroke would stall the typing.
     QObject::connect(field, &QLineEdit::textEdited, field,
-                     [&defaults, key](const QString& text) { defaults.setValue(key, text); });
+                     [&defaults, key](const QString& text) { defaults.setValueSoon(key, text); });
     QObject::connect(&defaults, &UserDefaults::changed, field, [field, &defaults, key](const QString& changed) {
         // Setting the same text again would move the cursor of someone typing.
         if (changed == key && field->text() != defaults.stringValue(key))

@@ -2,15 +2,14 @@
 
 #include "BadgeListener.h"
 #include "EventWait.h"
+#include "SettingsWriteWatch.h"
 #include "StoreFixture.h"
 
 #include "core/agents/AgentStatus.h"
 #include "core/git/FileChange.h"
 
 #include <QCoroTask>
-#include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QThread>
 #include <QSignalSpy>
 #include <QTest>
@@ -246,32 +245,13 @@ private slots:
         writeState({r}, {w});
         AppStore store;
         UserDefaults& defaults = UserDefaults::standard();
-        defaults.waitForWrites();
-        const QString file = defaults.filePath();
         // What the other tests set (the agents' programs) comes back afterwards.
-        const QString aside = file + u".aside"_s;
-        QFile::remove(aside);
-        QVERIFY(QFile::rename(file, aside));
-        QVERIFY(QDir().mkpath(file));
-        const auto cleanup = qScopeGuard([file, aside] {
-            QDir(file).removeRecursively();
-            QFile::rename(aside, file);
-        });
-        static QAtomicPointer<QThread> wrote;
-        wrote.storeRelease(nullptr);
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.startsWith(u"Could not save the settings"_s))
-                wrote.testAndSetRelease(nullptr, QThread::currentThread());
-            else
-                previous(type, context, text);
-        });
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
+        SettingsWriteWatch watch(defaults);
+        QVERIFY(watch.ready());
         store.select(w.id);
         QCOMPARE(defaults.stringValue(u"lastSelection"_s), JsonCoding::uuidText(w.id));
-        defaults.waitForWrites();
-        QVERIFY(wrote.loadAcquire() != nullptr);
-        QVERIFY(wrote.loadAcquire() != QThread::currentThread());
+        QVERIFY(watch.firstWriter() != nullptr);
+        QVERIFY(watch.firstWriter() != QThread::currentThread());
     }
 
     void equalAssignmentsAreSilent()

@@ -3,6 +3,7 @@
 #include "EventWait.h"
 #include "FakeAgents.h"
 #include "SettingsFixture.h"
+#include "SettingsWriteWatch.h"
 #include "core/appstore/AppStore.h"
 #include "core/shell/LoginEnvironment.h"
 #include "features/settings/AgentsSettings.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace Qt::StringLiterals;
 
@@ -125,6 +127,23 @@ private slots:
         UserDefaults reader(UserDefaults::standard().filePath());
         QVERIFY(reader.contains(key));
         QCOMPARE(reader.stringValue(key, u"unset"_s), QString());
+    }
+
+    // Each keystroke is kept at once, but the file is written off the main thread: its lock
+    // and syncs to disk would stall the typing on a slow or network home.
+    void typingWritesTheFileOffTheMainThread()
+    {
+        AppStore store;
+        AgentsSettings pane(store);
+        pane.show();
+        auto* field = pane.findChild<QLineEdit*>(u"claudeModel"_s);
+        field->setFocus();
+        SettingsWriteWatch watch(UserDefaults::standard());
+        QVERIFY(watch.ready());
+        QTest::keyClicks(field, u"sonnet"_s);
+        QCOMPARE(UserDefaults::standard().stringValue(u"claudeModel"_s), u"sonnet"_s);
+        QVERIFY(watch.firstWriter() != nullptr);
+        QVERIFY(watch.firstWriter() != QThread::currentThread());
     }
 
     void choicesAndToggleStoreAndFollow()
