@@ -344,7 +344,6 @@ QString LogView::emptyText() { return u"Press Run to start."_s; }
 
 void LogView::refresh()
 {
-    m_offsetsKnown = false;
     const quint64 resets = m_store.runLogResets(m_workspaceId);
     const AppStore::RunLogCuts cuts = m_store.runLogCuts(m_workspaceId);
     // A copy that shares the store's text; it goes before the next line is appended there.
@@ -362,7 +361,6 @@ void LogView::refresh()
         }
         if (log.size() > kept) {
             append(QStringView(log).sliced(kept));
-            m_offsetsKnown = false;
             if (tell) {
                 QAccessibleTextInsertEvent inserted(this, int(kept), log.sliced(kept));
                 QAccessible::updateAccessibility(&inserted);
@@ -385,12 +383,11 @@ void LogView::refresh()
 
 void LogView::showWhole(const QString& log)
 {
-    m_offsetsKnown = false;
     setPlainText(QString());
+    m_offsetsKnown = false;
     // Setting the text joins the control to the document again.
     quietControl();
     append(log);
-    m_offsetsKnown = false;
     m_shown = log.size();
 }
 
@@ -456,6 +453,8 @@ void LogView::append(QStringView text)
         lineLength = 0;
     }
     end.endEditBlock();
+    // Also when only a break's kind changed ("\r" becoming "\r\n"): the offsets count it.
+    m_offsetsKnown = false;
 }
 
 bool LogView::dropTop(qsizetype count)
@@ -469,6 +468,7 @@ bool LogView::dropTop(qsizetype count)
             QTextCursor top(document());
             top.setPosition(int(block.position() + left), QTextCursor::KeepAnchor);
             top.removeSelectedText();
+            m_offsetsKnown = false;
             return true;
         }
         const QTextBlock next = block.next();
