@@ -22,7 +22,10 @@ const QString kKatexBetween = u", document.getElementById('m'), {displayMode:tru
                               "catch (e) { document.getElementById('m').textContent = "_s;
 const QString kKatexAfter = u"; }\n</script>"_s;
 
-const QString kMermaidBefore = u"<div class=\"mermaid\" style=\"display:flex;justify-content:center;padding:8px\">"_s;
+// The diagram's frame, in a page built with it and in one drawn over in place alike.
+const QString kDiagramStyle = u"display:flex;justify-content:center;padding:8px"_s;
+
+const QString kMermaidBefore = u"<div class=\"mermaid\" style=\""_s + kDiagramStyle + u"\">"_s;
 const QString kMermaidBeforeTheme = u"</div>\n<script src=\"mermaid.min.js\"></script>\n<script>\n"
                                     "mermaid.initialize("_s;
 const QString kMermaidAfterTheme =
@@ -48,7 +51,7 @@ const QString kDrawOver =
     u"(() => {\n"
     "if (window.drawOver) return;\n"
     "let queue = Promise.resolve();\n"
-    "const style = 'display:flex;justify-content:center;padding:8px';\n"
+    "const style = '"_s + kDiagramStyle + u"';\n"
     "const swap = (next, tag) => { next.setAttribute('style', style); document.body.replaceChildren(next); "
     "window.drawnTag = tag; };\n"
     "window.drawOver = (markup, tag, drawn) => queue = queue.then(() => {\n"
@@ -65,8 +68,7 @@ const QString kDrawOver =
     "})();\n"_s;
 
 // Marked as the library marks what it has drawn.
-const QString kMermaidDrawnBefore =
-    u"<div class=\"mermaid\" data-processed=\"true\" style=\"display:flex;justify-content:center;padding:8px\">"_s;
+const QString kMermaidDrawnBefore = u"<div class=\"mermaid\" data-processed=\"true\" style=\""_s + kDiagramStyle + u"\">"_s;
 
 const QString kHtmlBefore = u"<div style='padding:8px'>"_s;
 const QString kHtmlAfter = u"</div>"_s;
