@@ -1,11 +1,10 @@
 #include "TestRegistry.h"
 
+#include "SettingsWriteWatch.h"
 #include "TestIsolation.h"
 #include "platform/UserDefaults.h"
 
-#include <QDir>
 #include <QFile>
-#include <QScopeGuard>
 #include <QThread>
 #include <QSignalSpy>
 #include <QTest>
@@ -78,25 +77,12 @@ private slots:
         QVERIFY(bytes.contains("lastSelection=A50\n"));
         QVERIFY(bytes.contains("appearance=dark"));
 
-        const QString folder = TestIsolation::root() + u"/folder.conf"_s;
-        QVERIFY(QDir().mkpath(folder));
-        const auto cleanup = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
-        static QAtomicPointer<QThread> wrote;
-        wrote.storeRelease(nullptr);
-        static QtMessageHandler previous = nullptr;
-        previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
-            if (text.startsWith(u"Could not save the settings"_s))
-                wrote.storeRelease(QThread::currentThread());
-            else
-                previous(type, context, text);
-        });
-        const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
-        UserDefaults unwritable(folder);
-        unwritable.setValueSoon(u"lastSelection"_s, u"B"_s);
-        unwritable.waitForWrites();
-        QVERIFY(wrote.loadAcquire() != nullptr);
-        QVERIFY(wrote.loadAcquire() != QThread::currentThread());
-        QCOMPARE(unwritable.stringValue(u"lastSelection"_s), u"B"_s);
+        SettingsWriteWatch watch(writer);
+        QVERIFY(watch.ready());
+        writer.setValueSoon(u"lastSelection"_s, u"B"_s);
+        QVERIFY(watch.firstWriter() != nullptr);
+        QVERIFY(watch.firstWriter() != QThread::currentThread());
+        QCOMPARE(writer.stringValue(u"lastSelection"_s), u"B"_s);
     }
 };
 
