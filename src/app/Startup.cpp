@@ -5,6 +5,7 @@
 #include "platform/FontConfigPreload.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
+#include "platform/gui/FontListPreload.h"
 #include "shared/theme/AppearanceMode.h"
 #include "shared/websnippet/SnippetScheme.h"
 
@@ -85,8 +86,9 @@ int Startup::run(int argc, char* argv[])
         break;
     }
 
-    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     fonts.wait();
+    const FontListPreload fontList;
+    QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));
     AppearanceMode::current().apply();
     // The main window's close is the way out, even while the settings window is open.
     QApplication::setQuitOnLastWindowClosed(false);

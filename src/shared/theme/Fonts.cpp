@@ -1,5 +1,7 @@
 #include "shared/theme/Fonts.h"
 
+#include "platform/gui/FontListPreload.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -11,11 +13,12 @@ namespace {
 
 QString firstInstalled(const QStringList& wanted, QFontDatabase::SystemFont fallback)
 {
-    // Looked up in the list of families, not through hasFamily(): that first resolves the
-    // name as an alias through the whole fontconfig rule set, a tenth of the start's work.
-    const QStringList installed = QFontDatabase::families();
+    // Asked of fontconfig first: Qt's list of families is read whole at its first use, which
+    // at start happens on a thread of its own meanwhile. Not through hasFamily(): that first
+    // resolves the name as an alias through the whole fontconfig rule set.
     for (const QString& f : wanted) {
-        if (installed.contains(f, Qt::CaseInsensitive))
+        const std::optional<bool> installed = FontListPreload::hasFamily(f);
+        if (installed ? *installed : QFontDatabase::families().contains(f, Qt::CaseInsensitive))
             return f;
     }
     return QFontDatabase::systemFont(fallback).family();
