@@ -82,7 +82,13 @@ void read(State& s)
     QFile f(RenderCache::file());
     if (!f.open(QIODevice::ReadOnly))
         return;
-    const QByteArray data = f.readAll();
+    // Mapped rather than read: the drawings are copied out of it once, and a read would
+    // first copy the whole file into fresh memory, a page fault for every 4 KiB of it.
+    // The file is only ever replaced, never cut short in place.
+    const qint64 size = f.size();
+    const uchar* mapped = size > 0 ? f.map(0, size) : nullptr;
+    const QByteArray data = mapped ? QByteArray::fromRawData(reinterpret_cast<const char*>(mapped), qsizetype(size))
+                                   : f.readAll();
     qsizetype at = 0;
     quint32 magic = 0, count = 0;
     if (!take(data, at, magic) || magic != kMagic || !take(data, at, count))
