@@ -69,7 +69,8 @@ QuillmereApp::QuillmereApp()
             &QuillmereApp::notificationClicked);
 
     m_window = std::make_unique<MainWindow>(*m_store, m_cloud.get());
-    m_window->sidebar()->setCloudSection(new CloudSidebarSection(*m_store, *m_cloud));
+    AppStore* store = m_store.get();
+    m_window->sidebar()->setCloudSection([store, cloud] { return new CloudSidebarSection(*store, *cloud); });
     m_window->setCloudDetailFactory([cloud](AppStore& store, const QString& projectID) {
         auto* view = new CloudProjectView(store, *cloud, MCPClient::shared(), projectID);
         return MainWindow::CloudDetail{view, view->toolBar()};
@@ -78,7 +79,6 @@ QuillmereApp::QuillmereApp()
     // The login shell's probe for the agents' sign-in states and the git reads for every
     // workspace's +/− start processes that the first frame does not need: they follow it,
     // behind the rest of what waited for it.
-    AppStore* store = m_store.get();
     AfterFirstPaint::run(m_window.get(), [store] {
         // Every window, and those opened later, takes the application's icon.
         QApplication::setWindowIcon(AppIcon::icon());

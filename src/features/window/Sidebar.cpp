@@ -123,13 +123,12 @@ Sidebar::Sidebar(AppStore& store, Actions actions, QWidget* parent)
 
 Sidebar::~Sidebar() = default;
 
-void Sidebar::setCloudSection(QWidget* section)
+void Sidebar::setCloudSection(std::function<QWidget*()> make)
 {
     delete m_cloud;
-    m_cloud = section;
-    if (section)
-        m_cloudSlot->layout()->addWidget(section);
-    m_cloudSlot->setVisible(section != nullptr && !cloudWaits());
+    m_makeCloud = std::move(make);
+    m_cloudSlot->hide();
+    showCloudUnlessWaiting();
 }
 
 bool Sidebar::cloudWaits() const
@@ -141,8 +140,14 @@ bool Sidebar::cloudWaits() const
 
 void Sidebar::showCloudUnlessWaiting()
 {
-    if (m_cloud && m_cloudSlot->isHidden() && !cloudWaits())
-        m_cloudSlot->show();
+    if (!m_makeCloud || !m_cloudSlot->isHidden() || cloudWaits())
+        return;
+    // Made only now: its rows, menus and fonts are as much work as the section's layout.
+    if (!m_cloud) {
+        m_cloud = m_makeCloud();
+        m_cloudSlot->layout()->addWidget(m_cloud);
+    }
+    m_cloudSlot->show();
 }
 
 QWidget* Sidebar::newWorkspaceButton(const QUuid& repoId)

@@ -54,9 +54,10 @@ public:
     Sidebar(AppStore& store, Actions actions, QWidget* parent = nullptr);
     ~Sidebar() override;
 
-    // The cloud projects' section, placed between the workspaces and the archived list.
-    // The sidebar takes ownership; a later call replaces (and deletes) the earlier widget.
-    void setCloudSection(QWidget* section);
+    // The cloud projects' section, placed between the workspaces and the archived list and
+    // made by `make` when it is first shown: below a full first screen of rows, after the
+    // first paint. The sidebar owns it; a later call replaces (and deletes) the earlier one.
+    void setCloudSection(std::function<QWidget*()> make);
 
     const SidebarModel& model() const { return m_model; }
     // The row of an active workspace, or null.
@@ -143,6 +144,7 @@ private:
     QVBoxLayout* m_groupsLayout;
     QWidget* m_cloudSlot;
     QPointer<QWidget> m_cloud;
+    std::function<QWidget*()> m_makeCloud;
     ArchivedSection* m_archived;
     QToolButton* m_addRepo;
     AgentStatusDots* m_dots;

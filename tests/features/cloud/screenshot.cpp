@@ -53,11 +53,13 @@ private slots:
             auto* view = new CloudProjectView(s, account.cloud, account.client, id);
             return MainWindow::CloudDetail{view, view->toolBar()};
         });
-        auto* section = new CloudSidebarSection(store, account.cloud);
-        window.sidebar()->setCloudSection(section);
+        CloudSidebarSection* section = nullptr;
+        window.sidebar()->setCloudSection(
+            [&] { return section = new CloudSidebarSection(store, account.cloud); });
         window.resize(width > 0 ? width : window.minimumSizeHint().width(), 760);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(section, EventWait::defaultTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, EventWait::defaultTimeoutMs);
         store.setCloudSelection(u"p1"_s);
         CloudProjectView* view = nullptr;
@@ -100,11 +102,13 @@ private slots:
             auto* view = new CloudProjectView(s, account.cloud, account.client, id);
             return MainWindow::CloudDetail{view, view->toolBar()};
         });
-        auto* section = new CloudSidebarSection(store, account.cloud);
-        window.sidebar()->setCloudSection(section);
+        CloudSidebarSection* section = nullptr;
+        window.sidebar()->setCloudSection(
+            [&] { return section = new CloudSidebarSection(store, account.cloud); });
         window.resize(1280, 760);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(section, EventWait::defaultTimeoutMs);
         QTRY_COMPARE_WITH_TIMEOUT(section->list()->model()->rowCount(), 3, EventWait::defaultTimeoutMs);
         store.setCloudSelection(u"p1"_s);
         CloudProjectView* view = nullptr;

@@ -152,10 +152,12 @@ private slots:
         PaneFixture::loadProjects(account);
         MainWindow window(store, &account.cloud);
         window.setCloudDetailFactory(factoryFor(account));
-        auto* section = new CloudSidebarSection(store, account.cloud);
-        window.sidebar()->setCloudSection(section);
+        CloudSidebarSection* section = nullptr;
+        window.sidebar()->setCloudSection(
+            [&] { return section = new CloudSidebarSection(store, account.cloud); });
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(section, EventWait::defaultTimeoutMs);
         if (edited) {
             openEdited(window, store);
         } else {

@@ -364,9 +364,12 @@ private slots:
         if (inWindow)
             hostLayout->addWidget(&sidebar);
         QWidget* window = sidebar.window();
-        auto* cloud = new QWidget;
-        cloud->setFixedHeight(40);
-        sidebar.setCloudSection(cloud);
+        QPointer<QWidget> cloud;
+        sidebar.setCloudSection([&cloud] {
+            cloud = new QWidget;
+            cloud->setFixedHeight(40);
+            return cloud.data();
+        });
         const QList<QUuid> order = sidebar.model().selectableRows();
         QCOMPARE(order.size(), workspaces.size());
         // Made as the window is polished to be shown, for its height, not the screen's.
@@ -395,11 +398,11 @@ private slots:
         const QWidget* viewport = sidebar.findChild<QScrollArea*>()->viewport();
         const int bottom = viewport->mapTo(&sidebar, QPoint(0, viewport->height())).y();
         QVERIFY2(lowest >= bottom, qPrintable(u"%1 of %2"_s.arg(lowest).arg(bottom)));
-        // The cloud's section lies below them all: it waits with them.
-        QVERIFY(!cloud->isVisibleTo(&sidebar));
+        // The cloud's section lies below them all: it waits with them, not even made.
+        QVERIFY(!cloud);
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QTRY_COMPARE(sidebar.findChildren<WorkspaceRow*>().size(), workspaces.size());
-        QTRY_VERIFY(cloud->isVisibleTo(&sidebar));
+        QTRY_VERIFY(cloud && cloud->isVisibleTo(&sidebar));
         QCOMPARE(sections(sidebar), repos);
         QVERIFY(sidebar.row(last)->isSelected());
         int previousTop = -1;
