@@ -7,7 +7,6 @@
 #include "shared/cloud/CloudLog.h"
 #include "shared/cloud/Keychain.h"
 
-#include <QCoroNetworkReply>
 #include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -43,6 +42,13 @@ QNetworkRequest serviceRequest(const QUrl& url, const QByteArray& contentType)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
     request.setRawHeader("Content-Type", contentType);
     return request;
+}
+
+// Awaits the reply through its signal, which needs nothing of QCoro's network library.
+QCoro::Task<> finished(QNetworkReply* reply)
+{
+    if (!reply->isFinished())
+        co_await qCoro(reply, &QNetworkReply::finished);
 }
 
 QString connectionFailure(const QNetworkReply& reply)
@@ -278,7 +284,7 @@ QCoro::Task<QString> CloudAuth::clientID()
     const QNetworkRequest request = serviceRequest(CloudConfig::registration(), "application/json");
     std::unique_ptr<QNetworkReply, DeleteLater> reply(
         m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
-    co_await qCoro(reply.get()).waitForFinished();
+    co_await finished(reply.get());
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid() && reply->error() != QNetworkReply::NoError)
@@ -299,7 +305,7 @@ QCoro::Task<> CloudAuth::exchange(FormEncoding::Pairs form, bool isRefresh)
     const quint64 generation = m_generation;
     const QNetworkRequest request = serviceRequest(CloudConfig::token(), "application/x-www-form-urlencoded");
     std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.post(request, FormEncoding::encode(form)));
-    co_await qCoro(reply.get()).waitForFinished();
+    co_await finished(reply.get());
 
     const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!statusValue.isValid())
