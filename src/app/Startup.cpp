@@ -1,6 +1,7 @@
 #include "app/Startup.h"
 
 #include "app/QuillmereApp.h"
+#include "core/appstore/StoreFiles.h"
 #include "platform/AppFolders.h"
 #include "platform/FontConfigPreload.h"
 #include "platform/SingleInstance.h"
@@ -86,6 +87,8 @@ int Startup::run(int argc, char* argv[])
         break;
     }
 
+    // The saved state is read beside the window's set-up, now that this process holds the data folder.
+    StoreFiles::preloadState();
     fonts.wait();
     const FontListPreload fontList;
     QApplication::setStyle(QStyleFactory::create(u"Fusion"_s));

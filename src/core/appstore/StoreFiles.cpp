@@ -12,6 +12,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,27 +177,66 @@ QString turnMarkPath(const QUuid& chatId)
     return QDir(AppFolders::support()).filePath(u"transcripts/"_s + JsonCoding::uuidText(chatId) + u".turn"_s);
 }
 
-std::optional<State> readState(QString* readError)
-{
-    const QString path = statePath();
-    QByteArray bytes;
+namespace {
+
+// What the state file holds, read without touching it: no state when the file is missing,
+// could not be read (`error` says why) or was read but does not decode.
+struct StateRead {
+    ReadResult result = ReadResult::missing;
     QString error;
-    const ReadResult result = readFile(path, bytes, error);
-    if (result == ReadResult::missing)
-        return std::nullopt;
-    if (result == ReadResult::unreadable) {
-        leftAlone(path, error, readError);
-        return std::nullopt;
-    }
+    std::optional<State> state;
+};
+
+StateRead readStateFile(const QString& path)
+{
+    StateRead read;
+    QByteArray bytes;
+    read.result = readFile(path, bytes, read.error);
+    if (read.result != ReadResult::read)
+        return read;
     const std::optional<QJsonDocument> document = JsonCoding::parse(bytes);
     if (document && document->isObject()) {
         const QJsonObject object = document->object();
         auto repos = JsonCoding::readList<Repo>(object.value(u"repos"_s));
         auto workspaces = JsonCoding::readList<Workspace>(object.value(u"workspaces"_s));
         if (repos && workspaces)
-            return State{std::move(*repos), std::move(*workspaces)};
+            read.state = State{std::move(*repos), std::move(*workspaces)};
     }
-    moveAside(path);
+    return read;
+}
+
+struct Preload {
+    QString path;
+    std::future<StateRead> read;
+};
+
+std::optional<Preload>& preload()
+{
+    static std::optional<Preload> pending;
+    return pending;
+}
+
+} // namespace
+
+void preloadState()
+{
+    if (preload())
+        return;
+    const QString path = statePath();
+    preload() = Preload{path, std::async(std::launch::async, [path] { return readStateFile(path); })};
+}
+
+std::optional<State> readState(QString* readError)
+{
+    const QString path = statePath();
+    std::optional<Preload> preloaded = std::exchange(preload(), std::nullopt);
+    StateRead read = preloaded && preloaded->path == path ? preloaded->read.get() : readStateFile(path);
+    if (read.state)
+        return std::move(read.state);
+    if (read.result == ReadResult::unreadable)
+        leftAlone(path, read.error, readError);
+    else if (read.result == ReadResult::read)
+        moveAside(path);
     return std::nullopt;
 }
 

@@ -50,6 +50,10 @@ QString turnMarkPath(const QUuid& chatId);
 
 // `readError`, when given, receives why an existing file could not be opened or read.
 std::optional<State> readState(QString* readError = nullptr);
+// Starts reading and decoding the state file on a thread of its own; the next readState()
+// of the same file takes what it read, and alone moves an undecodable file aside. Only for a
+// process that holds the data folder already, so that nothing writes the file meanwhile.
+void preloadState();
 void writeState(const QList<Repo>& repos, const QList<Workspace>& workspaces);
 
 // `layout`, when given, receives where each item lies in the file read and the file's stamp,

@@ -3,9 +3,11 @@
 #include "EventWait.h"
 #include "StoreFixture.h"
 
+#include "core/appstore/StoreFiles.h"
 #include "platform/AppFolders.h"
 
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -88,17 +90,28 @@ private slots:
     void unreadableStateIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("content");
-        QTest::newRow("not json") << QByteArray("{\"repos\":[");
-        QTest::newRow("an array") << QByteArray("[]");
-        QTest::newRow("no workspaces key") << QByteArray(R"({"repos":[{"id":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B","name":"a","path":"\/a","defaultBranch":"main"}]})");
-        QTest::newRow("a record that does not decode")
-            << QByteArray(R"({"repos":[],"workspaces":[{"id":"9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D","repoID":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B","name":"w","branch":"b","baseBranch":"main","path":"\/w","agent":"gemini","createdAt":1,"archived":false}]})");
+        // Read at the start on a thread of its own, the file is still set aside by the store alone.
+        QTest::addColumn<bool>("preloaded");
+        const QList<std::pair<const char*, QByteArray>> contents{
+            {"not json", QByteArray("{\"repos\":[")},
+            {"an array", QByteArray("[]")},
+            {"no workspaces key", QByteArray(R"({"repos":[{"id":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B","name":"a","path":"\/a","defaultBranch":"main"}]})")},
+            {"a record that does not decode",
+             QByteArray(R"({"repos":[],"workspaces":[{"id":"9A8B7C6D-5E4F-4A3B-9C2D-1E0F9A8B7C6D","repoID":"0F4E5B6A-1C2D-4E3F-8A9B-0C1D2E3F4A5B","name":"w","branch":"b","baseBranch":"main","path":"\/w","agent":"gemini","createdAt":1,"archived":false}]})")},
+        };
+        for (const auto& [name, content] : contents) {
+            QTest::addRow("%s", name) << content << false;
+            QTest::addRow("%s, preloaded", name) << content << true;
+        }
     }
 
     void unreadableStateIsKeptAside()
     {
         QFETCH(QByteArray, content);
+        QFETCH(bool, preloaded);
         writeFile(statePath(), content);
+        if (preloaded)
+            StoreFiles::preloadState();
         AppStore store;
         QVERIFY(store.repos().isEmpty());
         QVERIFY(store.workspaces().isEmpty());
@@ -111,6 +124,30 @@ private slots:
         store.save();
         QCOMPARE(readAll(statePath()), QByteArray(R"({"repos":[],"workspaces":[]})"));
         QCOMPARE(filesStartingWith(AppStore::supportDir(), u"state.json.unreadable-"_s), aside);
+    }
+
+    // What was read ahead is the store's only while its support folder is the one read.
+    void preloadedStateIsTakenForItsOwnFolderOnly()
+    {
+        writeOneWorkspace();
+        StoreFiles::preloadState();
+        {
+            AppStore store;
+            QCOMPARE(store.workspaces().size(), 1);
+        }
+
+        StoreFiles::preloadState();
+        QTemporaryDir elsewhere;
+        QVERIFY(elsewhere.isValid());
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(elsewhere.path()));
+        {
+            AppStore store;
+            QVERIFY(store.workspaces().isEmpty());
+        }
+        qputenv("XDG_DATA_HOME", dataHome);
+        AppStore store;
+        QCOMPARE(store.workspaces().size(), 1);
     }
 
     // A file that exists but cannot be opened says nothing about its bytes: it stays where
