@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QRandomGenerator>
 #include <QUrlQuery>
 
@@ -30,30 +29,35 @@ constexpr int requestTimeoutMs = 60 * 1000;
 constexpr double defaultLifetime = 3600;
 constexpr double refreshMargin = 60;
 
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
+struct Discard {
+    void operator()(HttpReply* reply) const { reply->discard(); }
 };
+using Reply = std::unique_ptr<HttpReply, Discard>;
 
-QNetworkRequest serviceRequest(const QUrl& url, const QByteArray& contentType)
+// Requests follow redirects to the same origin alone: one elsewhere must not carry the
+// refresh token or the code along.
+HttpModule::Request serviceRequest(const QUrl& url, const QByteArray& contentType)
 {
-    QNetworkRequest request(url);
-    request.setTransferTimeout(requestTimeoutMs);
-    // A redirect elsewhere must not carry the refresh token or the code along.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setRawHeader("Content-Type", contentType);
-    return request;
+    return {url, {{"Content-Type", contentType}}, requestTimeoutMs};
 }
 
-// Awaits the reply through its signal, which needs nothing of QCoro's network library.
-QCoro::Task<> finished(QNetworkReply* reply)
+// A reply, or the reason there is none as the error.
+Reply posted(HttpClient::Posted posted)
+{
+    if (!posted.reply)
+        throw CloudError(posted.failure);
+    return Reply(posted.reply);
+}
+
+QCoro::Task<> finished(HttpReply* reply)
 {
     if (!reply->isFinished())
-        co_await qCoro(reply, &QNetworkReply::finished);
+        co_await qCoro(reply, &HttpReply::finished);
 }
 
-QString connectionFailure(const QNetworkReply& reply)
+QString connectionFailure(const HttpReply& reply)
 {
-    if (reply.error() == QNetworkReply::OperationCanceledError)
+    if (reply.failure() == HttpModule::Failure::cancelled)
         return u"Quillmere didn't answer in time. Try again."_s;
     return reply.errorString();
 }
@@ -281,13 +285,12 @@ QCoro::Task<QString> CloudAuth::clientID()
     body.insert(u"token_endpoint_auth_method"_s, u"none"_s);
     body.insert(u"application_type"_s, u"native"_s);
     body.insert(u"scope"_s, scope);
-    const QNetworkRequest request = serviceRequest(CloudConfig::registration(), "application/json");
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(
-        m_network.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+    const Reply reply = posted(m_network.post(serviceRequest(CloudConfig::registration(), "application/json"),
+                                              QJsonDocument(body).toJson(QJsonDocument::Compact)));
     co_await finished(reply.get());
 
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() && reply->error() != QNetworkReply::NoError)
+    const std::optional<int> status = reply->status();
+    if (!status && reply->failure() != HttpModule::Failure::none)
         throw CloudError(connectionFailure(*reply));
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(reply->readAll(), &parseError);
@@ -295,7 +298,7 @@ QCoro::Task<QString> CloudAuth::clientID()
         throw CloudError(parseError.errorString());
     const QJsonValue id = document.object().value(u"client_id"_s);
     if (!document.isObject() || !id.isString())
-        throw CloudError(u"Quillmere didn't accept the app's registration (HTTP %1)."_s.arg(status.toInt()));
+        throw CloudError(u"Quillmere didn't accept the app's registration (HTTP %1)."_s.arg(status.value_or(0)));
     m_defaults.setValue(key, id.toString());
     co_return id.toString();
 }
@@ -303,17 +306,17 @@ QCoro::Task<QString> CloudAuth::clientID()
 QCoro::Task<> CloudAuth::exchange(FormEncoding::Pairs form, bool isRefresh)
 {
     const quint64 generation = m_generation;
-    const QNetworkRequest request = serviceRequest(CloudConfig::token(), "application/x-www-form-urlencoded");
-    std::unique_ptr<QNetworkReply, DeleteLater> reply(m_network.post(request, FormEncoding::encode(form)));
+    const Reply reply = posted(m_network.post(
+        serviceRequest(CloudConfig::token(), "application/x-www-form-urlencoded"), FormEncoding::encode(form)));
     co_await finished(reply.get());
 
-    const QVariant statusValue = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!statusValue.isValid())
+    const std::optional<int> statusValue = reply->status();
+    if (!statusValue)
         throw CloudError(connectionFailure(*reply));
     // Signed out while the request was on its way: what it brings must not sign the user in again.
     if (generation != m_generation)
         throw CloudError(signInFirst);
-    const int status = statusValue.toInt();
+    const int status = *statusValue;
     const QJsonObject object = QJsonDocument::fromJson(reply->readAll()).object();
     const QJsonValue access = object.value(u"access_token"_s);
     if (status == 200 && access.isString()) {

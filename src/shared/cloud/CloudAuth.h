@@ -2,9 +2,9 @@
 
 #include "shared/cloud/CloudTokenSource.h"
 #include "shared/cloud/FormEncoding.h"
+#include "shared/cloud/HttpClient.h"
 
 #include <QCoroTask>
-#include <QNetworkAccessManager>
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -95,7 +95,7 @@ private:
 
     UserDefaults& m_defaults;
     Clock m_clock;
-    QNetworkAccessManager m_network;
+    HttpClient m_network{this};
     std::shared_ptr<Pending> m_pending;
     std::shared_ptr<Refresh> m_refresh;
     quint64 m_generation = 0;

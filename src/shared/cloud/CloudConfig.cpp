@@ -1,21 +1,32 @@
 #include "shared/cloud/CloudConfig.h"
 
 #include <QCoreApplication>
-#include <QHostAddress>
 
 #include <cstdio>
+
+#include <arpa/inet.h>
 
 using namespace Qt::StringLiterals;
 
 namespace CloudConfig {
 namespace {
 
+// `host` as a URL holds it: an IPv4 address in its four-part form, an IPv6 one bare.
 bool isLoopback(const QString& host)
 {
     if (host.compare(u"localhost"_s, Qt::CaseInsensitive) == 0)
         return true;
-    const QHostAddress address(host);
-    return !address.isNull() && address.isLoopback();
+    const QByteArray text = host.toLatin1();
+    in_addr v4{};
+    if (::inet_pton(AF_INET, text.constData(), &v4) == 1)
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, text.constData(), &v6) != 1)
+        return false;
+    if (IN6_IS_ADDR_LOOPBACK(&v6))
+        return true;
+    // An IPv4 loopback address written as IPv6.
+    return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
 QUrl endpoint(const QString& path)

@@ -9,8 +9,6 @@
 
 #include <QCoroSignal>
 #include <QJsonDocument>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 
 #include <memory>
 
@@ -135,22 +133,24 @@ QCoro::Task<MCPReply::Message> MCPClient::send(QJsonObject message, std::optiona
 {
     const QString token = co_await m_tokens.accessToken();
 
-    QNetworkRequest http(CloudConfig::mcp());
-    http.setTransferTimeout(transferTimeoutMs);
-    // Qt's default would send the token and the body on to wherever a redirect points.
-    http.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    http.setRawHeader("Content-Type", "application/json");
-    http.setRawHeader("Accept", "application/json, text/event-stream");
-    http.setRawHeader("MCP-Protocol-Version", protocolVersion);
-    http.setRawHeader("Authorization", "Bearer " + token.toUtf8());
+    // Redirects are followed to the same origin alone: Qt's default would send the token and
+    // the body on to wherever one points.
+    HttpModule::Request http{CloudConfig::mcp(), {}, transferTimeoutMs};
+    http.rawHeaders = {{"Content-Type", "application/json"},
+                       {"Accept", "application/json, text/event-stream"},
+                       {"MCP-Protocol-Version", protocolVersion},
+                       {"Authorization", "Bearer " + token.toUtf8()}};
     if (m_sessionID)
-        http.setRawHeader("Mcp-Session-Id", m_sessionID->toLatin1());
+        http.rawHeaders.append({"Mcp-Session-Id", m_sessionID->toLatin1()});
     const QByteArray body = QJsonDocument(message).toJson(QJsonDocument::Compact);
 
-    auto reply = std::make_unique<MCPReply>(m_network.post(http, body), m_deadline);
+    const HttpClient::Posted posted = m_network.post(http, body);
+    if (!posted.reply)
+        throw CloudError(posted.failure);
+    auto reply = std::make_unique<MCPReply>(posted.reply, m_deadline);
     const int status = co_await reply->status();
-    if (reply->reply().hasRawHeader("Mcp-Session-Id"))
-        m_sessionID = QString::fromLatin1(reply->reply().rawHeader("Mcp-Session-Id"));
+    if (const std::optional<QByteArray> session = reply->reply().rawHeader("Mcp-Session-Id"))
+        m_sessionID = QString::fromLatin1(*session);
 
     if (status == 401 && !retried) {
         reply.reset();

@@ -5,7 +5,6 @@
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
 #include <QObject>
 
 #include <chrono>
@@ -62,7 +61,7 @@ private:
                                         OnLostSession onLost);
 
     CloudTokenSource& m_tokens;
-    QNetworkAccessManager m_network;
+    HttpClient m_network{this};
     std::optional<QString> m_sessionID;
     bool m_initialized = false;
     bool m_initializing = false;

@@ -6,7 +6,6 @@
 #include <QCoroSignal>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QNetworkReply>
 #include <QtConcurrent>
 
 #include <algorithm>
@@ -206,13 +205,13 @@ private:
 
 } // namespace
 
-MCPReply::MCPReply(QNetworkReply* reply, std::chrono::milliseconds deadline)
+MCPReply::MCPReply(HttpReply* reply, std::chrono::milliseconds deadline)
     : m_reply(reply)
 {
     m_reply->setReadBufferSize(readAheadBytes);
-    connect(m_reply, &QNetworkReply::metaDataChanged, this, &MCPReply::wake);
-    connect(m_reply, &QNetworkReply::readyRead, this, &MCPReply::wake);
-    connect(m_reply, &QNetworkReply::finished, this, &MCPReply::wake);
+    connect(m_reply, &HttpReply::metaDataChanged, this, &MCPReply::wake);
+    connect(m_reply, &HttpReply::readyRead, this, &MCPReply::wake);
+    connect(m_reply, &HttpReply::finished, this, &MCPReply::wake);
     m_deadline.setSingleShot(true);
     connect(&m_deadline, &QTimer::timeout, this, [this] {
         m_timedOut = true;
@@ -228,9 +227,7 @@ MCPReply::~MCPReply()
         return;
     m_reply->disconnect(this);
     // A stream that goes on after its answer would still be received into memory.
-    if (!m_reply->isFinished())
-        m_reply->abort();
-    m_reply->deleteLater();
+    m_reply->discard();
 }
 
 void MCPReply::wake()
@@ -279,9 +276,9 @@ QCoro::Task<> MCPReply::stayIfGone()
 void MCPReply::throwIfFailed() const
 {
     // The client aborts only at the deadline; the network cancels at its idle time-out.
-    if (m_timedOut || m_reply->error() == QNetworkReply::OperationCanceledError)
+    if (m_timedOut || m_reply->failure() == HttpModule::Failure::cancelled)
         throw CloudError(u"Quillmere didn't answer in time. Try again."_s);
-    if (m_reply->error() != QNetworkReply::NoError)
+    if (m_reply->failure() != HttpModule::Failure::none)
         throw CloudError(m_reply->errorString());
 }
 
@@ -297,9 +294,8 @@ bool MCPReply::drained() const { return m_reply->isFinished() && m_reply->bytesA
 QCoro::Task<int> MCPReply::status()
 {
     for (;;) {
-        const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (status.isValid())
-            co_return status.toInt();
+        if (const std::optional<int> status = m_reply->status())
+            co_return *status;
         if (m_reply->isFinished() || m_timedOut) {
             throwIfFailed();
             throw CloudError(u"Quillmere returned HTTP 0."_s);
@@ -311,7 +307,7 @@ QCoro::Task<int> MCPReply::status()
 QCoro::Task<MCPReply::Message> MCPReply::message(qint64 id)
 {
     // Compared case-sensitively, anywhere in the header's value.
-    const QString contentType = QString::fromLatin1(m_reply->rawHeader("Content-Type"));
+    const QString contentType = QString::fromLatin1(m_reply->rawHeader("Content-Type").value_or(QByteArray()));
     if (contentType.contains(u"text/event-stream"_s))
         co_return co_await fromEventStream(id);
     co_return co_await fromJson();
@@ -339,8 +335,7 @@ QCoro::Task<std::invoke_result_t<Work>> MCPReply::offThread(Work work)
 
 QCoro::Task<MCPReply::Message> MCPReply::fromJson()
 {
-    bool known = false;
-    if (m_reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known) > maxMessageBytes && known)
+    if (m_reply->contentLength().value_or(0) > maxMessageBytes)
         failTooLarge();
     Pieces body;
     for (;;) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "shared/cloud/HttpClient.h"
 #include "shared/cloud/ToolResult.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
-#include <QNetworkReply>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -30,12 +30,12 @@ public:
     static constexpr qint64 maxMessageBytes = 32 * 1024 * 1024;
 
     // Takes the reply over; it is aborted when this ends before it has.
-    MCPReply(QNetworkReply* reply, std::chrono::milliseconds deadline);
+    MCPReply(HttpReply* reply, std::chrono::milliseconds deadline);
     ~MCPReply() override;
 
     // The HTTP status, once the headers are in.
     QCoro::Task<int> status();
-    QNetworkReply& reply() const { return *m_reply; }
+    HttpReply& reply() const { return *m_reply; }
 
     struct Message {
         QJsonObject object;
@@ -73,7 +73,7 @@ private:
     QCoro::Task<std::invoke_result_t<Work>> offThread(Work work);
     bool drained() const;
 
-    QPointer<QNetworkReply> m_reply;
+    QPointer<HttpReply> m_reply;
     QTimer m_deadline;
     bool m_timedOut = false;
     bool m_waiting = false;

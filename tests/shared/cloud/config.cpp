@@ -45,6 +45,12 @@ private slots:
         QTest::newRow("https with slash") << u"https://cloud.example.com/"_s << u"https://cloud.example.com"_s;
         QTest::newRow("http loopback") << u"http://localhost:9000"_s << u"http://localhost:9000"_s;
         QTest::newRow("http ipv6 loopback") << u"http://[::1]:9000"_s << u"http://[::1]:9000"_s;
+        QTest::newRow("http loopback range") << u"http://127.3.2.1:9000"_s << u"http://127.3.2.1:9000"_s;
+        QTest::newRow("http short loopback") << u"http://127.1:9000"_s << u"http://127.0.0.1:9000"_s;
+        QTest::newRow("http mapped loopback") << u"http://[::ffff:127.0.0.1]"_s << u"http://[::ffff:127.0.0.1]"_s;
+        QTest::newRow("http mapped remote refused") << u"http://[::ffff:10.0.0.1]"_s << fallback;
+        QTest::newRow("http any address refused") << u"http://0.0.0.0:9000"_s << fallback;
+        QTest::newRow("http loopback-like name refused") << u"http://127.0.0.1.example.com"_s << fallback;
         QTest::newRow("http remote refused") << u"http://cloud.example.com"_s << fallback;
         QTest::newRow("other scheme refused") << u"ftp://cloud.example.com"_s << fallback;
         QTest::newRow("path refused") << u"https://cloud.example.com/api"_s << fallback;

@@ -14,6 +14,7 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -544,6 +545,18 @@ private slots:
         client.reset();
         QTest::qWait(moment == u"held"_s ? 1500 : 500);
         QVERIFY(!ended);
+    }
+
+    // Without the network module a call fails with why, and nothing is sent.
+    void missingNetworkModuleFailsTheCall()
+    {
+        qputenv("QUILLMERE_HTTP_MODULE", "/nonexistent/libquillmere_http.so");
+        auto restore = qScopeGuard([] { qunsetenv("QUILLMERE_HTTP_MODULE"); });
+        ListTokens tokens;
+        MCPClient client(tokens);
+        const QString result = outcome(client, u"list_projects"_s);
+        QVERIFY2(result.startsWith(u"error: Quillmere's network module could not be opened: "_s), qPrintable(result));
+        QVERIFY(m_cloud.requests().isEmpty());
     }
 
     // Qt would otherwise send the token and the body on to wherever the service points.
