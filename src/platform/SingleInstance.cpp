@@ -8,19 +8,22 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QLocalServer>
-#include <QLocalSocket>
-#include <QPointer>
+#include <QScopeGuard>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -32,17 +35,44 @@ constexpr qsizetype headerBytes = 8 + 4;
 constexpr char ack = '\x01';
 // A peer that connects and then stalls is dropped after this long.
 constexpr int readTimeoutMs = 5000;
-const char* bufferProperty = "quillmereBuffer";
 
 // Only this user's own processes may hand links to the running instance; the socket's
 // folder and mode already say so, the peer's credentials make sure.
-bool peerIsThisUser(QLocalSocket* socket)
+bool peerIsThisUser(int fd)
 {
     ucred peer {};
     socklen_t length = sizeof peer;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0)
         return false;
     return peer.uid == ::getuid();
+}
+
+// The socket's address, or none when the path does not fit in one.
+std::optional<sockaddr_un> address(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    sockaddr_un address {};
+    if (encoded.isEmpty() || encoded.size() >= qsizetype(sizeof address.sun_path))
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+    return address;
+}
+
+// Waits at most `timeoutMs` for `events` on `fd`.
+bool waitFor(int fd, short events, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const int left = std::max(0, timeoutMs - int(clock.elapsed()));
+        const int ready = ::poll(&entry, 1, left);
+        if (ready > 0)
+            return (entry.revents & events) != 0;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
 }
 
 enum class Parse { incomplete, complete, invalid };
@@ -74,6 +104,77 @@ Parse parse(const QByteArray& buffer, QStringList& urls)
     return Parse::complete;
 }
 
+// One peer's connection to the running instance: its bytes until the message is whole, for
+// at most readTimeoutMs; then the acknowledgement, and the connection ends.
+class Connection : public QObject {
+public:
+    Connection(int fd, SingleInstance* instance, std::function<void(const QStringList&)> opened)
+        : QObject(instance)
+        , m_fd(fd)
+        , m_notifier(fd, QSocketNotifier::Read, this)
+        , m_opened(std::move(opened))
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &Connection::read);
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        connect(timer, &QTimer::timeout, this, &Connection::end);
+        timer->start(readTimeoutMs);
+    }
+    ~Connection() override { ::close(m_fd); }
+
+    void read()
+    {
+        char chunk[16384];
+        for (;;) {
+            const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (got > 0) {
+                m_buffer.append(chunk, got);
+                // Whatever follows a complete message makes it invalid: it is read on.
+                if (m_buffer.size() > headerBytes + SingleInstance::maxMessageBytes)
+                    break;
+                continue;
+            }
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                break;
+            // The peer left, or the connection failed, before a whole message.
+            if (parse(m_buffer, m_urls) != Parse::complete)
+                return end();
+            break;
+        }
+        switch (parse(m_buffer, m_urls)) {
+        case Parse::incomplete:
+            return;
+        case Parse::invalid:
+            return end();
+        case Parse::complete:
+            break;
+        }
+        m_notifier.setEnabled(false);
+        // Answer first: what the links lead to (an alert, a dialog) must not keep the other
+        // process waiting.
+        ::send(m_fd, &ack, 1, MSG_NOSIGNAL);
+        const QStringList urls = m_urls;
+        const auto opened = m_opened;
+        end();
+        opened(urls);
+    }
+
+private:
+    void end()
+    {
+        m_notifier.setEnabled(false);
+        deleteLater();
+    }
+
+    int m_fd;
+    QSocketNotifier m_notifier;
+    std::function<void(const QStringList&)> m_opened;
+    QByteArray m_buffer;
+    QStringList m_urls;
+};
+
 } // namespace
 
 SingleInstance::SingleInstance(QObject* parent)
@@ -95,8 +196,9 @@ SingleInstance::SingleInstance(const QString& runtimeFolder, const QString& data
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server) {
-        m_server->close();
+    if (m_listenFd >= 0) {
+        delete m_listener;
+        ::close(m_listenFd);
         QFile::remove(socketPath());
     }
     if (m_lockFd >= 0)
@@ -273,18 +375,32 @@ SingleInstance::Lock SingleInstance::lock()
 
 bool SingleInstance::listen()
 {
-    // Whoever held the lock before is gone; a socket it left behind would refuse to listen.
-    QLocalServer::removeServer(socketPath());
-    m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(socketPath())) {
-        qCWarning(lcPlatform) << "Links cannot reach this instance: cannot listen on" << socketPath()
-                              << m_server->errorString();
-        delete m_server;
-        m_server = nullptr;
+    const std::optional<sockaddr_un> at = address(socketPath());
+    if (!at) {
+        qCWarning(lcPlatform) << "Links cannot reach this instance: the socket's path is too long:" << socketPath();
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) {
+        const int error = errno;
+        qCWarning(lcPlatform) << "Links cannot reach this instance: no socket:" << std::strerror(error);
+        return false;
+    }
+    // Whoever held the lock before is gone; a socket it left behind would refuse the bind.
+    ::unlink(at->sun_path);
+    // The folder is the user's alone already; the socket is made so as well.
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&*at), sizeof *at) != 0 || ::chmod(at->sun_path, 0600) != 0
+        || ::listen(fd, SOMAXCONN) != 0) {
+        const int error = errno;
+        qCWarning(lcPlatform) << "Links cannot reach this instance: cannot listen on" << socketPath()
+                              << std::strerror(error);
+        ::close(fd);
+        ::unlink(at->sun_path);
+        return false;
+    }
+    m_listenFd = fd;
+    m_listener = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(m_listener, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
@@ -294,67 +410,63 @@ bool SingleInstance::forward(const QByteArray& message, int timeoutMs, const QSt
     clock.start();
     auto left = [&] { return std::max(1, timeoutMs - int(clock.elapsed())); };
 
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    if (!socket.waitForConnected(std::min(1000, left())))
+    const std::optional<sockaddr_un> at = address(path);
+    if (!at)
         return false;
-    socket.write(message);
-    while (socket.bytesToWrite() > 0) {
-        if (!socket.waitForBytesWritten(left()))
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    const auto closing = qScopeGuard([fd] { ::close(fd); });
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&*at), sizeof *at) != 0) {
+        // A listener whose queue is full refuses with EAGAIN: the caller tries again.
+        if (errno != EINPROGRESS)
+            return false;
+        if (!waitFor(fd, POLLOUT, std::min(1000, left())))
+            return false;
+        int error = 0;
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0)
             return false;
     }
-    while (socket.bytesAvailable() < 1) {
-        if (!socket.waitForReadyRead(left()))
-            return false;
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        const ssize_t wrote = ::send(fd, message.constData() + sent, size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (wrote > 0) {
+            sent += wrote;
+            continue;
+        }
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLOUT, left()))
+            continue;
+        return false;
     }
-    char reply = 0;
-    return socket.getChar(&reply) && reply == ack;
+    for (;;) {
+        if (!waitFor(fd, POLLIN, left()))
+            return false;
+        char reply = 0;
+        const ssize_t got = ::recv(fd, &reply, 1, 0);
+        if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))
+            continue;
+        return got == 1 && reply == ack;
+    }
 }
 
 void SingleInstance::accept()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (!peerIsThisUser(socket)) {
+    for (;;) {
+        const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        if (!peerIsThisUser(fd)) {
             qCWarning(lcPlatform) << "Refused a link connection from another user";
-            socket->abort();
-            socket->deleteLater();
+            ::close(fd);
             continue;
         }
-        auto* timer = new QTimer(socket);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
-        timer->start(readTimeoutMs);
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { read(socket); });
-        if (socket->bytesAvailable() > 0)
-            read(socket);
+        auto* connection = new Connection(fd, this, [this](const QStringList& urls) { emit opened(urls); });
+        connection->read();
     }
-}
-
-void SingleInstance::read(QLocalSocket* socket)
-{
-    QByteArray buffer = socket->property(bufferProperty).toByteArray() + socket->readAll();
-    QStringList urls;
-    switch (parse(buffer, urls)) {
-    case Parse::incomplete:
-        socket->setProperty(bufferProperty, buffer);
-        return;
-    case Parse::invalid:
-        socket->abort();
-        socket->deleteLater();
-        return;
-    case Parse::complete:
-        break;
-    }
-    socket->setProperty(bufferProperty, QVariant());
-    disconnect(socket, &QLocalSocket::readyRead, this, nullptr);
-    // Answer first: what the links lead to (an alert, a dialog) must not keep the other
-    // process waiting.
-    socket->write(QByteArray(1, ack));
-    socket->flush();
-    socket->disconnectFromServer();
-    emit opened(urls);
 }

@@ -6,8 +6,7 @@
 
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running Quillmere per user, and never two on one data folder. The first process
 // holds, for its whole life, a lock on a file in the data folder that says where it
@@ -78,12 +77,13 @@ private:
     bool listen();
     bool forward(const QByteArray& message, int timeoutMs, const QString& path);
     void accept();
-    void read(QLocalSocket* socket);
 
     QString m_folder;
     QString m_dataFolder;
     int m_lockFd = -1;
     int m_dataLockFd = -1;
-    QLocalServer* m_server = nullptr;
+    // The listening socket and what watches it, while this process is the running instance.
+    int m_listenFd = -1;
+    QSocketNotifier* m_listener = nullptr;
     int m_dropped = 0;
 };

@@ -91,6 +91,9 @@ private slots:
         QVERIFY(!mapped.contains(u"libquillmere_web"_s));
         // The PDF library is the preview helper's alone.
         QVERIFY2(!mapped.contains(u"libQt6Pdf"_s), "the PDF library was loaded at start");
+        // Nor Qt Network: the cloud's first request opens it.
+        QVERIFY2(!mapped.contains(u"libQt6Network"_s) && !mapped.contains(u"libquillmere_http"_s),
+                 "Qt Network was loaded at start");
         // Nor the image plugins: every icon at start is drawn from our own SVG files.
         QVERIFY2(!mapped.contains(u"/imageformats/"_s), "an image plugin was loaded at start");
         // Nor the GL driver: a context made at start would load it for every session.
