@@ -129,7 +129,7 @@ public:
             const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
             if (got > 0) {
                 m_buffer.append(chunk, got);
-                // Whatever follows a complete message makes it invalid: it is read on.
+                // Past the longest message nothing can be valid: reading stops there.
                 if (m_buffer.size() > headerBytes + SingleInstance::maxMessageBytes)
                     break;
                 continue;
@@ -457,8 +457,16 @@ void SingleInstance::accept()
     for (;;) {
         const int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
         if (fd < 0) {
-            if (errno == EINTR || errno == ECONNABORTED)
+            const int error = errno;
+            if (error == EINTR || error == ECONNABORTED)
                 continue;
+            if (error != EAGAIN && error != EWOULDBLOCK) {
+                // Out of descriptors or memory: the waiting peer would wake this at once again,
+                // for as long as it lasts.
+                qCWarning(lcPlatform) << "Cannot take a link connection:" << std::strerror(error);
+                m_listener->setEnabled(false);
+                QTimer::singleShot(1000, m_listener, [listener = m_listener] { listener->setEnabled(true); });
+            }
             return;
         }
         if (!peerIsThisUser(fd)) {
