@@ -1,6 +1,7 @@
 #include "shared/theme/Icons.h"
 
 #include "shared/theme/RenderCache.h"
+#include "shared/theme/SvgDrawing.h"
 
 #include <QCache>
 #include <QFile>
@@ -9,7 +10,6 @@
 #include <QIconEngine>
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 #include <QTextStream>
 
 using namespace Qt::StringLiterals;
@@ -65,11 +65,13 @@ QImage render(const QString& name, const QColor& color, int pixels, Icons::Weigh
     svg.replace("currentColor", color.name(QColor::HexRgb).toLatin1());
     svg.replace("stroke-width=\"2\"",
                 "stroke-width=\"" + QByteArray::number(Icons::strokeWidth(weight)) + '"');
-    QSvgRenderer renderer(svg);
+    const std::unique_ptr<SvgModule::Drawing> drawing = SvgDrawing::open(svg);
+    if (!drawing)
+        return image;
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setOpacity(color.alphaF());
-    renderer.render(&p, QRectF(0, 0, pixels, pixels));
+    drawing->render(&p, QRectF(0, 0, pixels, pixels));
     return image;
 }
 

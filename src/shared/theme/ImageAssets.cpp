@@ -1,6 +1,7 @@
 #include "shared/theme/ImageAssets.h"
 
 #include "shared/theme/RenderCache.h"
+#include "shared/theme/SvgDrawing.h"
 #include "shared/theme/Theme.h"
 
 #include <QCache>
@@ -8,7 +9,6 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <QSvgRenderer>
 
 using namespace Qt::StringLiterals;
 
@@ -38,8 +38,10 @@ QImage render(const QString& name, const QSizeF& box, const QString& colours, qr
         svg.replace(s.dark, colours.mid(at, 7).toLatin1());
         at += 7;
     }
-    QSvgRenderer renderer(svg);
-    QSizeF size = renderer.defaultSize();
+    const std::unique_ptr<SvgModule::Drawing> drawing = SvgDrawing::open(svg);
+    if (!drawing)
+        return QImage();
+    QSizeF size = drawing->defaultSize();
     if (size.isEmpty())
         size = box;
     size.scale(box, Qt::KeepAspectRatio);
@@ -47,7 +49,7 @@ QImage render(const QString& name, const QSizeF& box, const QString& colours, qr
     image.fill(Qt::transparent);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&p, QRectF(QPointF(), image.size()));
+    drawing->render(&p, QRectF(QPointF(), image.size()));
     p.end();
     image.setDevicePixelRatio(devicePixelRatio);
     return image;

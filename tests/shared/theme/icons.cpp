@@ -2,10 +2,13 @@
 
 #include "shared/theme/ImageAssets.h"
 #include "shared/theme/Icons.h"
+#include "shared/theme/SvgDrawing.h"
 
 #include <QDirIterator>
 #include <QFile>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -141,6 +144,41 @@ private slots:
         }
         QVERIFY(!ImageAssets::has(u"../icons/icons.map"_s));
         QVERIFY(ImageAssets::pixmap(u"Nope"_s, QSizeF(10, 10), ColorScheme::dark).isNull());
+    }
+
+    // SVG files are drawn through the SVG module; without it nothing is, and nothing fails.
+    void drawingsNeedTheSvgModule_data()
+    {
+        QTest::addColumn<QByteArray>("module");
+        QTest::addColumn<QByteArray>("svg");
+        QTest::addColumn<QSizeF>("size"); // none: no drawing
+        const QByteArray square = R"(<svg xmlns="http://www.w3.org/2000/svg" width="24" height="12"><rect width="24" height="12"/></svg>)";
+        QTest::newRow("a drawing") << QByteArray() << square << QSizeF(24, 12);
+        QTest::newRow("not SVG") << QByteArray() << QByteArray("<html>") << QSizeF();
+        QTest::newRow("no module") << QByteArray("/nonexistent/libquillmere_svg.so") << square << QSizeF();
+    }
+
+    void drawingsNeedTheSvgModule()
+    {
+        QFETCH(QByteArray, module);
+        QFETCH(QByteArray, svg);
+        QFETCH(QSizeF, size);
+        if (!module.isEmpty()) {
+            qputenv("QUILLMERE_SVG_MODULE", module);
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"the SVG module could not be opened"_s));
+        }
+        auto restore = qScopeGuard([] { qunsetenv("QUILLMERE_SVG_MODULE"); });
+        const std::unique_ptr<SvgModule::Drawing> drawing = SvgDrawing::open(svg);
+        QCOMPARE(bool(drawing), size.isValid());
+        if (!drawing)
+            return;
+        QCOMPARE(drawing->defaultSize(), size);
+        QImage image(24, 12, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        drawing->render(&painter, QRectF(0, 0, 24, 12));
+        painter.end();
+        QCOMPARE(opaquePixels(image), 24 * 12);
     }
 };
 
