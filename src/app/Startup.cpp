@@ -12,11 +12,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QRandomGenerator>
 #include <QStyleFactory>
 
 #include <cstdio>
-#include <thread>
 
 using namespace Qt::StringLiterals;
 
@@ -58,10 +56,6 @@ int Startup::run(int argc, char* argv[])
     }
 
     FontConfigPreload fonts;
-    // Qt seeds its shared random generator from the processor's entropy source at its first
-    // use, the single-instance socket's, which takes a third of a millisecond where that
-    // source is slow (virtual machines): seeded beside the display's connection instead.
-    const std::jthread seeding([] { QRandomGenerator::global()->generate(); });
     SnippetScheme::registerScheme(); // set before the application exists; the engine loads with the first web view
     QApplication::setApplicationName(u"Quillmere"_s);
     QApplication::setOrganizationName(u"Quillmere"_s);
