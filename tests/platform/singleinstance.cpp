@@ -276,6 +276,39 @@ private slots:
         QCOMPARE(socket.readAll(), QByteArray(1, '\x01'));
     }
 
+    // A peer that stops before its message is whole is let go, whether it leaves or stalls,
+    // and hands nothing over.
+    void peersThatStopAreLetGo_data()
+    {
+        QTest::addColumn<bool>("leaves");
+        QTest::newRow("leaves") << true;
+        QTest::newRow("stalls") << false;
+    }
+
+    void peersThatStopAreLetGo()
+    {
+        QFETCH(bool, leaves);
+        SingleInstance instance(folder(), nullptr);
+        QCOMPARE(instance.start({}), SingleInstance::Start::primary);
+        QSignalSpy spy(&instance, &SingleInstance::opened);
+        const auto connections = [&] { return instance.findChildren<QObject*>(Qt::FindDirectChildrenOnly).size(); };
+        const qsizetype before = connections();
+
+        QLocalSocket socket;
+        socket.connectToServer(instance.socketPath());
+        QVERIFY(socket.waitForConnected(EventWait::defaultTimeoutMs));
+        socket.write(SingleInstance::encode({u"quillmere://open?workspace=vega"_s}).left(7));
+        socket.flush();
+        QVERIFY(EventWait::until([&] { return connections() > before; }));
+        if (leaves)
+            socket.disconnectFromServer();
+        // The instance ends the connection: at once when the peer left, after its wait when not.
+        QVERIFY(EventWait::until([&] { return connections() == before; }));
+        QCOMPARE(spy.count(), 0);
+        if (!leaves)
+            QVERIFY(EventWait::until([&] { return socket.state() == QLocalSocket::UnconnectedState; }));
+    }
+
     void linksBeyondTheCapAreLeftOut()
     {
         const QString big = u"quillmere://new?repo=shop&prompt="_s + QString(SingleInstance::maxMessageBytes, u'a');
