@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibrary>
 
 using namespace Qt::StringLiterals;
 
@@ -17,4 +18,21 @@ QString moduleFile(const char* environmentVariable, const QString& fileName)
             return QDir::cleanPath(candidate.absoluteFilePath());
     }
     return {};
+}
+
+QFunctionPointer moduleEntry(const QString& path, const char* entryName, ModuleFailure* failure, QString* error)
+{
+    if (path.isEmpty()) {
+        *failure = ModuleFailure::missing;
+        return nullptr;
+    }
+    QLibrary library(path);
+    // What the module hands out lives in it.
+    library.setLoadHints(QLibrary::PreventUnloadHint);
+    const QFunctionPointer entry = library.resolve(entryName);
+    if (!entry) {
+        *failure = ModuleFailure::unloadable;
+        *error = library.errorString();
+    }
+    return entry;
 }

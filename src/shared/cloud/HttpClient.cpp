@@ -3,46 +3,38 @@
 #include "platform/ModuleFile.h"
 #include "shared/cloud/CloudLog.h"
 
-#include <QHash>
 #include <QIODevice>
-#include <QLibrary>
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
-struct Opened {
-    HttpModule* module = nullptr;
-    QString failure;
-};
-
-Opened open(const QString& path)
+QString failureText(const OpenedModule<HttpModule>& opened)
 {
-    if (path.isEmpty())
-        return {nullptr, u"Quillmere's network module (libquillmere_http.so) is missing."_s};
-    QLibrary library(path);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    const auto entry = reinterpret_cast<HttpModuleEntry>(library.resolve(httpModuleEntryName));
-    if (!entry)
-        return {nullptr, u"Quillmere's network module could not be opened: %1"_s.arg(library.errorString())};
-    HttpModule* module = entry(HttpModule::interfaceVersion);
-    if (!module)
-        return {nullptr, u"Quillmere's network module belongs to another version of Quillmere."_s};
-    return {module, {}};
+    switch (opened.failure) {
+    case ModuleFailure::none:
+        break;
+    case ModuleFailure::missing:
+        return u"Quillmere's network module (libquillmere_http.so) is missing."_s;
+    case ModuleFailure::unloadable:
+        return u"Quillmere's network module could not be opened: %1"_s.arg(opened.error);
+    case ModuleFailure::otherVersion:
+        return u"Quillmere's network module belongs to another version of Quillmere."_s;
+    }
+    return {};
 }
 
-// Each file is opened once: one that failed fails every request alike.
-const Opened& opened()
+HttpModule* module(QString* failure)
 {
-    static QHash<QString, Opened> modules;
-    const QString path = HttpClient::modulePath();
-    auto it = modules.find(path);
-    if (it == modules.end()) {
-        it = modules.insert(path, open(path));
-        if (!it->module)
-            qCWarning(lcCloud) << it->failure;
+    bool first = false;
+    const OpenedModule<HttpModule>& opened
+        = openModule<HttpModule>(HttpClient::modulePath(), httpModuleEntryName, &first);
+    if (!opened.module) {
+        *failure = failureText(opened);
+        if (first)
+            qCWarning(lcCloud) << *failure;
     }
-    return *it;
+    return opened.module;
 }
 
 } // namespace
@@ -97,12 +89,13 @@ HttpClient::HttpClient(QObject* owner)
 
 HttpClient::Posted HttpClient::post(const HttpModule::Request& request, const QByteArray& body)
 {
-    const Opened& module = opened();
-    if (!module.module)
-        return {nullptr, module.failure};
+    QString failure;
+    HttpModule* http = module(&failure);
+    if (!http)
+        return {nullptr, failure};
     if (!m_manager)
-        m_manager = module.module->createManager(m_owner);
-    return {new HttpReply(*module.module, module.module->post(m_manager, request, body)), {}};
+        m_manager = http->createManager(m_owner);
+    return {new HttpReply(*http, http->post(m_manager, request, body)), {}};
 }
 
 QString HttpClient::modulePath() { return moduleFile("QUILLMERE_HTTP_MODULE", u"libquillmere_http.so"_s); }

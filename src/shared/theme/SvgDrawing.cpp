@@ -2,8 +2,6 @@
 
 #include "platform/ModuleFile.h"
 
-#include <QHash>
-#include <QLibrary>
 #include <QLoggingCategory>
 
 using namespace Qt::StringLiterals;
@@ -12,31 +10,18 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcSvg, "quillmere.svg")
 
-SvgModule* open(const QString& path)
-{
-    if (path.isEmpty()) {
-        qCWarning(lcSvg) << "the SVG module (libquillmere_svg.so) is missing: drawings from SVG files stay empty";
-        return nullptr;
-    }
-    QLibrary library(path);
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    const auto entry = reinterpret_cast<SvgModuleEntry>(library.resolve(svgModuleEntryName));
-    SvgModule* module = entry ? entry(SvgModule::interfaceVersion) : nullptr;
-    if (!module)
-        qCWarning(lcSvg) << "the SVG module could not be opened, drawings from SVG files stay empty:"
-                         << (entry ? u"it belongs to another version"_s : library.errorString());
-    return module;
-}
-
-// Each file is opened once: one that failed stays failed.
 SvgModule* module()
 {
-    static QHash<QString, SvgModule*> modules;
-    const QString path = SvgDrawing::modulePath();
-    auto it = modules.find(path);
-    if (it == modules.end())
-        it = modules.insert(path, open(path));
-    return *it;
+    bool first = false;
+    const OpenedModule<SvgModule>& opened
+        = openModule<SvgModule>(SvgDrawing::modulePath(), svgModuleEntryName, &first);
+    if (first && opened.failure == ModuleFailure::missing)
+        qCWarning(lcSvg) << "the SVG module (libquillmere_svg.so) is missing: drawings from SVG files stay empty";
+    else if (first && !opened.module)
+        qCWarning(lcSvg) << "the SVG module could not be opened, drawings from SVG files stay empty:"
+                         << (opened.failure == ModuleFailure::otherVersion ? u"it belongs to another version"_s
+                                                                           : opened.error);
+    return opened.module;
 }
 
 } // namespace
