@@ -8,15 +8,17 @@
 
 #include <QCoroTask>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
 #include <ctime>
-#include <limits>
+#include <malloc.h>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -361,31 +363,70 @@ private slots:
         QCOMPARE(rec->lines, lines);
     }
 
-    // Searching the whole buffer again on every read made a long line quadratic. The
-    // time counted is this thread's processor time, which leaves out the child's work
-    // and a loaded machine's waits: twice the output may take only about twice as long.
+    // Searching the whole buffer again on every read made a long line quadratic: each read
+    // then cost the size of all that came before it. The time counted is this thread's
+    // processor time, which leaves out the child's work and a loaded machine's waits, and
+    // it is taken per read, since a loaded machine hands the same output over in more and
+    // smaller reads; the line's pieces are its reads. Linear, a read costs about the same
+    // whatever came before it; quadratic, a read late in a 64 MB line searches 32 times as
+    // much as one in a 2 MB line, which even at the tens of GB/s a search runs at makes it
+    // many times dearer.
     void outputWithoutLineFeedsTakesLinearTime()
     {
-        auto runFor = [](int megabytes) {
-            qint64 best = std::numeric_limits<qint64>::max();
-            for (int attempt = 0; attempt < 3; ++attempt) {
-                auto process = shell(u"head -c %1 /dev/zero | tr '\\0' x"_s.arg(megabytes * 1000000));
-                process->setLineLimit(qsizetype(256) << 20, StreamingProcess::LongLine::Drop);
-                const qint64 before = threadTime();
-                const auto rec = start(*process);
-                if (!QTest::qWaitFor([&] { return rec->status.has_value(); }, EventWait::defaultTimeoutMs))
-                    return qint64(-1);
-                best = std::min(best, threadTime() - before);
-            }
-            return best;
+        struct Run {
+            qint64 ns = -1;
+            qsizetype reads = 0;
+            double perRead() const { return double(ns) / double(reads); }
         };
-        // Four times the input: linear costs about 4x, quadratic 16x. The wide gap keeps a
-        // loaded machine's smaller reads (more wake-ups per megabyte) from looking quadratic.
-        const qint64 small = runFor(4);
-        const qint64 large = runFor(16);
-        QVERIFY(small > 0 && large > 0);
-        QVERIFY2(double(large) / double(small) < 8.0,
-                 qPrintable(u"4 MB: %1 ms, 16 MB: %2 ms"_s.arg(small / 1e6).arg(large / 1e6)));
+        auto runFor = [](int megabytes) {
+            Run run;
+            auto process = shell(u"head -c %1 /dev/zero | tr '\\0' x"_s.arg(megabytes * 1000000));
+            process->setLineLimit(qsizetype(256) << 20, StreamingProcess::LongLine::Drop);
+            // Waits in the event loop: a wait that polls would read once per poll.
+            QEventLoop loop;
+            bool exited = false;
+            QTimer::singleShot(EventWait::defaultTimeoutMs, &loop, &QEventLoop::quit);
+            const qint64 before = threadTime();
+            const auto failure = QCoro::waitFor(process->startUndecoded(
+                [&](StreamingProcess::Pieces line) { run.reads += line.size(); },
+                [&](const ProcessEnd&, const QString&) {
+                    exited = true;
+                    loop.quit();
+                }));
+            if (!failure && !exited)
+                loop.exec();
+            if (failure || !exited || run.reads == 0)
+                return Run{};
+            run.ns = threadTime() - before;
+            return run;
+        };
+        // Kept pieces come from fresh pages, whose first touch costs what the machine makes it
+        // cost (here more than the search itself): freed memory stays with the process
+        // instead, and one untimed run leaves enough of it for the others.
+        mallopt(M_MMAP_THRESHOLD, 64 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        const auto restore = qScopeGuard([] {
+            mallopt(M_MMAP_THRESHOLD, 128 << 10);
+            mallopt(M_TRIM_THRESHOLD, 128 << 10);
+            malloc_trim(0);
+        });
+        QVERIFY(runFor(64).ns > 0);
+        // Taken in turns, so that a busy spell of the machine weighs on both sizes alike.
+        Run small, large;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const Run s = runFor(2), l = runFor(64);
+            QVERIFY(s.ns > 0 && l.ns > 0);
+            if (small.ns < 0 || s.perRead() < small.perRead())
+                small = s;
+            if (large.ns < 0 || l.perRead() < large.perRead())
+                large = l;
+        }
+        QVERIFY2(large.perRead() / small.perRead() < 4.0,
+                 qPrintable(u"a read of 2 MB: %1 µs (%2 reads), of 64 MB: %3 µs (%4 reads)"_s
+                                .arg(small.perRead() / 1e3)
+                                .arg(small.reads)
+                                .arg(large.perRead() / 1e3)
+                                .arg(large.reads)));
     }
 };
 
