@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <type_traits>
+
 // Where a module of ours that is opened at first use lies: the file named by the
 // environment variable when set (tests name a wrong one), else `fileName` beside the
 // executable, one level up (the build tree), or in ../lib/quillmere. Empty when none is.
@@ -21,10 +23,11 @@ struct OpenedModule {
 // with the failure when it cannot.
 QFunctionPointer moduleEntry(const QString& path, const char* entryName, ModuleFailure* failure, QString* error);
 
-// The module at `path`, its entry called with the interface version this build speaks.
-// Each file is opened once, and one that failed stays failed: every caller meets the same
-// outcome. `first` says whether this call opened it, for reporting a failure once. GUI thread.
-template <typename Module>
+// The module at `path`, its entry (of the type `Entry` its header declares) called with the
+// interface version this build speaks. Each file is opened once, and one that failed stays failed:
+// every caller meets the same outcome. `first` says whether this call opened it, for
+// reporting a failure once. GUI thread.
+template <typename Entry, typename Module = std::remove_pointer_t<std::invoke_result_t<Entry, int>>>
 const OpenedModule<Module>& openModule(const QString& path, const char* entryName, bool* first = nullptr)
 {
     static QHash<QString, OpenedModule<Module>> opened;
@@ -34,7 +37,7 @@ const OpenedModule<Module>& openModule(const QString& path, const char* entryNam
     if (it == opened.end()) {
         OpenedModule<Module> result;
         if (const QFunctionPointer entry = moduleEntry(path, entryName, &result.failure, &result.error)) {
-            result.module = reinterpret_cast<Module* (*)(int)>(entry)(Module::interfaceVersion);
+            result.module = reinterpret_cast<Entry>(entry)(Module::interfaceVersion);
             if (!result.module)
                 result.failure = ModuleFailure::otherVersion;
         }

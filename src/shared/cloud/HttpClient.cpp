@@ -28,7 +28,7 @@ HttpModule* module(QString* failure)
 {
     bool first = false;
     const OpenedModule<HttpModule>& opened
-        = openModule<HttpModule>(HttpClient::modulePath(), httpModuleEntryName, &first);
+        = openModule<HttpModuleEntry>(HttpClient::modulePath(), httpModuleEntryName, &first);
     if (!opened.module) {
         *failure = failureText(opened);
         if (first)

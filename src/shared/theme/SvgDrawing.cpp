@@ -14,7 +14,7 @@ SvgModule* module()
 {
     bool first = false;
     const OpenedModule<SvgModule>& opened
-        = openModule<SvgModule>(SvgDrawing::modulePath(), svgModuleEntryName, &first);
+        = openModule<SvgModuleEntry>(SvgDrawing::modulePath(), svgModuleEntryName, &first);
     if (first && opened.failure == ModuleFailure::missing)
         qCWarning(lcSvg) << "the SVG module (libquillmere_svg.so) is missing: drawings from SVG files stay empty";
     else if (first && !opened.module)
